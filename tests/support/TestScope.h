@@ -1,0 +1,52 @@
+// A ScopeState with a scripted window: tests set up-down positions in `spins`,
+// and read back what the code asked of the window (pane drawings, timer,
+// enabled controls, messages).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/RecordingSurface.h"
+#include "scope/ScopeState.h"
+
+class TestScope : public ScopeState {
+public:
+    std::map<int, int> spins;               // up-down id -> position
+    std::map<int, bool> enabled;            // control id -> last enable state
+    std::vector<int> timerArms;             // every SetDisplayTimer interval
+    std::vector<QString> errors;            // every ShowError text
+    std::vector<int> paneOpens;             // pane ids in the order opened
+    int updateDataSaves = 0, updateDataLoads = 0;
+    // The last drawing of each pane.
+    std::map<int, std::shared_ptr<RecordingSurface>> lastDrawing;
+
+    PaneSurface* OpenPane(int paneId) override {
+        paneOpens.push_back(paneId);
+        auto s = std::make_shared<RecordingSurface>();
+        lastDrawing[paneId] = s;
+        return s.get();
+    }
+    void ClosePane(PaneSurface*) override {}
+    int SpinPos(int spinId) override {
+        auto it = spins.find(spinId);
+        return it == spins.end() ? -1 : it->second;
+    }
+    bool UpdateData(bool save) override {
+        (save ? updateDataSaves : updateDataLoads)++;
+        return true;
+    }
+    void SetDisplayTimer(int ms) override { timerArms.push_back(ms); }
+    void EnableControl(int id, bool enable) override { enabled[id] = enable; }
+    void ShowError(const QString& text) override { errors.push_back(text); }
+
+    int Opens(int paneId) const {
+        int n = 0;
+        for (int id : paneOpens) n += id == paneId;
+        return n;
+    }
+    RecordingSurface* Drawing(int paneId) {
+        auto it = lastDrawing.find(paneId);
+        return it == lastDrawing.end() ? nullptr : it->second.get();
+    }
+};
