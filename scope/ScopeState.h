@@ -259,4 +259,15 @@ public:
     virtual void ShowError(const QString& text);
     // Parent for modal dialogs opened by handlers; nullptr without a window.
     virtual QWidget* DialogParent();
+
+    // ---- Frequency pane: additions (frequency/) -------------------------------
+    // Brings the frequency pane's stale readouts up to date after a sound-format
+    // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
+    // own text and those axis fields (m_freqAxis*Text) that a control has
+    // already written, in the format of the control that wrote them last. Sets
+    // no touched flag, runs no data exchange and redraws nothing.
+    void UpdateFreqReadoutsForFormat();
+    // 1 when Y-Shift wrote m_freqAxisTopText / m_freqAxisBottomText last
+    // ("%5.2f"), 0 when Y-Rng did ("%5d").
+    int m_freqYAxisDecimals = 0;
 };

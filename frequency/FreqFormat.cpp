@@ -1,0 +1,40 @@
+#include "frequency/FreqFormat.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace freqpane {
+
+int TruncToInt(double v) {
+    if (std::isnan(v)) return 0;
+    // Far beyond any coordinate or readout the panes use, and well inside int
+    // so callers may still add or subtract a shift without overflow.
+    constexpr double kLimit = 1.0e9;
+    if (v > kLimit) return static_cast<int>(kLimit);
+    if (v < -kLimit) return -static_cast<int>(kLimit);
+    return static_cast<int>(v);  // truncates toward zero
+}
+
+QString IntText(int width, int value) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%*d", width, value);
+    return QString::fromLatin1(buf);
+}
+
+QString FixedText(int width, int decimals, double value) {
+    // v lies exactly halfway between two results with `decimals` decimals
+    // when v * 2^(decimals + 1) is an odd integer (halfway points are
+    // odd / (2 * 10^d), and only those with a power-of-two denominator are
+    // doubles). The C library prints exactly and rounds such ties to even;
+    // moving one step away from zero makes it round away from zero instead.
+    if (std::isfinite(value) && decimals >= 0 && decimals < 30) {
+        const double scaled = std::ldexp(value, decimals + 1);  // exact
+        if (scaled == std::trunc(scaled) && std::fmod(scaled, 2.0) != 0.0)
+            value = std::nextafter(value, value > 0 ? HUGE_VAL : -HUGE_VAL);
+    }
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
+    return QString::fromLatin1(buf);
+}
+
+}  // namespace freqpane
