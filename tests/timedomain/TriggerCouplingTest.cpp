@@ -156,6 +156,7 @@ TEST_F(Coupling, FrozenDisplayGetsItsMeanBackExactlyOnceWhenSwitchedToDc) {
 
 TEST_F(Coupling, FrozenDcTraceDoesNotCreep) {
     FillLeft(30);
+    s->m_timeYRangeValue = 400;  // the trace and a few means' worth of creep fit in the pane
     s->m_acCoupling = 1;
     s->ApplyCoupling(s->m_left);
     s->OnDcCoupling();
