@@ -270,4 +270,16 @@ public:
     // 1 when Y-Shift wrote m_freqAxisTopText / m_freqAxisBottomText last
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
+
+    // ---- Time-domain additions (timedomain/) --------------------------------
+    // The stored array that currently lacks the mean held in m_dcMean, and over
+    // how many leading values it was removed; nullptr / 0 when none does. AC
+    // coupling sets them, the DC pass adds the mean back once and clears them,
+    // so redraws of a frozen display never add the mean twice.
+    double* m_meanRemovedFrom = nullptr;
+    int m_meanRemovedCount = 0;
+    // Rewrites the time-pane readouts that depend on the format (Y-Rng text,
+    // axis top, bottom and right texts) from the current settings and rate,
+    // without marking any control as used. Called after a format change.
+    void UpdateTimeReadoutsForFormat();
 };

@@ -1,0 +1,166 @@
+// Time-pane picture: grid, border, cursors, trace of the shown channel and the
+// axis, cursor and status texts. Draws in the pane's logical units (360 x 100)
+// relative to the origin it is given.
+#include <algorithm>
+#include <cmath>
+
+#include "platform/PaneSurface.h"
+#include "scope/ScopeState.h"
+#include "timedomain/Coupling.h"
+#include "timedomain/TimeTexts.h"
+
+namespace {
+
+constexpr Pen kGridPen{PenStyle::Dot, 1, {100, 100, 100}};
+constexpr Pen kCursorPen{PenStyle::Dot, 1, {0, 200, 0}};
+constexpr Pen kTracePen{PenStyle::Solid, 1, {255, 0, 0}};
+constexpr Rgb kBlack{0, 0, 0};
+constexpr Rgb kRed{255, 0, 0};
+constexpr Rgb kWhite{255, 255, 255};
+
+// 16-bit formats whose block is shorter than the display block: from this
+// sample index on the points are drawn as zero. 0 = no limit.
+int SixteenBitLimit(int rateIndex, int stereo) {
+    switch (rateIndex) {
+    case 0: return stereo ? 1365 : 2048;
+    case 1: return stereo ? 2048 : 2730;
+    default: return 0;
+    }
+}
+
+}  // namespace
+
+void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) {
+    const int W = m_paneExtentX, H = m_paneExtentY;
+    const int N = std::min(m_sampleCount, kSampleCount);
+    const int mul = std::max(m_timeXRangeMul, 1);   // d: samples per point
+    const int div = std::max(m_timeXRangeDiv, 1);   // C: logical units per point
+    const int R = m_timeYRangeValue;
+    const int S = m_timeYShift;
+    const double fs = m_sampleRate;
+    const int points = N / mul;
+
+    // 1. Points in logical units above the centre line.
+    double p[kSampleCount];
+    const int limit = m_sixteenBit ? SixteenBitLimit(m_rateIndex, m_stereo) : 0;
+    for (int k = 0; k < points; ++k) {
+        p[k] = H * d[k * mul] * 0.5 / R;
+        if (limit > 0 && k * mul >= limit) p[k] = 0.0;
+    }
+
+    // 2. Grid.
+    const Pen previousPen = dc.SelectPen(kGridPen);
+    for (int i = 0; i <= 4; ++i) {
+        dc.MoveTo(x0, y0 + (i * H) / 4);
+        dc.LineTo(x0 + W, y0 + (i * H) / 4);
+    }
+    for (int j = 0; j <= 10; ++j) {
+        dc.MoveTo(x0 + j * (W / 10), y0);
+        dc.LineTo(x0 + j * (W / 10), y0 + H);
+    }
+
+    // 3. Border over the outer grid lines, with the surface's own pen.
+    dc.SelectPen(previousPen);
+    for (int i : {0, 4}) {
+        dc.MoveTo(x0, y0 + (i * H) / 4);
+        dc.LineTo(x0 + W, y0 + (i * H) / 4);
+    }
+    for (int j : {0, 10}) {
+        dc.MoveTo(x0 + j * (W / 10), y0);
+        dc.LineTo(x0 + j * (W / 10), y0 + H);
+    }
+
+    // 4. Cursors.
+    const int c1x = m_timeCursor1X, c2x = m_timeCursor2X;
+    const int c1y = m_timeCursor1Y, c2y = m_timeCursor2Y;
+    dc.SelectPen(kCursorPen);
+    if (m_timeCursor1YTouched) {
+        dc.MoveTo(x0, y0 + H / 2 - c1y);
+        dc.LineTo(x0 + W, y0 + H / 2 - c1y);
+    }
+    if (m_timeCursor2YTouched) {
+        dc.MoveTo(x0, y0 + H / 2 - c2y);
+        dc.LineTo(x0 + W, y0 + H / 2 - c2y);
+        dc.MoveTo(x0 + W / 2 + 50, y0 + H / 2 - c1y);
+        dc.LineTo(x0 + W / 2 + 50, y0 + H / 2 - c2y);
+    }
+    dc.MoveTo(x0 + c1x, y0);
+    dc.LineTo(x0 + c1x, y0 + H);
+    dc.MoveTo(x0 + c2x, y0);
+    dc.LineTo(x0 + c2x, y0 + H);
+    dc.MoveTo(x0 + c1x, y0 + H / 2 + 25);
+    dc.LineTo(x0 + c2x, y0 + H / 2 + 25);
+
+    // 5. Trace: one move and line per segment, from point l on, as long as the
+    // segment ends inside the pane.
+    dc.SelectPen(kTracePen);
+    const double half = H / 2;
+    auto y = [&](int k) {
+        double v = S - std::trunc(p[k]);
+        if (!(v >= -half)) v = -half;  // also catches NaN
+        if (v > half) v = half;
+        return static_cast<int>(v);
+    };
+    const int l = std::max(m_timeXDelay + m_triggerIndex, 0);
+    for (int i = l; i + 1 < points; ++i) {
+        const int b = i - l;
+        if (div * (b + 1) >= W) break;
+        dc.MoveTo(x0 + div * b, y0 + H / 2 + y(i));
+        dc.LineTo(x0 + div * (b + 1), y0 + H / 2 + y(i + 1));
+    }
+
+    // 6. Texts.
+    dc.SetBkTransparent();
+    dc.SetTextColor(kBlack);
+    const Font previousFont = dc.SelectFont(Font{QStringLiteral("Arial"), 14, 0, 400});
+    if (!m_timeXRangeTouched || m_printing)
+        dc.TextOut(x0 + W - 25, y0 + H + 4,
+                   timetext::MsText(timetext::FullWidthMs(fs, mul, div), " ms"));
+    dc.TextOut(x0 + 2, y0 + H + 2, QStringLiteral("0.0 ms"));
+    if ((!m_timeYRangeTouched && !m_timeYShiftTouched) || m_printing) {
+        dc.TextOut(x0 - 40, y0 - 5, timetext::IntText("%5d", timetext::TopValue(R, S)));
+        dc.TextOut(x0 - 40, y0 + H - 7, timetext::IntText("%5d", timetext::BottomValue(R, S)));
+    }
+    if (m_stereo)
+        dc.TextOut(x0 + 280, y0 + 5, m_channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
+    else
+        dc.TextOut(x0 + 280, y0 + 5, QStringLiteral("Mono"));
+    dc.TextOut(x0 + 310, y0 + 5, QStringLiteral("Input"));
+    if (m_triggerEnabled && !m_triggerFound) {
+        dc.SetTextColor(kRed);
+        dc.TextOut(x0 + 120, y0 + 5, QStringLiteral("Waiting for trigger..."));
+        dc.SetTextColor(kBlack);
+    }
+    if (m_timeCursor1YTouched)
+        dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, H / 2 - c1y - 12),
+                   timetext::IntText("%6d", ((S + c1y) * R) / (H / 2)));
+    if (m_timeCursor2YTouched) {
+        dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, H / 2 - c2y - 12),
+                   timetext::IntText("%6d", ((S + c2y) * R) / (H / 2)));
+        dc.TextOut(x0 + W / 2 + 50, y0 + std::max(0, H / 2 - (c1y + c2y) / 2 - 12),
+                   timetext::IntText("%6d", ((c1y - c2y) * R) / (H / 2)));
+    }
+    if (m_timeCursor1XTouched)
+        dc.TextOut(x0 + std::min(c1x + 5, W - 50), y0 + H / 2 + 12,
+                   timetext::MsText(timetext::SpanMs(c1x, fs, mul, div), "ms"));
+    if (m_timeCursor2XTouched) {
+        dc.TextOut(x0 + std::min(c2x + 5, W - 50), y0 + H / 2,
+                   timetext::MsText(timetext::SpanMs(c2x, fs, mul, div), "ms"));
+        dc.TextOut(x0 + std::max(2, std::min((c1x + c2x) / 2 - 25, W - 50)), y0 + H / 2 + 30,
+                   timetext::MsText(timetext::SpanMs(c1x - c2x, fs, mul, div), "ms"));
+    }
+
+    // 7. Give the surface back its own font and pen.
+    dc.SelectFont(previousFont);
+    dc.SelectPen(previousPen);
+}
+
+void ScopeState::RedrawTimePane() {
+    PaneSurface* surface = OpenPane(ctl::TimePane);
+    if (surface == nullptr) return;
+    surface->FillRect(0, 0, 360, 100, kWhite);
+    double* shown = m_channel != 0 ? m_right : m_left;
+    timedomain::CoupleStoredArray(*this, shown);
+    DrawTimePane(*surface, 0, 0, shown);
+    ClosePane(surface);
+}
