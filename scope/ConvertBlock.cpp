@@ -14,6 +14,9 @@ inline double S16(uint8_t lo, uint8_t hi) {
 void ScopeState::ConvertBlock() {
     const uint8_t* b = m_rawBlock;
     const int n = kSampleCount;
+    // Fresh arrays carry their mean: nothing is owed back by DC coupling.
+    m_meanRemovedFrom = nullptr;
+    m_meanRemovedCount = 0;
     if (!m_sixteenBit && !m_stereo) {
         for (int i = 0; i < n; ++i) {
             m_left[i] = b[i] - 128;

@@ -9,7 +9,7 @@ struct RunningScope : TestScope {
         m_firstTickDone = 1;
         m_running = 1;
         m_drawEnabled = 1;
-        for (int i = 0; i < 4096; ++i) m_rawBlock[i] = static_cast<uint8_t>(i % 200 + 28);
+        for (int i = 0; i < 4096; ++i) m_rawBlock[i] = static_cast<uint8_t>((i % 100) * 2 + 29);  // -99, -97, ... 99
     }
 };
 }  // namespace
@@ -39,7 +39,7 @@ TEST(DisplayTick, PausedDisplayIsRedrawnFromStoredDataAfterAPaint) {
 TEST(DisplayTick, RunningTickConvertsDrawsAndComputesTheSpectrum) {
     RunningScope s;
     s.OnDisplayTick();
-    EXPECT_EQ(s.m_left[1], 29 - 128);
+    EXPECT_EQ(s.m_left[1], 31 - 128);
     EXPECT_EQ(s.paneOpens, (std::vector<int>{ctl::TimePane, ctl::FreqPane}));
     EXPECT_NE(s.m_spectrum[0], 0.0);  // the ramp has a mean
     EXPECT_FALSE(s.Drawing(ctl::FreqPane)->lines.empty());
@@ -66,7 +66,7 @@ TEST(DisplayTick, FinishedSingleSweepStopsTheDisplay) {
     RunningScope s;
     s.m_triggerEnabled = 1;
     s.m_singleSweep = 1;
-    s.m_triggerLevel = 0;  // the ramp crosses 0 upward
+    s.m_triggerLevel = 0;  // the ramp crosses 0 upward between -1 and 1
     s.OnDisplayTick();
     EXPECT_EQ(s.m_triggerFound, 1);
     EXPECT_EQ(s.m_running, 0);
