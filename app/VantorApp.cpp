@@ -85,7 +85,8 @@ bool CVantorApp::InitInstance(const QStringList& arguments) {
     });
     connect(m_doc.get(), &CVantorDoc::pathNameSet, this, &CVantorApp::AddToRecentFileList);
 
-    if (!ProcessShellCommand(ParseCommandLine(arguments))) return false;
+    m_commandLine = ParseCommandLine(arguments);
+    if (!ProcessShellCommand(m_commandLine)) return false;
 
     m_frame->show();
     m_frame->activateWindow();

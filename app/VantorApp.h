@@ -45,6 +45,8 @@ public:
     // gives 1; a print switch gives 0 once the page went to the printer.
     bool InitInstance(const QStringList& arguments);
     int StartupExitCode() const { return m_startupExitCode; }
+    // The parsed command line: a print hook reads the printer of "-pt" here.
+    const CommandLineInfo& CommandLine() const { return m_commandLine; }
     // Runs the event loop, then ExitInstance; returns the loop's exit code.
     int Run();
     // Saves the profile settings.
@@ -82,6 +84,7 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
     bool m_initialUpdateDone = false;
     int m_startupExitCode = 0;
+    CommandLineInfo m_commandLine;
     QStringList m_recentFiles;
     int m_previewPages = 0;
 };
