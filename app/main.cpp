@@ -1,11 +1,13 @@
 #include <QApplication>
-#include <QMainWindow>
+
+#include "app/VantorApp.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QMainWindow frame;
-    frame.setWindowTitle(QStringLiteral("Zendra.exe - Ondulix"));
-    frame.setGeometry(0, 0, 640, 560);
-    frame.show();
-    return app.exec();
+    QApplication qt(argc, argv);
+    CVantorApp app;
+    if (!app.InitInstance(QApplication::arguments().mid(1))) {
+        app.ExitInstance();
+        return app.StartupExitCode();
+    }
+    return app.Run();
 }

@@ -1,0 +1,179 @@
+#include "app/MainFrame.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+
+#include "resources/Artwork.h"
+#include "resources/ShellResources.h"
+
+namespace {
+
+// Placeholder hooks used while no form answers the form's commands.
+ViewCommands& NoViewCommands() {
+    static ViewCommands none;
+    return none;
+}
+
+// Every command the frame knows: the menu's, the tool bar's and the keys',
+// plus print-without-dialog and exit, which nothing in the frame sends.
+const int kCommandIds[] = {
+    cmd::FileNew,   cmd::FileOpen,  cmd::FileSave,  cmd::FilePrintSetup, cmd::FilePrint,
+    cmd::FilePrintDirect, cmd::FilePrintPreview, cmd::EditCopy, cmd::EditCut, cmd::EditPaste,
+    cmd::EditUndo,  cmd::AppAbout,  cmd::AppExit,   cmd::NextPane,       cmd::PrevPane,
+    cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(const ViewFactory& makeView, QWidget* parent) : QMainWindow(parent) {
+    // A single-document frame without a maximize box; resizable as usual.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    move(0, 0);
+    resize(640, 560);
+    setWindowIcon(res::AppIcon());
+
+    m_view = makeView ? makeView(this) : nullptr;
+    if (!m_view) m_view = new QWidget(this);
+    setCentralWidget(m_view);
+    m_viewCommands = dynamic_cast<ViewCommands*>(m_view);
+
+    CreateCommands();
+    CreateMenu();
+    CreateToolBar();
+    CreateStatusBar();
+    RouteViewCommands();
+    OnUpdateFrameTitle(res::TemplateField(res::DocField::DocName));
+}
+
+ViewCommands& CMainFrame::ViewCommandTarget() const {
+    return m_viewCommands ? *m_viewCommands : NoViewCommands();
+}
+
+void CMainFrame::CreateCommands() {
+    std::map<int, QString> menuTexts;
+    for (const res::MenuPopup& popup : res::MainMenu())
+        for (const res::MenuItem& item : popup.items) menuTexts[item.id] = item.text;
+
+    for (int id : kCommandIds) {
+        auto* action = new QAction(this);
+        action->setData(id);
+        action->setText(menuTexts.count(id) ? menuTexts[id] : QString::number(id));
+        action->setStatusTip(res::CommandPrompt(id));
+        action->setToolTip(res::CommandToolTip(id));
+        QList<QKeySequence> keys;
+        for (const res::Accelerator& a : res::Accelerators())
+            if (a.id == id) keys.append(a.key);
+        action->setShortcuts(keys);
+        const QPixmap image = res::ToolBarImage(id);
+        if (!image.isNull()) action->setIcon(QIcon(image));
+        action->setEnabled(false);
+        connect(action, &QAction::triggered, this, [this, id] { Dispatch(id); });
+        addAction(action);  // keys work wherever the focus is in the frame
+        m_commands[id] = action;
+    }
+}
+
+void CMainFrame::CreateMenu() {
+    for (const res::MenuPopup& popup : res::MainMenu()) {
+        QMenu* menu = menuBar()->addMenu(popup.text);
+        for (const res::MenuItem& item : popup.items) menu->addAction(m_commands.at(item.id));
+    }
+}
+
+void CMainFrame::CreateToolBar() {
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_toolBar->setMovable(true);  // the gripper
+    m_toolBar->setFloatable(true);
+    m_toolBar->setAllowedAreas(Qt::AllToolBarAreas);
+    m_toolBar->setIconSize(QSize(res::kToolBarImageWidth, res::kToolBarImageHeight));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    for (int id : res::ToolBarButtons()) {
+        if (id == res::kSeparator)
+            m_toolBar->addSeparator();
+        else
+            m_toolBar->addAction(m_commands.at(id));
+    }
+    addToolBar(Qt::TopToolBarArea, m_toolBar);
+}
+
+void CMainFrame::CreateStatusBar() {
+    QStatusBar* bar = statusBar();
+    // The message pane shows the idle text; fly-by prompts cover it while
+    // they are shown and it comes back when they are cleared.
+    m_messagePane = new QLabel(res::IdleText(), bar);
+    bar->addWidget(m_messagePane, 1);
+    for (const QString& text : res::IndicatorTexts()) {
+        auto* pane = new QLabel(text, bar);
+        pane->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        pane->setAlignment(Qt::AlignCenter);
+        pane->setMinimumWidth(pane->sizeHint().width() + 6);
+        pane->setEnabled(false);
+        bar->addPermanentWidget(pane);
+        m_indicators.push_back(pane);
+    }
+}
+
+void CMainFrame::SetIndicator(int index, bool on) {
+    if (index >= 0 && index < int(m_indicators.size())) m_indicators[index]->setEnabled(on);
+}
+
+void CMainFrame::RouteViewCommands() {
+    QAction* toolBar = m_commands.at(cmd::ViewToolBar);
+    toolBar->setCheckable(true);
+    toolBar->setChecked(true);
+    SetCommandHandler(cmd::ViewToolBar, [this, toolBar] { m_toolBar->setVisible(toolBar->isChecked()); });
+    // Moving or closing a floating bar also changes what the check shows.
+    connect(m_toolBar, &QToolBar::visibilityChanged, this, [this, toolBar](bool) {
+        if (isVisible()) toolBar->setChecked(!m_toolBar->isHidden());
+    });
+
+    QAction* status = m_commands.at(cmd::ViewStatusBar);
+    status->setCheckable(true);
+    status->setChecked(true);
+    SetCommandHandler(cmd::ViewStatusBar, [this, status] { statusBar()->setVisible(status->isChecked()); });
+
+    SetCommandHandler(cmd::FilePrint, [this] { ViewCommandTarget().OnFilePrint(); });
+    SetCommandHandler(cmd::FilePrintDirect, [this] { ViewCommandTarget().OnFilePrintDirect(); });
+    SetCommandHandler(cmd::FilePrintPreview, [this] { ViewCommandTarget().OnFilePrintPreview(); });
+    SetCommandHandler(cmd::HelpRequirement, [this] { ViewCommandTarget().OnHelpRequirement(); });
+    SetCommandHandler(cmd::HelpHowToInput, [this] { ViewCommandTarget().OnHelpHowToInput(); });
+    // Exit is answered by the form and does nothing: closing the frame is the
+    // way out, and nothing in the frame sends this command.
+    SetCommandHandler(cmd::AppExit, [] {});
+}
+
+void CMainFrame::SetCommandHandler(int id, std::function<void()> handler) {
+    QAction* action = Command(id);
+    if (!action) return;
+    action->setEnabled(bool(handler));
+    if (handler)
+        m_handlers[id] = std::move(handler);
+    else
+        m_handlers.erase(id);
+}
+
+void CMainFrame::Dispatch(int id) {
+    auto it = m_handlers.find(id);
+    if (it != m_handlers.end()) it->second();
+}
+
+QAction* CMainFrame::Command(int id) const {
+    auto it = m_commands.find(id);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+std::vector<int> CMainFrame::CommandIds() const {
+    std::vector<int> ids;
+    for (const auto& [id, action] : m_commands) ids.push_back(id);
+    return ids;
+}
+
+void CMainFrame::OnUpdateFrameTitle(const QString& documentTitle) {
+    setWindowTitle(documentTitle + QStringLiteral(" - ") + res::TemplateField(res::DocField::WindowTitle));
+}

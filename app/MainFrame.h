@@ -1,0 +1,68 @@
+// The main frame: menu, tool bar, status bar, accelerator keys and the scope
+// form as central widget.
+//
+// Every command of the menu, tool bar and keys is a QAction found by its id
+// (Command). A command is enabled exactly when something answers it: the
+// frame answers the tool-bar and status-bar toggles and passes the form's
+// commands (print, print preview, print without dialog, the two Help dialogs)
+// to ViewCommands; the application plugs in the rest with SetCommandHandler.
+// Copy, cut, paste, undo and the pane keys have no handler and stay disabled.
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+#include <map>
+
+#include "app/ViewCommands.h"
+
+class QAction;
+class QLabel;
+class QToolBar;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    using ViewFactory = std::function<QWidget*(QWidget* parent)>;
+
+    // `makeView` builds the central widget with the frame as parent; without
+    // one the frame holds an empty widget. If the widget derives from
+    // ViewCommands it answers the form's commands.
+    explicit CMainFrame(const ViewFactory& makeView = {}, QWidget* parent = nullptr);
+
+    QWidget* View() const { return m_view; }
+    // Who answers the form's commands: the view, a plugged object, or the
+    // empty placeholder hooks.
+    ViewCommands& ViewCommandTarget() const;
+    void SetViewCommands(ViewCommands* commands) { m_viewCommands = commands; }
+
+    // Routes command `id` to `handler` and enables it (no handler: disabled).
+    void SetCommandHandler(int id, std::function<void()> handler);
+    QAction* Command(int id) const;
+    std::vector<int> CommandIds() const;  // every command of the frame, ascending
+
+    QToolBar* ToolBar() const { return m_toolBar; }
+    QLabel* MessagePane() const { return m_messagePane; }
+    const std::vector<QLabel*>& IndicatorPanes() const { return m_indicators; }
+    // Shows an indicator's text as on (Caps Lock and friends are not
+    // readable through Qt, so the panes start off).
+    void SetIndicator(int index, bool on);
+
+    // The caption: "<document title> - <window title>".
+    void OnUpdateFrameTitle(const QString& documentTitle);
+
+private:
+    void CreateCommands();
+    void CreateMenu();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void RouteViewCommands();
+    void Dispatch(int id);
+
+    QWidget* m_view = nullptr;
+    ViewCommands* m_viewCommands = nullptr;
+    std::map<int, QAction*> m_commands;
+    std::map<int, std::function<void()>> m_handlers;
+    QToolBar* m_toolBar = nullptr;
+    QLabel* m_messagePane = nullptr;
+    std::vector<QLabel*> m_indicators;
+};

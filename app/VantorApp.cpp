@@ -1,0 +1,214 @@
+#include "app/VantorApp.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QSettings>
+#include <cstdio>
+
+#include "app/ShellUi.h"
+#include "app/VantorDoc.h"
+#include "resources/Artwork.h"
+#include "resources/ShellResources.h"
+
+namespace {
+
+const QString kOrganisation = QStringLiteral("Tessaryn");
+const QString kRecentSection = QStringLiteral("Recent File List");
+const QString kRecentEntry = QStringLiteral("File%1");
+const QString kPreviewKey = QStringLiteral("Settings/PreviewPages");
+
+bool IsSwitch(const QString& arg) {
+    if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) return true;
+    // The short forms "/p" and "/pt"; anything else starting with "/" is a path.
+    return arg.compare(QLatin1String("/p"), Qt::CaseInsensitive) == 0 ||
+           arg.compare(QLatin1String("/pt"), Qt::CaseInsensitive) == 0;
+}
+
+}  // namespace
+
+CommandLineInfo ParseCommandLine(const QStringList& arguments) {
+    CommandLineInfo info;
+    bool switches = true;
+    bool printTo = false;
+    QStringList params;
+    for (const QString& arg : arguments) {
+        if (switches && arg == QLatin1String("--")) {
+            switches = false;
+        } else if (switches && IsSwitch(arg)) {
+            const QString name = arg.mid(1).toLower();
+            if (name == QLatin1String("p")) {
+                info.shell = CommandLineInfo::FilePrint;
+            } else if (name == QLatin1String("pt")) {
+                info.shell = CommandLineInfo::FilePrintTo;
+                printTo = true;
+            }
+        } else {
+            params.append(arg);
+        }
+    }
+    info.fileName = params.value(0);
+    if (printTo) {
+        info.printerName = params.value(1);
+        info.driverName = params.value(2);
+        info.portName = params.value(3);
+    }
+    if (info.shell == CommandLineInfo::FileNew && !info.fileName.isEmpty()) info.shell = CommandLineInfo::FileOpen;
+    return info;
+}
+
+CVantorApp::CVantorApp(CMainFrame::ViewFactory makeView, ShellUi* ui) : m_makeView(std::move(makeView)) {
+    if (!ui) {
+        m_ownUi = std::make_unique<QtShellUi>();
+        ui = m_ownUi.get();
+    }
+    m_ui = ui;
+}
+
+CVantorApp::~CVantorApp() {
+    m_frame.reset();  // the view goes before the document
+}
+
+bool CVantorApp::InitInstance(const QStringList& arguments) {
+    // Embedded controls and three-dimensional dialog controls need no
+    // set-up with Qt widgets.
+
+    // Settings live under the organisation "Tessaryn", application "Vantor".
+    QCoreApplication::setOrganizationName(kOrganisation);
+    QCoreApplication::setApplicationName(res::AppTitle());
+    QGuiApplication::setWindowIcon(res::AppIcon());
+
+    LoadStdProfileSettings();
+
+    m_doc = std::make_unique<CVantorDoc>();
+    connect(m_doc.get(), &CVantorDoc::titleChanged, this, [this](const QString& title) {
+        if (m_frame) m_frame->OnUpdateFrameTitle(title);
+    });
+    connect(m_doc.get(), &CVantorDoc::pathNameSet, this, &CVantorApp::AddToRecentFileList);
+
+    m_commandLine = ParseCommandLine(arguments);
+    if (!ProcessShellCommand(m_commandLine)) return false;
+
+    m_frame->show();
+    m_frame->activateWindow();
+    m_frame->update();
+    return true;
+}
+
+bool CVantorApp::ProcessShellCommand(const CommandLineInfo& info) {
+    switch (info.shell) {
+    case CommandLineInfo::FileNew:
+        OnFileNew();
+        return true;
+    case CommandLineInfo::FileOpen:
+        if (OpenDocumentFile(info.fileName)) return true;
+        m_startupExitCode = 1;
+        return false;
+    case CommandLineInfo::FilePrint:
+    case CommandLineInfo::FilePrintTo:
+        // Print the file's view on the default printer without showing the
+        // frame, then end.
+        if (OpenDocumentFile(info.fileName)) {
+            m_frame->ViewCommandTarget().OnFilePrintDirect();
+            m_startupExitCode = 0;
+        } else {
+            m_startupExitCode = 1;
+        }
+        return false;
+    }
+    return false;
+}
+
+void CVantorApp::CreateFrame() {
+    m_frame = std::make_unique<CMainFrame>(m_makeView);
+    CMainFrame* frame = m_frame.get();
+    frame->SetCommandHandler(cmd::FileNew, [this] { OnFileNew(); });
+    frame->SetCommandHandler(cmd::FileOpen, [this] { OnFileOpen(); });
+    frame->SetCommandHandler(cmd::FileSave, [this, frame] { m_doc->DoFileSave(*m_ui, frame); });
+    frame->SetCommandHandler(cmd::FilePrintSetup, [this] { OnFilePrintSetup(); });
+    frame->SetCommandHandler(cmd::AppAbout, [this] { OnAppAbout(); });
+}
+
+// The document has just been made new or opened. The first time, the frame
+// and its form are created and the form runs its initial update; every later
+// time the form only hears of the new title: its settings and the open sound
+// devices stay as they are.
+void CVantorApp::DocumentReady() {
+    if (!m_frame) CreateFrame();
+    m_frame->OnUpdateFrameTitle(m_doc->GetTitle());
+    if (!m_initialUpdateDone) {
+        m_initialUpdateDone = true;
+        m_frame->ViewCommandTarget().OnInitialUpdate();
+    } else {
+        m_frame->ViewCommandTarget().OnNewOrOpen(m_doc->GetTitle());
+    }
+}
+
+void CVantorApp::OnFileNew() {
+    if (!m_doc->OnNewDocument()) return;
+    DocumentReady();
+}
+
+void CVantorApp::OnFileOpen() {
+    const QString path = m_ui->AskOpenFileName(m_frame.get());
+    if (!path.isEmpty()) OpenDocumentFile(path);
+}
+
+bool CVantorApp::OpenDocumentFile(const QString& path) {
+    QString error;
+    if (!m_doc->OnOpenDocument(path, &error)) {
+        if (m_frame)
+            m_ui->ShowError(m_frame.get(), error);
+        else
+            StartupFailed(error);
+        return false;
+    }
+    m_doc->SetPathName(path, true);
+    DocumentReady();
+    return true;
+}
+
+void CVantorApp::StartupFailed(const QString& message) {
+    std::fprintf(stderr, "vantor: %s\n", qPrintable(message));
+    std::fflush(stderr);
+    if (QtShellUi::HasDisplay()) m_ui->ShowError(nullptr, message);
+}
+
+void CVantorApp::OnFilePrintSetup() {}
+
+void CVantorApp::OnAppAbout() {}
+
+int CVantorApp::Run() {
+    const int code = QApplication::exec();
+    ExitInstance();
+    return code;
+}
+
+void CVantorApp::ExitInstance() { SaveStdProfileSettings(); }
+
+void CVantorApp::LoadStdProfileSettings() {
+    QSettings settings(kOrganisation, res::AppTitle());
+    m_recentFiles.clear();
+    for (int i = 1; i <= kRecentFiles; ++i) {
+        const QString path = settings.value(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i)).toString();
+        if (!path.isEmpty()) m_recentFiles.append(path);
+    }
+    m_previewPages = settings.value(kPreviewKey, 0).toInt();
+}
+
+void CVantorApp::SaveStdProfileSettings() const {
+    QSettings settings(kOrganisation, res::AppTitle());
+    // The list is written whole: entries beyond its length are removed.
+    if (!m_recentFiles.isEmpty() || settings.childGroups().contains(kRecentSection)) {
+        settings.remove(kRecentSection);
+        for (int i = 0; i < m_recentFiles.size(); ++i)
+            settings.setValue(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i + 1), m_recentFiles[i]);
+    }
+    if (m_previewPages != 0) settings.setValue(kPreviewKey, m_previewPages);
+}
+
+void CVantorApp::AddToRecentFileList(const QString& path) {
+    const QString full = QFileInfo(path).absoluteFilePath();
+    m_recentFiles.removeAll(full);
+    m_recentFiles.prepend(full);
+    while (m_recentFiles.size() > kRecentFiles) m_recentFiles.removeLast();
+}

@@ -1,0 +1,29 @@
+// What the main frame asks of the scope form: the commands the form answers
+// and the two moments of the document's life it hears about.
+//
+// The frame finds these on its central widget (the widget made by the view
+// factory) when that widget also derives from ViewCommands, or they are
+// plugged with CMainFrame::SetViewCommands. Every hook has an empty body here:
+// a command whose hook is not overridden is routed and enabled but does
+// nothing yet.
+#pragma once
+
+#include <QString>
+
+class ViewCommands {
+public:
+    virtual ~ViewCommands() = default;
+
+    // Once, when the first document is in place (before the frame is shown):
+    // give the controls their ranges and positions, open the sound devices.
+    virtual void OnInitialUpdate() {}
+    // Every later New or Open: only the document's title changed
+    // (`title` is the new one). The form keeps its settings and devices.
+    virtual void OnNewOrOpen(const QString& title) { (void)title; }
+
+    virtual void OnFilePrint() {}         // 57607, print dialog then one page
+    virtual void OnFilePrintDirect() {}   // 57608, default printer, no dialog
+    virtual void OnFilePrintPreview() {}  // 57609
+    virtual void OnHelpRequirement() {}   // 32771, System Requirement dialog
+    virtual void OnHelpHowToInput() {}    // 32772, How to input signal dialog
+};

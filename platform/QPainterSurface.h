@@ -1,0 +1,81 @@
+// A PaneSurface that paints with a QPainter on any paint device: a pane
+// widget, a QImage or a QPrinter.
+//
+// Logical coordinates are mapped to device coordinates by the anisotropic
+// mapping (device = viewportOrg + (logical - windowOrg) * viewportExt /
+// windowExt), held as a QTransform and applied to every point here; the
+// painter's own world transform is left as the caller set it. Pen widths and
+// font sizes are converted to device units at selection time.
+//
+// Pens: the width is in logical units and scales with the mapping, as a pen
+// created with a width does on the classic drawing layers. Width 0 is always
+// one device pixel. A one-device-pixel pen is drawn thin, without its end
+// point, and its dotted style is 3 pixels on, 3 off. A wider pen (for example
+// width 1 on the printed page, where it becomes 5 device units) is drawn solid
+// whatever its style, with round ends and joins, because a dotted style only
+// exists for pens one device unit wide.
+//
+// Fonts: Font::height is the character cell height (ascent + descent) in
+// logical units; a negative height is the em height instead; 0 means 16.
+// Font::width is the average character width in logical units, approximated
+// with QFont::setStretch; 0 keeps the face's own aspect. Face names are mapped
+// to installed fonts: "Arial" -> Liberation Sans, "ＭＳ Ｐゴシック" ->
+// IPAPGothic, and any face not installed (a printer's own face, "System")
+// -> Liberation Sans.
+//
+// The painter's state is saved on construction and restored on destruction.
+#pragma once
+
+#include <QFont>
+#include <QTransform>
+
+#include "platform/PaneSurface.h"
+
+class QPainter;
+
+class QPainterSurface : public PaneSurface {
+public:
+    // `deviceFont` is what CurrentFont() reports before any SelectFont: the
+    // device's own font, which printing copies and resizes.
+    explicit QPainterSurface(QPainter& painter,
+                             Font deviceFont = Font{QStringLiteral("System"), 16, 0, 700});
+    ~QPainterSurface() override;
+    QPainterSurface(const QPainterSurface&) = delete;
+    QPainterSurface& operator=(const QPainterSurface&) = delete;
+
+    void SetMapping(const Mapping& m) override;
+    Mapping CurrentMapping() const override { return m_mapping; }
+    Pen SelectPen(const Pen& pen) override;
+    Font SelectFont(const Font& font) override;
+    Font CurrentFont() const override { return m_font; }
+    void MoveTo(int x, int y) override;
+    void LineTo(int x, int y) override;
+    void SetTextColor(Rgb color) override { m_textColor = color; }
+    void SetBkTransparent() override { m_transparent = true; }
+    void TextOut(int x, int y, const QString& text) override;
+    void FillRect(int left, int top, int right, int bottom, Rgb color) override;
+
+    // The logical-to-device transform of the current mapping.
+    const QTransform& Transform() const { return m_transform; }
+    // The QFont the current Font resolved to, sized in device pixels.
+    const QFont& DeviceFont() const { return m_deviceFont; }
+
+    // The installed family a face name is drawn with (see above). Registers
+    // the bundled system font files with Qt on first use.
+    static QString FaceFor(const QString& face);
+
+private:
+    QPoint Map(int x, int y) const;
+    void ApplyPen();
+    void ResolveFont();
+
+    QPainter& m_painter;
+    Mapping m_mapping = Mapping::Screen();
+    QTransform m_transform;
+    Pen m_pen{};
+    Font m_font;
+    QFont m_deviceFont;
+    Rgb m_textColor{};
+    bool m_transparent = false;
+    int m_x = 0, m_y = 0;
+};

@@ -1,0 +1,116 @@
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include "ShellFixture.h"
+#include "app/MainFrame.h"
+
+TEST(CommandLine, FollowsTheSingleDocumentRules) {
+    struct Case {
+        QStringList args;
+        CommandLineInfo::Shell shell;
+        QString file, printer;
+    };
+    const Case cases[] = {
+        {{}, CommandLineInfo::FileNew, "", ""},
+        {{"/home/u/take.wav"}, CommandLineInfo::FileOpen, "/home/u/take.wav", ""},
+        {{"a.wav", "b.wav"}, CommandLineInfo::FileOpen, "a.wav", ""},
+        {{"-p", "a.wav"}, CommandLineInfo::FilePrint, "a.wav", ""},
+        {{"/P", "a.wav"}, CommandLineInfo::FilePrint, "a.wav", ""},
+        {{"-pt", "a.wav", "Office", "drv", "port"}, CommandLineInfo::FilePrintTo, "a.wav", "Office"},
+        {{"-unknown", "a.wav"}, CommandLineInfo::FileOpen, "a.wav", ""},
+        {{"--", "-p"}, CommandLineInfo::FileOpen, "-p", ""},
+        {{"/p"}, CommandLineInfo::FilePrint, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const CommandLineInfo info = ParseCommandLine(c.args);
+        EXPECT_EQ(info.shell, c.shell);
+        EXPECT_EQ(info.fileName, c.file);
+        EXPECT_EQ(info.printerName, c.printer);
+    }
+}
+
+using StartupTest = ShellTest;
+
+TEST_F(StartupTest, NoArgumentStartsANewDocumentAndShowsTheFrame) {
+    ASSERT_TRUE(Start());
+    ASSERT_NE(app->MainFrame(), nullptr);
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(app->Document()->GetTitle(), QStringLiteral("Zendra.exe"));
+    EXPECT_EQ(view->initialUpdates, 1);
+    EXPECT_TRUE(view->newOrOpenTitles.isEmpty());
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("Tessaryn"));
+    EXPECT_EQ(QCoreApplication::applicationName(), QStringLiteral("Vantor"));
+}
+
+TEST_F(StartupTest, FileArgumentOpensThatFile) {
+    const QString path = MakeFile(QStringLiteral("input.raw"), "abc");
+    ASSERT_TRUE(Start({path}));
+    EXPECT_EQ(app->MainFrame()->windowTitle(), QStringLiteral("input.raw - Ondulix"));
+    EXPECT_TRUE(app->MainFrame()->isVisible());
+    EXPECT_EQ(view->initialUpdates, 1);
+    EXPECT_TRUE(view->newOrOpenTitles.isEmpty());
+}
+
+TEST_F(StartupTest, UnreadableFileArgumentEndsStartUpWithOneLineOnStderr) {
+    const QString missing = FilePath(QStringLiteral("gone.wav"));
+    ::testing::internal::CaptureStderr();
+    const bool started = Start({missing});
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(started);
+    EXPECT_NE(app->StartupExitCode(), 0);
+    const std::string expected =
+        QStringLiteral("vantor: Cannot open \"%1\": ").arg(QDir::toNativeSeparators(missing)).toStdString();
+    EXPECT_NE(err.find(expected), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // Nothing was created: no frame, no form, no initial update.
+    EXPECT_EQ(app->MainFrame(), nullptr);
+    EXPECT_EQ(viewsMade, 0);
+    EXPECT_TRUE(ui.errors.isEmpty());  // no display here, so no message box
+}
+
+TEST_F(StartupTest, PrintSwitchPrintsWithoutShowingTheFrameAndEnds) {
+    const QString path = MakeFile(QStringLiteral("page.raw"), "");
+    EXPECT_FALSE(Start({QStringLiteral("-p"), path}));
+    EXPECT_EQ(app->StartupExitCode(), 0);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->printDirect, 1);
+    EXPECT_FALSE(app->MainFrame()->isVisible());
+}
+
+TEST_F(StartupTest, ProfileKeepsOnlyTheRecentFilesAndPreviewPages) {
+    ASSERT_TRUE(Start());
+    app->ExitInstance();
+    EXPECT_TRUE(StoredKeys().isEmpty()) << StoredKeys().join(',').toStdString();
+
+    QStringList opened;
+    for (const char* name : {"1.wav", "2.wav", "3.wav", "4.wav", "5.wav"}) {
+        opened.prepend(QFileInfo(MakeFile(QString::fromLatin1(name), "x")).absoluteFilePath());
+        ASSERT_TRUE(app->OpenDocumentFile(opened.front()));
+    }
+    ASSERT_TRUE(app->OpenDocumentFile(opened[2]));  // moves to the front, no duplicate
+    app->SetPreviewPages(2);
+    app->ExitInstance();
+
+    EXPECT_EQ(StoredKeys(), (QStringList{"Recent File List/File1", "Recent File List/File2",
+                                         "Recent File List/File3", "Recent File List/File4",
+                                         "Settings/PreviewPages"}));
+    EXPECT_EQ(Stored("Recent File List/File1").toString(), opened[2]);
+    EXPECT_EQ(Stored("Recent File List/File2").toString(), opened[0]);
+    EXPECT_EQ(Stored("Recent File List/File3").toString(), opened[1]);
+    EXPECT_EQ(Stored("Recent File List/File4").toString(), opened[3]);
+    EXPECT_EQ(Stored("Settings/PreviewPages").toInt(), 2);
+
+    // The next run starts from the stored list, and a Save adds its file.
+    app.reset();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->RecentFiles(), (QStringList{opened[2], opened[0], opened[1], opened[3]}));
+    EXPECT_EQ(app->PreviewPages(), 2);
+    const QString saved = FilePath(QStringLiteral("saved.zdr"));
+    ui.saveAnswers = {saved};
+    app->MainFrame()->Command(57603)->trigger();
+    app->ExitInstance();
+    EXPECT_EQ(Stored("Recent File List/File1").toString(), QFileInfo(saved).absoluteFilePath());
+    EXPECT_EQ(Stored("Recent File List/File4").toString(), opened[1]);
+    EXPECT_EQ(StoredKeys().size(), 5);
+}

@@ -1,0 +1,297 @@
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QImage>
+#include <QPainter>
+#include <optional>
+
+#include "platform/QPainterSurface.h"
+
+namespace {
+
+constexpr QRgb kWhite = 0xffffffff;
+
+QImage WhiteImage(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    return img;
+}
+
+bool Painted(const QImage& img, int x, int y) { return img.pixel(x, y) != kWhite; }
+
+// The string of one pixel row, '#' for painted, '.' for white: failures then
+// show the row as it was drawn.
+std::string Row(const QImage& img, int y, int x0, int x1) {
+    std::string s;
+    for (int x = x0; x < x1; ++x) s += Painted(img, x, y) ? '#' : '.';
+    return s;
+}
+
+struct Box {
+    int left, top, right, bottom;  // inclusive
+};
+std::optional<Box> PaintedBox(const QImage& img) {
+    std::optional<Box> box;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (Painted(img, x, y)) {
+                if (!box) box = Box{x, y, x, y};
+                box->left = std::min(box->left, x);
+                box->top = std::min(box->top, y);
+                box->right = std::max(box->right, x);
+                box->bottom = std::max(box->bottom, y);
+            }
+    return box;
+}
+
+}  // namespace
+
+TEST(QPainterSurface, LineLeavesItsEndPointUnpaintedOnScreen) {
+    QImage img = WhiteImage(40, 40);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.MoveTo(0, 0);
+        s.LineTo(10, 0);   // horizontal
+        s.MoveTo(0, 5);
+        s.LineTo(0, 15);   // vertical
+        s.MoveTo(20, 20);
+        s.LineTo(25, 25);  // diagonal
+        s.MoveTo(30, 30);
+        s.LineTo(30, 30);  // empty
+    }
+    EXPECT_EQ(Row(img, 0, 0, 14), "##########....");
+    for (int y = 5; y < 15; ++y) EXPECT_TRUE(Painted(img, 0, y)) << y;
+    EXPECT_FALSE(Painted(img, 0, 15));
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(Painted(img, 20 + i, 20 + i)) << i;
+    EXPECT_FALSE(Painted(img, 25, 25));
+    EXPECT_FALSE(Painted(img, 30, 30));
+}
+
+TEST(QPainterSurface, LineToContinuesFromTheLastEndPoint) {
+    QImage img = WhiteImage(20, 20);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.MoveTo(2, 2);
+        s.LineTo(8, 2);
+        s.LineTo(8, 9);
+    }
+    EXPECT_EQ(Row(img, 2, 0, 10), "..#######.");  // the corner comes from the second segment
+    EXPECT_TRUE(Painted(img, 8, 8));
+    EXPECT_FALSE(Painted(img, 8, 9));
+}
+
+TEST(QPainterSurface, PensDrawInTheirColourAndStyle) {
+    QImage img = WhiteImage(40, 10);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        const Pen grid{PenStyle::Dot, 1, {100, 100, 100}};
+        const Pen trace{PenStyle::Solid, 1, {255, 0, 0}};
+        const Pen old = s.SelectPen(grid);
+        EXPECT_EQ(old, Pen{});  // the default pen is solid black, width 1
+        s.MoveTo(0, 1);
+        s.LineTo(30, 1);
+        EXPECT_EQ(s.SelectPen(trace), grid);
+        s.MoveTo(0, 3);
+        s.LineTo(30, 3);
+        s.SelectPen(old);
+        s.MoveTo(0, 5);
+        s.LineTo(30, 5);
+    }
+    EXPECT_EQ(Row(img, 1, 0, 31), "###...###...###...###...###....");
+    EXPECT_EQ(img.pixel(0, 1), qRgb(100, 100, 100));
+    EXPECT_EQ(Row(img, 3, 0, 31), std::string(30, '#') + ".");
+    EXPECT_EQ(img.pixel(12, 3), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(12, 5), qRgb(0, 0, 0));
+    EXPECT_FALSE(Painted(img, 12, 2));  // one pixel wide
+    EXPECT_FALSE(Painted(img, 12, 4));
+}
+
+TEST(QPainterSurface, FillCoversTheRectangleWithoutRightAndBottomEdges) {
+    QImage img = WhiteImage(20, 20);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.FillRect(2, 3, 7, 9, {0, 0, 255});
+    }
+    const auto box = PaintedBox(img);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->left, 2);
+    EXPECT_EQ(box->top, 3);
+    EXPECT_EQ(box->right, 6);
+    EXPECT_EQ(box->bottom, 8);
+    EXPECT_EQ(img.pixel(4, 5), qRgb(0, 0, 255));
+}
+
+// The printed page's mapping: logical (0,0) at device (300,300), 5 device
+// units per logical unit. Checked on an image so the pixels can be read back.
+TEST(QPainterSurface, PrinterMappingPlacesFillsAndWidensPens) {
+    QImage img = WhiteImage(420, 420);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.SetMapping(Mapping::Printer());
+        EXPECT_EQ(s.CurrentMapping(), Mapping::Printer());
+        EXPECT_EQ(s.Transform().map(QPoint(0, 0)), QPoint(300, 300));
+        EXPECT_EQ(s.Transform().map(QPoint(360, 100)), QPoint(2100, 800));
+        EXPECT_EQ(s.Transform().map(QPoint(0, 200)), QPoint(300, 1300));
+        s.FillRect(2, 3, 4, 4, {0, 0, 0});  // device (310,315)-(320,320)
+        s.SelectPen({PenStyle::Dot, 1, {0, 0, 0}});
+        s.MoveTo(-50, -30);                  // device (50,150) to (150,150)
+        s.LineTo(-30, -30);
+    }
+    EXPECT_FALSE(Painted(img, 309, 317));
+    EXPECT_TRUE(Painted(img, 310, 315));
+    EXPECT_TRUE(Painted(img, 319, 319));
+    EXPECT_FALSE(Painted(img, 320, 317));
+    EXPECT_FALSE(Painted(img, 315, 320));
+    // Width 1 in logical units is 5 device units; a pen that wide is solid.
+    for (int x = 55; x < 145; ++x) ASSERT_TRUE(Painted(img, x, 150)) << x;
+    EXPECT_TRUE(Painted(img, 100, 148));
+    EXPECT_TRUE(Painted(img, 100, 152));
+    EXPECT_FALSE(Painted(img, 100, 155));
+    EXPECT_FALSE(Painted(img, 100, 145));
+}
+
+TEST(QPainterSurface, ScreenMappingIsOnePixelPerUnitFromTheTopLeft) {
+    QImage img = WhiteImage(400, 120);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.SetMapping(Mapping::Screen());
+        s.MoveTo(359, 0);
+        s.LineTo(359, 100);
+        s.FillRect(0, 99, 1, 100, {255, 0, 0});
+    }
+    EXPECT_TRUE(Painted(img, 359, 0));
+    EXPECT_TRUE(Painted(img, 359, 99));
+    EXPECT_FALSE(Painted(img, 359, 100));
+    EXPECT_FALSE(Painted(img, 360, 50));
+    EXPECT_EQ(img.pixel(0, 99), qRgb(255, 0, 0));
+    EXPECT_FALSE(Painted(img, 1, 99));
+}
+
+TEST(QPainterSurface, TextIsPlacedByItsTopLeftCornerInItsColour) {
+    struct Case {
+        const char* name;
+        Mapping mapping;
+        int x, y;            // logical
+        int devX, devY;      // where the text cell's corner lands
+        int cellHeight;      // device pixels
+    };
+    const Case cases[] = {
+        {"screen", Mapping::Screen(), 10, 20, 10, 20, 14},
+        {"printer", Mapping::Printer(), -40, -40, 100, 100, 70},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage img = WhiteImage(400, 260);
+        {
+            QPainter p(&img);
+            QPainterSurface s(p);
+            s.SetMapping(c.mapping);
+            s.SelectFont({QStringLiteral("Arial"), 14, 0, 400});
+            s.SetTextColor({255, 0, 0});
+            s.SetBkTransparent();
+            s.TextOut(c.x, c.y, QStringLiteral("Hxg"));
+        }
+        const auto box = PaintedBox(img);
+        ASSERT_TRUE(box);
+        // Nothing above or left of the corner; the ink starts close below and
+        // right of it (the cell's top holds the internal leading) and the
+        // descender stays inside the cell.
+        EXPECT_GE(box->top, c.devY);
+        EXPECT_LE(box->top, c.devY + c.cellHeight / 4);
+        EXPECT_GE(box->left, c.devX);
+        EXPECT_LE(box->left, c.devX + c.cellHeight / 7);
+        EXPECT_LT(box->bottom, c.devY + c.cellHeight + 1);
+        EXPECT_GT(box->bottom, c.devY + c.cellHeight * 3 / 4);
+        // Transparent: no background box, and the ink is red.
+        bool red = false;
+        for (int y = box->top; y <= box->bottom; ++y)
+            for (int x = box->left; x <= box->right; ++x) {
+                const QRgb px = img.pixel(x, y);
+                if (px != kWhite && qRed(px) > 200 && qGreen(px) < 60) red = true;
+            }
+        EXPECT_TRUE(red);
+    }
+}
+
+TEST(QPainterSurface, OpaqueTextPaintsItsCellBackground) {
+    QImage img(100, 40, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.SelectFont({QStringLiteral("Arial"), 14, 0, 400});
+        s.TextOut(10, 10, QStringLiteral("H"));
+    }
+    EXPECT_EQ(img.pixel(10, 10), kWhite);   // the cell's top-left corner
+    EXPECT_EQ(img.pixel(9, 10), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(10, 9), qRgb(0, 0, 0));
+}
+
+TEST(QPainterSurface, FontsResolveToInstalledFamiliesAtTheirCellHeight) {
+    struct Case {
+        QString face;
+        QString family;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Arial"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("System"), QStringLiteral("Liberation Sans")},             // a device face
+        {QStringLiteral("NoSuchPrinterFace"), QStringLiteral("Liberation Sans")},
+        {QStringLiteral("ＭＳ Ｐゴシック"), QStringLiteral("IPAPGothic")},
+    };
+    QImage img = WhiteImage(10, 10);
+    QPainter p(&img);
+    QPainterSurface s(p);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.face.toStdString());
+        EXPECT_EQ(QPainterSurface::FaceFor(c.face), c.family);
+        s.SelectFont({c.face, 14, 0, 400});
+        EXPECT_EQ(QFontInfo(s.DeviceFont()).family(), c.family);
+        const QFontMetricsF m(s.DeviceFont(), &img);
+        EXPECT_NEAR(m.height(), 14.0, 1.0);
+    }
+    // The selected font is reported back as it was asked for.
+    const Font bold{QStringLiteral("Arial"), 20, 0, 700};
+    const Font previous = s.SelectFont(bold);
+    EXPECT_EQ(previous.face, QStringLiteral("ＭＳ Ｐゴシック"));
+    EXPECT_EQ(s.CurrentFont(), bold);
+    EXPECT_TRUE(QFontInfo(s.DeviceFont()).bold());
+}
+
+TEST(QPainterSurface, FontWidthStretchesTheAverageCharacter) {
+    QImage img = WhiteImage(10, 10);
+    QPainter p(&img);
+    QPainterSurface s(p);
+    s.SetMapping(Mapping::Printer());
+    // What printing selects: the device font at height 12, width 7 logical.
+    const Font device = s.CurrentFont();
+    Font printFont = device;
+    printFont.height = 12;
+    printFont.width = 7;
+    s.SelectFont(printFont);
+    const QFontMetricsF m(s.DeviceFont(), &img);
+    EXPECT_NEAR(m.height(), 60.0, 3.0);
+    EXPECT_NEAR(m.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")) / 26.0, 35.0, 6.0);
+    s.SelectFont({printFont.face, 12, 0, 400});
+    const QFontMetricsF natural(s.DeviceFont(), &img);
+    EXPECT_LT(natural.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")),
+              m.horizontalAdvance(QStringLiteral("abcdefghijklmnopqrstuvwxyz")));
+}
+
+TEST(QPainterSurface, RestoresThePaintersStateWhenDone) {
+    QImage img = WhiteImage(10, 10);
+    QPainter p(&img);
+    const QPen before(Qt::green, 3);
+    p.setPen(before);
+    {
+        QPainterSurface s(p);
+        s.SelectPen({PenStyle::Dot, 1, {1, 2, 3}});
+        s.SelectFont({QStringLiteral("Arial"), 30, 0, 400});
+    }
+    EXPECT_EQ(p.pen(), before);
+}
