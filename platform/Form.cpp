@@ -100,9 +100,12 @@ QWidget* Form::Build(const ControlTemplate& c, int index) {
     case ControlKind::Edit: {
         auto* e = new QLineEdit(c.text, m_host);
         if (c.styles & style::ReadOnly) {
+            // Read-only edits show the form's background; without a frame
+            // they are plain text on the form.
             e->setReadOnly(true);
             QPalette p = e->palette();
-            p.setColor(QPalette::Base, p.color(QPalette::Window));
+            p.setColor(QPalette::Base, (c.styles & style::NoBorder) ? QColor(Qt::transparent)
+                                                                  : p.color(QPalette::Window));
             e->setPalette(p);
         }
         if (c.styles & style::NoBorder) e->setFrame(false);

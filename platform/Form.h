@@ -9,8 +9,8 @@
 //
 // The built widgets, by template kind:
 //   push button, default push button -> QPushButton (the latter setDefault)
-//   edit      -> QLineEdit (read-only ones get the form's background colour;
-//                no-border ones have no frame)
+//   edit      -> QLineEdit (read-only ones show the form's background;
+//                no-border ones have no frame and are see-through)
 //   picture   -> QLabel showing the image the template names ("130": the
 //                white 360 x 100 pane image; "128": the application icon),
 //                sized to the image as a bitmap picture control is

@@ -34,8 +34,8 @@ const DialogTemplate kRequirement{
         // so a PipeWire (with its PulseAudio service) or PulseAudio server
         // must run; plain ALSA alone is not enough.
         {kStaticId, K::Label,
-         QStringLiteral("3) A sound server, PipeWire or PulseAudio, needs to be running. "
-                        "It can be had from https://pipewire.org/"),
+         QStringLiteral("3) A PipeWire or PulseAudio sound server needs to be running. "
+                        "Get it at https://pipewire.org/"),
          17, 73, 146, 27, 0},
     }};
 
