@@ -1,0 +1,226 @@
+#include "platform/Form.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <cmath>
+
+#include "platform/Fonts.h"
+#include "platform/UpDown.h"
+
+namespace {
+
+const QString kLetters =
+    QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+
+// Size of the white pane image that picture "130" shows.
+constexpr int kPaneImageWidth = 360, kPaneImageHeight = 100;
+// Size at which picture "128" shows the application icon.
+constexpr int kIconSize = 32;
+
+int Scale(int dlu, int base, int divisor) {
+    return int(std::lround(double(dlu) * base / divisor));
+}
+
+}  // namespace
+
+DialogUnits DialogUnits::ForFont(const QFont& font) {
+    const QFontMetrics m(font);
+    DialogUnits u;
+    // Average of the 52 letters, rounded to a whole pixel.
+    u.baseX = (m.horizontalAdvance(kLetters) / 26 + 1) / 2;
+    u.baseY = m.height();
+    return u;
+}
+
+int DialogUnits::X(int dlu) const { return Scale(dlu, baseX, 4); }
+int DialogUnits::Y(int dlu) const { return Scale(dlu, baseY, 8); }
+
+QRect DialogUnits::Map(int x, int y, int w, int h) const {
+    const int left = X(x), top = Y(y);
+    return QRect(left, top, X(x + w) - left, Y(y + h) - top);
+}
+
+Form::Form(QWidget* host, const DialogTemplate& tmpl) : m_host(host), m_template(tmpl) {
+    const QFont font = TemplateFont(tmpl.fontFace, tmpl.fontPoints);
+    host->setFont(font);
+    m_units = DialogUnits::ForFont(font);
+
+    const int n = int(tmpl.controls.size());
+    m_widgets.reserve(n);
+    m_groupOf.assign(n, -1);
+    for (int i = 0; i < n; ++i) {
+        const ControlTemplate& c = tmpl.controls[i];
+        QWidget* w = Build(c, i);
+        m_widgets.push_back(w);
+        if (c.id != kStaticId && !m_indexById.contains(c.id)) m_indexById.insert(c.id, i);
+        // Each new control goes below the ones before it.
+        w->lower();
+        if (i > 0) QWidget::setTabOrder(m_widgets[i - 1], w);
+    }
+
+    if (auto* dialog = qobject_cast<QDialog*>(host)) {
+        dialog->setWindowTitle(tmpl.caption);
+        dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        dialog->setFixedSize(Size());
+        if (QPushButton* ok = Button(kIdOk))
+            QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
+        if (QPushButton* cancel = Button(kIdCancel))
+            QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    }
+}
+
+Form::~Form() = default;
+
+QWidget* Form::Build(const ControlTemplate& c, int index) {
+    QWidget* w = nullptr;
+    bool focusable = true;
+    switch (c.kind) {
+    case ControlKind::PushButton:
+    case ControlKind::DefaultPushButton: {
+        auto* b = new QPushButton(c.text, m_host);
+        b->setAutoDefault(false);
+        if (c.kind == ControlKind::DefaultPushButton) {
+            b->setDefault(true);
+            if (!m_defaultButton) m_defaultButton = b;
+        }
+        w = b;
+        break;
+    }
+    case ControlKind::Edit: {
+        auto* e = new QLineEdit(c.text, m_host);
+        if (c.styles & style::ReadOnly) {
+            // Read-only edits show the form's background; without a frame
+            // they are plain text on the form.
+            e->setReadOnly(true);
+            QPalette p = e->palette();
+            p.setColor(QPalette::Base, (c.styles & style::NoBorder) ? QColor(Qt::transparent)
+                                                                  : p.color(QPalette::Window));
+            e->setPalette(p);
+        }
+        if (c.styles & style::NoBorder) e->setFrame(false);
+        w = e;
+        break;
+    }
+    case ControlKind::Picture: {
+        auto* l = new QLabel(m_host);
+        l->setGeometry(m_units.Map(c.x, c.y, c.w, c.h));
+        if (c.text == QLatin1String("130")) {
+            QImage white(kPaneImageWidth, kPaneImageHeight, QImage::Format_RGB32);
+            white.fill(Qt::white);
+            l->setPixmap(QPixmap::fromImage(white));
+            l->resize(kPaneImageWidth, kPaneImageHeight);
+        } else if (c.text == QLatin1String("128")) {
+            l->setPixmap(QApplication::windowIcon().pixmap(kIconSize, kIconSize));
+            l->resize(kIconSize, kIconSize);
+        }
+        focusable = false;
+        w = l;
+        break;
+    }
+    case ControlKind::UpDown: {
+        auto* u = new CUpDown(c.styles & style::Horizontal ? CUpDown::Orientation::Horizontal
+                                                           : CUpDown::Orientation::Vertical,
+                              m_host);
+        if (index > 0) u->SetBuddy(qobject_cast<QLineEdit*>(m_widgets[index - 1]));
+        w = u;
+        break;
+    }
+    case ControlKind::Label: {
+        auto* l = new QLabel(c.text, m_host);
+        l->setTextFormat(Qt::PlainText);
+        l->setWordWrap(true);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        focusable = false;
+        w = l;
+        break;
+    }
+    case ControlKind::Radio: {
+        auto* r = new QRadioButton(c.text, m_host);
+        const bool continues = index > 0 && !(c.styles & style::Group) &&
+                               m_groupOf[index - 1] >= 0;
+        if (continues) {
+            m_groupOf[index] = m_groupOf[index - 1];
+        } else {
+            m_groupOf[index] = int(m_groups.size());
+            m_groups.push_back(new QButtonGroup(m_host));
+        }
+        m_groups[m_groupOf[index]]->addButton(r);
+        w = r;
+        break;
+    }
+    case ControlKind::CheckBox:
+        w = new QCheckBox(c.text, m_host);
+        break;
+    case ControlKind::GroupBox:
+        w = new QGroupBox(c.text, m_host);
+        focusable = false;
+        break;
+    }
+
+    if (c.kind != ControlKind::Picture) w->setGeometry(m_units.Map(c.x, c.y, c.w, c.h));
+    if (c.id != kStaticId) w->setObjectName(QString::number(c.id));
+    w->setFocusPolicy(!focusable ? Qt::NoFocus
+                      : (c.styles & style::TabStop) ? Qt::StrongFocus
+                                                    : Qt::ClickFocus);
+    if (c.styles & style::Disabled) w->setEnabled(false);
+    if (c.styles & style::Hidden) w->setHidden(true);
+    else if (m_host->isVisible()) w->show();
+    return w;
+}
+
+QSize Form::Size() const { return QSize(m_units.X(m_template.w), m_units.Y(m_template.h)); }
+
+QWidget* Form::At(int index) const {
+    return index >= 0 && index < Count() ? m_widgets[index] : nullptr;
+}
+
+const ControlTemplate& Form::TemplateAt(int index) const { return m_template.controls.at(index); }
+
+int Form::IndexOf(int id) const { return m_indexById.value(id, -1); }
+
+QWidget* Form::Control(int id) const { return At(IndexOf(id)); }
+
+QPushButton* Form::Button(int id) const { return ControlAs<QPushButton>(id); }
+QAbstractButton* Form::AnyButton(int id) const { return ControlAs<QAbstractButton>(id); }
+QLineEdit* Form::Edit(int id) const { return ControlAs<QLineEdit>(id); }
+CUpDown* Form::UpDown(int id) const { return ControlAs<CUpDown>(id); }
+
+std::vector<QAbstractButton*> Form::RadioGroup(int id) const {
+    std::vector<QAbstractButton*> buttons;
+    const int index = IndexOf(id);
+    if (index < 0 || m_groupOf[index] < 0) return buttons;
+    const int group = m_groupOf[index];
+    for (int i = 0; i < Count(); ++i)
+        if (m_groupOf[i] == group) buttons.push_back(static_cast<QAbstractButton*>(m_widgets[i]));
+    return buttons;
+}
+
+int Form::CheckedRadio(int id) const {
+    const auto buttons = RadioGroup(id);
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i]->isChecked()) return int(i);
+    return -1;
+}
+
+void Form::CheckRadio(int id, int index) {
+    const int at = IndexOf(id);
+    if (at < 0 || m_groupOf[at] < 0) return;
+    QButtonGroup* group = m_groups[m_groupOf[at]];
+    const auto buttons = RadioGroup(id);
+    // An exclusive group refuses to clear its checked button; lift that for
+    // the moment so "none selected" can be shown.
+    group->setExclusive(false);
+    for (size_t i = 0; i < buttons.size(); ++i) buttons[i]->setChecked(int(i) == index);
+    group->setExclusive(true);
+}

@@ -1,0 +1,164 @@
+// The scope form: the widget built from template 101 that holds every
+// control, and the window side of ScopeState (panes, up-down positions, data
+// exchange, display timer, enabling controls, messages).
+//
+// Notification routing:
+//   - an up-down writing its position into its buddy edit (every step, key or
+//     SetPos) runs the change handler of that buddy (OnChangeSweepPeriod for
+//     1033, ...);
+//   - clicks run the command handlers (OnStartStop, OnSetFormat, ...);
+//   - text the data exchange writes into a buddy is only the carrier of the
+//     exchange and runs no handler (see UpdateData);
+//   - the display timer's tick runs OnDisplayTick; a paint of the whole form
+//     re-arms it at 10 ms (see paintEvent).
+//
+// Panes: controls 1003 and 1007 show a white 360 x 100 image. Drawing goes to
+// a transparent layer per pane in an overlay over the whole form, and is not
+// clipped to the pane: texts left of or below a pane land on the form where
+// the axis readouts sit.
+#pragma once
+
+#include <QBasicTimer>
+#include <QWidget>
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "platform/DataExchange.h"
+#include "scope/ScopeState.h"
+
+class CUpDown;
+class Form;
+class QCheckBox;
+class QPushButton;
+
+class CVantorView : public QWidget, public ScopeState {
+    Q_OBJECT
+public:
+    using Handler = void (ScopeState::*)();
+
+    explicit CVantorView(QWidget* parent = nullptr);
+    ~CVantorView() override;
+
+    // The initial update, once, before the frame is first shown:
+    // 1. a data-exchange pass into the controls;
+    // 2. frameFitRequested() (the frame shrinks to FormSize(), never grows);
+    // 3. Start / Stop, Refresh View and Single Sweep disabled;
+    // 4. each up-down in turn: range, start position (its handler runs while
+    //    its ready flag is still 0), ready flag = 1;
+    // 5. m_notifyEvent created;
+    // 6. OpenSoundDevices();
+    // 7. m_streamsStarted = 0.
+    void OnInitialUpdate();
+
+    // The form's size in pixels (template 101 in its font).
+    QSize FormSize() const;
+    QSize sizeHint() const override;
+
+    Form& GetForm() { return *m_form; }
+    const Form& GetForm() const { return *m_form; }
+
+    // Invalidates the whole form: the next paint runs the paint steps, so the
+    // next display tick redraws both panes.
+    void InvalidateForm();
+
+    // Where ShowError and failed data-exchange reads send their messages
+    // (default: a modal message box).
+    void SetMessageSink(MessageSink sink);
+
+    bool DisplayTimerActive() const { return m_displayTimer.isActive(); }
+    int DisplayTimerInterval() const { return m_displayTimerMs; }
+
+    // The pane's rectangle on the form (360 x 100); empty for other ids.
+    QRect PaneRect(int paneId) const;
+
+    // The change handler that the buddy edit `buddyId` runs; nullptr if none.
+    Handler ChangeHandlerOfBuddy(int buddyId) const;
+
+    // ---- ScopeState window hooks ------------------------------------------
+    // Clears the pane's layer, fills the pane white and returns a surface with
+    // its origin at the pane's top-left corner and the screen mapping set.
+    // nullptr for ids other than ctl::TimePane and ctl::FreqPane.
+    PaneSurface* OpenPane(int paneId) override;
+    // Ends the drawing and shows it.
+    void ClosePane(PaneSurface* surface) override;
+    int SpinPos(int spinId) override;  // -1 for ids that are no up-down
+    // The first pass attaches the control objects below. Writing into a buddy
+    // edit moves no up-down and runs no handler; the handlers read the up-down
+    // positions (SpinPos), the buddy integers only carry the exchange.
+    bool UpdateData(bool save) override;
+    void SetDisplayTimer(int ms) override;
+    void EnableControl(int id, bool enable) override;
+    void ShowError(const QString& text) override;
+    QWidget* DialogParent() override;
+
+    // ---- Control objects (attached by the first data exchange) --------------
+    QCheckBox* m_singleSweepButton = nullptr;
+    QPushButton* m_refreshButton = nullptr;
+    CUpDown* m_sweepPeriodSpin = nullptr;
+    CUpDown* m_freqCursor2XSpin = nullptr;
+    CUpDown* m_freqCursor1XSpin = nullptr;
+    CUpDown* m_freqCursor2YSpin = nullptr;
+    CUpDown* m_freqCursor1YSpin = nullptr;
+    CUpDown* m_freqXShiftSpin = nullptr;
+    CUpDown* m_freqXRangeSpin = nullptr;
+    CUpDown* m_freqYShiftSpin = nullptr;
+    CUpDown* m_freqYRangeSpin = nullptr;
+    CUpDown* m_timeCursor2XSpin = nullptr;
+    CUpDown* m_timeCursor1XSpin = nullptr;
+    CUpDown* m_timeCursor2YSpin = nullptr;
+    CUpDown* m_timeCursor1YSpin = nullptr;
+    CUpDown* m_timeYShiftSpin = nullptr;
+    CUpDown* m_timeXDelaySpin = nullptr;
+    CUpDown* m_timeXRangeSpin = nullptr;
+    CUpDown* m_timeYRangeSpin = nullptr;
+    CUpDown* m_triggerSpin = nullptr;
+    QPushButton* m_startStopButton = nullptr;
+
+public slots:
+    // Start / Stop (1000): the place of the acquisition run loop. Does
+    // nothing here yet.
+    virtual void OnStartStop();
+
+signals:
+    // Step 2 of the initial update: the frame should shrink to FormSize().
+    void frameFitRequested();
+
+protected:
+    // Step 6 of the initial update: opens the sound devices. Does nothing
+    // here yet.
+    virtual void OpenSoundDevices();
+    // Runs the handler of a notification from control `controlId`: a buddy
+    // edit (change handlers) or a button (command handlers).
+    virtual void Dispatch(int controlId);
+    // One tick of the display timer: OnDisplayTick().
+    virtual void DisplayTick();
+
+    // A paint of the whole form: m_firstTickDone = 0, display timer at 10 ms,
+    // data exchange into the controls. Paints of parts of the form (a control
+    // or a pane's layer updating) do not count.
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    // Enter clicks the focused push button, else the default button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    struct PaneLayers;
+
+    void AttachControls();
+    void ConnectRoutes();
+
+    std::unique_ptr<Form> m_form;
+    std::vector<ExchangeItem> m_exchange;
+    bool m_controlsAttached = false;
+    MessageSink m_messageSink;
+    QBasicTimer m_displayTimer;
+    int m_displayTimerMs = 0;
+    std::unique_ptr<PaneLayers> m_panes;
+    struct Route {
+        int buddyId;
+        Handler handler;
+    };
+    std::array<Route, 18> m_routes{};
+};

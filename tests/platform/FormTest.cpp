@@ -1,0 +1,263 @@
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+
+#include "platform/Fonts.h"
+#include "platform/Form.h"
+#include "platform/UpDown.h"
+#include "resources/Templates.h"
+
+TEST(DialogUnits, MapsEachEdgeWithRounding) {
+    const DialogUnits u{6, 12};
+    struct Case { int x, y, w, h; QRect px; } cases[] = {
+        {0, 0, 4, 8, QRect(0, 0, 6, 12)},
+        {81, 62, 206, 67, QRect(122, 93, 309, 101)},  // 121.5 -> 122, 430.5 -> 431; 193.5 -> 194
+        {1, 1, 1, 1, QRect(2, 2, 1, 1)},              // 1.5 -> 2, 3; 1.5 -> 2, 3
+        {99, 51, 19, 10, QRect(149, 77, 28, 15)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(u.Map(c.x, c.y, c.w, c.h), c.px) << c.x << "," << c.y << "," << c.w << "," << c.h;
+    EXPECT_EQ(u.X(334), 501);
+    EXPECT_EQ(u.Y(331), 497);  // 496.5 rounds up
+}
+
+TEST(DialogUnits, BaseUnitsComeFromTheTemplateFont) {
+    const QFont font = TemplateFont(QStringLiteral("ＭＳ Ｐゴシック"), 9);
+    const DialogUnits u = DialogUnits::ForFont(font);
+    const QFontMetricsF m(font);
+    const double average =
+        m.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52.0;
+    EXPECT_NEAR(u.baseX, average, 0.5 + 1.0 / 52);
+    EXPECT_EQ(u.baseY, QFontMetrics(font).height());
+    // A larger font gives larger units.
+    const DialogUnits big = DialogUnits::ForFont(TemplateFont(QStringLiteral("ＭＳ Ｐゴシック"), 18));
+    EXPECT_GT(big.baseX, u.baseX);
+    EXPECT_GT(big.baseY, u.baseY);
+}
+
+namespace {
+
+struct ScopeFormFixture : ::testing::Test {
+    QWidget host;
+    Form form{&host, Template(tpl::ScopeForm)};
+    int IdOf(QWidget* w) const {
+        for (int i = 0; i < form.Count(); ++i)
+            if (form.At(i) == w) return form.TemplateAt(i).id;
+        return -2;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScopeFormFixture, BuildsAllControlsWithTheirKinds) {
+    ASSERT_EQ(form.Count(), 93);
+    std::map<QString, int> kinds;
+    for (int i = 0; i < form.Count(); ++i) kinds[form.At(i)->metaObject()->className()]++;
+    EXPECT_EQ(kinds["QPushButton"], 4);
+    EXPECT_EQ(kinds["CUpDown"], 18);
+    EXPECT_EQ(kinds["QLineEdit"], 43);  // 34 hidden, 2 readouts, 7 axis texts
+    EXPECT_EQ(kinds["QRadioButton"], 4);
+    EXPECT_EQ(kinds["QCheckBox"], 2);
+    EXPECT_EQ(kinds["QGroupBox"], 2);
+    EXPECT_EQ(kinds["QLabel"], 20);  // 18 labels, 2 panes
+
+    EXPECT_EQ(form.Button(1001)->text(), QStringLiteral("Set Format"));
+    EXPECT_EQ(form.Button(1000)->text(), QStringLiteral("Start / Stop"));
+    EXPECT_EQ(form.AnyButton(1097)->text(), QStringLiteral("Trigger Enable"));
+    EXPECT_EQ(form.ControlAs<QGroupBox>(-1), nullptr);  // static ids are not looked up
+    EXPECT_EQ(qobject_cast<QLabel*>(form.At(79))->text(), QStringLiteral("Sweep Period"));
+    EXPECT_EQ(qobject_cast<QGroupBox*>(form.At(92))->title(), QStringLiteral("Frequency Domain"));
+    EXPECT_EQ(form.DefaultButton(), form.Button(1001));
+    EXPECT_TRUE(form.Button(1001)->isDefault());
+    EXPECT_EQ(form.Control(4242), nullptr);
+}
+
+TEST_F(ScopeFormFixture, HiddenReadOnlyAndBorderStyles) {
+    // Hidden: the 34 edits carrying texts and positions.
+    int hidden = 0;
+    for (int i = 0; i < form.Count(); ++i) hidden += form.At(i)->isHidden();
+    EXPECT_EQ(hidden, 34);
+    EXPECT_TRUE(form.Edit(1034)->isHidden());
+    EXPECT_TRUE(form.Edit(1034)->isReadOnly());
+    EXPECT_TRUE(form.Edit(1035)->isHidden());
+    EXPECT_FALSE(form.Edit(1035)->isReadOnly());
+    EXPECT_FALSE(form.Edit(1030)->isHidden());
+    EXPECT_TRUE(form.Edit(1030)->isReadOnly());
+    EXPECT_TRUE(form.Edit(1030)->hasFrame());
+    EXPECT_TRUE(form.Edit(1088)->isReadOnly());
+    EXPECT_FALSE(form.Edit(1088)->hasFrame());
+}
+
+TEST_F(ScopeFormFixture, TabStopsAsLaidOut) {
+    const std::set<int> expected{1001, 1000, 1016, 1037, 1040, 1095, 1096, 1097, 1030, 1032,
+                                 1085, 1086, 1087, 1088, 1089, 1090, 1091};
+    std::set<int> tabStops;
+    for (int i = 0; i < form.Count(); ++i)
+        if (form.At(i)->focusPolicy() & Qt::TabFocus) tabStops.insert(form.TemplateAt(i).id);
+    EXPECT_EQ(tabStops, expected);
+    // Up-downs and first radios still take focus by click (arrow keys).
+    EXPECT_EQ(form.UpDown(1027)->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(form.AnyButton(1039)->focusPolicy(), Qt::ClickFocus);
+}
+
+TEST_F(ScopeFormFixture, TabKeyWalksTheTabStopsInTemplateOrder) {
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    form.Button(1001)->setFocus();
+    std::vector<int> visited{IdOf(QApplication::focusWidget())};
+    for (int i = 0; i < 17; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(IdOf(QApplication::focusWidget()));
+    }
+    const std::vector<int> expected{1001, 1000, 1016, 1037, 1040, 1030, 1032, 1085, 1086,
+                                    1087, 1088, 1089, 1090, 1091, 1095, 1096, 1097, 1001};
+    EXPECT_EQ(visited, expected);
+}
+
+TEST_F(ScopeFormFixture, EachUpDownTakesTheEditBeforeItAsBuddy) {
+    const std::map<int, int> buddyOf{
+        {1036, 1035}, {1042, 1041}, {1045, 1044}, {1048, 1047}, {1051, 1050}, {1054, 1053},
+        {1057, 1056}, {1060, 1059}, {1063, 1062}, {1066, 1065}, {1069, 1068}, {1072, 1071},
+        {1075, 1074}, {1078, 1077}, {1081, 1080}, {1084, 1083}, {1026, 1031}, {1027, 1033}};
+    for (auto [spin, buddy] : buddyOf) {
+        ASSERT_NE(form.UpDown(spin), nullptr) << spin;
+        EXPECT_EQ(form.UpDown(spin)->Buddy(), form.Edit(buddy)) << spin;
+    }
+    // Orientation from the style.
+    EXPECT_EQ(form.UpDown(1036)->GetOrientation(), CUpDown::Orientation::Horizontal);
+    EXPECT_EQ(form.UpDown(1081)->GetOrientation(), CUpDown::Orientation::Horizontal);
+    EXPECT_EQ(form.UpDown(1084)->GetOrientation(), CUpDown::Orientation::Vertical);
+    EXPECT_EQ(form.UpDown(1027)->GetOrientation(), CUpDown::Orientation::Vertical);
+}
+
+TEST_F(ScopeFormFixture, PanesAreWhite360By100AndPlacedInDialogUnits) {
+    for (int id : {1003, 1007}) {
+        auto* pane = form.ControlAs<QLabel>(id);
+        ASSERT_NE(pane, nullptr);
+        EXPECT_EQ(pane->size(), QSize(360, 100));
+        EXPECT_EQ(pane->pixmap().toImage().pixelColor(180, 50), QColor(Qt::white));
+    }
+    const DialogUnits& u = form.Units();
+    EXPECT_EQ(form.Control(1003)->pos(), QPoint(u.X(81), u.Y(62)));
+    EXPECT_EQ(form.Control(1030)->geometry(), u.Map(140, 271, 27, 14));
+    EXPECT_EQ(form.Size(), QSize(u.X(334), u.Y(331)));
+}
+
+TEST_F(ScopeFormFixture, RadioGroupsStartAtGroupStyleAndAreExclusive) {
+    ASSERT_EQ(form.RadioGroup(1040).size(), 2u);
+    EXPECT_EQ(form.RadioGroup(1039)[1], form.AnyButton(1040));
+    EXPECT_EQ(form.RadioGroup(1095)[0], form.AnyButton(1094));
+    EXPECT_TRUE(form.RadioGroup(1030).empty());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::mouseClick(form.AnyButton(1039), Qt::LeftButton);
+    QTest::mouseClick(form.AnyButton(1095), Qt::LeftButton);
+    // Clicking in one group leaves the other alone.
+    EXPECT_EQ(form.CheckedRadio(1039), 0);
+    EXPECT_EQ(form.CheckedRadio(1094), 1);
+    QTest::mouseClick(form.AnyButton(1040), Qt::LeftButton);
+    EXPECT_EQ(form.CheckedRadio(1039), 1);
+    EXPECT_FALSE(form.AnyButton(1039)->isChecked());
+    form.CheckRadio(1039, -1);
+    EXPECT_EQ(form.CheckedRadio(1040), -1);
+    EXPECT_EQ(form.CheckedRadio(1095), 1);
+}
+
+// Group boxes are laid over the controls they frame; clicks must still reach
+// the controls.
+TEST_F(ScopeFormFixture, ControlsInsideGroupBoxesReceiveClicks) {
+    host.resize(form.Size());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    CUpDown* spin = form.UpDown(1036);  // inside "Time Domain"
+    spin->SetRange(0, 6);
+    spin->SetPos(3);
+    const QPoint right = spin->geometry().center() + QPoint(spin->width() / 4, 0);
+    QWidget* target = host.childAt(right);
+    ASSERT_NE(target, nullptr);
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&host, right));
+    EXPECT_EQ(spin->GetPos(), 4);
+    EXPECT_EQ(form.Edit(1035)->text(), QStringLiteral("4"));
+}
+
+TEST(DialogTemplatesTest, InformationAndFormatDialogsBuild) {
+    struct Case { int id; QString caption; int controls; QString someText; } cases[] = {
+        {tpl::About, QStringLiteral("Zendra Version Information"), 5, QStringLiteral("Zendra.exe Version 1.3")},
+        {tpl::Requirement, QStringLiteral("System Requirement"), 4,
+         QStringLiteral("2) Microphone and speakers are connected to the card.")},
+        {tpl::HowToInput, QStringLiteral("How to input signal"), 3, QStringLiteral("How to input signal. ")},
+        {tpl::SoundFormat, QStringLiteral("Sound Format"), 11, QStringLiteral("44100 Hz")},
+        {tpl::FormatLocked, QStringLiteral("Warning!!"), 9, QStringLiteral("while recording!!")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        QDialog dialog;
+        Form form(&dialog, Template(c.id));
+        EXPECT_EQ(dialog.windowTitle(), c.caption);
+        EXPECT_EQ(form.Count(), c.controls);
+        EXPECT_EQ(dialog.size(), form.Size());
+        bool found = false;
+        for (int i = 0; i < form.Count(); ++i) found |= form.TemplateAt(i).text == c.someText;
+        EXPECT_TRUE(found);
+        ASSERT_NE(form.Button(kIdOk), nullptr);
+        EXPECT_EQ(form.DefaultButton(), form.Button(kIdOk));
+        // OK closes the dialog with "accepted".
+        dialog.show();
+        QTest::mouseClick(form.Button(kIdOk), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FALSE(dialog.isVisible());
+    }
+}
+
+TEST(DialogTemplatesTest, EscapeRejects) {
+    QDialog dialog;
+    Form form(&dialog, Template(tpl::HowToInput));
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+TEST(DialogTemplatesTest, SoundFormatHasThreeRadioGroups) {
+    QDialog dialog;
+    Form form(&dialog, Template(tpl::SoundFormat));
+    EXPECT_EQ(form.RadioGroup(1014).size(), 3u);
+    EXPECT_EQ(form.RadioGroup(1010).size(), 2u);
+    EXPECT_EQ(form.RadioGroup(1011).size(), 2u);
+    form.CheckRadio(1013, 2);
+    form.CheckRadio(1009, 1);
+    form.CheckRadio(1011, 0);
+    EXPECT_EQ(form.CheckedRadio(1013), 2);
+    EXPECT_EQ(form.CheckedRadio(1009), 1);
+    EXPECT_EQ(form.CheckedRadio(1012), 0);
+}
+
+TEST(DialogTemplatesTest, RequirementNamesTheSoundServerAndWhereToGetIt) {
+    const DialogTemplate& t = Template(tpl::Requirement);
+    const QString third = t.controls.back().text;
+    EXPECT_TRUE(third.startsWith(QStringLiteral("3) ")));
+    EXPECT_TRUE(third.contains(QStringLiteral("PipeWire")));
+    EXPECT_TRUE(third.contains(QStringLiteral("PulseAudio")));
+    EXPECT_TRUE(third.contains(QStringLiteral("https://pipewire.org/")));
+    EXPECT_FALSE(third.contains(QStringLiteral("DirectX")));
+}
+
+TEST(DialogTemplatesTest, FormatLockedEditsAreReadOnlyWithBorder) {
+    QDialog dialog;
+    Form form(&dialog, Template(tpl::FormatLocked));
+    for (int id : {1009, 1010, 1011}) {
+        ASSERT_NE(form.Edit(id), nullptr) << id;
+        EXPECT_TRUE(form.Edit(id)->isReadOnly());
+        EXPECT_TRUE(form.Edit(id)->hasFrame());
+    }
+    EXPECT_EQ(FindTemplate(4242), nullptr);
+}

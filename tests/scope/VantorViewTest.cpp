@@ -1,0 +1,408 @@
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+#include "platform/Form.h"
+#include "platform/PaneSurface.h"
+#include "platform/UpDown.h"
+#include "scope/VantorView.h"
+
+namespace {
+
+// The form with its notifications, ticks and start-up hook recorded.
+class RecordingView : public CVantorView {
+public:
+    struct Note {
+        int id;
+        int readyFlagThen;  // ready flag of the up-down behind a buddy, -1 for buttons
+    };
+    std::vector<Note> notes;
+    std::vector<QString> messages;
+    int ticks = 0;
+    int soundOpens = 0;
+    bool eventOpenAtSoundOpen = false;
+    std::map<int, int ScopeState::*> readyOfBuddy{
+        {1033, &ScopeState::m_sweepPeriodReady}, {1031, &ScopeState::m_triggerReady},
+        {1083, &ScopeState::m_timeYRangeReady}, {1035, &ScopeState::m_timeXRangeReady},
+        {1041, &ScopeState::m_timeXDelayReady}, {1044, &ScopeState::m_timeYShiftReady},
+        {1053, &ScopeState::m_timeCursor1XReady}, {1056, &ScopeState::m_timeCursor2XReady},
+        {1047, &ScopeState::m_timeCursor1YReady}, {1050, &ScopeState::m_timeCursor2YReady},
+        {1059, &ScopeState::m_freqYRangeReady}, {1062, &ScopeState::m_freqYShiftReady},
+        {1065, &ScopeState::m_freqXRangeReady}, {1068, &ScopeState::m_freqXShiftReady},
+        {1071, &ScopeState::m_freqCursor1YReady}, {1074, &ScopeState::m_freqCursor2YReady},
+        {1077, &ScopeState::m_freqCursor1XReady}, {1080, &ScopeState::m_freqCursor2XReady}};
+
+    RecordingView() {
+        SetMessageSink([this](QWidget*, const QString& m) { messages.push_back(m); });
+    }
+    std::vector<int> NoteIds() const {
+        std::vector<int> ids;
+        for (const Note& n : notes) ids.push_back(n.id);
+        return ids;
+    }
+
+protected:
+    void Dispatch(int id) override {
+        auto it = readyOfBuddy.find(id);
+        notes.push_back({id, it == readyOfBuddy.end() ? -1 : this->*(it->second)});
+        CVantorView::Dispatch(id);
+    }
+    void DisplayTick() override {
+        ++ticks;
+        CVantorView::DisplayTick();
+    }
+    void OpenSoundDevices() override {
+        ++soundOpens;
+        eventOpenAtSoundOpen = m_notifyEvent.IsOpen();
+    }
+};
+
+struct SpinStart {
+    int spinId, buddyId, lower, upper, start;
+};
+// The up-downs in the order the initial update prepares them.
+const SpinStart kSpinStarts[] = {
+    {1027, 1033, 0, 4, 2},    {1026, 1031, 0, 10, 5},   {1084, 1083, 0, 4, 2},
+    {1036, 1035, 0, 6, 3},    {1042, 1041, 0, 20, 0},   {1045, 1044, 0, 4, 2},
+    {1054, 1053, 0, 360, 0},  {1057, 1056, 0, 360, 0},  {1048, 1047, 0, 100, 50},
+    {1051, 1050, 0, 100, 50}, {1060, 1059, 0, 4, 2},    {1063, 1062, 0, 4, 3},
+    {1066, 1065, 0, 3, 0},    {1069, 1068, 0, 20, 0},   {1072, 1071, 30, 130, 50},
+    {1075, 1074, 30, 130, 50}, {1078, 1077, 0, 256, 0}, {1081, 1080, 0, 256, 0},
+};
+
+struct ViewAfterStart : ::testing::Test {
+    RecordingView view;
+    QSignalSpy frameFit{&view, &CVantorView::frameFitRequested};
+    void SetUp() override { view.OnInitialUpdate(); }
+    Form& form() { return view.GetForm(); }
+    void Show() {
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    void ClickArrow(int spinId, bool up) {
+        CUpDown* spin = form().UpDown(spinId);
+        const bool vertical = spin->GetOrientation() == CUpDown::Orientation::Vertical;
+        const QPoint p = vertical ? QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4)
+                                  : QPoint(up ? spin->width() * 3 / 4 : spin->width() / 4, spin->height() / 2);
+        auto* arrow = qobject_cast<QToolButton*>(spin->childAt(p));
+        ASSERT_NE(arrow, nullptr);
+        QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+    }
+    QColor PixelAt(QPoint p) { return view.grab().toImage().pixelColor(p); }
+};
+
+}  // namespace
+
+TEST_F(ViewAfterStart, ButtonsAndBoxesAsAtStart) {
+    EXPECT_FALSE(form().Control(1000)->isEnabled());
+    EXPECT_FALSE(form().Control(1016)->isEnabled());
+    EXPECT_FALSE(form().Control(1096)->isEnabled());
+    EXPECT_TRUE(form().Control(1001)->isEnabled());
+    EXPECT_TRUE(form().Control(1037)->isEnabled());
+    EXPECT_EQ(form().DefaultButton(), form().Button(1001));
+    EXPECT_TRUE(form().AnyButton(1039)->isChecked());   // DC
+    EXPECT_FALSE(form().AnyButton(1040)->isChecked());
+    EXPECT_TRUE(form().AnyButton(1094)->isChecked());   // Lch
+    EXPECT_FALSE(form().AnyButton(1095)->isChecked());
+    EXPECT_FALSE(form().AnyButton(1097)->isChecked());  // Trigger Enable
+    EXPECT_FALSE(form().AnyButton(1096)->isChecked());
+    EXPECT_EQ(form().Edit(1030)->text(), QStringLiteral("   0"));
+    EXPECT_EQ(form().Edit(1032)->text(), QStringLiteral(" 200"));
+    EXPECT_EQ(form().Edit(1082)->text(), QStringLiteral("    50"));
+    EXPECT_EQ(form().Edit(1034)->text(), QStringLiteral("  x1"));
+    EXPECT_EQ(form().Edit(1088)->text(), QString());
+}
+
+TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
+    for (const SpinStart& s : kSpinStarts) {
+        SCOPED_TRACE(s.spinId);
+        CUpDown* spin = form().UpDown(s.spinId);
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->Lower(), s.lower);
+        EXPECT_EQ(spin->Upper(), s.upper);
+        EXPECT_EQ(view.SpinPos(s.spinId), s.start);
+        EXPECT_EQ(form().Edit(s.buddyId)->text(), QString::number(s.start));
+        EXPECT_EQ(view.*(view.readyOfBuddy.at(s.buddyId)), 1);
+    }
+    EXPECT_EQ(view.SpinPos(1030), -1);  // not an up-down
+}
+
+TEST_F(ViewAfterStart, StartUpStepsInOrder) {
+    EXPECT_EQ(frameFit.count(), 1);
+    EXPECT_EQ(view.soundOpens, 1);
+    EXPECT_TRUE(view.eventOpenAtSoundOpen);  // the event exists before the devices open
+    EXPECT_TRUE(view.m_notifyEvent.IsOpen());
+    EXPECT_EQ(view.m_streamsStarted, 0);
+    EXPECT_EQ(view.FormSize(), form().Size());
+}
+
+// Positioning each up-down notifies its buddy's handler once, in the order
+// of preparation, while that control's ready flag is still 0.
+TEST_F(ViewAfterStart, PositioningNotifiesEachHandlerOnceBeforeItsReadyFlag) {
+    ASSERT_EQ(view.notes.size(), std::size(kSpinStarts));
+    for (size_t i = 0; i < view.notes.size(); ++i) {
+        EXPECT_EQ(view.notes[i].id, kSpinStarts[i].buddyId) << i;
+        EXPECT_EQ(view.notes[i].readyFlagThen, 0) << i;
+    }
+}
+
+// The handlers that ran during positioning changed no setting.
+TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
+    EXPECT_EQ(view.m_sweepPeriodMs, 200);
+    EXPECT_EQ(view.m_triggerLevel, 0);
+    EXPECT_EQ(view.m_timeYRangeValue, 50);
+    EXPECT_EQ(view.m_timeXRangeDiv, 1);
+    EXPECT_EQ(view.m_timeXRangeMul, 1);
+    EXPECT_EQ(view.m_timeXDelay, 0);
+    EXPECT_EQ(view.m_timeYShift, 0);
+    EXPECT_EQ(view.m_timeCursor1X, 0);
+    EXPECT_EQ(view.m_timeCursor2X, 0);
+    EXPECT_EQ(view.m_timeCursor1Y, 0);
+    EXPECT_EQ(view.m_timeCursor2Y, 0);
+    EXPECT_EQ(view.m_freqYRangeValue, 10);
+    EXPECT_EQ(view.m_freqYShift, 0);
+    EXPECT_EQ(view.m_freqXZoom, 1);
+    EXPECT_EQ(view.m_freqXShift, 0);
+    EXPECT_EQ(view.m_freqCursor1X, 0);
+    EXPECT_EQ(view.m_freqCursor2X, 0);
+    EXPECT_EQ(view.m_freqCursor1Y, 0);
+    EXPECT_EQ(view.m_freqCursor2Y, 0);
+    for (int ScopeState::*touched :
+         {&ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
+          &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeCursor1XTouched,
+          &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
+          &ScopeState::m_timeCursor2YTouched, &ScopeState::m_freqYRangeTouched,
+          &ScopeState::m_freqYShiftTouched, &ScopeState::m_freqXRangeTouched,
+          &ScopeState::m_freqXShiftTouched, &ScopeState::m_freqCursor1YTouched,
+          &ScopeState::m_freqCursor2YTouched, &ScopeState::m_freqCursor1XTouched,
+          &ScopeState::m_freqCursor2XTouched})
+        EXPECT_EQ(view.*touched, 0);
+    EXPECT_EQ(view.m_sweepPeriodText, QStringLiteral(" 200"));
+    EXPECT_EQ(view.m_triggerText, QStringLiteral("   0"));
+}
+
+TEST_F(ViewAfterStart, UserStepsNotifyTheBuddyHandlerWithReadyFlagSet) {
+    Show();
+    view.notes.clear();
+    ClickArrow(1027, true);  // Sweep Period up: 2 -> 3
+    ClickArrow(1054, true);  // time Cursor1 (horizontal): right arrow counts up
+    ClickArrow(1072, false);
+    form().UpDown(1026)->setFocus();
+    QTest::keyClick(form().UpDown(1026), Qt::Key_Down);
+    ASSERT_EQ(view.notes.size(), 4u);
+    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1033, 1053, 1071, 1031}));
+    for (const auto& n : view.notes) EXPECT_EQ(n.readyFlagThen, 1);
+    EXPECT_EQ(view.SpinPos(1027), 3);
+    EXPECT_EQ(view.SpinPos(1054), 1);
+    EXPECT_EQ(view.SpinPos(1072), 49);
+    EXPECT_EQ(view.SpinPos(1026), 4);
+    EXPECT_EQ(form().Edit(1033)->text(), QStringLiteral("3"));
+}
+
+// The data exchange writes the bound integers into the buddies; that is not
+// a change of the up-down: no handler runs and the position stays.
+TEST_F(ViewAfterStart, ExchangeIntoBuddiesRunsNoHandlerAndMovesNoUpDown) {
+    view.notes.clear();
+    EXPECT_TRUE(view.UpdateData(false));  // buddies get the members' 0
+    EXPECT_EQ(form().Edit(1033)->text(), QStringLiteral("0"));
+    EXPECT_TRUE(view.notes.empty());
+    EXPECT_EQ(view.SpinPos(1027), 2);
+    // The next user step writes the control's own next position.
+    form().UpDown(1027)->Step(+1);
+    EXPECT_EQ(form().Edit(1033)->text(), QStringLiteral("3"));
+    EXPECT_EQ(view.NoteIds(), std::vector<int>{1033});
+}
+
+TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
+    EXPECT_EQ(view.m_sweepPeriodSpin, form().UpDown(1027));
+    EXPECT_EQ(view.m_triggerSpin, form().UpDown(1026));
+    EXPECT_EQ(view.m_timeYRangeSpin, form().UpDown(1084));
+    EXPECT_EQ(view.m_freqCursor2XSpin, form().UpDown(1081));
+    EXPECT_EQ(view.m_startStopButton, form().Button(1000));
+    EXPECT_EQ(view.m_refreshButton, form().Button(1016));
+    EXPECT_EQ(view.m_singleSweepButton, form().Control(1096));
+
+    form().AnyButton(1040)->setChecked(true);
+    form().AnyButton(1095)->setChecked(true);
+    qobject_cast<QCheckBox*>(form().Control(1097))->setChecked(true);
+    form().Edit(1030)->setText(QStringLiteral("  20"));
+    EXPECT_TRUE(view.UpdateData(true));
+    EXPECT_EQ(view.m_couplingRadio, 1);
+    EXPECT_EQ(view.m_channelRadio, 1);
+    EXPECT_EQ(view.m_triggerEnableCheck, 1);
+    EXPECT_EQ(view.m_triggerText, QStringLiteral("  20"));
+    EXPECT_EQ(view.m_sweepPeriodPos, 2);  // the buddy carries the position
+    EXPECT_EQ(view.m_freqYShiftPos, 3);
+    EXPECT_TRUE(view.messages.empty());
+}
+
+TEST(VantorView, ControlObjectsAttachOnTheFirstExchange) {
+    RecordingView view;
+    EXPECT_EQ(view.m_sweepPeriodSpin, nullptr);
+    EXPECT_EQ(view.m_startStopButton, nullptr);
+    view.UpdateData(false);
+    EXPECT_NE(view.m_sweepPeriodSpin, nullptr);
+    EXPECT_NE(view.m_startStopButton, nullptr);
+}
+
+TEST_F(ViewAfterStart, BadBuddyTextFailsTheExchangeAndLeavesLaterFieldsUnread) {
+    form().Edit(1031)->setText(QStringLiteral("7"));        // first field: read
+    form().Edit(1033)->setText(QStringLiteral("two"));      // sweep position: fails
+    form().Edit(1088)->setText(QStringLiteral("   50"));    // after it: unread
+    form().AnyButton(1095)->setChecked(true);
+    EXPECT_FALSE(view.UpdateData(true));
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0], QStringLiteral("整数を入力してください。"));
+    EXPECT_EQ(view.m_triggerPos, 7);
+    EXPECT_EQ(view.m_sweepPeriodPos, 0);
+    EXPECT_EQ(view.m_timeAxisTopText, QString());
+    EXPECT_EQ(view.m_channelRadio, 0);
+}
+
+TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
+    Show();
+    view.notes.clear();
+    for (int id : {1001, 1037, 1040, 1039, 1095, 1094, 1097, 1000, 1016, 1096})
+        QTest::mouseClick(form().AnyButton(id), Qt::LeftButton);
+    // Start / Stop, Refresh View and Single Sweep are disabled: no clicks.
+    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1001, 1037, 1040, 1039, 1095, 1094, 1097}));
+    view.EnableControl(1000, true);
+    view.EnableControl(1016, true);
+    view.EnableControl(1096, true);
+    view.notes.clear();
+    for (int id : {1000, 1016, 1096}) QTest::mouseClick(form().AnyButton(id), Qt::LeftButton);
+    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1000, 1016, 1096}));
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(form().Control(1096))->isChecked());
+}
+
+TEST_F(ViewAfterStart, EnterClicksTheDefaultButton) {
+    Show();
+    form().UpDown(1027)->setFocus();
+    view.notes.clear();
+    QTest::keyClick(form().UpDown(1027), Qt::Key_Return);
+    EXPECT_EQ(view.NoteIds(), std::vector<int>{1001});
+}
+
+TEST(VantorView, EachBuddyRunsItsOwnChangeHandler) {
+    RecordingView view;
+    using H = CVantorView::Handler;
+    const std::map<int, H> expected{
+        {1033, &ScopeState::OnChangeSweepPeriod}, {1031, &ScopeState::OnChangeTriggerLevel},
+        {1083, &ScopeState::OnChangeTimeYRange}, {1044, &ScopeState::OnChangeTimeYShift},
+        {1035, &ScopeState::OnChangeTimeXRange}, {1041, &ScopeState::OnChangeTimeXDelay},
+        {1047, &ScopeState::OnChangeTimeCursor1Y}, {1050, &ScopeState::OnChangeTimeCursor2Y},
+        {1053, &ScopeState::OnChangeTimeCursor1X}, {1056, &ScopeState::OnChangeTimeCursor2X},
+        {1059, &ScopeState::OnChangeFreqYRange}, {1062, &ScopeState::OnChangeFreqYShift},
+        {1065, &ScopeState::OnChangeFreqXRange}, {1068, &ScopeState::OnChangeFreqXShift},
+        {1071, &ScopeState::OnChangeFreqCursor1Y}, {1074, &ScopeState::OnChangeFreqCursor2Y},
+        {1077, &ScopeState::OnChangeFreqCursor1X}, {1080, &ScopeState::OnChangeFreqCursor2X}};
+    for (auto [buddy, handler] : expected) EXPECT_TRUE(view.ChangeHandlerOfBuddy(buddy) == handler) << buddy;
+    EXPECT_TRUE(view.ChangeHandlerOfBuddy(1030) == nullptr);
+}
+
+TEST_F(ViewAfterStart, DisplayTimerTicksAtTheArmedInterval) {
+    view.SetDisplayTimer(5);
+    EXPECT_TRUE(view.DisplayTimerActive());
+    EXPECT_EQ(view.DisplayTimerInterval(), 5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.ticks >= 3; }, 2000));
+    view.SetDisplayTimer(200);  // re-arming replaces the interval
+    const int before = view.ticks;
+    QTest::qWait(60);
+    EXPECT_LE(view.ticks - before, 1);
+}
+
+// A paint of the whole form clears m_firstTickDone, arms the timer at 10 ms
+// and shows the members in the controls.
+TEST_F(ViewAfterStart, PaintOfTheWholeFormRunsThePaintSteps) {
+    view.m_firstTickDone = 1;
+    view.SetDisplayTimer(500);
+    view.m_triggerText = QStringLiteral("  40");
+    view.grab();
+    EXPECT_EQ(view.m_firstTickDone, 0);
+    EXPECT_EQ(view.DisplayTimerInterval(), 10);
+    EXPECT_EQ(form().Edit(1030)->text(), QStringLiteral("  40"));
+}
+
+// Drawing a pane repaints only around it: that is no paint of the form, so
+// it does not re-arm the timer (which would redraw the panes for ever).
+TEST_F(ViewAfterStart, DrawingAPaneIsNoPaintOfTheForm) {
+    Show();
+    QTest::qWait(30);
+    view.m_firstTickDone = 1;
+    view.SetDisplayTimer(500);
+    for (int i = 0; i < 3; ++i) {
+        for (int pane : {1003, 1007}) {
+            PaneSurface* s = view.OpenPane(pane);
+            ASSERT_NE(s, nullptr);
+            s->FillRect(10, 10, 50, 50, {255, 0, 0});
+            view.ClosePane(s);
+        }
+        QTest::qWait(20);
+    }
+    EXPECT_EQ(view.m_firstTickDone, 1);
+    EXPECT_EQ(view.DisplayTimerInterval(), 500);
+    // A change of a readout repaints only that control.
+    view.m_triggerText = QStringLiteral("  60");
+    view.UpdateData(false);
+    QTest::qWait(20);
+    EXPECT_EQ(view.m_firstTickDone, 1);
+    view.InvalidateForm();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.m_firstTickDone == 0; }, 1000));
+    EXPECT_EQ(view.DisplayTimerInterval(), 10);
+}
+
+TEST_F(ViewAfterStart, PanesAreWhiteAndDrawingIsNotClippedToThem) {
+    const QRect time = view.PaneRect(1003);
+    const QRect freq = view.PaneRect(1007);
+    EXPECT_EQ(time.size(), QSize(360, 100));
+    EXPECT_EQ(freq.size(), QSize(360, 100));
+    EXPECT_TRUE(view.PaneRect(1030).isEmpty());
+    EXPECT_EQ(view.OpenPane(1030), nullptr);
+
+    const QPoint beside = time.topLeft() + QPoint(-25, 15);  // logical (-25, 15)
+    const QPoint below = time.topLeft() + QPoint(300, 106);  // logical (300, 106)
+    const QColor formBackground = PixelAt(beside);
+    EXPECT_EQ(PixelAt(time.center()), QColor(Qt::white));
+
+    PaneSurface* s = view.OpenPane(1003);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->CurrentMapping(), Mapping::Screen(360, 100));
+    s->FillRect(-30, 10, -20, 20, {255, 0, 0});
+    s->FillRect(295, 103, 305, 110, {0, 0, 255});
+    s->FillRect(0, 0, 2, 2, {0, 200, 0});
+    view.ClosePane(s);
+    EXPECT_EQ(PixelAt(beside), QColor(255, 0, 0));
+    EXPECT_EQ(PixelAt(below), QColor(0, 0, 255));
+    EXPECT_EQ(PixelAt(time.topLeft()), QColor(0, 200, 0));  // origin at the pane's corner
+    EXPECT_EQ(PixelAt(time.center()), QColor(Qt::white));
+
+    // The other pane's drawing leaves this one alone.
+    PaneSurface* f = view.OpenPane(1007);
+    f->FillRect(100, 50, 110, 60, {0, 0, 0});
+    view.ClosePane(f);
+    EXPECT_EQ(PixelAt(beside), QColor(255, 0, 0));
+    EXPECT_EQ(PixelAt(freq.topLeft() + QPoint(105, 55)), QColor(0, 0, 0));
+
+    // Opening the pane again starts from a white pane and a clear layer.
+    s = view.OpenPane(1003);
+    view.ClosePane(s);
+    EXPECT_EQ(PixelAt(beside), formBackground);
+    EXPECT_EQ(PixelAt(time.topLeft()), QColor(Qt::white));
+}
+
+TEST_F(ViewAfterStart, EnableShowErrorAndDialogParent) {
+    view.EnableControl(1095, false);
+    EXPECT_FALSE(form().Control(1095)->isEnabled());
+    view.EnableControl(1000, true);
+    EXPECT_TRUE(form().Control(1000)->isEnabled());
+    view.ShowError(QStringLiteral("no sound device"));
+    EXPECT_EQ(view.messages, std::vector<QString>{QStringLiteral("no sound device")});
+    EXPECT_EQ(view.DialogParent(), &view);
+}
