@@ -1,13 +1,27 @@
 #include <QApplication>
+#include <QPointer>
 
+#include "app/ScopeViewHost.h"
 #include "app/VantorApp.h"
+#include "scope/VantorView.h"
 
 int main(int argc, char** argv) {
     QApplication qt(argc, argv);
-    CVantorApp app;
+    QPointer<ScopeViewHost> host;
+    CVantorApp app([&host](QWidget* parent) {
+        host = new ScopeViewHost(parent);
+        return host.data();
+    });
     if (!app.InitInstance(QApplication::arguments().mid(1))) {
         app.ExitInstance();
         return app.StartupExitCode();
     }
-    return app.Run();
+    const int code = app.Run();
+    // Once acquisition has started the process always ends with exit code 1,
+    // whichever way acquisition ended (quit, closed window, failed transfer).
+    if (host && host->View() && host->View()->m_started) {
+        host->View()->EndAcquisition(QString());
+        return 1;
+    }
+    return code;
 }

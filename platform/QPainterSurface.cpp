@@ -1,5 +1,7 @@
 #include "platform/QPainterSurface.h"
 
+#include "platform/Fonts.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -17,33 +19,10 @@ const QString kJapanese = QStringLiteral("IPAPGothic");
 // Font files shipped by fonts-liberation and fonts-ipafont-gothic. They are
 // normally known to fontconfig already; registering them again makes the
 // faces available even where fontconfig's configuration leaves them out.
-const char* const kFontFiles[] = {
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf",
-    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
-    "/usr/share/fonts/opentype/ipafont-gothic/ipagp.ttf",
-};
-
-// Face names the forms and dialogs were drawn with, and the metric-compatible
-// or look-alike family installed here.
-struct FaceAlias {
-    const char16_t* face;
-    const char16_t* family;
-};
-const FaceAlias kAliases[] = {
-    {u"Arial", u"Liberation Sans"},
-    {u"Helvetica", u"Liberation Sans"},
-    {u"Times New Roman", u"Liberation Serif"},
-    {u"Courier New", u"Liberation Mono"},
-    {u"ＭＳ Ｐゴシック", u"IPAPGothic"},
-    {u"MS PGothic", u"IPAPGothic"},
-    {u"ＭＳ ゴシック", u"IPAGothic"},
-    {u"MS Gothic", u"IPAGothic"},
-};
-
 // Installed families, lower-cased, read once after registering the files.
 const QSet<QString>& InstalledFamilies() {
     static const QSet<QString> families = [] {
-        for (const char* path : kFontFiles) QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+        ResolveFamily(QStringLiteral("Arial"));  // registers the bundled stand-in fonts
         QSet<QString> set;
         for (const QString& f : QFontDatabase::families()) set.insert(f.toLower());
         return set;
@@ -56,13 +35,11 @@ bool Installed(const QString& family) { return InstalledFamilies().contains(fami
 }  // namespace
 
 QString QPainterSurface::FaceFor(const QString& face) {
-    for (const FaceAlias& a : kAliases) {
-        if (face.compare(QString::fromUtf16(a.face), Qt::CaseInsensitive) == 0) {
-            const QString family = QString::fromUtf16(a.family);
-            return Installed(family) ? family : kSans;
-        }
-    }
-    if (!face.isEmpty() && Installed(face)) return face;
+    // The form's faces map to their installed stand-ins; a face installed
+    // here is used as it is; anything else (a printer's own face, "System")
+    // falls back to the Arial stand-in.
+    const QString family = ResolveFamily(face);
+    if (!family.isEmpty() && Installed(family)) return family;
     return kSans;
 }
 

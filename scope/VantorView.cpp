@@ -15,88 +15,11 @@
 #include "platform/UpDown.h"
 #include "resources/Templates.h"
 
-// ---------------------------------------------------------------------------
-// Pane surface over a QPainter.
-//
-// Stand-in until platform/QPainterSurface lands: replace the class below by
-//   #include "platform/QPainterSurface.h"
-//   using PaneSurfaceImpl = QPainterSurface;
-// OpenPane translates the painter to the pane's corner before constructing
-// the surface, so the surface's mapping must compose with the transform the
-// painter has when the surface is made (as this one does).
-// ---------------------------------------------------------------------------
+#include "platform/QPainterSurface.h"
+
 namespace {
 
-QColor ToColor(Rgb c) { return QColor(c.r, c.g, c.b); }
-
-class PainterSurfaceAdapter final : public PaneSurface {
-public:
-    explicit PainterSurfaceAdapter(QPainter& painter)
-        : m_painter(painter), m_base(painter.worldTransform()) {
-        m_painter.setBackground(Qt::white);
-        ApplyPen();
-        ApplyFont();
-    }
-    void SetMapping(const Mapping& m) override {
-        m_mapping = m;
-        QTransform t;
-        t.translate(m.viewportOrgX, m.viewportOrgY);
-        t.scale(double(m.viewportExtX) / m.windowExtX, double(m.viewportExtY) / m.windowExtY);
-        t.translate(-m.windowOrgX, -m.windowOrgY);
-        m_painter.setWorldTransform(t * m_base);
-    }
-    Mapping CurrentMapping() const override { return m_mapping; }
-    Pen SelectPen(const Pen& pen) override {
-        Pen previous = m_pen;
-        m_pen = pen;
-        ApplyPen();
-        return previous;
-    }
-    Font SelectFont(const Font& font) override {
-        Font previous = m_font;
-        m_font = font;
-        ApplyFont();
-        return previous;
-    }
-    Font CurrentFont() const override { return m_font; }
-    void MoveTo(int x, int y) override { m_at = QPoint(x, y); }
-    void LineTo(int x, int y) override {
-        m_painter.drawLine(m_at, QPoint(x, y));
-        m_at = QPoint(x, y);
-    }
-    void SetTextColor(Rgb color) override { m_textColor = color; }
-    void SetBkTransparent() override { m_transparent = true; }
-    void TextOut(int x, int y, const QString& text) override {
-        m_painter.save();
-        m_painter.setPen(ToColor(m_textColor));
-        m_painter.setBackgroundMode(m_transparent ? Qt::TransparentMode : Qt::OpaqueMode);
-        m_painter.drawText(QPoint(x, y + m_painter.fontMetrics().ascent()), text);
-        m_painter.restore();
-    }
-    void FillRect(int left, int top, int right, int bottom, Rgb color) override {
-        m_painter.fillRect(QRect(left, top, right - left, bottom - top), ToColor(color));
-    }
-
-private:
-    void ApplyPen() {
-        QPen p(ToColor(m_pen.color));
-        p.setWidth(m_pen.width <= 1 ? 0 : m_pen.width);
-        p.setStyle(m_pen.style == PenStyle::Dot ? Qt::DotLine : Qt::SolidLine);
-        m_painter.setPen(p);
-    }
-    void ApplyFont() { m_painter.setFont(MapFont(m_font.face, m_font.height, m_font.width, m_font.weight)); }
-
-    QPainter& m_painter;
-    QTransform m_base;
-    Mapping m_mapping = Mapping::Screen();
-    Pen m_pen{};
-    Font m_font{QStringLiteral("ＭＳ Ｐゴシック"), -12, 0, 400};
-    Rgb m_textColor{};
-    bool m_transparent = false;
-    QPoint m_at;
-};
-
-using PaneSurfaceImpl = PainterSurfaceAdapter;
+using PaneSurfaceImpl = QPainterSurface;
 
 // How far a pane's drawing may reach beside it (axis texts) and is shown at
 // once; the rest of its layer is shown at the next paint of the whole form.
@@ -310,9 +233,6 @@ void CVantorView::Dispatch(int controlId) {
     }
 }
 
-void CVantorView::OnStartStop() {}
-
-void CVantorView::OpenSoundDevices() {}
 
 void CVantorView::DisplayTick() { OnDisplayTick(); }
 

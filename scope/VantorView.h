@@ -21,6 +21,7 @@
 #include <QBasicTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -31,6 +32,7 @@ class CUpDown;
 class Form;
 class QCheckBox;
 class QPushButton;
+class QSocketNotifier;
 
 class CVantorView : public QWidget, public ScopeState {
     Q_OBJECT
@@ -115,9 +117,25 @@ public:
     CUpDown* m_triggerSpin = nullptr;
     QPushButton* m_startStopButton = nullptr;
 
+    // ---- Acquisition ---------------------------------------------------------
+    // Whether InitSoundDevices succeeded at the initial update.
+    bool SoundDevicesOpen() const { return m_soundDevicesOpen; }
+    // Whether acquisition has ended (quit, failed transfer, closed window).
+    bool AcquisitionEnded() const { return m_acquisitionEnded; }
+    // Ends acquisition: m_quit = 1, devices released, event closed; tells the
+    // user `why` when it is not empty; then asks the process to end with
+    // exit code 1 (see SetProcessExit). Safe to call more than once.
+    void EndAcquisition(const QString& why);
+    // What ending the process means; the default ends the application's
+    // event loop with the code (QCoreApplication::exit).
+    void SetProcessExit(std::function<void(int)> exitProcess);
+
 public slots:
-    // Start / Stop (1000): the place of the acquisition run loop. Does
-    // nothing here yet.
+    // Start / Stop (1000). The first press starts the streams, arms the
+    // display and from then on serves the block notifications inside the
+    // application's event loop (one TransferBlock per wake of m_notifyEvent,
+    // on this thread, between other events). Later presses pause and resume
+    // the display.
     virtual void OnStartStop();
 
 signals:
@@ -125,9 +143,14 @@ signals:
     void frameFitRequested();
 
 protected:
-    // Step 6 of the initial update: opens the sound devices. Does nothing
-    // here yet.
+    // Step 6 of the initial update: opens the sound devices; when that fails
+    // the user is told what failed and Start / Stop stays disabled.
     virtual void OpenSoundDevices();
+    // First press: invalidate the form, m_drawEnabled = 1, timer 1 at the
+    // sweep period, analysis window applied to the shown array.
+    void ArmDisplay();
+    // A wake of m_notifyEvent: one block transfer.
+    void OnBlockNotification();
     // Runs the handler of a notification from control `controlId`: a buddy
     // edit (change handlers) or a button (command handlers).
     virtual void Dispatch(int controlId);
@@ -161,4 +184,9 @@ private:
         Handler handler;
     };
     std::array<Route, 18> m_routes{};
+
+    bool m_soundDevicesOpen = false;
+    bool m_acquisitionEnded = false;
+    QSocketNotifier* m_blockNotifier = nullptr;
+    std::function<void(int)> m_exitProcess;
 };

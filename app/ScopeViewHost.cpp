@@ -1,0 +1,39 @@
+#include "app/ScopeViewHost.h"
+
+#include <QMainWindow>
+#include <QScrollBar>
+
+#include "scope/VantorView.h"
+
+ScopeViewHost::ScopeViewHost(QWidget* parent) : QScrollArea(parent), m_view(new CVantorView) {
+    setWidget(m_view);
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    setBackgroundRole(QPalette::Window);
+    connect(m_view, &CVantorView::frameFitRequested, this, &ScopeViewHost::FitFrame);
+}
+
+void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
+
+// The form's settings, arrays and sound devices belong to the one scope
+// session; a new or opened document only changes the frame's title.
+void ScopeViewHost::OnNewOrOpen(const QString&) {}
+
+void ScopeViewHost::OnFilePrint() {}
+void ScopeViewHost::OnFilePrintDirect() {}
+void ScopeViewHost::OnFilePrintPreview() {}
+void ScopeViewHost::OnHelpRequirement() {}
+void ScopeViewHost::OnHelpHowToInput() {}
+
+void ScopeViewHost::FitFrame() {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (!frame) return;
+    const QSize form = m_view->FormSize();
+    const QSize room = viewport()->size();
+    const int dw = room.width() - form.width();
+    const int dh = room.height() - form.height();
+    QSize size = frame->size();
+    if (dw > 0) size.rwidth() -= dw;
+    if (dh > 0) size.rheight() -= dh;
+    frame->resize(size);
+}
