@@ -22,16 +22,22 @@
 // program supply them) and forward to glibc's own; the counting is on only on
 // the thread that sets the flag, so Qt's, libpulse's and operator new's
 // allocations there are all seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTOR_COUNT_ALLOCATIONS 0  // the sanitizer owns malloc
+#else
+#define VANTOR_COUNT_ALLOCATIONS 1
+#endif
+namespace {
+__thread bool t_countAllocations __attribute__((tls_model("initial-exec"))) = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+#if VANTOR_COUNT_ALLOCATIONS
 extern "C" {
 void* __libc_malloc(size_t);
 void* __libc_calloc(size_t, size_t);
 void* __libc_realloc(void*, size_t);
 void __libc_free(void*);
 }
-namespace {
-__thread bool t_countAllocations __attribute__((tls_model("initial-exec"))) = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
 extern "C" {
 void* malloc(size_t n) {
     if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
@@ -47,6 +53,7 @@ void* realloc(void* p, size_t n) {
 }
 void free(void* p) { __libc_free(p); }
 }
+#endif
 
 namespace {
 
@@ -112,6 +119,8 @@ struct LiveFormat {
     double hz[2];  // per output channel (mono hears the left one)
 };
 
+void PrintTo(const LiveFormat& f, std::ostream* os) { *os << f.name; }
+
 class LiveSignal : public LiveEngine, public ::testing::WithParamInterface<LiveFormat> {};
 
 constexpr double kAmplitude = 16384;  // half of full scale in the feed
@@ -159,7 +168,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     t_countAllocations = true;
     const QString probe = QString::number(transfersProbe());
     t_countAllocations = false;
-    ASSERT_GT(g_allocations.exchange(0), 0);
+    if (VANTOR_COUNT_ALLOCATIONS) {
+        ASSERT_GT(g_allocations.exchange(0), 0);
+    }
 
     int transfers = 0, signalBlocks = 0, goodBlocks = 0;
     uint64_t captured = 0;
@@ -217,7 +228,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     EXPECT_NEAR(transfers, kRunSeconds / blockSeconds, 2.0);
     // All but the blocks before the feed arrived, the first partial one and the gap's.
     EXPECT_GE(goodBlocks, transfers - 3 - static_cast<int>(0.6 / blockSeconds));
-    EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
+    if (VANTOR_COUNT_ALLOCATIONS) {
+        EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
+    }
     EXPECT_EQ(underruns, 0u) << "the monitor's play cursor caught up with the writes";
     EXPECT_EQ(skips, 0u);
     ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
