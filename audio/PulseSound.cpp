@@ -1,0 +1,693 @@
+#include "audio/PulseSound.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "audio/MonitorPlayout.h"
+
+namespace {
+
+int64_t NowUs() { return static_cast<int64_t>(pa_rtclock_now()); }
+
+pa_sample_spec SpecOf(const PcmFormat& f) {
+    pa_sample_spec ss;
+    ss.format = f.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    ss.rate = f.rate;
+    ss.channels = static_cast<uint8_t>(f.channels);
+    return ss;
+}
+
+// Whole frames lasting `ms`, at least one.
+uint32_t BytesFor(const PcmFormat& f, int ms) {
+    const uint64_t frames = std::max<uint64_t>(1, static_cast<uint64_t>(f.rate) * ms / 1000);
+    return static_cast<uint32_t>(frames * f.blockAlign);
+}
+
+QString PulseErrorText(pa_context* context) {
+    const int error = context ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED;
+    return QString::fromUtf8(pa_strerror(error));
+}
+
+void DropStreamLocked(pa_stream*& stream) {
+    if (stream == nullptr) return;
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_write_callback(stream, nullptr, nullptr);
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+}  // namespace
+
+class PulseSound::Locker {
+public:
+    explicit Locker(pa_threaded_mainloop* m) : m_mainloop(m) {
+        if (m_mainloop) pa_threaded_mainloop_lock(m_mainloop);
+    }
+    ~Locker() {
+        if (m_mainloop) pa_threaded_mainloop_unlock(m_mainloop);
+    }
+    Locker(const Locker&) = delete;
+    Locker& operator=(const Locker&) = delete;
+
+private:
+    pa_threaded_mainloop* m_mainloop;
+};
+
+// ---- Capture ring ------------------------------------------------------------
+
+class PulseCaptureBuffer final : public SoundCaptureBuffer {
+public:
+    PulseCaptureBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
+        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]) {
+        std::memset(m_ring.get(), format.SilenceByte(), bytes);
+    }
+    ~PulseCaptureBuffer() override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        DropStreamLocked(m_stream);
+        if (m_layer.m_capture == this) m_layer.m_capture = nullptr;
+    }
+
+    // Opens the record stream (corked until Start); lock held.
+    bool ConnectLocked(QString& error) {
+        DropStreamLocked(m_stream);
+        m_streamWasReady = false;
+        const pa_sample_spec ss = SpecOf(m_format);
+        m_stream = pa_stream_new(m_layer.m_context, "Vantor input", &ss, nullptr);
+        if (m_stream == nullptr) {
+            error = QStringLiteral("Cannot open the input device: %1")
+                        .arg(PulseErrorText(m_layer.m_context));
+            return false;
+        }
+        pa_stream_set_state_callback(m_stream, &OnState, this);
+        pa_stream_set_read_callback(m_stream, &OnRead, this);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = static_cast<uint32_t>(-1);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = static_cast<uint32_t>(-1);
+        attr.fragsize = BytesFor(m_format, m_layer.m_tuning.captureFragmentMs);
+        const int flags = PA_STREAM_ADJUST_LATENCY | (m_started ? 0 : PA_STREAM_START_CORKED);
+        if (pa_stream_connect_record(m_stream, nullptr, &attr,
+                                     static_cast<pa_stream_flags_t>(flags)) < 0 ||
+            !m_layer.WaitLocked(
+                [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+                m_layer.m_tuning.streamTimeoutMs) ||
+            pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            error = QStringLiteral("Cannot open the input device: %1")
+                        .arg(PulseErrorText(m_layer.m_context));
+            DropStreamLocked(m_stream);
+            return false;
+        }
+        m_streamWasReady = true;
+        m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
+        m_stalled.store(false, std::memory_order_release);
+        return true;
+    }
+
+    HRESULT32 GetFormat(PcmFormat& format) override {
+        format = m_format;
+        return S_OK32;
+    }
+
+    HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) override {
+        if (count < 0 || count > kMaxPositions)
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("Too many notification positions"));
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        for (int k = 0; k < count; ++k) m_positions[k] = positions[k];
+        m_positionCount = count;
+        return S_OK32;
+    }
+
+    HRESULT32 GetCurrentPosition(uint32_t& captureCursor) override {
+        captureCursor = m_cursor.load(std::memory_order_acquire);
+        return S_OK32;
+    }
+
+    HRESULT32 Start() override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
+        m_stalled.store(false, std::memory_order_release);
+        m_started = true;
+        if (m_stream == nullptr)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("The input stream is closed"));
+        if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr))
+            pa_operation_unref(op);
+        return S_OK32;
+    }
+
+    HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
+                   uint32_t& regionLength) override {
+        if (m_stalled.load(std::memory_order_acquire))
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("No sound arrives from the input device"));
+        if (offset >= m_size)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the capture ring"));
+        region = m_ring.get() + offset;
+        regionLength = std::min(length, m_size - offset);
+        return S_OK32;
+    }
+
+    HRESULT32 Unlock(uint8_t*, uint32_t) override { return S_OK32; }
+
+    const AutoResetEvent* WakeEvent() const {
+        return m_positionCount > 0 ? m_positions[0].event : nullptr;
+    }
+
+    // Main-loop thread: the watchdog's test.
+    void CheckStall(int64_t now, int64_t stallUs) {
+        if (!m_started || m_stream == nullptr || m_stalled.load(std::memory_order_relaxed)) return;
+        if (now - m_lastDataUs.load(std::memory_order_relaxed) < stallUs) return;
+        m_stalled.store(true, std::memory_order_release);
+        m_layer.WakeEngine();
+    }
+
+    bool stalled() const { return m_stalled.load(std::memory_order_acquire); }
+
+    // Main-loop lock held (the layer's reconnect).
+    void DropStreamForReconnect() { DropStreamLocked(m_stream); }
+
+private:
+    static constexpr int kMaxPositions = 16;
+
+    static void OnState(pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseCaptureBuffer*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        pa_threaded_mainloop_signal(self->m_layer.m_mainloop, 0);
+        if (!PA_STREAM_IS_GOOD(state) && self->m_streamWasReady) self->m_layer.OnLoss();
+    }
+
+    static void OnRead(pa_stream* s, size_t, void* userdata) {
+        auto* self = static_cast<PulseCaptureBuffer*>(userdata);
+        const void* data = nullptr;
+        size_t n = 0;
+        while (pa_stream_peek(s, &data, &n) == 0 && n != 0) {
+            self->Store(static_cast<const uint8_t*>(data), n);
+            pa_stream_drop(s);
+        }
+    }
+
+    // Main-loop thread: `n` captured bytes (a hole when `data` is null) go to
+    // the ring at the cursor; the event is set for each position passed.
+    void Store(const uint8_t* data, size_t n) {
+        const uint32_t from = m_cursor.load(std::memory_order_relaxed);
+        uint32_t cursor = from;
+        size_t left = n;
+        while (left != 0) {
+            const uint32_t chunk = static_cast<uint32_t>(std::min<size_t>(left, m_size - cursor));
+            if (data) {
+                std::memcpy(m_ring.get() + cursor, data, chunk);
+                data += chunk;
+            } else {
+                std::memset(m_ring.get() + cursor, m_format.SilenceByte(), chunk);
+            }
+            left -= chunk;
+            cursor += chunk;
+            if (cursor == m_size) cursor = 0;
+        }
+        m_cursor.store(cursor, std::memory_order_release);
+        m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
+        m_stalled.store(false, std::memory_order_release);
+        const AutoResetEvent* lastSet = nullptr;
+        for (int k = 0; k < m_positionCount; ++k) {
+            const SoundNotifyPosition& p = m_positions[k];
+            const uint64_t ahead = (static_cast<uint64_t>(p.offset) + m_size - from) % m_size;
+            if (ahead < n && p.event != nullptr && p.event != lastSet) {
+                p.event->Set();
+                lastSet = p.event;
+            }
+        }
+    }
+
+    PulseSound& m_layer;
+    PcmFormat m_format;
+    uint32_t m_size;
+    std::unique_ptr<uint8_t[]> m_ring;
+    pa_stream* m_stream = nullptr;       // main-loop lock
+    bool m_streamWasReady = false;       // main-loop lock
+    bool m_started = false;              // main-loop lock
+    SoundNotifyPosition m_positions[kMaxPositions];  // main-loop lock
+    int m_positionCount = 0;
+    std::atomic<uint32_t> m_cursor{0};
+    std::atomic<int64_t> m_lastDataUs{0};
+    std::atomic<bool> m_stalled{false};
+};
+
+// ---- Output ring -------------------------------------------------------------
+
+class PulseOutputBuffer final : public SoundOutputBuffer {
+public:
+    PulseOutputBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
+        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]) {
+        std::memset(m_ring.get(), format.SilenceByte(), bytes);
+        m_playout.Configure(m_ring.get(), bytes, format.blockAlign, format.SilenceByte(),
+                            BytesFor(format, layer.m_tuning.playoutMarginMs));
+    }
+    ~PulseOutputBuffer() override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        DropStreamLocked(m_stream);
+        auto& outputs = m_layer.m_outputs;
+        outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
+    }
+
+    // Opens the playback stream; lock held.
+    bool ConnectLocked(QString& error) {
+        DropStreamLocked(m_stream);
+        m_streamWasReady = false;
+        const pa_sample_spec ss = SpecOf(m_format);
+        m_stream = pa_stream_new(m_layer.m_context, "Vantor monitor", &ss, nullptr);
+        if (m_stream == nullptr) {
+            error = QStringLiteral("Cannot open the output device: %1")
+                        .arg(PulseErrorText(m_layer.m_context));
+            return false;
+        }
+        pa_stream_set_state_callback(m_stream, &OnState, this);
+        pa_stream_set_write_callback(m_stream, &OnWrite, this);
+        pa_buffer_attr attr;
+        attr.maxlength = static_cast<uint32_t>(-1);
+        attr.tlength = BytesFor(m_format, m_layer.m_tuning.playbackBufferMs);
+        attr.prebuf = static_cast<uint32_t>(-1);
+        attr.minreq = BytesFor(m_format, m_layer.m_tuning.playbackRequestMs);
+        attr.fragsize = static_cast<uint32_t>(-1);
+        if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
+                                       nullptr, nullptr) < 0 ||
+            !m_layer.WaitLocked(
+                [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
+                m_layer.m_tuning.streamTimeoutMs) ||
+            pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            error = QStringLiteral("Cannot open the output device: %1")
+                        .arg(PulseErrorText(m_layer.m_context));
+            DropStreamLocked(m_stream);
+            return false;
+        }
+        m_streamWasReady = true;
+        return true;
+    }
+
+    bool wantsStream() const { return m_wantsStream; }
+    const MonitorPlayout& playout() const { return m_playout; }
+
+    HRESULT32 GetFormat(PcmFormat& format) override {
+        format = m_format;
+        return S_OK32;
+    }
+
+    HRESULT32 SetCurrentPosition(uint32_t offset) override {
+        if (offset >= m_size)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Play cursor outside the ring"));
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        m_playout.SetPosition(offset);
+        return S_OK32;
+    }
+
+    HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
+                   uint32_t& regionLength) override {
+        if (offset >= m_size)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the output ring"));
+        region = m_ring.get() + offset;
+        regionLength = std::min(length, m_size - offset);
+        return S_OK32;
+    }
+
+    HRESULT32 Unlock(uint8_t* region, uint32_t written) override {
+        const uint32_t offset = static_cast<uint32_t>(region - m_ring.get());
+        if (!m_playout.Written(offset, written)) {
+            PulseSound::Locker lock(m_layer.m_mainloop);
+            m_playout.Resync(offset, written);
+        }
+        return S_OK32;
+    }
+
+    HRESULT32 Play() override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        m_wantsStream = true;
+        if (m_stream == nullptr && !m_layer.lost()) {
+            QString error;
+            if (!ConnectLocked(error)) return m_layer.ReportFailure(E_FAIL32, error);
+        }
+        m_playout.Play();
+        return S_OK32;
+    }
+
+    HRESULT32 Stop() override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        m_playout.Stop();
+        return S_OK32;
+    }
+
+    HRESULT32 GetStatus(uint32_t& status) override {
+        status = m_layer.lost() ? kSoundStatusBufferLost : 0;
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        if (m_playout.playing()) status |= kSoundStatusPlaying | kSoundStatusLooping;
+        return S_OK32;
+    }
+
+    HRESULT32 Restore() override { return m_layer.RestoreSession(); }
+
+    // Main-loop lock held (the layer's reconnect).
+    void DropStreamForReconnect() { DropStreamLocked(m_stream); }
+
+private:
+    static void OnState(pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseOutputBuffer*>(userdata);
+        const pa_stream_state_t state = pa_stream_get_state(s);
+        pa_threaded_mainloop_signal(self->m_layer.m_mainloop, 0);
+        if (!PA_STREAM_IS_GOOD(state) && self->m_streamWasReady) self->m_layer.OnLoss();
+    }
+
+    static void OnWrite(pa_stream* s, size_t nbytes, void* userdata) {
+        auto* self = static_cast<PulseOutputBuffer*>(userdata);
+        const size_t frame = self->m_format.blockAlign;
+        while (nbytes >= frame) {
+            void* buffer = nullptr;
+            size_t n = nbytes;
+            if (pa_stream_begin_write(s, &buffer, &n) < 0 || buffer == nullptr) return;
+            n -= n % frame;
+            if (n == 0) {
+                pa_stream_cancel_write(s);
+                return;
+            }
+            self->m_playout.Pull(static_cast<uint8_t*>(buffer), static_cast<uint32_t>(n));
+            if (pa_stream_write(s, buffer, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+            nbytes -= n;
+        }
+    }
+
+    PulseSound& m_layer;
+    PcmFormat m_format;
+    uint32_t m_size;
+    std::unique_ptr<uint8_t[]> m_ring;
+    MonitorPlayout m_playout;
+    pa_stream* m_stream = nullptr;  // main-loop lock
+    bool m_streamWasReady = false;  // main-loop lock
+    bool m_wantsStream = false;     // played at least once: reconnect brings its stream back
+};
+
+// ---- Devices -----------------------------------------------------------------
+
+class PulsePlaybackDevice final : public SoundPlaybackDevice {
+public:
+    explicit PulsePlaybackDevice(PulseSound& layer) : m_layer(layer) {}
+
+    HRESULT32 SetFormat(const PcmFormat& format) override {
+        if (!format.IsSupported())
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        m_format = format;  // streams are opened in the ring's format; the server converts
+        return S_OK32;
+    }
+
+    HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
+                                 std::unique_ptr<SoundOutputBuffer>& buffer) override {
+        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        auto ring = std::make_unique<PulseOutputBuffer>(m_layer, format, bytes);
+        {
+            PulseSound::Locker lock(m_layer.m_mainloop);
+            m_layer.m_outputs.push_back(ring.get());
+        }
+        buffer = std::move(ring);
+        return S_OK32;
+    }
+
+private:
+    PulseSound& m_layer;
+    PcmFormat m_format;
+};
+
+class PulseCaptureDevice final : public SoundCaptureDevice {
+public:
+    explicit PulseCaptureDevice(PulseSound& layer) : m_layer(layer) {}
+
+    HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
+                                  std::unique_ptr<SoundCaptureBuffer>& buffer) override {
+        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        auto ring = std::make_unique<PulseCaptureBuffer>(m_layer, format, bytes);
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        if (m_layer.m_capture != nullptr)
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("The input device is already recording"));
+        if (m_layer.lost())
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("The sound server connection was lost"));
+        QString error;
+        if (!ring->ConnectLocked(error)) return m_layer.ReportFailure(E_FAIL32, error);
+        m_layer.m_capture = ring.get();
+        buffer = std::move(ring);
+        return S_OK32;
+    }
+
+private:
+    PulseSound& m_layer;
+};
+
+// ---- Layer -------------------------------------------------------------------
+
+struct PulseCallbacks {
+    static void OnContextState(pa_context* c, void* userdata) {
+        auto* self = static_cast<PulseSound*>(userdata);
+        const pa_context_state_t state = pa_context_get_state(c);
+        if (state == PA_CONTEXT_READY) self->m_contextWasReady = true;
+        pa_threaded_mainloop_signal(self->m_mainloop, 0);
+        if (!PA_CONTEXT_IS_GOOD(state) && self->m_contextWasReady) self->OnLoss();
+    }
+
+    static void OnServerInfo(pa_context*, const pa_server_info* info, void* userdata) {
+        auto* self = static_cast<PulseSound*>(userdata);
+        auto copy = [](char* to, const char* from) {
+            to[0] = '\0';
+            if (from) {
+                std::strncpy(to, from, 255);
+                to[255] = '\0';
+            }
+        };
+        copy(self->m_defaultSink, info ? info->default_sink_name : nullptr);
+        copy(self->m_defaultSource, info ? info->default_source_name : nullptr);
+        self->m_serverInfoDone = true;
+        pa_threaded_mainloop_signal(self->m_mainloop, 0);
+    }
+
+    static void OnWatchdog(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
+                           void* userdata) {
+        auto* self = static_cast<PulseSound*>(userdata);
+        if (self->m_capture != nullptr && !self->lost())
+            self->m_capture->CheckStall(NowUs(), int64_t{self->m_tuning.stallMs} * 1000);
+        struct timeval tv;
+        pa_gettimeofday(&tv);
+        pa_timeval_add(&tv, static_cast<pa_usec_t>(self->m_tuning.watchdogMs) * 1000);
+        api->time_restart(e, &tv);
+    }
+
+    struct WaitTimer {
+        pa_threaded_mainloop* mainloop;
+        bool fired;
+    };
+    static void OnWaitTimer(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                            void* userdata) {
+        auto* t = static_cast<WaitTimer*>(userdata);
+        t->fired = true;
+        pa_threaded_mainloop_signal(t->mainloop, 0);
+    }
+};
+
+PulseSound::PulseSound() : PulseSound(Tuning{}) {}
+
+PulseSound::PulseSound(const Tuning& tuning) : m_tuning(tuning) { m_outputs.reserve(4); }
+
+PulseSound::~PulseSound() { Uninitialize(); }
+
+template <class Done>
+bool PulseSound::WaitLocked(Done done, int timeoutMs) {
+    if (done()) return true;
+    PulseCallbacks::WaitTimer timer{m_mainloop, false};
+    struct timeval tv;
+    pa_gettimeofday(&tv);
+    pa_timeval_add(&tv, static_cast<pa_usec_t>(timeoutMs) * 1000);
+    pa_time_event* e = m_api->time_new(m_api, &tv, &PulseCallbacks::OnWaitTimer, &timer);
+    while (!done() && !timer.fired) pa_threaded_mainloop_wait(m_mainloop);
+    m_api->time_free(e);
+    return done();
+}
+
+bool PulseSound::ConnectContextLocked(int timeoutMs, QString& error) {
+    DropContextLocked();
+    m_contextWasReady = false;
+    m_context = pa_context_new(m_api, "Vantor");
+    if (m_context == nullptr) {
+        error = QStringLiteral("Cannot create a sound server connection");
+        return false;
+    }
+    pa_context_set_state_callback(m_context, &PulseCallbacks::OnContextState, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        error = PulseErrorText(m_context);
+        DropContextLocked();
+        return false;
+    }
+    const bool settled = WaitLocked(
+        [this] {
+            const pa_context_state_t s = pa_context_get_state(m_context);
+            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
+        },
+        timeoutMs);
+    if (pa_context_get_state(m_context) == PA_CONTEXT_READY) return true;
+    error = settled ? PulseErrorText(m_context) : QStringLiteral("The sound server does not answer");
+    DropContextLocked();
+    return false;
+}
+
+void PulseSound::DropContextLocked() {
+    if (m_context == nullptr) return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+    m_contextWasReady = false;
+}
+
+HRESULT32 PulseSound::Initialize() {
+    if (m_mainloop != nullptr) return S_OK32;
+    m_lost.store(false, std::memory_order_release);
+    m_mainloop = pa_threaded_mainloop_new();
+    if (m_mainloop == nullptr)
+        return ReportFailure(E_FAIL32, QStringLiteral("Cannot start the sound thread"));
+    m_api = pa_threaded_mainloop_get_api(m_mainloop);
+    if (pa_threaded_mainloop_start(m_mainloop) < 0) {
+        pa_threaded_mainloop_free(m_mainloop);
+        m_mainloop = nullptr;
+        return ReportFailure(E_FAIL32, QStringLiteral("Cannot start the sound thread"));
+    }
+    QString error;
+    {
+        Locker lock(m_mainloop);
+        if (ConnectContextLocked(m_tuning.connectTimeoutMs, error)) {
+            struct timeval tv;
+            pa_gettimeofday(&tv);
+            pa_timeval_add(&tv, static_cast<pa_usec_t>(m_tuning.watchdogMs) * 1000);
+            m_watchdog = m_api->time_new(m_api, &tv, &PulseCallbacks::OnWatchdog, this);
+            return S_OK32;
+        }
+    }
+    pa_threaded_mainloop_stop(m_mainloop);
+    pa_threaded_mainloop_free(m_mainloop);
+    m_mainloop = nullptr;
+    m_api = nullptr;
+    return ReportFailure(E_FAIL32, QStringLiteral("Cannot reach the sound server: %1").arg(error));
+}
+
+void PulseSound::Uninitialize() {
+    if (m_mainloop == nullptr) return;
+    {
+        Locker lock(m_mainloop);
+        if (m_watchdog) {
+            m_api->time_free(m_watchdog);
+            m_watchdog = nullptr;
+        }
+        DropContextLocked();
+    }
+    pa_threaded_mainloop_stop(m_mainloop);
+    pa_threaded_mainloop_free(m_mainloop);
+    m_mainloop = nullptr;
+    m_api = nullptr;
+    m_lost.store(false, std::memory_order_release);
+}
+
+HRESULT32 PulseSound::QueryDefaultsLocked(QString& error) {
+    if (m_context == nullptr || m_lost.load(std::memory_order_acquire)) {
+        error = QStringLiteral("The sound server connection was lost");
+        return E_FAIL32;
+    }
+    m_serverInfoDone = false;
+    pa_operation* op = pa_context_get_server_info(m_context, &PulseCallbacks::OnServerInfo, this);
+    if (op == nullptr) {
+        error = PulseErrorText(m_context);
+        return E_FAIL32;
+    }
+    const bool done = WaitLocked([this] { return m_serverInfoDone; }, m_tuning.connectTimeoutMs);
+    if (!done) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (!done) {
+        error = QStringLiteral("The sound server does not answer");
+        return E_FAIL32;
+    }
+    return S_OK32;
+}
+
+HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
+    if (m_mainloop == nullptr)
+        return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
+    QString error;
+    {
+        Locker lock(m_mainloop);
+        if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
+        if (m_defaultSink[0] == '\0')
+            return ReportFailure(E_FAIL32, QStringLiteral("No playback device found"));
+    }
+    device = std::make_unique<PulsePlaybackDevice>(*this);
+    return S_OK32;
+}
+
+HRESULT32 PulseSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) {
+    if (m_mainloop == nullptr)
+        return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
+    QString error;
+    {
+        Locker lock(m_mainloop);
+        if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
+        if (m_defaultSource[0] == '\0')
+            return ReportFailure(E_FAIL32, QStringLiteral("No capture device found"));
+    }
+    device = std::make_unique<PulseCaptureDevice>(*this);
+    return S_OK32;
+}
+
+void PulseSound::WakeEngine() {
+    if (m_capture != nullptr)
+        if (const AutoResetEvent* e = m_capture->WakeEvent()) e->Set();
+}
+
+void PulseSound::OnLoss() {
+    if (m_lost.exchange(true, std::memory_order_acq_rel)) return;
+    WakeEngine();
+}
+
+HRESULT32 PulseSound::RestoreSession() {
+    if (!m_lost.load(std::memory_order_acquire)) return S_OK32;
+    if (m_mainloop == nullptr)
+        return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
+    QString error;
+    Locker lock(m_mainloop);
+    // The rings keep their cursors and contents; only the streams go.
+    for (PulseOutputBuffer* out : m_outputs) out->DropStreamForReconnect();
+    if (m_capture) m_capture->DropStreamForReconnect();
+    if (!ConnectContextLocked(m_tuning.reconnectTimeoutMs, error))
+        return ReportFailure(DSERR_BUFFERLOST32,
+                             QStringLiteral("The sound server is not available: %1").arg(error));
+    if (m_capture && !m_capture->ConnectLocked(error)) return ReportFailure(E_FAIL32, error);
+    for (PulseOutputBuffer* out : m_outputs)
+        if (out->wantsStream() && !out->ConnectLocked(error)) return ReportFailure(E_FAIL32, error);
+    m_lost.store(false, std::memory_order_release);
+    return S_OK32;
+}
+
+bool PulseSound::inputStalled() const {
+    Locker lock(m_mainloop);
+    return m_capture != nullptr && m_capture->stalled();
+}
+
+uint64_t PulseSound::monitorUnderruns() const {
+    Locker lock(m_mainloop);
+    uint64_t n = 0;
+    for (PulseOutputBuffer* out : m_outputs) n += out->playout().underruns();
+    return n;
+}
+
+uint64_t PulseSound::monitorSkips() const {
+    Locker lock(m_mainloop);
+    uint64_t n = 0;
+    for (PulseOutputBuffer* out : m_outputs) n += out->playout().skips();
+    return n;
+}

@@ -1,0 +1,53 @@
+#include "audio/SoundLayer.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include "audio/PulseSound.h"
+
+PcmFormat PcmFormat::Make(uint32_t rate, int channels, int bits) {
+    PcmFormat f;
+    f.rate = rate;
+    f.channels = static_cast<uint16_t>(channels);
+    f.bits = static_cast<uint16_t>(bits);
+    f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
+    f.avgBytesPerSec = rate * f.blockAlign;
+    return f;
+}
+
+PcmFormat PcmFormat::FromSelection(int rateIndex, int stereo, int sixteenBit) {
+    const uint32_t rate = rateIndex == 0 ? 11025 : rateIndex == 1 ? 22050 : 44100;
+    return Make(rate, stereo == 0 ? 1 : 2, sixteenBit == 0 ? 8 : 16);
+}
+
+bool PcmFormat::IsSupported() const {
+    const bool rateOk = rate == 11025 || rate == 22050 || rate == 44100;
+    const bool channelsOk = channels == 1 || channels == 2;
+    const bool bitsOk = bits == 8 || bits == 16;
+    return rateOk && channelsOk && bitsOk && blockAlign == channels * bits / 8 &&
+           avgBytesPerSec == rate * blockAlign;
+}
+
+void SoundLayer::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+int64_t SoundLayer::NowMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+namespace {
+std::mutex g_layerChoiceMutex;
+std::shared_ptr<SoundLayer> g_installedLayer;
+}  // namespace
+
+std::shared_ptr<SoundLayer> CurrentSoundLayer() {
+    std::lock_guard<std::mutex> lock(g_layerChoiceMutex);
+    if (!g_installedLayer) g_installedLayer = std::make_shared<PulseSound>();
+    return g_installedLayer;
+}
+
+void InstallSoundLayer(std::shared_ptr<SoundLayer> layer) {
+    std::lock_guard<std::mutex> lock(g_layerChoiceMutex);
+    g_installedLayer = std::move(layer);
+}

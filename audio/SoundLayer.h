@@ -1,0 +1,158 @@
+// The sound layer: what the duplex engine needs of a sound system, as a small
+// set of abstract objects.
+//
+//   SoundLayer           one back end (PulseAudio, the virtual one of the
+//                        tests, ...); made ready by Initialize, ended by
+//                        Uninitialize; opens the default devices.
+//   SoundPlaybackDevice  the default output: takes the format it plays in and
+//                        creates output rings.
+//   SoundCaptureDevice   the default input: creates the capture ring.
+//   SoundCaptureBuffer   a looping capture ring with a capture cursor and
+//                        block-end notification positions that set an
+//                        auto-reset event.
+//   SoundOutputBuffer    an output ring with a settable play cursor, looping
+//                        play and stop, region lock and unlock, a status with a
+//                        lost bit and a restore.
+//
+// Every call answers a 32-bit result code (negative = failure). A failing
+// call also leaves a readable text in its layer (LastErrorText), such as "No
+// capture device found" or the sound server's own error string.
+//
+// Threads: every call is made from the UI thread. A back end may move bytes
+// on a thread of its own; it then sets the notification event from there.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "platform/AutoResetEvent.h"
+#include "scope/ScopeState.h"  // HRESULT32 and the result codes
+
+// One linear PCM format: the meaning of the 18-byte wave-format record.
+struct PcmFormat {
+    uint32_t rate = 0;            // frames per second: 11025, 22050 or 44100
+    uint16_t channels = 0;        // 1 or 2; frames interleave left first
+    uint16_t bits = 0;            // 8 (unsigned, 0x80 = zero) or 16 (signed LE)
+    uint16_t blockAlign = 0;      // bytes per frame: channels * bits / 8
+    uint32_t avgBytesPerSec = 0;  // rate * blockAlign
+
+    static PcmFormat Make(uint32_t rate, int channels, int bits);
+    // The scope's selection: rate index 0, 1, other = 11025, 22050, 44100 Hz;
+    // stereo 0 = one channel; sixteenBit 0 = 8 bits.
+    static PcmFormat FromSelection(int rateIndex, int stereo, int sixteenBit);
+    // One of the twelve formats the engine can run.
+    bool IsSupported() const;
+    uint8_t SilenceByte() const { return bits == 8 ? 0x80 : 0x00; }
+    bool operator==(const PcmFormat&) const = default;
+};
+
+// A capture notification: `event` is set each time the capture cursor passes
+// byte `offset` of the ring (that byte has been written).
+struct SoundNotifyPosition {
+    uint32_t offset = 0;
+    const AutoResetEvent* event = nullptr;
+};
+
+// Output buffer status bits.
+constexpr uint32_t kSoundStatusPlaying = 1;
+constexpr uint32_t kSoundStatusBufferLost = 2;
+constexpr uint32_t kSoundStatusLooping = 4;
+
+class SoundCaptureBuffer {
+public:
+    virtual ~SoundCaptureBuffer() = default;
+    // The format the ring really has.
+    virtual HRESULT32 GetFormat(PcmFormat& format) = 0;
+    // Replaces the notification positions (at most 16).
+    virtual HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) = 0;
+    // Byte offset in the ring where the next captured byte will go.
+    virtual HRESULT32 GetCurrentPosition(uint32_t& captureCursor) = 0;
+    // Starts capturing, looping over the ring.
+    virtual HRESULT32 Start() = 0;
+    // Read access to `length` bytes from `offset`: the first region only, so
+    // `regionLength` is shorter when the range passes the end of the ring.
+    virtual HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
+                           uint32_t& regionLength) = 0;
+    virtual HRESULT32 Unlock(uint8_t* region, uint32_t length) = 0;
+};
+
+class SoundOutputBuffer {
+public:
+    virtual ~SoundOutputBuffer() = default;
+    virtual HRESULT32 GetFormat(PcmFormat& format) = 0;
+    // Places the play cursor.
+    virtual HRESULT32 SetCurrentPosition(uint32_t offset) = 0;
+    // Write access to the first region of `length` bytes from `offset`.
+    virtual HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
+                           uint32_t& regionLength) = 0;
+    // Ends the access; `written` is how many bytes of the region were written.
+    virtual HRESULT32 Unlock(uint8_t* region, uint32_t written) = 0;
+    // Plays looping from the play cursor / stops where it is.
+    virtual HRESULT32 Play() = 0;
+    virtual HRESULT32 Stop() = 0;
+    // kSoundStatus* bits.
+    virtual HRESULT32 GetStatus(uint32_t& status) = 0;
+    // Brings a lost buffer back: 0 when it is usable again,
+    // DSERR_BUFFERLOST32 while the device is still unavailable, another
+    // negative code when it cannot come back.
+    virtual HRESULT32 Restore() = 0;
+};
+
+class SoundPlaybackDevice {
+public:
+    virtual ~SoundPlaybackDevice() = default;
+    // The format the device is to play in.
+    virtual HRESULT32 SetFormat(const PcmFormat& format) = 0;
+    // A stopped output ring of `bytes` bytes in `format`; what it holds is
+    // undefined until written.
+    virtual HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
+                                         std::unique_ptr<SoundOutputBuffer>& buffer) = 0;
+};
+
+class SoundCaptureDevice {
+public:
+    virtual ~SoundCaptureDevice() = default;
+    // A stopped capture ring of `bytes` bytes in `format`.
+    virtual HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
+                                          std::unique_ptr<SoundCaptureBuffer>& buffer) = 0;
+};
+
+class SoundLayer {
+public:
+    virtual ~SoundLayer() = default;
+    // Short name for messages and logs ("PulseAudio", "virtual").
+    virtual QString Name() const = 0;
+    // Makes the back end ready (connects to the sound server).
+    virtual HRESULT32 Initialize() = 0;
+    // Ends it; every object it made must have been released before.
+    virtual void Uninitialize() = 0;
+    virtual HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) = 0;
+    virtual HRESULT32 OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) = 0;
+    // Pause and monotonic clock used between restore attempts. The virtual
+    // back end keeps a clock of its own that only its Sleep moves.
+    virtual void Sleep(int ms);
+    virtual int64_t NowMs();
+
+    // Text of the most recent failure of this layer or one of its objects.
+    const QString& LastErrorText() const { return m_lastErrorText; }
+    // Records a failure for LastErrorText and answers its code. For the back
+    // end's own objects; UI thread only.
+    HRESULT32 ReportFailure(HRESULT32 code, const QString& text) {
+        m_lastErrorText = text;
+        return code;
+    }
+
+private:
+    QString m_lastErrorText;
+};
+
+// ---- Choosing the back end --------------------------------------------------
+// The layer the next InitSoundDevices uses. PulseAudio unless another one was
+// installed. Tests install a VirtualSound; a scripted-run back end (for
+// example a WAV file as input and another as output) is installed the same
+// way by main() before the form opens.
+std::shared_ptr<SoundLayer> CurrentSoundLayer();
+// Installs `layer` for every later InitSoundDevices; nullptr returns to the
+// PulseAudio default.
+void InstallSoundLayer(std::shared_ptr<SoundLayer> layer);

@@ -1,0 +1,235 @@
+// Moving captured blocks to the scope and the monitor ring, on the virtual
+// sound layer.
+#include "EngineFixture.h"
+
+namespace {
+
+class BlockTransfer : public EngineFixture {
+protected:
+    // Captures `block` and answers whether that woke the run loop.
+    bool Capture(const std::vector<uint8_t>& block) {
+        EXPECT_TRUE(ring()->Feed(block.data(), block.size()));
+        return scope.m_notifyEvent.Take();
+    }
+    bool RingHolds(const VirtualOutputBuffer* out, uint32_t offset,
+                   const std::vector<uint8_t>& block) const {
+        return std::memcmp(out->bytes().data() + offset, block.data(), block.size()) == 0;
+    }
+    bool RawBlockHolds(const std::vector<uint8_t>& block) const {
+        return std::memcmp(scope.m_rawBlock, block.data(), block.size()) == 0;
+    }
+};
+
+}  // namespace
+
+// Block after block through the whole capture ring and past its end: each
+// wake reads the next capture block, writes it two blocks on in both output
+// rings, and the monitor plays exactly what was captured, in order.
+TEST_F(BlockTransfer, BlocksFlowThroughTheRingsAndWrap) {
+    struct Case {
+        int rateIndex, stereo, sixteenBit;
+        uint32_t block;
+    } cases[] = {{0, 0, 0, 4096}, {0, 1, 1, 5512}, {2, 1, 1, 22048}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.block);
+        StartAt(0, c.rateIndex, c.stereo, c.sixteenBit);
+        const uint32_t B = c.block;
+        ASSERT_EQ(g_blockBytes, B);
+        ASSERT_EQ(g_captureBufferBytes, 16 * B);
+        ASSERT_EQ(g_outputBufferBytes, 8 * B);
+        for (uint32_t i = 0; i < 20; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(g_captureReadOffset, (i * B) % (16 * B));
+            const uint32_t write = ((i + 2) * B) % (8 * B);
+            EXPECT_EQ(g_outputWriteOffset, write);
+
+            const std::vector<uint8_t> block = Pattern(B, static_cast<uint8_t>(i * 13 + 1));
+            ASSERT_TRUE(Capture(block));
+            ASSERT_EQ(scope.TransferBlock(), S_OK32);
+            EXPECT_TRUE(RawBlockHolds(block));
+            EXPECT_TRUE(RingHolds(monitor(), write, block));
+            EXPECT_TRUE(RingHolds(staging(), write, block));
+            EXPECT_EQ(monitor()->PlayOut(B), block);
+            EXPECT_EQ(ring()->locksHeld() + monitor()->locksHeld() + staging()->locksHeld(), 0);
+        }
+        // The part of m_rawBlock after the block keeps its 0x80 preset.
+        EXPECT_TRUE(All(scope.m_rawBlock + B, 22048 - B, 0x80));
+        Reset();
+    }
+}
+
+TEST_F(BlockTransfer, ReadAndWriteOffsetsFollowTheRingsFromCursorZero) {
+    StartAt(0);  // 11025 Hz 8-bit mono, 4096-byte blocks
+    std::vector<uint32_t> reads, writes;
+    for (int i = 0; i < 17; ++i) {
+        reads.push_back(g_captureReadOffset);
+        writes.push_back(g_outputWriteOffset);
+        ASSERT_TRUE(Capture(Pattern(4096, static_cast<uint8_t>(i))));
+        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    }
+    const std::vector<uint32_t> expectedReads = {0,     4096,  8192,  12288, 16384, 20480,
+                                                 24576, 28672, 32768, 36864, 40960, 45056,
+                                                 49152, 53248, 57344, 61440, 0};
+    const std::vector<uint32_t> expectedWrites = {8192,  12288, 16384, 20480, 24576, 28672,
+                                                  0,     4096,  8192,  12288, 16384, 20480,
+                                                  24576, 28672, 0,     4096,  8192};
+    EXPECT_EQ(reads, expectedReads);
+    EXPECT_EQ(writes, expectedWrites);
+}
+
+TEST_F(BlockTransfer, OneWakeMovesOneBlockWhateverNumberOfBlockEndsPassed) {
+    StartAt(0);
+    const std::vector<uint8_t> first = Pattern(4096, 1), second = Pattern(4096, 2);
+    std::vector<uint8_t> both = first;
+    both.insert(both.end(), second.begin(), second.end());
+    ASSERT_TRUE(Capture(both));  // two block ends, one wake
+    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    EXPECT_TRUE(RawBlockHolds(first));
+    EXPECT_EQ(g_captureReadOffset, 4096u);  // trails the cursor by a block
+    EXPECT_FALSE(scope.m_notifyEvent.Take());
+}
+
+TEST_F(BlockTransfer, SilenceReachesTheScopeUnchanged) {
+    struct Case {
+        int sixteenBit;
+        uint8_t silence;
+    } cases[] = {{0, 0x80}, {1, 0x00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sixteenBit);
+        StartAt(0, 0, 0, c.sixteenBit);
+        std::memset(scope.m_rawBlock, 0x33, g_blockBytes);
+        ASSERT_TRUE(Capture(std::vector<uint8_t>(g_blockBytes, c.silence)));
+        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+        EXPECT_TRUE(All(scope.m_rawBlock, g_blockBytes, c.silence));
+        Reset();
+    }
+}
+
+// A lost staging ring restarts the streams instead of moving a block: both
+// rings are restored and silenced, the offsets realign on the capture cursor,
+// and the next wake reads the block that held the cursor at the restart.
+TEST_F(BlockTransfer, LostStagingRingRestartsTheStreamsFromSilence) {
+    StartAt(0);
+    const std::vector<uint8_t> first = Pattern(4096, 1);
+    ASSERT_TRUE(Capture(first));
+    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+
+    // Capture runs on into the third block (cursor 10096).
+    const std::vector<uint8_t> more = Pattern(6000, 50);
+    ASSERT_TRUE(Capture(more));
+    staging()->MarkLost();
+    sound->calls.clear();
+    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+
+    EXPECT_TRUE(RawBlockHolds(first));  // no block moved on this wake
+    EXPECT_EQ(sound->IndexOf("ring1.Lock"), -1);
+    EXPECT_GE(sound->IndexOf("out2.Restore"), 0);
+    EXPECT_EQ(sound->IndexOf("out1.Restore"), -1);  // the monitor was not lost
+    EXPECT_FALSE(staging()->lost());
+    EXPECT_EQ(g_captureReadOffset, 8192u);
+    EXPECT_EQ(g_outputWriteOffset, 16384u);
+    EXPECT_EQ(monitor()->playCursor(), 16384u);
+    EXPECT_EQ(staging()->playCursor(), 16384u);
+    EXPECT_TRUE(All(monitor()->bytes().data(), 32768, 0x80));
+    EXPECT_TRUE(All(staging()->bytes().data(), 32768, 0x80));
+    EXPECT_TRUE(monitor()->playing());
+    EXPECT_FALSE(staging()->playing());
+    const std::vector<uint8_t> heard = monitor()->PlayOut(8192);
+    EXPECT_TRUE(All(heard.data(), heard.size(), 0x80));  // the monitor restarts from silence
+
+    // The block that held the cursor at the restart comes next.
+    ASSERT_TRUE(Capture(Pattern(12288 - 10096, 90)));
+    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    uint8_t* region = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(ring()->Lock(8192, 4096, region, length), S_OK32);
+    EXPECT_EQ(std::memcmp(scope.m_rawBlock, region, 4096), 0);
+    // It holds the tail of `more` (from byte 8192 - 4096) and the new bytes.
+    EXPECT_EQ(std::memcmp(scope.m_rawBlock, more.data() + 4096, 1904), 0);
+    ring()->Unlock(region, 0);
+    EXPECT_TRUE(RingHolds(monitor(), 16384, std::vector<uint8_t>(region, region + 4096)));
+}
+
+TEST_F(BlockTransfer, FailedRestartEndsTheTransferWithItsCodeAndText) {
+    StartAt(0);
+    ASSERT_TRUE(Capture(Pattern(4096, 1)));
+    staging()->MarkLost();
+    staging()->restoreAnswers = {static_cast<HRESULT32>(0x88780078u)};
+    EXPECT_EQ(scope.TransferBlock(), static_cast<HRESULT32>(0x88780078u));
+    EXPECT_TRUE(EngineErrorText().contains("could not be restored"));
+}
+
+// Any failure during the transfer moves nothing: the scope's block, both
+// output rings and both offsets stay as they were, and no region stays
+// locked. The transfer answers the failing call's code (E_FAIL for blocks of
+// different length) and a text.
+TEST_F(BlockTransfer, FailedTransferMovesNothing) {
+    const HRESULT32 kCode = static_cast<HRESULT32>(0x88780064u);
+    struct Case {
+        const char* failing;  // nullptr: the capture lock comes back short
+        HRESULT32 code;
+        const char* text;
+    } cases[] = {
+        {nullptr, E_FAIL32, "The captured block (100 bytes) and the output block (4096 bytes) differ"},
+        {"out1.GetStatus", kCode, "status refused"},
+        {"out2.GetStatus", kCode, "status refused"},
+        {"ring1.Lock", kCode, "lock refused"},
+        {"out1.Lock", kCode, "lock refused"},
+        {"out2.Lock", kCode, "lock refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failing ? c.failing : "short lock");
+        StartAt(0);
+        std::memset(scope.m_rawBlock, 0x80, 22048);
+        ASSERT_TRUE(Capture(Pattern(4096, 7)));
+        if (c.failing)
+            sound->FailNext(c.failing, c.code, c.text);
+        else
+            ring()->ShortenNextLock(100);
+        EXPECT_EQ(scope.TransferBlock(), c.code);
+        EXPECT_EQ(EngineErrorText(), c.text);
+        EXPECT_EQ(g_captureReadOffset, 0u);
+        EXPECT_EQ(g_outputWriteOffset, 8192u);
+        EXPECT_TRUE(All(scope.m_rawBlock, 22048, 0x80));
+        EXPECT_TRUE(All(monitor()->bytes().data(), 32768, 0x80));
+        EXPECT_TRUE(All(staging()->bytes().data(), 32768, 0x80));
+        EXPECT_EQ(ring()->locksHeld() + monitor()->locksHeld() + staging()->locksHeld(), 0);
+        // Nothing was lost: the next attempt moves the same block.
+        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+        EXPECT_TRUE(RawBlockHolds(Pattern(4096, 7)));
+        Reset();
+    }
+}
+
+TEST_F(BlockTransfer, TransfersGoOnWhileTheMonitorIsSilenced) {
+    StartAt(0);
+    scope.m_started = 1;
+    scope.OnSoundOnOff();
+    ASSERT_FALSE(monitor()->playing());
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t> block = Pattern(4096, static_cast<uint8_t>(40 + i));
+        ASSERT_TRUE(Capture(block));
+        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+        EXPECT_TRUE(RawBlockHolds(block));
+        EXPECT_TRUE(RingHolds(monitor(), 8192 + 4096 * i, block));
+    }
+    const std::vector<uint8_t> heard = monitor()->PlayOut(4096);
+    EXPECT_TRUE(All(heard.data(), heard.size(), 0x80));
+}
+
+TEST_F(BlockTransfer, TapBlockCopiesToTheStartOfTheScopeBlock) {
+    const std::vector<uint8_t> block = Pattern(5512, 3);
+    EXPECT_EQ(scope.TapBlock(block.data(), 5512), 5512u);
+    EXPECT_TRUE(RawBlockHolds(block));
+    EXPECT_TRUE(All(scope.m_rawBlock + 5512, 22048 - 5512, 0x80));
+}
+
+TEST_F(BlockTransfer, TransferBeforeTheStreamsExistIsRefused) {
+    Select(0, 0, 0);
+    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    const size_t before = sound->calls.size();
+    EXPECT_EQ(scope.TransferBlock(), E_FAIL32);
+    EXPECT_FALSE(EngineErrorText().isEmpty());
+    EXPECT_EQ(sound->calls.size(), before);
+}

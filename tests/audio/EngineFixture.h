@@ -1,0 +1,79 @@
+// A scope whose engine runs on the virtual sound layer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "audio/Engine.h"
+#include "audio/VirtualSound.h"
+#include "support/TestScope.h"
+
+class EngineFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sound = std::make_shared<VirtualSound>();
+        InstallSoundLayer(sound);
+        ASSERT_TRUE(scope.m_notifyEvent.Create());
+    }
+    void TearDown() override {
+        scope.ReleaseSoundDevices();
+        InstallSoundLayer(nullptr);
+    }
+
+    // Releases the engine and starts over on a fresh virtual layer (object
+    // names count from 1 again), for tables of cases.
+    void Reset() {
+        scope.ReleaseSoundDevices();
+        sound = std::make_shared<VirtualSound>();
+        InstallSoundLayer(sound);
+    }
+
+    void Select(int rateIndex, int stereo, int sixteenBit) {
+        scope.m_rateIndex = rateIndex;
+        scope.m_stereo = stereo;
+        scope.m_sixteenBit = sixteenBit;
+    }
+    // Opens the devices, applies the selection and creates the output rings.
+    void Arm(int rateIndex = 0, int stereo = 0, int sixteenBit = 0) {
+        Select(rateIndex, stereo, sixteenBit);
+        ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
+        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+        ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
+    }
+    // Arm, place the capture cursor, start the streams (the first Start press).
+    void StartAt(uint32_t cursor, int rateIndex = 0, int stereo = 0, int sixteenBit = 0) {
+        Arm(rateIndex, stereo, sixteenBit);
+        ASSERT_NE(ring(), nullptr);
+        ring()->PlaceCursor(cursor);
+        scope.m_started = 1;
+        scope.m_streamsStarted = 1;
+        ASSERT_EQ(scope.StartStreams(), S_OK32);
+    }
+
+    VirtualCaptureBuffer* ring() const { return sound->capture(); }
+    VirtualOutputBuffer* monitor() const { return sound->output(0); }
+    VirtualOutputBuffer* staging() const { return sound->output(1); }
+
+    // Captures `n` bytes of value `value`; answers whether the event woke.
+    bool FeedBytes(uint32_t n, uint8_t value) {
+        std::vector<uint8_t> bytes(n, value);
+        EXPECT_TRUE(ring()->Feed(bytes.data(), bytes.size()));
+        return scope.m_notifyEvent.Take();
+    }
+    // A block whose bytes count up from `seed`, so blocks are told apart.
+    static std::vector<uint8_t> Pattern(uint32_t n, uint8_t seed) {
+        std::vector<uint8_t> b(n);
+        for (uint32_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+        return b;
+    }
+    static bool All(const uint8_t* p, size_t n, uint8_t v) {
+        for (size_t i = 0; i < n; ++i)
+            if (p[i] != v) return false;
+        return true;
+    }
+
+    std::shared_ptr<VirtualSound> sound;
+    TestScope scope;
+};

@@ -1,0 +1,408 @@
+// The duplex engine on a real PulseAudio server (the private one that
+// scripts/test starts): a known signal is played into the default source,
+// the engine moves blocks as the run loop would, and what the monitor plays
+// is recorded from the default sink.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <atomic>
+#include <cstdio>
+
+#include "LiveSupport.h"
+#include "audio/Engine.h"
+#include "audio/PulseSound.h"
+#include "support/TestScope.h"
+
+// ---- Counting heap allocations made on the UI thread during a transfer ----
+// malloc and its kin are replaced for the whole test program (glibc lets the
+// program supply them) and forward to glibc's own; the counting is on only on
+// the thread that sets the flag, so Qt's, libpulse's and operator new's
+// allocations there are all seen.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTOR_COUNT_ALLOCATIONS 0  // the sanitizer owns malloc
+#else
+#define VANTOR_COUNT_ALLOCATIONS 1
+#endif
+namespace {
+__thread bool t_countAllocations __attribute__((tls_model("initial-exec"))) = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+#if VANTOR_COUNT_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+extern "C" {
+void* malloc(size_t n) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+namespace {
+
+#define SKIP_WITHOUT_SERVER()                                                              \
+    if (!qEnvironmentVariableIsSet("PULSE_SERVER"))                                        \
+    GTEST_SKIP() << "PULSE_SERVER is not set: run the live tests through scripts/test, "   \
+                    "which starts a private sound server"
+
+int transfersProbe() { return static_cast<int>(std::rand() % 1000) + 123456; }
+
+// Elapsed wall time in seconds since the first call.
+double Now() {
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return static_cast<double>(clock.nsecsElapsed()) / 1e9;
+}
+
+class LiveEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        layer = std::make_shared<PulseSound>();
+        InstallSoundLayer(layer);
+        ASSERT_TRUE(scope.m_notifyEvent.Create());
+    }
+    void TearDown() override {
+        scope.ReleaseSoundDevices();
+        InstallSoundLayer(nullptr);
+    }
+    // Opens the devices, applies the format, creates the rings, starts.
+    void Start(int rateIndex, int stereo, int sixteenBit) {
+        scope.m_rateIndex = rateIndex;
+        scope.m_stereo = stereo;
+        scope.m_sixteenBit = sixteenBit;
+        ASSERT_EQ(scope.InitSoundDevices(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32) << EngineErrorText().toStdString();
+        scope.m_started = 1;
+        scope.m_streamsStarted = 1;
+        ASSERT_EQ(scope.StartStreams(), S_OK32) << EngineErrorText().toStdString();
+    }
+    // Bytes captured since the last call, from the capture cursor.
+    uint32_t CapturedSinceLast() {
+        uint32_t cursor = 0;
+        g_captureBuffer->GetCurrentPosition(cursor);
+        const uint32_t moved = (cursor + g_captureBufferBytes - m_lastCursor) % g_captureBufferBytes;
+        m_lastCursor = cursor;
+        return moved;
+    }
+
+    std::shared_ptr<PulseSound> layer;
+    TestScope scope;
+    uint32_t m_lastCursor = 0;
+};
+
+struct LiveFormat {
+    const char* name;
+    int rateIndex, stereo, sixteenBit;
+    uint32_t rate;
+    int channels, bits;
+    double hz[2];  // per output channel (mono hears the left one)
+};
+
+void PrintTo(const LiveFormat& f, std::ostream* os) { *os << f.name; }
+
+class LiveSignal : public LiveEngine, public ::testing::WithParamInterface<LiveFormat> {};
+
+constexpr double kAmplitude = 16384;  // half of full scale in the feed
+constexpr double kGapAt = 3.0, kGapLength = 0.05;  // a silent gap in the feed, as a marker
+constexpr double kRunSeconds = 5.0;
+
+// A stretch of `minLength` samples or more below `level` starting at or
+// after `from`; answers its start or -1.
+long FindGap(const std::vector<double>& x, double level, size_t minLength, size_t from = 0) {
+    size_t run = 0;
+    for (size_t i = from; i < x.size(); ++i) {
+        run = std::fabs(x[i]) < level ? run + 1 : 0;
+        if (run == minLength) return static_cast<long>(i + 1 - minLength);
+    }
+    return -1;
+}
+
+// A sine of `amplitude` arrives at the input; the engine moves every block
+// while the streams run; blocks reach m_rawBlock carrying the sine, one per
+// captured block; the monitor plays the sine back without a glitch and with
+// a delay of about one block.
+TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
+    SKIP_WITHOUT_SERVER();
+    const LiveFormat f = GetParam();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+
+    QProcess recorder, feeder;
+    ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
+    const double recordStart = Now();
+    // The feed: the sines, with a short silent gap as a marker.
+    QByteArray signal = live::StereoSine(f.hz[0], f.channels == 2 ? f.hz[1] : f.hz[0], kAmplitude,
+                                         kRunSeconds + 4);
+    std::memset(signal.data() + static_cast<int>(kGapAt * live::kFeedRate) * 4, 0,
+                static_cast<size_t>(kGapLength * live::kFeedRate) * 4);
+    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
+
+    Start(f.rateIndex, f.stereo, f.sixteenBit);
+    const uint32_t B = g_blockBytes;
+    const int frames = static_cast<int>(B / (f.channels * f.bits / 8));
+    const double blockSeconds = static_cast<double>(frames) / f.rate;
+    const double units = f.bits == 8 ? kAmplitude / 256 : kAmplitude;  // the sine's peak in samples
+
+    // The allocation counter sees what it should.
+    t_countAllocations = true;
+    const QString probe = QString::number(transfersProbe());
+    t_countAllocations = false;
+    if (VANTOR_COUNT_ALLOCATIONS) {
+        ASSERT_GT(g_allocations.exchange(0), 0);
+    }
+
+    int transfers = 0, signalBlocks = 0, goodBlocks = 0;
+    uint64_t captured = 0;
+    long allocations = 0;
+    double gapInAt = -1;  // wall time when the gap reached the capture ring
+    const double start = Now();
+    while (Now() - start < kRunSeconds) {
+        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        captured += CapturedSinceLast();
+        g_allocations = 0;
+        t_countAllocations = true;
+        const HRESULT32 hr = scope.TransferBlock();
+        t_countAllocations = false;
+        allocations += g_allocations;
+        const double wake = Now();
+        ASSERT_EQ(hr, S_OK32) << EngineErrorText().toStdString();
+        ++transfers;
+
+        // What arrived in m_rawBlock.
+        std::vector<std::vector<double>> ch;
+        for (int c = 0; c < f.channels; ++c)
+            ch.push_back(live::Channel(scope.m_rawBlock, frames, c, f.channels, f.bits));
+        if (live::Peak(ch[0]) < units / 2) {
+            EXPECT_EQ(signalBlocks, 0) << "a silent block after the signal began";
+            continue;
+        }
+        if (++signalBlocks == 1) continue;  // the first may be partly silent
+        const long gap = FindGap(ch[0], units / 10, static_cast<size_t>(0.03 * f.rate));
+        if (gap >= 0) {
+            if (gapInAt < 0) gapInAt = wake - static_cast<double>(frames - gap) / f.rate;
+            continue;
+        }
+        bool good = true;
+        for (int c = 0; c < f.channels; ++c) {
+            const double expected = f.hz[c] * blockSeconds;
+            const double crossings = live::RisingCrossings(ch[c], units / 4).size();
+            const double peak = live::Peak(ch[c]);
+            EXPECT_NEAR(crossings, expected, 2.5) << "channel " << c << " block " << transfers;
+            EXPECT_NEAR(peak, units, units * 0.12) << "channel " << c << " block " << transfers;
+            good = good && std::fabs(crossings - expected) <= 2.5 &&
+                   std::fabs(peak - units) <= units * 0.12;
+        }
+        goodBlocks += good;
+    }
+    const uint64_t underruns = layer->monitorUnderruns(), skips = layer->monitorSkips();
+    scope.ReleaseSoundDevices();
+    QThread::msleep(300);
+    live::Stop(recorder);
+    live::Stop(feeder);
+
+    // One transfer per captured block: no wake was lost or merged.
+    const uint64_t blocksCaptured = captured / B;
+    EXPECT_GE(static_cast<uint64_t>(transfers), blocksCaptured);
+    EXPECT_LE(static_cast<uint64_t>(transfers), blocksCaptured + 1);
+    EXPECT_NEAR(transfers, kRunSeconds / blockSeconds, 2.0);
+    // All but the blocks before the feed arrived, the first partial one and the gap's.
+    EXPECT_GE(goodBlocks, transfers - 3 - static_cast<int>(0.6 / blockSeconds));
+    if (VANTOR_COUNT_ALLOCATIONS) {
+        EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
+    }
+    EXPECT_EQ(underruns, 0u) << "the monitor's play cursor caught up with the writes";
+    EXPECT_EQ(skips, 0u);
+    ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
+
+    // The monitor output, as the sink played it.
+    const QByteArray played = live::ReadAll(dir.filePath("played.raw"));
+    const int playedFrames = played.size() / 4;
+    ASSERT_GT(playedFrames, live::kFeedRate * 2);
+    const auto* pcm = reinterpret_cast<const uint8_t*>(played.constData());
+    const std::vector<double> left = live::Channel(pcm, playedFrames, 0, 2, 16);
+    size_t onset = 0;
+    while (onset < left.size() && std::fabs(left[onset]) < kAmplitude / 2) ++onset;
+    ASSERT_LT(onset, left.size()) << "the monitor played no signal";
+    size_t end = left.size();
+    while (end > onset && std::fabs(left[end - 1]) < kAmplitude / 2) --end;
+    const long gapOut = FindGap(left, kAmplitude / 10, static_cast<size_t>(0.03 * live::kFeedRate), onset);
+    ASSERT_GE(gapOut, 0) << "the marker gap was not played";
+    const double delay = recordStart + static_cast<double>(gapOut) / live::kFeedRate - gapInAt;
+    std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
+                blockSeconds * 1000, delay * 1000);
+    EXPECT_GT(delay, blockSeconds - 0.05);
+    EXPECT_LT(delay, blockSeconds + 0.25);
+
+    // Every period of the played sine, away from its ends and the gap, is
+    // whole: a splice, a repeat or a dropout would break one.
+    const size_t margin = live::kFeedRate / 5;
+    const size_t gapFrom = gapOut - margin, gapTo = gapOut + margin;
+    ASSERT_GT(end, onset + 4 * margin);
+    for (int c = 0; c < 2; ++c) {
+        SCOPED_TRACE(c);
+        const std::vector<double> x = live::Channel(pcm, playedFrames, c, 2, 16);
+        const double hz = f.channels == 2 ? f.hz[c] : f.hz[0];
+        const double period = live::kFeedRate / hz;
+        int bad = 0, periods = 0;
+        for (auto [from, to] : {std::pair{onset + margin, gapFrom}, std::pair{gapTo, end - margin}}) {
+            const std::vector<size_t> up = live::RisingCrossings(x, kAmplitude / 4, from, to);
+            for (size_t i = 1; i < up.size(); ++i, ++periods)
+                bad += std::fabs(static_cast<double>(up[i] - up[i - 1]) - period) > 3;
+            EXPECT_NEAR(live::Peak(x, from, to), kAmplitude, kAmplitude * 0.1);
+        }
+        EXPECT_EQ(bad, 0) << "of " << periods << " periods";
+        EXPECT_GT(periods, hz * 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, LiveSignal,
+    ::testing::Values(LiveFormat{"11025 Hz 8-bit mono", 0, 0, 0, 11025, 1, 8, {500, 500}},
+                      LiveFormat{"44100 Hz 16-bit stereo", 2, 1, 1, 44100, 2, 16, {500, 1200}}),
+    [](const ::testing::TestParamInfo<LiveFormat>& info) {
+        return info.param.rateIndex == 0 ? std::string("Rate11025Bits8Mono")
+                                         : std::string("Rate44100Bits16Stereo");
+    });
+
+// ---- No server, a lost server, a stalled input ----
+
+TEST_F(LiveEngine, OpeningFailsQuicklyWithTextWhenNothingListens) {
+    SKIP_WITHOUT_SERVER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A socket that exists but where nobody listens.
+    const QByteArray path = dir.filePath("native").toLocal8Bit();
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.constData(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    live::ScopedEnv server("PULSE_SERVER", "unix:" + path);
+
+    const double start = Now();
+    const HRESULT32 hr = scope.InitSoundDevices();
+    const double spent = Now() - start;
+    ::close(fd);
+    EXPECT_LT(hr, 0);
+    EXPECT_LT(spent, 1.0);
+    EXPECT_EQ(EngineErrorText(), "Cannot reach the sound server: Connection refused");
+    // Everything after it is refused without touching the server.
+    EXPECT_LT(scope.ApplySoundFormat(), 0);
+    EXPECT_LT(scope.CreateOutputBuffers(), 0);
+    EXPECT_LT(scope.StartStreams(), 0);
+    EXPECT_LT(scope.TransferBlock(), 0);
+}
+
+// Runs transfers until one fails or `seconds` pass; answers the failure
+// (S_OK32 when none) and how long after `from` it came.
+HRESULT32 TransferUntilFailure(TestScope& scope, double seconds, double from, double* after) {
+    const double start = Now();
+    while (Now() - start < seconds) {
+        if (!scope.m_notifyEvent.Wait(100)) continue;
+        const HRESULT32 hr = scope.TransferBlock();
+        if (hr < 0) {
+            *after = Now() - from;
+            return hr;
+        }
+    }
+    return S_OK32;
+}
+
+TEST_F(LiveEngine, LostServerEndsTheTransfersWithTextAfterTheRestoreGivesUp) {
+    SKIP_WITHOUT_SERVER();
+    live::PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    live::ScopedEnv env("PULSE_SERVER", server.Address().toLocal8Bit());
+    Start(2, 1, 1);
+    double after = 0;
+    ASSERT_EQ(TransferUntilFailure(scope, 0.5, Now(), &after), S_OK32)
+        << EngineErrorText().toStdString();
+
+    const double killed = Now();
+    server.Kill();
+    const HRESULT32 hr = TransferUntilFailure(scope, 5.0, killed, &after);
+    EXPECT_EQ(hr, DSERR_BUFFERLOST32);
+    EXPECT_GT(after, 1.9);  // the restore kept trying for about two seconds
+    EXPECT_LT(after, 3.5);
+    EXPECT_TRUE(EngineErrorText().startsWith(
+        "The sound output could not be restored: The sound server is not available: "))
+        << EngineErrorText().toStdString();
+}
+
+TEST_F(LiveEngine, ServerThatComesBackIsReconnectedAndBlocksFlowAgain) {
+    SKIP_WITHOUT_SERVER();
+    live::PrivateServer server;
+    ASSERT_TRUE(server.Start());
+    live::ScopedEnv env("PULSE_SERVER", server.Address().toLocal8Bit());
+    Start(0, 0, 0);
+
+    server.Kill();
+    // The loss wakes the run loop at once.
+    ASSERT_TRUE(scope.m_notifyEvent.Wait(2000));
+    EXPECT_TRUE(layer->lost());
+    ASSERT_TRUE(server.Start());
+    QProcess feeder;
+    QTemporaryDir dir;
+    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"),
+                                live::StereoSine(500, 500, kAmplitude, 6)));
+    // This wake restarts the streams on the new connection.
+    ASSERT_EQ(scope.TransferBlock(), S_OK32) << EngineErrorText().toStdString();
+    EXPECT_FALSE(layer->lost());
+
+    int transfers = 0, signalBlocks = 0;
+    const double start = Now();
+    while (Now() - start < 2.5) {
+        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        ASSERT_EQ(scope.TransferBlock(), S_OK32) << EngineErrorText().toStdString();
+        ++transfers;
+        signalBlocks += live::Peak(live::Channel(scope.m_rawBlock, 4096, 0, 1, 8)) > 32;
+    }
+    live::Stop(feeder);
+    EXPECT_GE(transfers, 5);  // 2.5 s of 371.5 ms blocks
+    EXPECT_GE(signalBlocks, 3);
+}
+
+TEST_F(LiveEngine, StalledInputIsReportedInsteadOfWaitedOn) {
+    SKIP_WITHOUT_SERVER();
+    live::PrivateServer server;
+    // A source fed by a FIFO nobody writes: it delivers nothing, and no error.
+    ASSERT_TRUE(server.Start({"module-pipe-source source_name=stalled file=" +
+                              server.Path("stalled.fifo") +
+                              " format=s16le rate=44100 channels=2"}));
+    ASSERT_TRUE(server.Pactl({"set-default-source", "stalled"}));
+    live::ScopedEnv env("PULSE_SERVER", server.Address().toLocal8Bit());
+    Start(0, 0, 0);
+
+    const double started = Now();
+    double after = 0;
+    const HRESULT32 hr = TransferUntilFailure(scope, 4.0, started, &after);
+    EXPECT_EQ(hr, E_FAIL32);
+    EXPECT_EQ(EngineErrorText(), "No sound arrives from the input device");
+    EXPECT_GT(after, 0.9);
+    EXPECT_LT(after, 2.0);
+    EXPECT_TRUE(layer->inputStalled());
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// Helpers for tests against a real PulseAudio server: test signals, feeding
+// the input and recording the output with the server's own tools, reading
+// samples, and a private server the test can kill and bring back.
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace live {
+
+constexpr int kFeedRate = 44100;  // the feed is s16le stereo at this rate
+
+// Interleaved s16le stereo: a sine of `leftHz` on the left, `rightHz` on the
+// right, `amplitude` peak, lasting `seconds`.
+inline QByteArray StereoSine(double leftHz, double rightHz, double amplitude, double seconds) {
+    const int frames = static_cast<int>(seconds * kFeedRate);
+    QByteArray data(frames * 4, '\0');
+    auto* out = reinterpret_cast<int16_t*>(data.data());
+    for (int i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / kFeedRate;
+        out[2 * i] = static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * leftHz * t)));
+        out[2 * i + 1] =
+            static_cast<int16_t>(std::lround(amplitude * std::sin(2 * M_PI * rightHz * t)));
+    }
+    return data;
+}
+
+// Sample `channel` of frame `frame` in raw PCM, in sample units (byte - 128
+// for 8 bits, the signed value for 16 bits).
+inline double SampleAt(const uint8_t* pcm, int frame, int channel, int channels, int bits) {
+    if (bits == 8) return static_cast<double>(pcm[frame * channels + channel]) - 128.0;
+    const uint8_t* p = pcm + 2 * (frame * channels + channel);
+    return static_cast<double>(static_cast<int16_t>(p[0] | (p[1] << 8)));
+}
+
+inline std::vector<double> Channel(const uint8_t* pcm, int frames, int channel, int channels,
+                                   int bits) {
+    std::vector<double> x(frames);
+    for (int i = 0; i < frames; ++i) x[i] = SampleAt(pcm, i, channel, channels, bits);
+    return x;
+}
+
+inline double Peak(const std::vector<double>& x, size_t from = 0, size_t to = SIZE_MAX) {
+    double p = 0;
+    for (size_t i = from; i < std::min(to, x.size()); ++i) p = std::max(p, std::fabs(x[i]));
+    return p;
+}
+
+// Indexes where the signal rises through zero, with a hysteresis of
+// `threshold` so noise near zero does not count.
+inline std::vector<size_t> RisingCrossings(const std::vector<double>& x, double threshold,
+                                           size_t from = 0, size_t to = SIZE_MAX) {
+    std::vector<size_t> at;
+    bool low = false;
+    for (size_t i = from; i < std::min(to, x.size()); ++i) {
+        if (x[i] < -threshold) low = true;
+        if (low && x[i] > threshold) {
+            at.push_back(i);
+            low = false;
+        }
+    }
+    return at;
+}
+
+inline QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// pacat playing `signal` (s16le stereo, kFeedRate) into sink `sink`.
+inline bool StartFeed(QProcess& p, const QString& file, const QByteArray& signal,
+                      const QString& sink = QStringLiteral("srcsink")) {
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly) || f.write(signal) != signal.size()) return false;
+    f.close();
+    p.start(QStringLiteral("pacat"),
+            {QStringLiteral("-d"), sink, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+             QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+             // A generous buffer: the feed must not starve on a busy machine.
+             QStringLiteral("--latency-msec=200"), file});
+    return p.waitForStarted(3000);
+}
+
+// parec recording the monitor of `sink` as s16le stereo at kFeedRate into `file`.
+inline bool StartRecording(QProcess& p, const QString& file,
+                           const QString& sink = QStringLiteral("testsink")) {
+    p.setStandardOutputFile(file);
+    p.start(QStringLiteral("parec"),
+            {QStringLiteral("-d"), sink + QStringLiteral(".monitor"), QStringLiteral("--raw"),
+             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
+             QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+    return p.waitForStarted(3000);
+}
+
+inline void Stop(QProcess& p) {
+    if (p.state() == QProcess::NotRunning) return;
+    p.terminate();
+    if (!p.waitForFinished(3000)) {
+        p.kill();
+        p.waitForFinished(3000);
+    }
+}
+
+// Sets an environment variable for this process and puts it back at the end.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value) : m_name(name) {
+        m_had = qEnvironmentVariableIsSet(name);
+        m_old = qgetenv(name);
+        qputenv(name, value);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            qputenv(m_name.c_str(), m_old);
+        else
+            qunsetenv(m_name.c_str());
+    }
+
+private:
+    std::string m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A PulseAudio server of the test's own, with the same two pipe sinks as the
+// shared one, that can be killed and started again on the same socket. Extra
+// `-L` modules can be given for the default source.
+class PrivateServer {
+public:
+    bool Start(const QStringList& extraModules = {}) {
+        if (!m_dir.isValid()) return false;
+        const QString d = m_dir.path();
+        QDir().mkpath(d + "/run/pulse");
+        QDir().mkpath(d + "/state");
+        QDir().mkpath(d + "/home");
+        QFile::setPermissions(d + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(d + "/run/pulse",
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", d + "/home");
+        env.insert("PULSE_STATE_PATH", d + "/state");
+        env.insert("PULSE_RUNTIME_PATH", d + "/run/pulse");
+        env.insert("XDG_RUNTIME_DIR", d + "/run");
+        env.remove("PULSE_SERVER");
+        m_server.setProcessEnvironment(env);
+        m_server.setStandardOutputFile(d + "/pulse.stdout", QIODevice::Append);
+        m_server.setStandardErrorFile(d + "/pulse.stdout", QIODevice::Append);
+        const QString spec = "format=s16le rate=44100 channels=2";
+        QStringList args = {"-n", "--daemonize=no", "--system=no", "--use-pid-file=no",
+                            "--exit-idle-time=-1", "--disallow-exit=yes", "--realtime=no",
+                            "--high-priority=no", "--log-target=file:" + d + "/pulse.log",
+                            "-L", "module-native-protocol-unix socket=" + Socket() +
+                                      " auth-anonymous=1",
+                            "-L", "module-pipe-sink sink_name=testsink file=" + d +
+                                      "/sink.fifo " + spec + " use_system_clock_for_timing=yes",
+                            "-L", "module-pipe-sink sink_name=srcsink file=" + d +
+                                      "/srcsink.fifo " + spec + " use_system_clock_for_timing=yes"};
+        for (const QString& m : extraModules) args << "-L" << m;
+        m_server.start("pulseaudio", args);
+        if (!m_server.waitForStarted(3000)) return false;
+        bool up = false;
+        for (int i = 0; i < 200 && !up; ++i) {
+            up = Pactl({"info"});
+            if (!up) QThread::msleep(25);
+        }
+        return up && Pactl({"set-default-sink", "testsink"}) &&
+               Pactl({"set-default-source", "srcsink.monitor"});
+    }
+    // Ends the server (SIGTERM) and waits for it to be gone.
+    void Kill() { live::Stop(m_server); }
+    bool Pactl(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", Address());
+        p.setProcessEnvironment(env);
+        p.start("pactl", args);
+        return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+    QString Socket() const { return m_dir.path() + "/run/pulse/native"; }
+    QString Address() const { return "unix:" + Socket(); }
+    QString Path(const QString& name) const { return m_dir.path() + "/" + name; }
+    ~PrivateServer() { Kill(); }
+
+private:
+    QTemporaryDir m_dir{QDir::tempPath() + "/vantor-live-XXXXXX"};
+    QProcess m_server;
+};
+
+}  // namespace live
