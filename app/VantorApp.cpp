@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "app/Printing.h"
 #include "app/ShellUi.h"
 #include "app/VantorDoc.h"
 #include "resources/Artwork.h"
@@ -16,6 +17,7 @@ const QString kOrganisation = QStringLiteral("Tessaryn");
 const QString kRecentSection = QStringLiteral("Recent File List");
 const QString kRecentEntry = QStringLiteral("File%1");
 const QString kPreviewKey = QStringLiteral("Settings/PreviewPages");
+const QString kPrintToEq = QStringLiteral("--print-to=");
 
 bool IsSwitch(const QString& arg) {
     if (arg.size() > 1 && arg.startsWith(QLatin1Char('-'))) return true;
@@ -31,12 +33,24 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
     bool switches = true;
     bool printTo = false;
     QStringList params;
+    bool printerNext = false;  // the argument after "--print-to"
     for (const QString& arg : arguments) {
-        if (switches && arg == QLatin1String("--")) {
+        if (printerNext) {
+            info.printerName = arg;
+            printerNext = false;
+        } else if (switches && arg == QLatin1String("--")) {
             switches = false;
+        } else if (switches && arg.startsWith(kPrintToEq, Qt::CaseInsensitive)) {
+            info.shell = CommandLineInfo::FilePrintTo;
+            info.printerName = arg.mid(kPrintToEq.size());
         } else if (switches && IsSwitch(arg)) {
             const QString name = arg.mid(1).toLower();
-            if (name == QLatin1String("p")) {
+            if (name == QLatin1String("-print")) {
+                info.shell = CommandLineInfo::FilePrint;
+            } else if (name == QLatin1String("-print-to")) {
+                info.shell = CommandLineInfo::FilePrintTo;
+                printerNext = true;
+            } else if (name == QLatin1String("p")) {
                 info.shell = CommandLineInfo::FilePrint;
             } else if (name == QLatin1String("pt")) {
                 info.shell = CommandLineInfo::FilePrintTo;
@@ -62,10 +76,13 @@ CVantorApp::CVantorApp(CMainFrame::ViewFactory makeView, ShellUi* ui) : m_makeVi
         ui = m_ownUi.get();
     }
     m_ui = ui;
+    m_printing = std::make_unique<ScopePrinting>(m_ui);
+    SetAppPrinting(m_printing.get());
 }
 
 CVantorApp::~CVantorApp() {
     m_frame.reset();  // the view goes before the document
+    m_printing.reset();  // uninstalls itself
 }
 
 bool CVantorApp::InitInstance(const QStringList& arguments) {
@@ -105,16 +122,27 @@ bool CVantorApp::ProcessShellCommand(const CommandLineInfo& info) {
         return false;
     case CommandLineInfo::FilePrint:
     case CommandLineInfo::FilePrintTo:
-        // Print the file's view on the default printer without showing the
-        // frame, then end.
-        if (OpenDocumentFile(info.fileName)) {
-            m_frame->ViewCommandTarget().OnFilePrintDirect();
-            m_startupExitCode = 0;
-        } else {
-            m_startupExitCode = 1;
-        }
+        m_startupExitCode = PrintFromCommandLine(info) ? 0 : 1;
         return false;
     }
+    return false;
+}
+
+// The print switches: start up as usual (the form's initial update included)
+// without showing the frame, print one page, then end.
+bool CVantorApp::PrintFromCommandLine(const CommandLineInfo& info) {
+    if (info.shell == CommandLineInfo::FilePrintTo && info.printerName.isEmpty()) {
+        StartupFailed(QStringLiteral("No printer was named to print to."));
+        return false;
+    }
+    if (info.fileName.isEmpty())
+        OnFileNew();
+    else if (!OpenDocumentFile(info.fileName))
+        return false;
+    if (!m_frame) return false;
+    QString error;
+    if (m_frame->ViewCommandTarget().OnFilePrintTo(info.printerName, &error)) return true;
+    StartupFailed(error);
     return false;
 }
 
@@ -173,7 +201,7 @@ void CVantorApp::StartupFailed(const QString& message) {
     if (QtShellUi::HasDisplay()) m_ui->ShowError(nullptr, message);
 }
 
-void CVantorApp::OnFilePrintSetup() {}
+void CVantorApp::OnFilePrintSetup() { m_printing->PrinterSetup(m_frame.get()); }
 
 void CVantorApp::OnAppAbout() {}
 
@@ -192,7 +220,7 @@ void CVantorApp::LoadStdProfileSettings() {
         const QString path = settings.value(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i)).toString();
         if (!path.isEmpty()) m_recentFiles.append(path);
     }
-    m_previewPages = settings.value(kPreviewKey, 0).toInt();
+    m_printing->SetPreviewPages(settings.value(kPreviewKey, 0).toInt());
 }
 
 void CVantorApp::SaveStdProfileSettings() const {
@@ -203,8 +231,12 @@ void CVantorApp::SaveStdProfileSettings() const {
         for (int i = 0; i < m_recentFiles.size(); ++i)
             settings.setValue(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i + 1), m_recentFiles[i]);
     }
-    if (m_previewPages != 0) settings.setValue(kPreviewKey, m_previewPages);
+    if (PreviewPages() != 0) settings.setValue(kPreviewKey, PreviewPages());
 }
+
+int CVantorApp::PreviewPages() const { return m_printing->PreviewPages(); }
+
+void CVantorApp::SetPreviewPages(int pages) { m_printing->SetPreviewPages(pages); }
 
 void CVantorApp::AddToRecentFileList(const QString& path) {
     const QString full = QFileInfo(path).absoluteFilePath();

@@ -15,6 +15,7 @@
 #include "app/MainFrame.h"
 
 class CVantorDoc;
+class ScopePrinting;
 class ShellUi;
 
 // What the command line asks for.
@@ -27,8 +28,14 @@ struct CommandLineInfo {
 // The usual single-document rules: no argument is a new document, the first
 // plain argument a file to open; "-p file" prints the file, "-pt file printer
 // driver port" prints it to that printer ("/p" and "/pt" work too); "--" ends
-// the switches; other switches are ignored.
+// the switches; other switches are ignored. "--print" prints the view on the
+// default printer and "--print-to PRINTER" (or "--print-to=PRINTER") on the
+// named one; both work with or without a file argument.
 CommandLineInfo ParseCommandLine(const QStringList& arguments);
+// True when the command line only prints: the frame is never shown.
+inline bool PrintsOnly(const CommandLineInfo& info) {
+    return info.shell == CommandLineInfo::FilePrint || info.shell == CommandLineInfo::FilePrintTo;
+}
 
 class CVantorApp : public QObject {
     Q_OBJECT
@@ -42,7 +49,8 @@ public:
     // Start-up with the arguments after the program name. False when the
     // program should end at once, with StartupExitCode(): a file that cannot
     // be opened (message on stderr, and in a box when there is a display)
-    // gives 1; a print switch gives 0 once the page went to the printer.
+    // gives 1; a print switch gives 0 once the page went to the printer and
+    // 1 when it did not (the view's message likewise on stderr).
     bool InitInstance(const QStringList& arguments);
     int StartupExitCode() const { return m_startupExitCode; }
     // The parsed command line: a print hook reads the printer of "-pt" here.
@@ -60,7 +68,8 @@ public:
     void OnFileNew();
     void OnFileOpen();
     bool OpenDocumentFile(const QString& path);
-    virtual void OnFilePrintSetup();  // placeholder: the printer set-up dialog comes with printing
+    // The printer set-up dialog; the chosen printer is kept for later prints.
+    virtual void OnFilePrintSetup();
     virtual void OnAppAbout();        // placeholder: the About dialog comes with the dialogs
 
     // Profile settings (organisation "Tessaryn", application "Vantor").
@@ -68,11 +77,16 @@ public:
     void SaveStdProfileSettings() const;
     const QStringList& RecentFiles() const { return m_recentFiles; }  // newest first
     void AddToRecentFileList(const QString& path);
-    int PreviewPages() const { return m_previewPages; }
-    void SetPreviewPages(int pages) { m_previewPages = pages; }
+    int PreviewPages() const;
+    void SetPreviewPages(int pages);
+
+    // The printing context the form's print commands use while this
+    // application exists (installed as AppPrinting()).
+    ScopePrinting& Printing() const { return *m_printing; }
 
 private:
     bool ProcessShellCommand(const CommandLineInfo& info);
+    bool PrintFromCommandLine(const CommandLineInfo& info);
     void CreateFrame();
     void DocumentReady();
     void StartupFailed(const QString& message);
@@ -86,5 +100,5 @@ private:
     int m_startupExitCode = 0;
     CommandLineInfo m_commandLine;
     QStringList m_recentFiles;
-    int m_previewPages = 0;
+    std::unique_ptr<ScopePrinting> m_printing;
 };

@@ -24,6 +24,16 @@ public:
     virtual void OnFilePrint() {}         // 57607, print dialog then one page
     virtual void OnFilePrintDirect() {}   // 57608, default printer, no dialog
     virtual void OnFilePrintPreview() {}  // 57609
+    // The print switches (--print, --print-to, -p, -pt): one page on the
+    // printer named `printerName` (empty: the default printer), no dialog,
+    // with the frame never shown. False when no page went out, with the
+    // message in `error`; the program then ends with a non-zero code. Until
+    // a form answers there is nothing to print.
+    virtual bool OnFilePrintTo(const QString& printerName, QString* error) {
+        (void)printerName;
+        if (error) *error = QStringLiteral("There is no view to print.");
+        return false;
+    }
     virtual void OnHelpRequirement() {}   // 32771, System Requirement dialog
     virtual void OnHelpHowToInput() {}    // 32772, How to input signal dialog
 };

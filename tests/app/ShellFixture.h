@@ -51,12 +51,20 @@ public:
     using QWidget::QWidget;
     int initialUpdates = 0, print = 0, printDirect = 0, preview = 0, requirement = 0, howTo = 0;
     QStringList newOrOpenTitles;
+    QStringList printedTo;        // printer of every print switch ("" = default)
+    QString printFailure;         // non-empty: the print switch fails with it
 
     void OnInitialUpdate() override { ++initialUpdates; }
     void OnNewOrOpen(const QString& title) override { newOrOpenTitles.append(title); }
     void OnFilePrint() override { ++print; }
     void OnFilePrintDirect() override { ++printDirect; }
     void OnFilePrintPreview() override { ++preview; }
+    bool OnFilePrintTo(const QString& printerName, QString* error) override {
+        printedTo.append(printerName);
+        if (printFailure.isEmpty()) return true;
+        *error = printFailure;
+        return false;
+    }
     void OnHelpRequirement() override { ++requirement; }
     void OnHelpHowToInput() override { ++howTo; }
 };
@@ -70,12 +78,14 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
     }
 
-    // Starts the application with `args`; the form is a CountingView.
-    bool Start(const QStringList& args = {}) {
+    // Starts the application with `args`; the form is a CountingView whose
+    // print switch fails with `printFailure` when that is set.
+    bool Start(const QStringList& args = {}, const QString& printFailure = {}) {
         app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
+            [this, printFailure](QWidget* parent) {
                 ++viewsMade;
                 view = new CountingView(parent);
+                view->printFailure = printFailure;
                 return view;
             },
             &ui);

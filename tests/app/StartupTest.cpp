@@ -20,6 +20,13 @@ TEST(CommandLine, FollowsTheSingleDocumentRules) {
         {{"-unknown", "a.wav"}, CommandLineInfo::FileOpen, "a.wav", ""},
         {{"--", "-p"}, CommandLineInfo::FileOpen, "-p", ""},
         {{"/p"}, CommandLineInfo::FilePrint, "", ""},
+        {{"--print"}, CommandLineInfo::FilePrint, "", ""},
+        {{"--print", "a.wav"}, CommandLineInfo::FilePrint, "a.wav", ""},
+        {{"--print-to", "Office Laser"}, CommandLineInfo::FilePrintTo, "", "Office Laser"},
+        {{"--print-to", "Office", "a.wav"}, CommandLineInfo::FilePrintTo, "a.wav", "Office"},
+        {{"--print-to=Lab-2"}, CommandLineInfo::FilePrintTo, "", "Lab-2"},
+        {{"--print-to"}, CommandLineInfo::FilePrintTo, "", ""},
+        {{"--", "--print"}, CommandLineInfo::FileOpen, "--print", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -69,13 +76,67 @@ TEST_F(StartupTest, UnreadableFileArgumentEndsStartUpWithOneLineOnStderr) {
     EXPECT_TRUE(ui.errors.isEmpty());  // no display here, so no message box
 }
 
-TEST_F(StartupTest, PrintSwitchPrintsWithoutShowingTheFrameAndEnds) {
+TEST_F(StartupTest, PrintSwitchesPrintOnTheirPrinterWithoutShowingTheFrameAndEnd) {
     const QString path = MakeFile(QStringLiteral("page.raw"), "");
-    EXPECT_FALSE(Start({QStringLiteral("-p"), path}));
-    EXPECT_EQ(app->StartupExitCode(), 0);
-    ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->printDirect, 1);
-    EXPECT_FALSE(app->MainFrame()->isVisible());
+    struct Case {
+        QStringList args;
+        QString printer, title;
+    };
+    const Case cases[] = {
+        {{"-p", path}, "", "page.raw"},
+        {{"/pt", path, "Office", "drv", "port"}, "Office", "page.raw"},
+        {{"--print"}, "", "Zendra.exe"},
+        {{"--print-to", "Lab printer"}, "Lab printer", "Zendra.exe"},
+        {{"--print-to=Lab", path}, "Lab", "page.raw"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        EXPECT_FALSE(Start(c.args));
+        EXPECT_EQ(app->StartupExitCode(), 0);
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(view->initialUpdates, 1);  // the form is ready before it prints
+        EXPECT_EQ(view->printedTo, QStringList{c.printer});
+        EXPECT_EQ(view->printDirect, 0);
+        EXPECT_EQ(app->Document()->GetTitle(), c.title);
+        EXPECT_FALSE(app->MainFrame()->isVisible());
+        view = nullptr;
+    }
+}
+
+TEST_F(StartupTest, FailedPrintSwitchEndsWithItsMessageOnStderrAndCodeOne) {
+    struct Case {
+        QStringList args;
+        QString viewFailure;  // what the form answers; empty = it prints
+        std::string message;
+        int prints;
+    };
+    const Case cases[] = {
+        {{"--print"}, "No paper.", "vantor: No paper.\n", 1},
+        {{"--print-to", "Lab"}, "No paper.", "vantor: No paper.\n", 1},
+        // No printer named: nothing is asked of the form.
+        {{"--print-to"}, "", "vantor: No printer was named to print to.\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        ::testing::internal::CaptureStderr();
+        const bool started = Start(c.args, c.viewFailure);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(started);
+        EXPECT_EQ(app->StartupExitCode(), 1);
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(view ? int(view->printedTo.size()) : 0, c.prints);
+        EXPECT_TRUE(ui.errors.isEmpty());  // no display here, so no message box
+        view = nullptr;
+    }
+}
+
+TEST_F(StartupTest, PrintSwitchWithoutAFormHasNothingToPrint) {
+    app = std::make_unique<CVantorApp>(CMainFrame::ViewFactory{}, &ui);
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(app->InitInstance({QStringLiteral("--print")}));
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app->StartupExitCode(), 1);
+    EXPECT_EQ(err, "vantor: There is no view to print.\n");
 }
 
 TEST_F(StartupTest, ProfileKeepsOnlyTheRecentFilesAndPreviewPages) {

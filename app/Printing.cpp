@@ -1,0 +1,272 @@
+#include "app/Printing.h"
+
+#include <QAction>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QSaveFile>
+
+#include "app/ShellUi.h"
+#include "platform/PaneSurface.h"
+#include "platform/QPainterSurface.h"
+#include "resources/ShellResources.h"
+#include "scope/ScopeState.h"
+
+namespace {
+
+// Where the two panes and the caption sit, in the page's logical units.
+constexpr int kTimePaneX = 0, kTimePaneY = 0;
+constexpr int kFreqPaneX = 0, kFreqPaneY = 200;
+constexpr int kCaptionX = 50, kCaptionY = 350;
+// The printing font: the surface's current font at this cell height and
+// average width, in logical units.
+constexpr int kPrintFontHeight = 12, kPrintFontWidth = 7;
+
+ScopePrinting* g_installedPrinting = nullptr;
+
+}  // namespace
+
+QString PageCaption() { return QStringLiteral("Ondulix  -  sound-card oscilloscope by Tessaryn"); }
+
+QString JobCannotStartText() { return QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。"); }
+
+void PrintScopePage(ScopeState& scope, PaneSurface& dc) {
+    dc.SetMapping(Mapping::Printer());
+
+    Font printFont = dc.CurrentFont();
+    printFont.height = kPrintFontHeight;
+    printFont.width = kPrintFontWidth;
+    const Font previousFont = dc.SelectFont(printFont);
+
+    // The renderers draw their axis values while this is set, whatever the
+    // form's fields show.
+    scope.m_printing = 1;
+    double* shown = scope.ShownArray();
+    scope.DrawTimePane(dc, kTimePaneX, kTimePaneY, shown);
+    scope.ComputeSpectrum(shown);
+    scope.DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.m_spectrum);
+    // Each renderer selected the printing font back when it was done.
+    dc.TextOut(kCaptionX, kCaptionY, PageCaption());
+    scope.m_printing = 0;
+
+    dc.SelectFont(previousFont);
+}
+
+void PaintScopePage(ScopeState& scope, QPainter& painter, int deviceDpi) {
+    painter.save();
+    if (deviceDpi > 0 && deviceDpi != kPageDpi) {
+        const double scale = double(deviceDpi) / kPageDpi;
+        painter.scale(scale, scale);
+    }
+    {
+        QPainterSurface surface(painter);
+        PrintScopePage(scope, surface);
+    }
+    painter.restore();
+}
+
+bool PrintPage(ScopeState& scope, QPrinter& printer) {
+    if (printer.resolution() != kPageDpi) printer.setResolution(kPageDpi);
+    QPainter painter;
+    if (!painter.begin(&printer)) return false;
+    // A printer may not offer the asked resolution: scale from the one it has.
+    PaintScopePage(scope, painter, printer.resolution());
+    painter.end();
+    return true;
+}
+
+bool WritePagePdf(ScopeState& scope, const QString& path, QString* error) {
+    auto fail = [&](const QString& reason) {
+        if (error)
+            *error = QStringLiteral("Cannot write \"%1\": %2.").arg(QDir::toNativeSeparators(path), reason);
+        return false;
+    };
+
+    // QSaveFile writes to a temporary file in the same folder and renames it
+    // over `path` on commit; without commit the temporary file is removed.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(kPageDpi);
+        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
+                                         QPageLayout::Point));
+        writer.setTitle(res::TemplateField(res::DocField::WindowTitle));
+        writer.setCreator(res::AppTitle());
+        QPainter painter;
+        if (!painter.begin(&writer)) {
+            file.cancelWriting();
+            return fail(JobCannotStartText());
+        }
+        PaintScopePage(scope, painter, writer.resolution());
+        if (!painter.end()) {
+            file.cancelWriting();
+            return fail(file.errorString());
+        }
+    }
+    if (!file.commit()) return fail(file.errorString());
+    return true;
+}
+
+namespace {
+
+// A print job on `printer`, which is no preview's. Qt falls back to a PDF
+// printer when no printer is installed; without a file name it has nowhere
+// to print, and QPainter::begin would fail after a warning on stderr.
+bool StartJob(ScopeState& scope, QPrinter& printer) {
+    if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) return false;
+    return PrintPage(scope, printer);
+}
+
+}  // namespace
+
+// ---- Dialogs ----------------------------------------------------------------
+
+bool PrintDialogs::AskPrint(QPrinter& printer, QWidget* parent) {
+    if (!QtShellUi::HasDisplay()) return false;
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+bool PrintDialogs::AskPrinterSetup(QPrinter& printer, QWidget* parent) {
+    if (!QtShellUi::HasDisplay()) return false;
+    // Qt has no separate set-up dialog that chooses the printer: the print
+    // dialog does, with its paper and orientation properties. Here it only
+    // keeps the choices, so it offers no page range or copies and its
+    // accepting button says OK.
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+    dialog.setWindowTitle(res::CommandToolTip(cmd::FilePrintSetup));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+    }
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void PrintDialogs::RunPreview(QPrintPreviewDialog& dialog) {
+    if (!QtShellUi::HasDisplay()) return;
+    dialog.exec();
+}
+
+// ---- ScopePrinting -------------------------------------------------------------
+
+ScopePrinting::ScopePrinting(ShellUi* ui, PrintDialogs* dialogs) {
+    SetUi(ui);
+    SetDialogs(dialogs);
+}
+
+ScopePrinting::~ScopePrinting() {
+    if (g_installedPrinting == this) g_installedPrinting = nullptr;
+}
+
+void ScopePrinting::SetUi(ShellUi* ui) { m_ui = ui; }
+
+void ScopePrinting::SetDialogs(PrintDialogs* dialogs) { m_dialogs = dialogs ? dialogs : &m_ownDialogs; }
+
+ShellUi& ScopePrinting::Ui() {
+    if (m_ui) return *m_ui;
+    if (!m_ownUi) m_ownUi = std::make_unique<QtShellUi>();
+    return *m_ownUi;
+}
+
+PrintDialogs& ScopePrinting::Dialogs() { return *m_dialogs; }
+
+QPrinter& ScopePrinting::Printer() {
+    if (!m_printer) {
+        m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        m_printer->setResolution(kPageDpi);
+        m_printer->setDocName(res::TemplateField(res::DocField::WindowTitle));
+    }
+    return *m_printer;
+}
+
+PrintResult ScopePrinting::Print(ScopeState& scope, QWidget* parent) {
+    QPrinter& printer = Printer();
+    if (!Dialogs().AskPrint(printer, parent)) return PrintResult::Cancelled;
+    if (!StartJob(scope, printer)) {
+        Ui().ShowError(parent, JobCannotStartText());
+        return PrintResult::Failed;
+    }
+    return PrintResult::Printed;
+}
+
+PrintResult ScopePrinting::PrintDirect(ScopeState& scope, const QString& printerName, QString* error) {
+    bool printed;
+    if (printerName.isEmpty()) {
+        printed = StartJob(scope, Printer());
+    } else {
+        // Never another printer than the one named: a name that is not
+        // installed means the job cannot start.
+        QPrinter named(QPrinter::HighResolution);
+        if (!QPrinterInfo::printerInfo(printerName).isNull()) named.setPrinterName(printerName);
+        named.setDocName(res::TemplateField(res::DocField::WindowTitle));
+        printed = named.printerName() == printerName && StartJob(scope, named);
+    }
+    if (printed) return PrintResult::Printed;
+    if (error)
+        *error = JobCannotStartText();
+    else
+        Ui().ShowError(nullptr, JobCannotStartText());
+    return PrintResult::Failed;
+}
+
+void ScopePrinting::Preview(ScopeState& scope, QWidget* parent) {
+    QPrinter& printer = Printer();
+    if (printer.resolution() != kPageDpi) printer.setResolution(kPageDpi);
+    QPrintPreviewDialog dialog(&printer, parent);
+    // Drawing the preview and printing from it both come here, the latter
+    // with the real printer.
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [this, &scope, &dialog](QPrinter* p) {
+        if (!PrintPage(scope, *p)) Ui().ShowError(&dialog, JobCannotStartText());
+    });
+
+    // Pages side by side as last chosen: two shows facing pages.
+    auto* view = dialog.findChild<QPrintPreviewWidget*>();
+    const bool facing = m_previewPages == 2;
+    if (facing) {
+        if (auto* action = dialog.findChild<QAction*>(QStringLiteral("facingModeAction")))
+            action->trigger();
+        else if (view)
+            view->setFacingPagesViewMode();
+    }
+
+    Dialogs().RunPreview(dialog);
+
+    // A changed choice between one and two pages is kept for the profile.
+    if (view) {
+        const QPrintPreviewWidget::ViewMode mode = view->viewMode();
+        if (mode == QPrintPreviewWidget::FacingPagesView && !facing) m_previewPages = 2;
+        if (mode == QPrintPreviewWidget::SinglePageView && facing) m_previewPages = 1;
+    }
+}
+
+bool ScopePrinting::PrinterSetup(QWidget* parent) { return Dialogs().AskPrinterSetup(Printer(), parent); }
+
+// ---- The application's context -------------------------------------------------
+
+ScopePrinting& AppPrinting() {
+    if (g_installedPrinting) return *g_installedPrinting;
+    // Made on first use and never destroyed: its printer must not outlive
+    // the QApplication in static destruction.
+    static ScopePrinting* const builtIn = new ScopePrinting;
+    return *builtIn;
+}
+
+void SetAppPrinting(ScopePrinting* printing) { g_installedPrinting = printing; }
+
+PrintResult PrintWithDialog(ScopeState& scope, QWidget* parent) { return AppPrinting().Print(scope, parent); }
+
+PrintResult PrintDirect(ScopeState& scope, const QString& printerName, QString* error) {
+    return AppPrinting().PrintDirect(scope, printerName, error);
+}
+
+void PrintPreview(ScopeState& scope, QWidget* parent) { AppPrinting().Preview(scope, parent); }

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The print switches of the vantor executable: with no printer to take the
+# page, "--print" and "--print-to PRINTER" end at once with one message line
+# on stderr and a non-zero exit code, without waiting for anyone.
+set -u
+VANTOR="$1"
+tmp="$(mktemp -d)"
+trap 'rm -rf "$tmp"' EXIT
+mkdir -m 700 "$tmp/run"
+export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
+fail() { echo "FAIL: $*"; exit 1; }
+
+# A machine with a printer would really print: nothing to check there.
+if command -v lpstat >/dev/null && [ -n "$(lpstat -e 2>/dev/null)" ]; then
+    echo "skipped: printers are installed"
+    exit 0
+fi
+
+check() {
+    timeout 20 "$VANTOR" "$@" 2>"$tmp/err"
+    rc=$?
+    [ "$rc" -ne 124 ] || fail "vantor $* did not end by itself"
+    [ "$rc" -ne 0 ] || fail "vantor $* gave exit code 0 with no printer"
+    [ "$(grep -c '^vantor: ' "$tmp/err")" -eq 1 ] || fail "vantor $*: expected one message line: $(cat "$tmp/err")"
+}
+check --print
+check --print-to "No Such Printer"
+check --print-to=Nowhere
+: >"$tmp/take.wav"
+check -p "$tmp/take.wav"
+# Printing needs no display.
+env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$VANTOR" --print 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 1 ] || fail "vantor --print without a display gave $rc: $(cat "$tmp/err")"
+grep -q '^vantor: ' "$tmp/err" || fail "vantor --print without a display: no message: $(cat "$tmp/err")"
+echo "ok"
