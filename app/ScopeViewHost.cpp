@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QScrollBar>
 
+#include "app/Printing.h"
 #include "scope/VantorView.h"
 
 ScopeViewHost::ScopeViewHost(QWidget* parent) : QScrollArea(parent), m_view(new CVantorView) {
@@ -19,9 +20,13 @@ void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
 // session; a new or opened document only changes the frame's title.
 void ScopeViewHost::OnNewOrOpen(const QString&) {}
 
-void ScopeViewHost::OnFilePrint() {}
-void ScopeViewHost::OnFilePrintDirect() {}
-void ScopeViewHost::OnFilePrintPreview() {}
+void ScopeViewHost::OnFilePrint() { PrintWithDialog(*m_view, m_view); }
+void ScopeViewHost::OnFilePrintDirect() { PrintDirect(*m_view); }
+void ScopeViewHost::OnFilePrintPreview() { PrintPreview(*m_view, m_view); }
+
+bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
+    return PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
+}
 void ScopeViewHost::OnHelpRequirement() {}
 void ScopeViewHost::OnHelpHowToInput() {}
 

@@ -21,6 +21,7 @@ public:
     void OnFilePrint() override;
     void OnFilePrintDirect() override;
     void OnFilePrintPreview() override;
+    bool OnFilePrintTo(const QString& printerName, QString* error) override;
     void OnHelpRequirement() override;
     void OnHelpHowToInput() override;
 

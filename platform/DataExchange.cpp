@@ -3,13 +3,24 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <cstdio>
 
 #include "platform/Form.h"
 
 void ShowMessageBox(QWidget* parent, const QString& text) {
+    // Without a screen (offscreen or minimal platform: print switches,
+    // scripted runs) nobody could close a box: the message goes to stderr.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal")) {
+        QString line = text;
+        line.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        std::fprintf(stderr, "vantor: %s\n", line.toLocal8Bit().constData());
+        return;
+    }
     QMessageBox::warning(parent, QApplication::applicationDisplayName(), text);
 }
 

@@ -282,4 +282,8 @@ public:
     // axis top, bottom and right texts) from the current settings and rate,
     // without marking any control as used. Called after a format change.
     void UpdateTimeReadoutsForFormat();
+
+    // ---- Format selection additions (audio/) ---------------------------------
+    // 1 once a sound format has been applied to the engine successfully.
+    int m_formatApplied = 0;
 };

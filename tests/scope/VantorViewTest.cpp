@@ -1,4 +1,5 @@
 #include <QCheckBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Form.h"
+#include "platform/ModalRunner.h"
 #include "platform/PaneSurface.h"
 #include "platform/UpDown.h"
 #include "scope/VantorView.h"
@@ -62,6 +64,10 @@ protected:
         ++soundOpens;
         eventOpenAtSoundOpen = m_notifyEvent.IsOpen();
     }
+
+public:
+    // Routing tests only: acquisition itself is tested with the engine.
+    void OnStartStop() override {}
 };
 
 struct SpinStart {
@@ -80,7 +86,13 @@ const SpinStart kSpinStarts[] = {
 struct ViewAfterStart : ::testing::Test {
     RecordingView view;
     QSignalSpy frameFit{&view, &CVantorView::frameFitRequested};
-    void SetUp() override { view.OnInitialUpdate(); }
+    ModalRunner previousRunner;
+    void SetUp() override {
+        // Dialogs opened by clicks (Set Format) are closed at once.
+        previousRunner = SetModalRunner([](QDialog&) { return int(QDialog::Rejected); });
+        view.OnInitialUpdate();
+    }
+    void TearDown() override { SetModalRunner(previousRunner); }
     Form& form() { return view.GetForm(); }
     void Show() {
         view.show();
@@ -271,15 +283,16 @@ TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
     view.notes.clear();
     for (int id : {1001, 1037, 1040, 1039, 1095, 1094, 1097, 1000, 1016, 1096})
         QTest::mouseClick(form().AnyButton(id), Qt::LeftButton);
-    // Start / Stop, Refresh View and Single Sweep are disabled: no clicks.
-    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1001, 1037, 1040, 1039, 1095, 1094, 1097}));
+    // Start / Stop and Refresh View are disabled; Set Format (closed at once)
+    // disabled Rch for the mono format; Trigger Enable enabled Single Sweep.
+    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1001, 1037, 1040, 1039, 1094, 1097, 1096}));
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(form().Control(1096))->isChecked());
     view.EnableControl(1000, true);
     view.EnableControl(1016, true);
-    view.EnableControl(1096, true);
+    view.EnableControl(1095, true);
     view.notes.clear();
-    for (int id : {1000, 1016, 1096}) QTest::mouseClick(form().AnyButton(id), Qt::LeftButton);
-    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1000, 1016, 1096}));
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(form().Control(1096))->isChecked());
+    for (int id : {1000, 1016, 1095}) QTest::mouseClick(form().AnyButton(id), Qt::LeftButton);
+    EXPECT_EQ(view.NoteIds(), (std::vector<int>{1000, 1016, 1095}));
 }
 
 TEST_F(ViewAfterStart, EnterClicksTheDefaultButton) {
