@@ -1,0 +1,198 @@
+// Acquisition on the real form with the engine on the virtual sound layer:
+// the Start / Stop presses, blocks reaching the form, pause and resume, the
+// single-sweep stop, and the ways acquisition ends.
+#include <QDialog>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+#include "audio/Engine.h"
+#include "audio/VirtualSound.h"
+#include "platform/Form.h"
+#include "platform/ModalRunner.h"
+#include "scope/VantorView.h"
+
+namespace {
+
+class CountingView : public CVantorView {
+public:
+    std::map<int, int> paneOpens;
+    PaneSurface* OpenPane(int paneId) override {
+        ++paneOpens[paneId];
+        return CVantorView::OpenPane(paneId);
+    }
+};
+
+class RunLoop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        sound = std::make_shared<VirtualSound>();
+        InstallSoundLayer(sound);
+        previousRunner = SetModalRunner([](QDialog& d) {
+            d.accept();  // OK with the selection shown
+            return d.result();
+        });
+        view = std::make_unique<CountingView>();
+        view->SetMessageSink([this](QWidget*, const QString& m) { messages.push_back(m); });
+        view->SetProcessExit([this](int code) { exitCodes.push_back(code); });
+    }
+    void TearDown() override {
+        view.reset();
+        SetModalRunner(previousRunner);
+        InstallSoundLayer(nullptr);
+    }
+    // Start-up and a confirmed Set Format (11025 Hz, 8-bit mono: 4096-byte blocks).
+    void StartUpAndSetFormat() {
+        view->OnInitialUpdate();
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        view->OnSetFormat();
+        ASSERT_TRUE(Button(ctl::StartStop)->isEnabled());
+    }
+    QPushButton* Button(int id) { return view->GetForm().Button(id); }
+    void Press() { QTest::mouseClick(Button(ctl::StartStop), Qt::LeftButton); }
+    // Captures one block of `value` bytes and lets the event loop serve it.
+    void CaptureBlock(uint8_t value) {
+        std::vector<uint8_t> block(g_blockBytes, value);
+        ASSERT_TRUE(sound->capture()->Feed(block.data(), block.size()));
+        QTest::qWait(20);
+    }
+
+    std::shared_ptr<VirtualSound> sound;
+    ModalRunner previousRunner;
+    std::unique_ptr<CountingView> view;
+    std::vector<QString> messages;
+    std::vector<int> exitCodes;
+};
+
+}  // namespace
+
+TEST_F(RunLoop, FirstPressStartsTheStreamsAndBlocksReachTheForm) {
+    StartUpAndSetFormat();
+    Press();
+    EXPECT_EQ(view->m_started, 1);
+    EXPECT_EQ(view->m_running, 1);
+    EXPECT_EQ(view->m_streamsStarted, 1);
+    EXPECT_EQ(view->m_drawEnabled, 1);
+    EXPECT_GE(sound->Count("ring1.Start"), 1);
+    EXPECT_GE(sound->Count("out1.Play"), 1);
+    EXPECT_TRUE(view->DisplayTimerActive());
+
+    CaptureBlock(200);
+    EXPECT_EQ(view->m_rawBlock[0], 200);
+    EXPECT_EQ(view->m_rawBlock[4095], 200);
+    CaptureBlock(60);
+    EXPECT_EQ(view->m_rawBlock[0], 60);
+    EXPECT_TRUE(exitCodes.empty());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RunLoop, LaterPressesPauseAndResumeTheDisplay) {
+    StartUpAndSetFormat();
+    Press();
+    CaptureBlock(200);
+    Press();  // pause: both panes freeze, Refresh View enabled
+    EXPECT_EQ(view->m_running, 0);
+    EXPECT_TRUE(Button(ctl::RefreshView)->isEnabled());
+    QTest::qWait(50);  // let a pending tick pass
+    const auto frozen = view->paneOpens;
+    view->SetDisplayTimer(10);
+    QTest::qWait(60);
+    EXPECT_EQ(view->paneOpens, frozen);  // ticks draw nothing while paused
+    QTest::mouseClick(Button(ctl::RefreshView), Qt::LeftButton);
+    EXPECT_EQ(view->paneOpens[ctl::TimePane], frozen.at(ctl::TimePane) + 1);
+    EXPECT_EQ(view->paneOpens[ctl::FreqPane], frozen.at(ctl::FreqPane) + 1);
+
+    Press();  // resume
+    EXPECT_EQ(view->m_running, 1);
+    EXPECT_FALSE(Button(ctl::RefreshView)->isEnabled());
+    EXPECT_EQ(sound->Count("ring1.Start"), 1);  // the streams never stopped
+}
+
+TEST_F(RunLoop, APaintRedrawsBothPanesWithinOneShortTickWhilePaused) {
+    StartUpAndSetFormat();
+    Press();
+    Press();
+    QTest::qWait(30);
+    const auto before = view->paneOpens;
+    view->InvalidateForm();
+    QTest::qWait(100);
+    EXPECT_EQ(view->paneOpens[ctl::TimePane], before.at(ctl::TimePane) + 1);
+    EXPECT_EQ(view->paneOpens[ctl::FreqPane], before.at(ctl::FreqPane) + 1);
+    EXPECT_EQ(view->DisplayTimerInterval(), view->m_sweepPeriodMs);  // sweep restored
+}
+
+TEST_F(RunLoop, FinishedSingleSweepStopsTheDisplayAndKeepsRefreshDisabled) {
+    StartUpAndSetFormat();
+    QTest::mouseClick(view->GetForm().AnyButton(ctl::TriggerEnable), Qt::LeftButton);
+    QTest::mouseClick(view->GetForm().AnyButton(ctl::SingleSweep), Qt::LeftButton);
+    ASSERT_EQ(view->m_singleSweep, 1);
+    Press();
+    // A rising edge through level 0 at the start of the block.
+    std::vector<uint8_t> block(g_blockBytes, 100);
+    for (size_t i = 10; i < block.size(); ++i) block[i] = 160;
+    ASSERT_TRUE(sound->capture()->Feed(block.data(), block.size()));
+    view->SetDisplayTimer(10);
+    QTest::qWait(100);
+    EXPECT_EQ(view->m_triggerFound, 1);
+    EXPECT_EQ(view->m_running, 0);
+    EXPECT_FALSE(Button(ctl::RefreshView)->isEnabled());
+    Press();  // the next press resumes
+    EXPECT_EQ(view->m_running, 1);
+}
+
+TEST_F(RunLoop, FailedTransferEndsAcquisitionWithAMessageAndExitCode1) {
+    StartUpAndSetFormat();
+    Press();
+    sound->FailNext("ring1.Lock", E_FAIL32, QStringLiteral("the capture ring is gone"), -1);
+    CaptureBlock(1);
+    ASSERT_EQ(exitCodes, std::vector<int>{1});
+    EXPECT_TRUE(view->AcquisitionEnded());
+    EXPECT_EQ(view->m_quit, 1);
+    EXPECT_FALSE(view->m_notifyEvent.IsOpen());
+    EXPECT_EQ(sound->liveObjects(), 0);  // devices released
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("the capture ring is gone"))) << messages[0].toStdString();
+    // Later blocks and presses change nothing.
+    Press();
+    EXPECT_EQ(exitCodes.size(), 1u);
+}
+
+TEST_F(RunLoop, QuitEndsAcquisitionReleasingTheDevicesOnce) {
+    StartUpAndSetFormat();
+    Press();
+    view->EndAcquisition(QString());  // what the application's quit does
+    view->EndAcquisition(QString());
+    EXPECT_EQ(exitCodes, std::vector<int>{1});
+    EXPECT_EQ(sound->liveObjects(), 0);
+    EXPECT_EQ(sound->Count("layer.Uninitialize"), 1);
+    EXPECT_TRUE(messages.empty());  // a quit asked for by the user says nothing
+}
+
+TEST_F(RunLoop, StreamsThatCannotStartEndAtOnceWithAMessage) {
+    StartUpAndSetFormat();
+    sound->FailNext("ring1.Start", E_FAIL32, QStringLiteral("capture refused"), -1);
+    sound->FailNext("out1.Lock", E_FAIL32, QStringLiteral("output ring refused"), -1);
+    Press();
+    EXPECT_EQ(exitCodes, std::vector<int>{1});
+    EXPECT_EQ(sound->liveObjects(), 0);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("output ring refused"))) << messages[0].toStdString();
+}
+
+TEST_F(RunLoop, DevicesThatCannotOpenAreNamedAndStartStaysDisabled) {
+    sound->FailNext("layer.OpenCaptureDevice", E_FAIL32, QStringLiteral("No capture device found"), -1);
+    view->OnInitialUpdate();
+    EXPECT_FALSE(view->SoundDevicesOpen());
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("No capture device found"))) << messages[0].toStdString();
+    view->OnSetFormat();  // OK, but no format can be applied
+    EXPECT_FALSE(Button(ctl::StartStop)->isEnabled());
+    EXPECT_EQ(view->m_rateIndex, 0);
+    // The rest of the form still works.
+    QTest::mouseClick(view->GetForm().AnyButton(ctl::AcCoupling), Qt::LeftButton);
+    EXPECT_EQ(view->m_acCoupling, 1);
+}
