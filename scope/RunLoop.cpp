@@ -18,9 +18,11 @@
 void CVantorView::OpenSoundDevices() {
     m_soundDevicesOpen = InitSoundDevices() >= 0;
     if (!m_soundDevicesOpen) {
-        ShowError(tr("No sound device could be opened: %1\n"
-                     "Start / Stop stays disabled; the rest of the form can still be used.")
-                      .arg(EngineErrorText()));
+        // Told once the frame is on screen, so the message has its window.
+        const QString text = tr("No sound device could be opened: %1\n"
+                                "Start / Stop stays disabled; the rest of the form can still be used.")
+                                 .arg(EngineErrorText());
+        QMetaObject::invokeMethod(this, [this, text] { ShowError(text); }, Qt::QueuedConnection);
     }
 }
 

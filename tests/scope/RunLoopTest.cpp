@@ -1,6 +1,7 @@
 // Acquisition on the real form with the engine on the virtual sound layer:
 // the Start / Stop presses, blocks reaching the form, pause and resume, the
 // single-sweep stop, and the ways acquisition ends.
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QTest>
@@ -187,6 +188,7 @@ TEST_F(RunLoop, DevicesThatCannotOpenAreNamedAndStartStaysDisabled) {
     sound->FailNext("layer.OpenCaptureDevice", E_FAIL32, QStringLiteral("No capture device found"), -1);
     view->OnInitialUpdate();
     EXPECT_FALSE(view->SoundDevicesOpen());
+    QCoreApplication::processEvents();  // the message follows the frame's showing
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages[0].contains(QStringLiteral("No capture device found"))) << messages[0].toStdString();
     view->OnSetFormat();  // OK, but no format can be applied
