@@ -156,16 +156,16 @@ public:
         m_server.setProcessEnvironment(env);
         m_server.setStandardOutputFile(d + "/pulse.stdout", QIODevice::Append);
         m_server.setStandardErrorFile(d + "/pulse.stdout", QIODevice::Append);
-        const QString spec = "format=s16le rate=44100 channels=2";
+        const QString sinkFormat = "format=s16le rate=44100 channels=2";
         QStringList args = {"-n", "--daemonize=no", "--system=no", "--use-pid-file=no",
                             "--exit-idle-time=-1", "--disallow-exit=yes", "--realtime=no",
                             "--high-priority=no", "--log-target=file:" + d + "/pulse.log",
                             "-L", "module-native-protocol-unix socket=" + Socket() +
                                       " auth-anonymous=1",
                             "-L", "module-pipe-sink sink_name=testsink file=" + d +
-                                      "/sink.fifo " + spec + " use_system_clock_for_timing=yes",
+                                      "/sink.fifo " + sinkFormat + " use_system_clock_for_timing=yes",
                             "-L", "module-pipe-sink sink_name=srcsink file=" + d +
-                                      "/srcsink.fifo " + spec + " use_system_clock_for_timing=yes"};
+                                      "/srcsink.fifo " + sinkFormat + " use_system_clock_for_timing=yes"};
         for (const QString& m : extraModules) args << "-L" << m;
         m_server.start("pulseaudio", args);
         if (!m_server.waitForStarted(3000)) return false;
