@@ -1,5 +1,6 @@
 #include "app/ScopeViewHost.h"
 
+#include <QTimer>
 #include <QMainWindow>
 #include <QScrollBar>
 
@@ -11,7 +12,9 @@ ScopeViewHost::ScopeViewHost(QWidget* parent) : QScrollArea(parent), m_view(new 
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setBackgroundRole(QPalette::Window);
-    connect(m_view, &CVantorView::frameFitRequested, this, &ScopeViewHost::FitFrame);
+    // The initial update asks before the frame is shown: fit right after.
+    connect(m_view, &CVantorView::frameFitRequested, this,
+            [this] { QTimer::singleShot(0, this, &ScopeViewHost::FitFrame); });
 }
 
 void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
@@ -33,6 +36,9 @@ void ScopeViewHost::OnHelpHowToInput() {}
 void ScopeViewHost::FitFrame() {
     auto* frame = qobject_cast<QMainWindow*>(window());
     if (!frame) return;
+    // The room left for the form is known once the frame is laid out on
+    // screen; a frame that is never shown (print switches) keeps its size.
+    if (!frame->isVisible()) return;
     const QSize form = m_view->FormSize();
     const QSize room = viewport()->size();
     const int dw = room.width() - form.width();
