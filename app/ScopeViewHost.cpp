@@ -4,7 +4,9 @@
 #include <QMainWindow>
 #include <QScrollBar>
 
+#include "app/InfoDialogs.h"
 #include "app/Printing.h"
+#include "platform/ModalRunner.h"
 #include "scope/VantorView.h"
 
 ScopeViewHost::ScopeViewHost(QWidget* parent) : QScrollArea(parent), m_view(new CVantorView) {
@@ -30,8 +32,20 @@ void ScopeViewHost::OnFilePrintPreview() { PrintPreview(*m_view, m_view); }
 bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
     return PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
 }
-void ScopeViewHost::OnHelpRequirement() {}
-void ScopeViewHost::OnHelpHowToInput() {}
+
+// The form is invalidated first, so both panes are redrawn right after the
+// dialog closes over them.
+void ScopeViewHost::OnHelpRequirement() {
+    m_view->InvalidateForm();
+    CRequirementDlg dialog(this);
+    RunModal(dialog);
+}
+
+void ScopeViewHost::OnHelpHowToInput() {
+    m_view->InvalidateForm();
+    CHowToInputDlg dialog(this);
+    RunModal(dialog);
+}
 
 void ScopeViewHost::FitFrame() {
     auto* frame = qobject_cast<QMainWindow*>(window());

@@ -22,6 +22,8 @@ public:
     void OnFilePrintDirect() override;
     void OnFilePrintPreview() override;
     bool OnFilePrintTo(const QString& printerName, QString* error) override;
+    // Invalidate the form, then show the System Requirement / How to input
+    // signal dialog modally (RunModal).
     void OnHelpRequirement() override;
     void OnHelpHowToInput() override;
 

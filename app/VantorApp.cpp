@@ -5,9 +5,11 @@
 #include <QSettings>
 #include <cstdio>
 
+#include "app/InfoDialogs.h"
 #include "app/Printing.h"
 #include "app/ShellUi.h"
 #include "app/VantorDoc.h"
+#include "platform/ModalRunner.h"
 #include "resources/Artwork.h"
 #include "resources/ShellResources.h"
 
@@ -203,7 +205,10 @@ void CVantorApp::StartupFailed(const QString& message) {
 
 void CVantorApp::OnFilePrintSetup() { m_printing->PrinterSetup(m_frame.get()); }
 
-void CVantorApp::OnAppAbout() {}
+void CVantorApp::OnAppAbout() {
+    CAboutDlg about(m_frame.get());
+    RunModal(about);
+}
 
 int CVantorApp::Run() {
     const int code = QApplication::exec();

@@ -70,7 +70,8 @@ public:
     bool OpenDocumentFile(const QString& path);
     // The printer set-up dialog; the chosen printer is kept for later prints.
     virtual void OnFilePrintSetup();
-    virtual void OnAppAbout();        // placeholder: the About dialog comes with the dialogs
+    // The About dialog, modally (RunModal) over the frame.
+    virtual void OnAppAbout();
 
     // Profile settings (organisation "Tessaryn", application "Vantor").
     void LoadStdProfileSettings();

@@ -13,7 +13,7 @@ double RateOfIndex(int index) { return index == 0 ? 11025.0 : index == 1 ? 22050
 
 void ScopeState::OnSetFormat() {
     QWidget* parent = DialogParent();
-    if (parent) parent->update();  // the form and both panes repaint
+    InvalidateForm();  // the form and both panes repaint
 
     if (m_started) {
         CFormatLockedDlg locked(parent);

@@ -14,9 +14,9 @@ const DialogTemplate kAbout{
     {
         {kStaticId, K::Picture, QStringLiteral("128"), 11, 17, 20, 20, 0},
         {kStaticId, K::Label, QStringLiteral("Zendra.exe Version 1.3"), 40, 8, 119, 8, 0},
-        {kStaticId, K::Label, QStringLiteral("Copyright (C) Tessaryn"), 40, 23, 127, 8, 0},
+        {kStaticId, K::Label, QStringLiteral("Copyright (C) 2026 Tessaryn"), 40, 23, 127, 8, 0},
         {kIdOk, K::DefaultPushButton, QStringLiteral("OK"), 178, 7, 50, 14, Group | TabStop},
-        {kStaticId, K::Label, QStringLiteral("https://www.tessaryn.example/"), 39, 37, 127, 8, 0},
+        {kStaticId, K::Label, QStringLiteral("https://github.com/tessaryn/vantor"), 39, 37, 127, 8, 0},
     }};
 
 const DialogTemplate kRequirement{

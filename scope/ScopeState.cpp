@@ -19,3 +19,4 @@ void ScopeState::SetDisplayTimer(int) {}
 void ScopeState::EnableControl(int, bool) {}
 void ScopeState::ShowError(const QString&) {}
 QWidget* ScopeState::DialogParent() { return nullptr; }
+void ScopeState::InvalidateForm() {}

@@ -259,6 +259,9 @@ public:
     virtual void ShowError(const QString& text);
     // Parent for modal dialogs opened by handlers; nullptr without a window.
     virtual QWidget* DialogParent();
+    // Invalidates the whole form with erase: its next paint runs the paint
+    // steps, so the next display tick redraws both panes.
+    virtual void InvalidateForm();
 
     // ---- Frequency pane: additions (frequency/) -------------------------------
     // Brings the frequency pane's stale readouts up to date after a sound-format

@@ -257,7 +257,10 @@ QSize CVantorView::FormSize() const { return m_form->Size(); }
 
 QSize CVantorView::sizeHint() const { return FormSize(); }
 
-void CVantorView::InvalidateForm() { update(); }
+void CVantorView::InvalidateForm() {
+    m_formInvalidated = true;
+    update();
+}
 
 void CVantorView::SetMessageSink(MessageSink sink) { m_messageSink = std::move(sink); }
 
@@ -345,8 +348,12 @@ QWidget* CVantorView::DialogParent() { return this; }
 
 void CVantorView::paintEvent(QPaintEvent* event) {
     // Only a paint of the whole form counts as the form being repainted; the
-    // overlay's updates and the controls' own repaints cover parts of it.
-    if (event->region().rectCount() == 1 && event->rect().contains(rect())) {
+    // overlay's updates and the controls' own repaints cover parts of it. In
+    // a frame that shows only part of the form no paint covers all of it, so
+    // an invalidation of the whole form is remembered and its paint counts.
+    const bool wholeForm = event->region().rectCount() == 1 && event->rect().contains(rect());
+    if (m_formInvalidated || wholeForm) {
+        m_formInvalidated = false;
         m_firstTickDone = 0;
         SetDisplayTimer(10);
         UpdateData(false);

@@ -61,8 +61,9 @@ public:
     const Form& GetForm() const { return *m_form; }
 
     // Invalidates the whole form: the next paint runs the paint steps, so the
-    // next display tick redraws both panes.
-    void InvalidateForm();
+    // next display tick redraws both panes. This holds also while the frame
+    // shows only part of the form (it scrolls), when no paint covers all of it.
+    void InvalidateForm() override;
 
     // Where ShowError and failed data-exchange reads send their messages
     // (default: a modal message box).
@@ -157,9 +158,10 @@ protected:
     // One tick of the display timer: OnDisplayTick().
     virtual void DisplayTick();
 
-    // A paint of the whole form: m_firstTickDone = 0, display timer at 10 ms,
-    // data exchange into the controls. Paints of parts of the form (a control
-    // or a pane's layer updating) do not count.
+    // A paint of the whole form, or the first paint after the form was
+    // invalidated (InvalidateForm, or its first showing): m_firstTickDone = 0,
+    // display timer at 10 ms, data exchange into the controls. Other paints of
+    // parts of the form (a control or a pane's layer updating) do not count.
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -174,6 +176,9 @@ private:
 
     std::unique_ptr<Form> m_form;
     std::vector<ExchangeItem> m_exchange;
+    // Set by InvalidateForm (and while the form was never painted), cleared by
+    // the paint that runs the paint steps.
+    bool m_formInvalidated = true;
     bool m_controlsAttached = false;
     MessageSink m_messageSink;
     QBasicTimer m_displayTimer;

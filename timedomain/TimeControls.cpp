@@ -214,9 +214,12 @@ void ScopeState::OnRch() {
 void ScopeState::OnSingleSweep() { m_singleSweep = !m_singleSweep; }
 
 // Single Sweep only makes sense with the trigger on: the box follows it.
-// Switching the trigger off also ends the waiting state.
+// Switching the trigger off also ends the waiting state. The box's bound
+// member follows the state too, so a repaint of the form (which shows the
+// members in the controls) keeps the box checked while the trigger is on.
 void ScopeState::OnTriggerEnable() {
     m_triggerEnabled = !m_triggerEnabled;
+    m_triggerEnableCheck = m_triggerEnabled;
     if (m_triggerEnabled) {
         EnableControl(ctl::SingleSweep, true);
     } else {
