@@ -1,17 +1,37 @@
 #include "app/ScopeViewHost.h"
 
+#include <QAction>
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QScrollBar>
 
+#include "app/MainFrame.h"
 #include "app/Printing.h"
+#include "app/ShellUi.h"
+#include "resources/ShellResources.h"
 #include "scope/VantorView.h"
 
-ScopeViewHost::ScopeViewHost(QWidget* parent) : QScrollArea(parent), m_view(new CVantorView) {
+namespace {
+
+QString AskWavFile(QWidget* parent, bool forOutput) {
+    if (!QtShellUi::HasDisplay()) return QString();
+    const QString filter = QObject::tr("WAV files (*.wav);;All files (*)");
+    return forOutput ? QFileDialog::getSaveFileName(parent, QObject::tr("Monitor to WAV File"), QString(), filter)
+                     : QFileDialog::getOpenFileName(parent, QObject::tr("Input from WAV File"), QString(), filter);
+}
+
+int RateIndexOf(uint32_t rate) { return rate == 11025 ? 0 : rate == 22050 ? 1 : 2; }
+
+}  // namespace
+
+ScopeViewHost::ScopeViewHost(QWidget* parent)
+    : QScrollArea(parent), m_view(new CVantorView), m_askSoundFile(AskWavFile) {
     setWidget(m_view);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setBackgroundRole(QPalette::Window);
     connect(m_view, &CVantorView::frameFitRequested, this, &ScopeViewHost::FitFrame);
+    connect(m_view, &CVantorView::acquisitionStarted, this, &ScopeViewHost::DisableSoundMenu);
 }
 
 void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
@@ -29,6 +49,65 @@ bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
 }
 void ScopeViewHost::OnHelpRequirement() {}
 void ScopeViewHost::OnHelpHowToInput() {}
+
+void ScopeViewHost::OnSoundInputFile() {
+    if (m_view->m_started) return;
+    const QString path = m_askSoundFile(m_view, false);
+    SoundRoute route = m_route;
+    route.inputFile = path;
+    if (path.isEmpty() || !UseRoute(route)) UpdateSoundMenu();  // the menu's own toggle undone
+}
+
+void ScopeViewHost::OnSoundMonitorFile() {
+    if (m_view->m_started) return;
+    const QString path = m_askSoundFile(m_view, true);
+    SoundRoute route = m_route;
+    route.outputFile = path;
+    if (path.isEmpty() || !UseRoute(route)) UpdateSoundMenu();
+}
+
+void ScopeViewHost::OnSoundCard() {
+    if (m_view->m_started) return;
+    if (!UseRoute(SoundRoute{})) UpdateSoundMenu();
+}
+
+bool ScopeViewHost::UseRoute(const SoundRoute& route) {
+    if (m_view->m_started) return false;
+    QString error;
+    std::shared_ptr<SoundLayer> layer = MakeSoundLayer(route, &error, m_cardFactory);
+    if (!layer) {
+        m_view->ShowError(tr("The sound could not be switched: %1").arg(error));
+        UpdateSoundMenu();
+        return false;
+    }
+    m_route = route;
+    if (!m_view->m_formatApplied) {
+        if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
+            const PcmFormat f = ClosestFormat(*wav->Input());
+            m_view->m_rateIndex = RateIndexOf(f.rate);
+            m_view->m_stereo = f.channels == 2 ? 1 : 0;
+            m_view->m_sixteenBit = f.bits == 16 ? 1 : 0;
+            m_view->m_sampleRate = double(f.rate);
+        }
+    }
+    const bool ok = m_view->SwitchSoundLayer(std::move(layer));
+    UpdateSoundMenu();
+    return ok;
+}
+
+void ScopeViewHost::UpdateSoundMenu() {
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    if (!frame) return;
+    if (QAction* a = frame->Command(cmd::SoundInputFile)) a->setChecked(!m_route.inputFile.isEmpty());
+    if (QAction* a = frame->Command(cmd::SoundMonitorFile)) a->setChecked(!m_route.outputFile.isEmpty());
+    if (QAction* a = frame->Command(cmd::SoundCard)) a->setChecked(!m_route.UsesFiles());
+}
+
+void ScopeViewHost::DisableSoundMenu() {
+    auto* frame = qobject_cast<CMainFrame*>(window());
+    if (!frame) return;
+    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard}) frame->SetCommandHandler(id, {});
+}
 
 void ScopeViewHost::FitFrame() {
     auto* frame = qobject_cast<QMainWindow*>(window());
