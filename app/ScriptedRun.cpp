@@ -577,3 +577,19 @@ int RunScriptedSession(const ScriptedOptions& options) {
     printStats(view);
     return kScriptOk;
 }
+
+int RunScriptedCommandLine(const QStringList& arguments) {
+    ScriptedOptions options;
+    QString error;
+    if (!ParseScriptedOptions(arguments, options, &error)) {
+        PrintMessage(error);
+        return kScriptUsageError;
+    }
+    if (options.help) {
+        std::fputs(qPrintable(ScriptedUsage()), stdout);
+        std::fflush(stdout);
+        return kScriptOk;
+    }
+    if (!options.scripted) return -1;
+    return RunScriptedSession(options);
+}

@@ -75,3 +75,9 @@ PcmFormat ScriptFormat(const ScriptedOptions& options, const PcmFormat* inputFil
 // answers the process's exit code. Messages go to stderr as one line each,
 // starting with "vantor: "; the --stats line goes to stdout.
 int RunScriptedSession(const ScriptedOptions& options);
+
+// What main() does with a command line that is scripted, asks for help or
+// is wrong: a usage error is reported (kScriptUsageError), --help prints
+// the usage on stdout (0), a scripted run runs (RunScriptedSession, which
+// needs a QApplication). -1 for a command line that is none of these.
+int RunScriptedCommandLine(const QStringList& arguments);

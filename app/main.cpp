@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QPointer>
-#include <cstdio>
 
 #include "app/ScopeViewHost.h"
 #include "app/ScriptedRun.h"
@@ -11,16 +10,9 @@ int main(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
 
+    // A wrong command line and --help are answered before anything starts.
     ScriptedOptions script;
-    QString usageError;
-    if (!ParseScriptedOptions(arguments, script, &usageError)) {
-        std::fprintf(stderr, "vantor: %s\n", qPrintable(usageError));
-        return kScriptUsageError;
-    }
-    if (script.help) {
-        std::fputs(qPrintable(ScriptedUsage()), stdout);
-        return 0;
-    }
+    if (!ParseScriptedOptions(arguments, script, nullptr) || script.help) return RunScriptedCommandLine(arguments);
 
     // The print switches and scripted runs show no window: where there is no
     // display to show one on, they run on the offscreen platform rather than
@@ -31,7 +23,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication qt(argc, argv);
-    if (script.scripted) return RunScriptedSession(script);
+    if (script.scripted) return RunScriptedCommandLine(arguments);
 
     QPointer<ScopeViewHost> host;
     CVantorApp app([&host](QWidget* parent) {
