@@ -309,7 +309,7 @@ QString ScriptedUsage() {
         "  --spin ID=POSITION           step up-down control ID to POSITION, e.g.\n"
         "                               --spin 1026=6 (Trigger)\n"
         "  --click ID                   click button ID, e.g. --click 1097 (Trigger\n"
-        "                               Enable)\n"
+        "                               Enable); a disabled button fails the run\n"
         "  --print-to-pdf FILE.pdf      write the printed page into FILE\n"
         "  --screenshot FILE.png        write the form as shown on screen into FILE\n"
         "  --stats                      at the end print one line on standard output\n"
@@ -538,9 +538,15 @@ int RunScriptedSession(const ScriptedOptions& options) {
         case ScriptAction::Kind::Spin:
             SpinTo(*view.GetForm().UpDown(action.id), action.position);
             break;
-        case ScriptAction::Kind::Click:
-            view.GetForm().AnyButton(action.id)->click();
+        case ScriptAction::Kind::Click: {
+            // As for a user, a disabled button cannot be clicked; a script
+            // that relies on it has gone wrong.
+            QAbstractButton* button = view.GetForm().AnyButton(action.id);
+            if (!button->isEnabled())
+                return fail(kScriptFailed, action.text + QStringLiteral(": the button is disabled"));
+            button->click();
             break;
+        }
         case ScriptAction::Kind::Run: {
             QEventLoop loop;
             runLoop = &loop;

@@ -184,6 +184,7 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--frmat", "44100,16,2", "--run", "1"}), 2, "vantor: unknown option --frmat (see --help)"},
         {Args({"--run", "1", "--output", "a.wav", "--screenshot", "./a.wav"}), 2,
          "vantor: a.wav is named by both --output and --screenshot"},
+        {Args({"--click", "1016", "--print-to-pdf", "@page.pdf"}), 1, "vantor: --click 1016: the button is disabled"},
         // Files that cannot be read or written.
         {Args({"--input", "@none.wav", "--run", "1"}), 1, "vantor: cannot read @none.wav: *"},
         {Args({"--input", "@sig.wav", "--output", "@no/o.wav", "--run", "1"}), 1,
