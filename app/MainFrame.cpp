@@ -25,6 +25,7 @@ const int kCommandIds[] = {
     cmd::FilePrintDirect, cmd::FilePrintPreview, cmd::EditCopy, cmd::EditCut, cmd::EditPaste,
     cmd::EditUndo,  cmd::AppAbout,  cmd::AppExit,   cmd::NextPane,       cmd::PrevPane,
     cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
+    cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard,
 };
 
 }  // namespace
@@ -143,6 +144,13 @@ void CMainFrame::RouteViewCommands() {
     SetCommandHandler(cmd::FilePrintPreview, [this] { ViewCommandTarget().OnFilePrintPreview(); });
     SetCommandHandler(cmd::HelpRequirement, [this] { ViewCommandTarget().OnHelpRequirement(); });
     SetCommandHandler(cmd::HelpHowToInput, [this] { ViewCommandTarget().OnHelpHowToInput(); });
+    // The Sound menu's choices show a check mark while in force; the form
+    // sets them, and takes the commands away once acquisition has started.
+    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard}) m_commands.at(id)->setCheckable(true);
+    m_commands.at(cmd::SoundCard)->setChecked(true);
+    SetCommandHandler(cmd::SoundInputFile, [this] { ViewCommandTarget().OnSoundInputFile(); });
+    SetCommandHandler(cmd::SoundMonitorFile, [this] { ViewCommandTarget().OnSoundMonitorFile(); });
+    SetCommandHandler(cmd::SoundCard, [this] { ViewCommandTarget().OnSoundCard(); });
     // Exit is answered by the form and does nothing: closing the frame is the
     // way out, and nothing in the frame sends this command.
     SetCommandHandler(cmd::AppExit, [] {});

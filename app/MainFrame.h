@@ -4,8 +4,9 @@
 // Every command of the menu, tool bar and keys is a QAction found by its id
 // (Command). A command is enabled exactly when something answers it: the
 // frame answers the tool-bar and status-bar toggles and passes the form's
-// commands (print, print preview, print without dialog, the two Help dialogs)
-// to ViewCommands; the application plugs in the rest with SetCommandHandler.
+// commands (print, print preview, print without dialog, the two Help dialogs,
+// the Sound menu) to ViewCommands; the application plugs in the rest with
+// SetCommandHandler.
 // Copy, cut, paste, undo and the pane keys have no handler and stay disabled.
 #pragma once
 

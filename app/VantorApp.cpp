@@ -87,7 +87,7 @@ CVantorApp::~CVantorApp() {
     m_printing.reset();  // uninstalls itself
 }
 
-bool CVantorApp::InitInstance(const QStringList& arguments) {
+bool CVantorApp::InitInstance(const QStringList& arguments, bool showFrame) {
     // Embedded controls and three-dimensional dialog controls need no
     // set-up with Qt widgets.
 
@@ -106,6 +106,7 @@ bool CVantorApp::InitInstance(const QStringList& arguments) {
 
     m_commandLine = ParseCommandLine(arguments);
     if (!ProcessShellCommand(m_commandLine)) return false;
+    if (!showFrame) return true;
 
     m_frame->show();
     m_frame->activateWindow();

@@ -51,7 +51,9 @@ public:
     // be opened (message on stderr, and in a box when there is a display)
     // gives 1; a print switch gives 0 once the page went to the printer and
     // 1 when it did not (the view's message likewise on stderr).
-    bool InitInstance(const QStringList& arguments);
+    // `showFrame` false starts everything without showing the frame (a
+    // scripted run, which only writes files).
+    bool InitInstance(const QStringList& arguments, bool showFrame = true);
     int StartupExitCode() const { return m_startupExitCode; }
     // The parsed command line: a print hook reads the printer of "-pt" here.
     const CommandLineInfo& CommandLine() const { return m_commandLine; }

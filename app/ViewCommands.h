@@ -36,4 +36,11 @@ public:
     }
     virtual void OnHelpRequirement() {}   // 32771, System Requirement dialog
     virtual void OnHelpHowToInput() {}    // 32772, How to input signal dialog
+
+    // The Sound menu, before acquisition starts: take the input from a WAV
+    // file (32800), write the monitor output into one (32801), or use the
+    // sound card for both again (32802).
+    virtual void OnSoundInputFile() {}
+    virtual void OnSoundMonitorFile() {}
+    virtual void OnSoundCard() {}
 };

@@ -2,19 +2,29 @@
 #include <QPointer>
 
 #include "app/ScopeViewHost.h"
+#include "app/ScriptedRun.h"
 #include "app/VantorApp.h"
 #include "scope/VantorView.h"
 
 int main(int argc, char** argv) {
-    // The print switches show no window: where there is no display to show
-    // one on, they run on the offscreen platform rather than fail to start.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-    if (PrintsOnly(ParseCommandLine(arguments)) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-        qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+
+    // A wrong command line and --help are answered before anything starts.
+    ScriptedOptions script;
+    if (!ParseScriptedOptions(arguments, script, nullptr) || script.help) return RunScriptedCommandLine(arguments);
+
+    // The print switches and scripted runs show no window: where there is no
+    // display to show one on, they run on the offscreen platform rather than
+    // fail to start.
+    const bool windowless = script.scripted || PrintsOnly(ParseCommandLine(script.shellArguments));
+    if (windowless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
     QApplication qt(argc, argv);
+    if (script.scripted) return RunScriptedCommandLine(arguments);
+
     QPointer<ScopeViewHost> host;
     CVantorApp app([&host](QWidget* parent) {
         host = new ScopeViewHost(parent);

@@ -60,6 +60,7 @@ HRESULT32 ScopeState::TransferBlock() {
 
     g_captureReadOffset = (g_captureReadOffset + capturedLength) % g_captureBufferBytes;
     g_outputWriteOffset = (g_outputWriteOffset + outputLength) % g_outputBufferBytes;
+    ++g_blocksTransferred;
     return S_OK32;
 }
 

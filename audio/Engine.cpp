@@ -17,6 +17,7 @@ uint32_t g_captureBufferBytes = 0;
 uint32_t g_outputBufferBytes = 0;
 uint32_t g_captureReadOffset = 0;
 uint32_t g_outputWriteOffset = 0;
+uint64_t g_blocksTransferred = 0;
 
 namespace {
 QString g_engineErrorText;
@@ -67,6 +68,7 @@ HRESULT32 ScopeState::InitSoundDevices() {
     g_captureBufferBytes = 0;
     g_blockBytes = 0;
     g_outputWriteOffset = 0;
+    g_blocksTransferred = 0;
     g_formatApplied = false;
 
     std::shared_ptr<SoundLayer> layer = CurrentSoundLayer();

@@ -33,6 +33,9 @@ extern uint32_t g_captureBufferBytes;  // 16 blocks
 extern uint32_t g_outputBufferBytes;   // 8 blocks
 extern uint32_t g_captureReadOffset;   // where the next block is read in the capture ring
 extern uint32_t g_outputWriteOffset;   // where the next block is written in both output rings
+// Blocks moved by TransferBlock since InitSoundDevices (restarts after a
+// loss move none); kept after ReleaseSoundDevices for statistics.
+extern uint64_t g_blocksTransferred;
 
 // Bytes per block for a capture format: an eighth of a second (whole frames)
 // for 32768 bytes a second or more, else 4096 bytes (whole frames).

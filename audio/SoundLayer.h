@@ -140,11 +140,16 @@ public:
     // end's own objects; UI thread only.
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) {
         m_lastErrorText = text;
+        if (m_errorOwner) m_errorOwner->ReportFailure(code, text);
         return code;
     }
+    // A layer used inside another one (the sound card side of a composite)
+    // passes its failure texts on to `owner`, which the engine reads.
+    void ForwardErrorsTo(SoundLayer* owner) { m_errorOwner = owner; }
 
 private:
     QString m_lastErrorText;
+    SoundLayer* m_errorOwner = nullptr;
 };
 
 // ---- Choosing the back end --------------------------------------------------

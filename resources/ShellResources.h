@@ -15,6 +15,8 @@ constexpr int FileNew = 57600, FileOpen = 57601, FileSave = 57603, FilePrintSetu
               AppAbout = 57664, AppExit = 57665, NextPane = 57680, PrevPane = 57681,
               ViewToolBar = 59392, ViewStatusBar = 59393,
               HelpRequirement = 32771, HelpHowToInput = 32772;
+// The Sound menu: where the input comes from and the monitor goes to.
+constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 32802;
 }  // namespace cmd
 
 namespace res {

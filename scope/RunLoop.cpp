@@ -9,6 +9,7 @@
 // on the quit of the application or when the main window closes; the devices
 // are then released, the event closed and the process ends with exit code 1.
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QSocketNotifier>
 
 #include "audio/Engine.h"
@@ -24,6 +25,23 @@ void CVantorView::OpenSoundDevices() {
                                  .arg(EngineErrorText());
         QMetaObject::invokeMethod(this, [this, text] { ShowError(text); }, Qt::QueuedConnection);
     }
+}
+
+bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
+    if (m_started) return false;
+    const bool startEnabled = m_startStopButton && m_startStopButton->isEnabled();
+    ReleaseSoundDevices();
+    InstallSoundLayer(std::move(layer));
+    OpenSoundDevices();
+    bool ok = m_soundDevicesOpen;
+    if (ok && m_formatApplied && ApplySoundFormat() < 0) {
+        ShowError(tr("The sound format could not be applied: %1").arg(EngineErrorText()));
+        ok = false;
+    }
+    // Without devices or a format in force the format must be chosen again.
+    if (!ok) m_formatApplied = 0;
+    EnableControl(ctl::StartStop, ok && startEnabled);
+    return ok;
 }
 
 void CVantorView::ArmDisplay() {
@@ -47,6 +65,7 @@ void CVantorView::OnStartStop() {
 
     m_started = 1;
     m_running = 1;
+    emit acquisitionStarted();
     const HRESULT32 created = CreateOutputBuffers();
     m_streamsStarted = 1;
     const HRESULT32 started = created < 0 ? created : StartStreams();

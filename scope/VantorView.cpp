@@ -234,7 +234,11 @@ void CVantorView::Dispatch(int controlId) {
 }
 
 
-void CVantorView::DisplayTick() { OnDisplayTick(); }
+void CVantorView::DisplayTick() {
+    const bool draws = m_running == 1 && m_drawEnabled == 1;
+    OnDisplayTick();
+    if (draws) ++m_ticksDrawn;
+}
 
 void CVantorView::OnInitialUpdate() {
     UpdateData(false);

@@ -33,6 +33,7 @@ class Form;
 class QCheckBox;
 class QPushButton;
 class QSocketNotifier;
+class SoundLayer;
 
 class CVantorView : public QWidget, public ScopeState {
     Q_OBJECT
@@ -130,6 +131,14 @@ public:
     // What ending the process means; the default ends the application's
     // event loop with the code (QCoreApplication::exit).
     void SetProcessExit(std::function<void(int)> exitProcess);
+    // Before acquisition: releases the open sound devices, installs `layer`
+    // (InstallSoundLayer) and opens the devices on it; a format already
+    // applied is applied again, so Start / Stop stays as it was. False, with
+    // the user told why and Start / Stop disabled, when that fails; false
+    // without a change once acquisition has started.
+    bool SwitchSoundLayer(std::shared_ptr<SoundLayer> layer);
+    // Display ticks that converted and drew a block (while running).
+    uint64_t TicksDrawn() const { return m_ticksDrawn; }
 
 public slots:
     // Start / Stop (1000). The first press starts the streams, arms the
@@ -142,6 +151,9 @@ public slots:
 signals:
     // Step 2 of the initial update: the frame should shrink to FormSize().
     void frameFitRequested();
+    // The first Start / Stop press is starting acquisition: from now on the
+    // sound devices and the format stay as they are.
+    void acquisitionStarted();
 
 protected:
     // Step 6 of the initial update: opens the sound devices; when that fails
@@ -192,6 +204,7 @@ private:
 
     bool m_soundDevicesOpen = false;
     bool m_acquisitionEnded = false;
+    uint64_t m_ticksDrawn = 0;
     QSocketNotifier* m_blockNotifier = nullptr;
     std::function<void(int)> m_exitProcess;
 };

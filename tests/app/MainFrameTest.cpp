@@ -43,6 +43,9 @@ const std::vector<CommandCase>& CommandCases() {
         {59393, "ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示", "ｽﾃｰﾀｽ ﾊﾞｰの表示切り替え", {}, true},
         {32771, "", "", {}, true},
         {32772, "", "", {}, true},
+        {32800, "", "", {}, true},
+        {32801, "", "", {}, true},
+        {32802, "", "", {}, true},
     };
     return cases;
 }
@@ -74,7 +77,7 @@ TEST_F(MainFrameTest, CommandsCarryTheirPromptsToolTipsKeysAndStates) {
     EXPECT_EQ(frame->CommandIds(), expectedIds);
 }
 
-TEST_F(MainFrameTest, MenuHoldsPrintViewAndHelpPopupsOnly) {
+TEST_F(MainFrameTest, MenuHoldsPrintViewSoundAndHelpPopups) {
     ASSERT_TRUE(Start());
     struct Popup {
         QString title;
@@ -83,6 +86,8 @@ TEST_F(MainFrameTest, MenuHoldsPrintViewAndHelpPopupsOnly) {
     const std::vector<Popup> expected = {
         {"Print(&F)", {{"Print(&P)...\tCtrl+P", 57607}, {"Print Preview(&V)", 57609}, {"Printer Settings(&R)...", 57606}}},
         {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}}},
+        {"Sound(&S)",
+         {{"Input from WAV File(&I)...", 32800}, {"Monitor to WAV File(&O)...", 32801}, {"Sound Card(&C)", 32802}}},
         {"Help(&H)", {{"Requirement(&R)", 32771}, {"How to input(&I)", 32772}, {"Version(&A)...", 57664}}},
     };
     const QList<QAction*> popups = app->MainFrame()->menuBar()->actions();

@@ -1,0 +1,601 @@
+#include "app/ScriptedRun.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QImage>
+#include <QPixmap>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QShowEvent>
+#include <QTimer>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sys/resource.h>
+
+#include "app/Printing.h"
+#include "app/ScopeViewHost.h"
+#include "app/ShellUi.h"
+#include "app/VantorApp.h"
+#include "audio/Engine.h"
+#include "audio/FormatDialogs.h"
+#include "audio/WavFileWriter.h"
+#include "audio/WavSound.h"
+#include "platform/Form.h"
+#include "platform/ModalRunner.h"
+#include "platform/UpDown.h"
+#include "resources/Templates.h"
+#include "scope/VantorView.h"
+
+namespace {
+
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats };
+struct OptSpec {
+    QLatin1String name;
+    Opt opt;
+    QLatin1String metavar;  // empty: a flag without value
+};
+const OptSpec kOptions[] = {
+    {QLatin1String("--format"), Opt::Format, QLatin1String("RATE,BITS,CHANNELS")},
+    {QLatin1String("--input"), Opt::Input, QLatin1String("a file")},
+    {QLatin1String("--output"), Opt::Output, QLatin1String("a file")},
+    {QLatin1String("--run"), Opt::Run, QLatin1String("SECONDS")},
+    {QLatin1String("--spin"), Opt::Spin, QLatin1String("ID=POSITION")},
+    {QLatin1String("--click"), Opt::Click, QLatin1String("ID")},
+    {QLatin1String("--print-to-pdf"), Opt::Pdf, QLatin1String("a file")},
+    {QLatin1String("--screenshot"), Opt::Screenshot, QLatin1String("a file")},
+    {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
+};
+constexpr double kMaxRunSeconds = 86400;
+
+const OptSpec* FindOption(const QString& name) {
+    for (const OptSpec& s : kOptions)
+        if (name == s.name) return &s;
+    return nullptr;
+}
+
+// The shell's print switches, which a scripted run does not take.
+bool IsPrintSwitch(const QString& arg) {
+    const QString a = arg.toLower();
+    return a == QLatin1String("--print") || a == QLatin1String("--print-to") ||
+           a.startsWith(QLatin1String("--print-to=")) || a == QLatin1String("-p") || a == QLatin1String("-pt") ||
+           a == QLatin1String("/p") || a == QLatin1String("/pt");
+}
+
+const ControlTemplate* FormControl(int id) {
+    for (const ControlTemplate& c : Template(tpl::ScopeForm).controls)
+        if (c.id == id) return &c;
+    return nullptr;
+}
+
+bool ParseFormat(const QString& text, PcmFormat& format, QString* why) {
+    static const QRegularExpression re(QStringLiteral("^(\\d+),(\\d+),(\\d+)$"));
+    const QRegularExpressionMatch m = re.match(text);
+    if (!m.hasMatch()) {
+        *why = QStringLiteral("expected RATE,BITS,CHANNELS such as 44100,16,2");
+        return false;
+    }
+    const int rate = m.captured(1).toInt(), bits = m.captured(2).toInt(), channels = m.captured(3).toInt();
+    if (rate != 11025 && rate != 22050 && rate != 44100) {
+        *why = QStringLiteral("the rate must be 11025, 22050 or 44100");
+        return false;
+    }
+    if (bits != 8 && bits != 16) {
+        *why = QStringLiteral("the bits must be 8 or 16");
+        return false;
+    }
+    if (channels != 1 && channels != 2) {
+        *why = QStringLiteral("the channels must be 1 or 2");
+        return false;
+    }
+    format = PcmFormat::Make(uint32_t(rate), channels, bits);
+    return true;
+}
+
+bool ParseAction(Opt opt, const QString& value, ScriptAction& action, QString* why) {
+    if (opt == Opt::Run) {
+        bool ok = false;
+        const double seconds = value.toDouble(&ok);
+        if (!ok || !std::isfinite(seconds) || seconds <= 0) {
+            *why = QStringLiteral("expected a number of seconds above 0");
+            return false;
+        }
+        if (seconds > kMaxRunSeconds) {
+            *why = QStringLiteral("at most %1 seconds").arg(kMaxRunSeconds);
+            return false;
+        }
+        action.kind = ScriptAction::Kind::Run;
+        action.runMs = std::max(1, int(std::lround(seconds * 1000)));
+        return true;
+    }
+    if (opt == Opt::Spin) {
+        static const QRegularExpression re(QStringLiteral("^(\\d+)=(-?\\d+)$"));
+        const QRegularExpressionMatch m = re.match(value);
+        if (!m.hasMatch()) {
+            *why = QStringLiteral("expected ID=POSITION such as 1026=6");
+            return false;
+        }
+        action.kind = ScriptAction::Kind::Spin;
+        action.id = m.captured(1).toInt();
+        action.position = m.captured(2).toInt();
+        const ControlTemplate* c = FormControl(action.id);
+        if (!c || c->kind != ControlKind::UpDown) {
+            *why = QStringLiteral("%1 is not an up-down control of the form").arg(m.captured(1));
+            return false;
+        }
+        return true;
+    }
+    // Click.
+    static const QRegularExpression re(QStringLiteral("^\\d+$"));
+    if (!re.match(value).hasMatch()) {
+        *why = QStringLiteral("expected a control ID such as 1097");
+        return false;
+    }
+    action.kind = ScriptAction::Kind::Click;
+    action.id = value.toInt();
+    if (action.id == ctl::StartStop) {
+        *why = QStringLiteral("Start / Stop is pressed by --run");
+        return false;
+    }
+    if (action.id == ctl::SetFormat) {
+        *why = QStringLiteral("Set Format is confirmed by --format");
+        return false;
+    }
+    const ControlTemplate* c = FormControl(action.id);
+    const bool button = c && (c->kind == ControlKind::PushButton || c->kind == ControlKind::DefaultPushButton ||
+                              c->kind == ControlKind::Radio || c->kind == ControlKind::CheckBox);
+    if (!button) {
+        *why = QStringLiteral("%1 is not a button of the form").arg(value);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ScriptedOptions::HasRun() const {
+    for (const ScriptAction& a : actions)
+        if (a.kind == ScriptAction::Kind::Run) return true;
+    return false;
+}
+
+bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options, QString* error) {
+    options = ScriptedOptions{};
+    auto fail = [error](const QString& message) {
+        if (error) *error = message;
+        return false;
+    };
+
+    QStringList others;  // arguments that are not scripted options, in order
+    bool switchesEnded = false;
+    bool seen[9] = {};
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        if (switchesEnded) {
+            others.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--")) {
+            switchesEnded = true;
+            others.append(arg);
+            continue;
+        }
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            options.help = true;
+            continue;
+        }
+        const int eq = arg.indexOf(QLatin1Char('='));
+        const QString name = arg.startsWith(QLatin1String("--")) && eq > 0 ? arg.left(eq) : arg;
+        const OptSpec* spec = FindOption(name);
+        if (!spec) {
+            others.append(arg);
+            continue;
+        }
+        options.scripted = true;
+
+        QString value;
+        const bool inlineValue = eq > 0 && arg.startsWith(QLatin1String("--"));
+        if (spec->metavar.isEmpty()) {
+            if (inlineValue) return fail(QStringLiteral("%1 takes no value").arg(spec->name));
+        } else if (inlineValue) {
+            value = arg.mid(eq + 1);
+        } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
+            value = arguments[++i];
+        }
+        if (!spec->metavar.isEmpty() && value.isEmpty())
+            return fail(QStringLiteral("%1 needs %2").arg(spec->name, spec->metavar));
+
+        const QString given = QStringLiteral("%1 %2").arg(spec->name, value);
+        const int slot = int(spec->opt);
+        const bool once = spec->opt != Opt::Spin && spec->opt != Opt::Click && spec->opt != Opt::Stats;
+        if (once && seen[slot]) {
+            if (spec->opt == Opt::Run)
+                return fail(QStringLiteral("--run is given twice: acquisition runs only once"));
+            return fail(QStringLiteral("%1 is given twice").arg(spec->name));
+        }
+        seen[slot] = true;
+
+        QString why;
+        switch (spec->opt) {
+        case Opt::Format:
+            if (!ParseFormat(value, options.format, &why)) return fail(given + QStringLiteral(": ") + why);
+            options.hasFormat = true;
+            break;
+        case Opt::Input: options.inputFile = value; break;
+        case Opt::Output: options.outputFile = value; break;
+        case Opt::Pdf: options.pdfFile = value; break;
+        case Opt::Screenshot: options.screenshotFile = value; break;
+        case Opt::Stats: options.stats = true; break;
+        case Opt::Run:
+        case Opt::Spin:
+        case Opt::Click: {
+            ScriptAction action;
+            action.text = given;
+            if (!ParseAction(spec->opt, value, action, &why)) return fail(given + QStringLiteral(": ") + why);
+            options.actions.push_back(action);
+            break;
+        }
+        }
+    }
+
+    if (!options.scripted) {
+        options.shellArguments = arguments;
+        return true;
+    }
+
+    bool plainOnly = false;
+    for (const QString& arg : others) {
+        if (!plainOnly && arg == QLatin1String("--")) {
+            plainOnly = true;
+            options.shellArguments.append(arg);
+            continue;
+        }
+        if (!plainOnly && IsPrintSwitch(arg))
+            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)").arg(arg));
+        if (!plainOnly && arg.size() > 1 && arg.startsWith(QLatin1Char('-')))
+            return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg));
+        options.shellArguments.append(arg);
+    }
+
+    if (!options.outputFile.isEmpty() && !options.HasRun())
+        return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
+    if (options.stats && !options.HasRun()) return fail(QStringLiteral("--stats needs --run"));
+
+    const std::pair<QLatin1String, const QString*> outputs[] = {
+        {QLatin1String("--output"), &options.outputFile},
+        {QLatin1String("--print-to-pdf"), &options.pdfFile},
+        {QLatin1String("--screenshot"), &options.screenshotFile},
+    };
+    for (size_t a = 0; a < std::size(outputs); ++a)
+        for (size_t b = a + 1; b < std::size(outputs); ++b) {
+            const QString& x = *outputs[a].second;
+            const QString& y = *outputs[b].second;
+            if (!x.isEmpty() && !y.isEmpty() &&
+                QFileInfo(x).absoluteFilePath() == QFileInfo(y).absoluteFilePath())
+                return fail(QStringLiteral("%1 is named by both %2 and %3").arg(x, outputs[a].first, outputs[b].first));
+        }
+    return true;
+}
+
+QString ScriptedUsage() {
+    return QStringLiteral(
+        "Usage: vantor [FILE]\n"
+        "       vantor --print | --print-to PRINTER [FILE]\n"
+        "       vantor SCRIPTED-OPTIONS...\n"
+        "\n"
+        "A scripted run shows no window: it starts the scope, confirms Set Format,\n"
+        "runs --run, --spin and --click in the order given, writes the files and\n"
+        "ends. Without a display it runs on the offscreen platform.\n"
+        "\n"
+        "  --format RATE,BITS,CHANNELS  confirm Set Format with this choice, e.g.\n"
+        "                               44100,16,2 (RATE 11025, 22050 or 44100; BITS 8\n"
+        "                               or 16; CHANNELS 1 or 2). Default: the input\n"
+        "                               file's own format (or the closest of these),\n"
+        "                               else the form's selection (11025,8,1)\n"
+        "  --input FILE                 take the input from a sound file (WAV or any\n"
+        "                               format libsndfile reads) instead of the sound\n"
+        "                               card: converted to the format, played in real\n"
+        "                               time, looping\n"
+        "  --output FILE.wav            write the monitor output into a WAV file in\n"
+        "                               the format instead of the sound card (needs\n"
+        "                               --run)\n"
+        "  --run SECONDS                press Start / Stop, acquire for SECONDS\n"
+        "                               (decimals allowed), then end acquisition\n"
+        "  --spin ID=POSITION           step up-down control ID to POSITION, e.g.\n"
+        "                               --spin 1026=6 (Trigger)\n"
+        "  --click ID                   click button ID, e.g. --click 1097 (Trigger\n"
+        "                               Enable); a disabled button fails the run\n"
+        "  --print-to-pdf FILE.pdf      write the printed page into FILE\n"
+        "  --screenshot FILE.png        write the form as shown on screen into FILE\n"
+        "  --stats                      at the end print one line on standard output\n"
+        "                               (needs --run):\n"
+        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S\n"
+        "      B  blocks transferred\n"
+        "      E  blocks the elapsed capture time holds: S x bytes per second /\n"
+        "         bytes per block, rounded down\n"
+        "      T  display ticks that drew a block\n"
+        "      R  the process's peak resident set size in KiB\n"
+        "      S  elapsed capture time in seconds (3 decimals), from the Start /\n"
+        "         Stop press to the end of acquisition\n"
+        "  --help                       show this text\n"
+        "\n"
+        "Values follow their option as the next argument or after '='. The sound\n"
+        "card (PulseAudio) serves each side without a file. Files are written\n"
+        "complete or not at all. Messages are one line on standard error,\n"
+        "starting with \"vantor: \". Exit codes: 0 success, 1 a file could not be\n"
+        "read or written or the sound or acquisition failed, 2 a usage error.\n");
+}
+
+bool CheckScriptAgainstForm(const ScriptedOptions& options, CVantorView& view, QString* error) {
+    for (const ScriptAction& a : options.actions) {
+        if (a.kind == ScriptAction::Kind::Spin) {
+            CUpDown* spin = view.GetForm().UpDown(a.id);
+            if (!spin) {
+                if (error) *error = a.text + QStringLiteral(": %1 is not an up-down control of the form").arg(a.id);
+                return false;
+            }
+            const int lo = std::min(spin->Lower(), spin->Upper()), hi = std::max(spin->Lower(), spin->Upper());
+            if (a.position < lo || a.position > hi) {
+                if (error) *error = a.text + QStringLiteral(": the position must be from %1 to %2").arg(lo).arg(hi);
+                return false;
+            }
+        } else if (a.kind == ScriptAction::Kind::Click && !view.GetForm().AnyButton(a.id)) {
+            if (error) *error = a.text + QStringLiteral(": %1 is not a button of the form").arg(a.id);
+            return false;
+        }
+    }
+    return true;
+}
+
+PcmFormat ScriptFormat(const ScriptedOptions& options, const PcmFormat* inputFileFormat,
+                       const PcmFormat& formSelection) {
+    if (options.hasFormat) return options.format;
+    if (inputFileFormat) return *inputFileFormat;
+    return formSelection;
+}
+
+namespace {
+
+// Messages of a scripted run: collected, the first one is the one reported.
+class ScriptUi : public ShellUi {
+public:
+    QString AskOpenFileName(QWidget*) override { return {}; }
+    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
+    void ShowError(QWidget*, const QString& message) override { messages.append(message); }
+    QStringList messages;
+};
+
+void PrintMessage(const QString& message) {
+    std::fprintf(stderr, "vantor: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    std::fflush(stderr);
+}
+
+// Chooses the format's radios in the Sound Format dialog and clicks OK, as
+// the user would. The dialog gets its show event (which puts its preselection
+// into the radios) without a window being made for it.
+int ConfirmFormat(CSoundFormatDlg& dialog, const PcmFormat& format) {
+    QShowEvent shown;
+    QCoreApplication::sendEvent(&dialog, &shown);
+    Form& form = dialog.GetForm();
+    const int rateId = format.rate == 11025 ? 1013 : format.rate == 22050 ? 1014 : 1015;
+    for (int id : {rateId, format.channels == 2 ? 1010 : 1009, format.bits == 16 ? 1012 : 1011})
+        if (QAbstractButton* b = form.AnyButton(id)) b->click();
+    if (QAbstractButton* ok = form.AnyButton(kIdOk)) ok->click();
+    return dialog.result();
+}
+
+// Steps the up-down towards `position` one step at a time; each step runs
+// the control's change handler.
+void SpinTo(CUpDown& spin, int position) {
+    const bool upIsHigher = spin.Upper() >= spin.Lower();
+    while (spin.GetPos() != position) {
+        const bool higher = position > spin.GetPos();
+        if (!spin.Step(higher == upIsHigher ? +1 : -1)) break;
+    }
+}
+
+bool WriteScreenshot(CVantorView& view, const QString& path, QString* error) {
+    const QImage image = view.grab().toImage();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+long PeakRssKib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;  // KiB on Linux
+}
+
+// Restores the previous modal runner and sound layer when the run ends.
+struct SessionGuard {
+    ModalRunner previousRunner;
+    ~SessionGuard() {
+        SetModalRunner(previousRunner);
+        InstallSoundLayer(nullptr);
+    }
+};
+
+}  // namespace
+
+int RunScriptedSession(const ScriptedOptions& options) {
+    // ---- Files, before anything starts ----------------------------------------
+    QString error;
+    std::shared_ptr<SoundLayer> layer;
+    std::shared_ptr<WavSound> wav;
+    const SoundRoute route{options.inputFile, options.outputFile};
+    if (route.UsesFiles()) {
+        WavSound::Tuning tuning;
+        tuning.commitOutputOnRelease = false;  // the output file is put in place at the end
+        layer = MakeSoundLayer(route, &error, {}, tuning);
+        if (!layer) {
+            PrintMessage(error);
+            return kScriptFailed;
+        }
+        wav = std::dynamic_pointer_cast<WavSound>(layer);
+    }
+    for (const QString* path : {&options.pdfFile, &options.screenshotFile})
+        if (!path->isEmpty() && !CheckOutputPath(*path, &error)) {
+            PrintMessage(error);
+            return kScriptFailed;
+        }
+
+    SessionGuard guard;
+    if (layer) InstallSoundLayer(layer);
+
+    // ---- The program, without showing its frame -----------------------------------
+    ScriptUi ui;
+    QPointer<ScopeViewHost> host;
+    bool acquisitionEnded = false;
+    QEventLoop* runLoop = nullptr;
+    CVantorApp app(
+        [&](QWidget* parent) {
+            host = new ScopeViewHost(parent);
+            host->View()->SetMessageSink([&ui](QWidget*, const QString& m) { ui.messages.append(m); });
+            host->View()->SetProcessExit([&](int) {
+                acquisitionEnded = true;
+                if (runLoop) runLoop->quit();
+            });
+            return host.data();
+        },
+        &ui);
+
+    // Statistics of the run (--stats), printed at the end whether or not the
+    // run succeeded once acquisition was started.
+    double captureSeconds = 0;
+    bool ran = false;
+    auto printStats = [&](const CVantorView& view) {
+        if (!options.stats || !ran) return;
+        const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+        const uint64_t expected =
+            g_blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / g_blockBytes;
+        std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
+                    static_cast<unsigned long long>(g_blocksTransferred),
+                    static_cast<unsigned long long>(expected),
+                    static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
+        std::fflush(stdout);
+    };
+
+    auto fail = [&](int code, const QString& message) {
+        PrintMessage(message);
+        if (wav) wav->DiscardOutput();
+        if (host && host->View()) printStats(*host->View());
+        return code;
+    };
+
+    // Every dialog is answered without a screen: Set Format with the chosen
+    // format, any other one is closed.
+    bool formatPending = false;
+    PcmFormat chosen;
+    guard.previousRunner = SetModalRunner([&](QDialog& dialog) -> int {
+        if (auto* format = qobject_cast<CSoundFormatDlg*>(&dialog); format && formatPending)
+            return ConfirmFormat(*format, chosen);
+        return QDialog::Rejected;
+    });
+
+    if (!app.InitInstance(options.shellArguments, /*showFrame=*/false)) {
+        if (wav) wav->DiscardOutput();
+        return app.StartupExitCode() == 0 ? kScriptFailed : app.StartupExitCode();
+    }
+    if (!host || !host->View()) return fail(kScriptFailed, QStringLiteral("the scope form could not be made"));
+    CVantorView& view = *host->View();
+
+    if (!CheckScriptAgainstForm(options, view, &error)) return fail(kScriptUsageError, error);
+
+    const bool needsSound = options.hasFormat || !options.inputFile.isEmpty() || options.HasRun();
+    if (!needsSound) ui.messages.clear();  // a sound device message does not concern this run
+    if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
+
+    // ---- Set Format ----------------------------------------------------------------
+    if (needsSound) {
+        const PcmFormat selection = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+        std::optional<PcmFormat> fileFormat;
+        if (wav && wav->Input()) fileFormat = ClosestFormat(*wav->Input());
+        chosen = ScriptFormat(options, fileFormat ? &*fileFormat : nullptr, selection);
+        formatPending = true;
+        if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
+        formatPending = false;
+        if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
+        if (!view.m_formatApplied || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+            return fail(kScriptFailed, QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
+                                           .arg(chosen.rate)
+                                           .arg(chosen.bits)
+                                           .arg(chosen.channels == 2 ? QStringLiteral("stereo")
+                                                                     : QStringLiteral("mono")));
+    }
+
+    // ---- The actions, in order ---------------------------------------------------------
+    for (const ScriptAction& action : options.actions) {
+        switch (action.kind) {
+        case ScriptAction::Kind::Spin:
+            SpinTo(*view.GetForm().UpDown(action.id), action.position);
+            break;
+        case ScriptAction::Kind::Click: {
+            // As for a user, a disabled button cannot be clicked; a script
+            // that relies on it has gone wrong.
+            QAbstractButton* button = view.GetForm().AnyButton(action.id);
+            if (!button->isEnabled())
+                return fail(kScriptFailed, action.text + QStringLiteral(": the button is disabled"));
+            button->click();
+            break;
+        }
+        case ScriptAction::Kind::Run: {
+            QEventLoop loop;
+            runLoop = &loop;
+            view.GetForm().AnyButton(ctl::StartStop)->click();
+            // Capture runs from here (the streams have started) ...
+            const auto start = std::chrono::steady_clock::now();
+            ran = true;
+            if (!acquisitionEnded) {
+                QTimer::singleShot(action.runMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            runLoop = nullptr;
+            // ... to here, where acquisition ends.
+            captureSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            const bool endedEarly = acquisitionEnded;
+            if (!endedEarly) view.EndAcquisition(QString());
+            if (endedEarly)
+                return fail(kScriptFailed, ui.messages.isEmpty() ? QStringLiteral("acquisition ended early")
+                                                                 : ui.messages.first());
+            break;
+        }
+        }
+        if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
+    }
+    if (!view.m_started) view.ReleaseSoundDevices();
+
+    // ---- The files -------------------------------------------------------------------
+    if (!options.pdfFile.isEmpty() && !WritePagePdf(view, options.pdfFile, &error))
+        return fail(kScriptFailed, error);
+    if (!options.screenshotFile.isEmpty() && !WriteScreenshot(view, options.screenshotFile, &error))
+        return fail(kScriptFailed, error);
+    if (wav && !options.outputFile.isEmpty() && !wav->CommitOutput(&error)) return fail(kScriptFailed, error);
+
+    printStats(view);
+    return kScriptOk;
+}
+
+int RunScriptedCommandLine(const QStringList& arguments) {
+    ScriptedOptions options;
+    QString error;
+    if (!ParseScriptedOptions(arguments, options, &error)) {
+        PrintMessage(error);
+        return kScriptUsageError;
+    }
+    if (options.help) {
+        std::fputs(qPrintable(ScriptedUsage()), stdout);
+        std::fflush(stdout);
+        return kScriptOk;
+    }
+    if (!options.scripted) return -1;
+    return RunScriptedSession(options);
+}

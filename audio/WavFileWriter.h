@@ -1,0 +1,58 @@
+// Writes linear PCM in one of the engine's formats into a WAV file
+// (libsndfile; 8-bit samples unsigned, 16-bit signed little-endian, exactly
+// as the engine's rings hold them).
+//
+// The sound goes into a temporary file beside the named one; Commit completes
+// it and renames it into place. Until then, and after Discard or a failure,
+// the named file is untouched and no partial file is left behind.
+//
+// Threads: Open, Commit and Discard on one thread; Write may run on another
+// one (the sound clock), never at the same time as those.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+#include "audio/SoundLayer.h"
+
+class QSaveFile;
+
+// Whether a file can be written at `path`: its folder exists and is
+// writable, and `path` is not a folder. False with a reason naming `path`.
+bool CheckOutputPath(const QString& path, QString* error);
+struct sf_private_tag;
+
+class WavFileWriter {
+public:
+    WavFileWriter();
+    ~WavFileWriter();  // discards what was not committed
+    WavFileWriter(const WavFileWriter&) = delete;
+    WavFileWriter& operator=(const WavFileWriter&) = delete;
+
+    // Starts the temporary file for `path` in `format`. False with the
+    // reason in `error` (naming the file).
+    bool Open(const QString& path, const PcmFormat& format, QString* error);
+    bool IsOpen() const { return m_sound != nullptr; }
+    const QString& Path() const { return m_path; }
+    const PcmFormat& Format() const { return m_format; }
+
+    // Appends `n` bytes (whole frames). Never allocates. False once a write
+    // failed; the failure is reported by Commit.
+    bool Write(const uint8_t* bytes, size_t n);
+    uint64_t BytesWritten() const { return m_bytesWritten; }
+
+    // Completes the file and puts it in place under its name.
+    bool Commit(QString* error);
+    // Drops the temporary file.
+    void Discard();
+
+private:
+    QString m_path;
+    PcmFormat m_format;
+    std::unique_ptr<QSaveFile> m_file;
+    sf_private_tag* m_sound = nullptr;
+    uint64_t m_bytesWritten = 0;
+    bool m_writeFailed = false;
+    QString m_writeError;
+};

@@ -1,0 +1,497 @@
+#include "audio/WavSound.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "audio/MonitorPlayout.h"
+#include "audio/PulseSound.h"
+
+namespace {
+
+int64_t SteadyUs() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Whole frames lasting `ms`, at least one.
+uint32_t BytesFor(const PcmFormat& f, int ms) {
+    const uint64_t frames = std::max<uint64_t>(1, uint64_t{f.rate} * uint64_t(std::max(ms, 0)) / 1000);
+    return static_cast<uint32_t>(frames * f.blockAlign);
+}
+
+// Frames of `rate` due `elapsedUs` after a start.
+uint64_t FramesDue(int64_t elapsedUs, uint32_t rate) {
+    return elapsedUs <= 0 ? 0 : static_cast<uint64_t>(elapsedUs) * rate / 1000000u;
+}
+
+QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+// ---- Capture ring fed from the converted file ---------------------------------
+
+class WavCaptureBuffer final : public SoundCaptureBuffer {
+public:
+    WavCaptureBuffer(WavSound& layer, const PcmFormat& format, uint32_t bytes,
+                     std::shared_ptr<const std::vector<uint8_t>> source)
+        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]),
+          m_source(std::move(source)) {
+        std::memset(m_ring.get(), format.SilenceByte(), bytes);
+    }
+    ~WavCaptureBuffer() override {
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        if (m_layer.m_capture == this) m_layer.m_capture = nullptr;
+    }
+
+    HRESULT32 GetFormat(PcmFormat& format) override {
+        format = m_format;
+        return S_OK32;
+    }
+
+    HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) override {
+        if (count < 0 || count > kMaxPositions)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Too many notification positions"));
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        for (int k = 0; k < count; ++k) m_positions[k] = positions[k];
+        m_positionCount = count;
+        return S_OK32;
+    }
+
+    HRESULT32 GetCurrentPosition(uint32_t& captureCursor) override {
+        captureCursor = m_cursor.load(std::memory_order_acquire);
+        return S_OK32;
+    }
+
+    HRESULT32 Start() override {
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        if (!m_started) {
+            m_started = true;
+            m_startUs = m_layer.ClockUs();
+            m_deliveredFrames = 0;
+        }
+        return S_OK32;
+    }
+
+    HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
+                   uint32_t& regionLength) override {
+        if (offset >= m_size)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the capture ring"));
+        region = m_ring.get() + offset;
+        regionLength = std::min(length, m_size - offset);
+        return S_OK32;
+    }
+
+    HRESULT32 Unlock(uint8_t*, uint32_t) override { return S_OK32; }
+
+    // Clock thread, layer mutex held: captures what is due at `nowUs`. When
+    // more than a ring is due (the clock was held up), the oldest part is
+    // lost as on a device whose reader fell behind.
+    void Advance(int64_t nowUs) {
+        if (!m_started) return;
+        const uint64_t due = FramesDue(nowUs - m_startUs, m_format.rate);
+        if (due <= m_deliveredFrames) return;
+        uint64_t frames = due - m_deliveredFrames;
+        const uint64_t ringFrames = m_size / m_format.blockAlign;
+        if (frames > ringFrames) {
+            SkipSource((frames - ringFrames) * m_format.blockAlign);
+            frames = ringFrames;
+        }
+        Store(static_cast<size_t>(frames * m_format.blockAlign));
+        m_deliveredFrames = due;
+    }
+
+private:
+    static constexpr int kMaxPositions = 16;
+
+    void SkipSource(uint64_t bytes) {
+        const size_t n = m_source->size();
+        m_sourcePos = static_cast<size_t>((m_sourcePos + bytes) % n);
+    }
+
+    // `n` bytes of the file, looping, go to the ring at the cursor; the event
+    // is set for each notification position passed.
+    void Store(size_t n) {
+        const uint8_t* source = m_source->data();
+        const size_t sourceSize = m_source->size();
+        const uint32_t from = m_cursor.load(std::memory_order_relaxed);
+        uint32_t cursor = from;
+        size_t left = n;
+        while (left != 0) {
+            const size_t chunk = std::min({left, size_t{m_size - cursor}, sourceSize - m_sourcePos});
+            std::memcpy(m_ring.get() + cursor, source + m_sourcePos, chunk);
+            left -= chunk;
+            cursor += static_cast<uint32_t>(chunk);
+            if (cursor == m_size) cursor = 0;
+            m_sourcePos += chunk;
+            if (m_sourcePos == sourceSize) m_sourcePos = 0;
+        }
+        m_cursor.store(cursor, std::memory_order_release);
+        m_layer.m_capturedBytes.fetch_add(n, std::memory_order_relaxed);
+        const AutoResetEvent* lastSet = nullptr;
+        for (int k = 0; k < m_positionCount; ++k) {
+            const SoundNotifyPosition& p = m_positions[k];
+            const uint64_t ahead = (static_cast<uint64_t>(p.offset) + m_size - from) % m_size;
+            if (ahead < n && p.event != nullptr && p.event != lastSet) {
+                p.event->Set();
+                lastSet = p.event;
+            }
+        }
+    }
+
+    WavSound& m_layer;
+    PcmFormat m_format;
+    uint32_t m_size;
+    std::unique_ptr<uint8_t[]> m_ring;
+    std::shared_ptr<const std::vector<uint8_t>> m_source;  // whole frames, never empty
+    size_t m_sourcePos = 0;                                 // clock thread
+    SoundNotifyPosition m_positions[kMaxPositions];        // layer mutex
+    int m_positionCount = 0;
+    bool m_started = false;          // layer mutex
+    int64_t m_startUs = 0;           // layer mutex
+    uint64_t m_deliveredFrames = 0;  // layer mutex
+    std::atomic<uint32_t> m_cursor{0};
+};
+
+// ---- Output ring read out into the file ----------------------------------------
+
+class WavOutputBuffer final : public SoundOutputBuffer {
+public:
+    WavOutputBuffer(WavSound& layer, const PcmFormat& format, uint32_t bytes)
+        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]) {
+        std::memset(m_ring.get(), format.SilenceByte(), bytes);
+        m_playout.Configure(m_ring.get(), bytes, format.blockAlign, format.SilenceByte(),
+                            BytesFor(format, layer.m_tuning.playoutMarginMs));
+    }
+    ~WavOutputBuffer() override {
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        auto& outputs = m_layer.m_outputs;
+        outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
+        if (m_layer.m_fileFeeder == this) m_layer.m_fileFeeder = nullptr;
+    }
+
+    HRESULT32 GetFormat(PcmFormat& format) override {
+        format = m_format;
+        return S_OK32;
+    }
+
+    HRESULT32 SetCurrentPosition(uint32_t offset) override {
+        if (offset >= m_size)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Play cursor outside the output ring"));
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        m_playout.SetPosition(offset);
+        return S_OK32;
+    }
+
+    HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
+                   uint32_t& regionLength) override {
+        if (offset >= m_size)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the output ring"));
+        region = m_ring.get() + offset;
+        regionLength = std::min(length, m_size - offset);
+        return S_OK32;
+    }
+
+    HRESULT32 Unlock(uint8_t* region, uint32_t written) override {
+        const uint32_t offset = static_cast<uint32_t>(region - m_ring.get());
+        if (!m_playout.Written(offset, written)) {
+            std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+            m_playout.Resync(offset, written);
+        }
+        return S_OK32;
+    }
+
+    HRESULT32 Play() override {
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        if (m_layer.m_fileFeeder == nullptr) {
+            // The first ring played is the one the file hears from now on.
+            m_layer.m_fileFeeder = this;
+            m_startUs = m_layer.ClockUs();
+            m_pulledFrames = 0;
+        }
+        m_playout.Play();
+        return S_OK32;
+    }
+
+    HRESULT32 Stop() override {
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        m_playout.Stop();
+        return S_OK32;
+    }
+
+    HRESULT32 GetStatus(uint32_t& status) override {
+        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+        status = m_playout.playing() ? kSoundStatusPlaying | kSoundStatusLooping : 0;
+        return S_OK32;
+    }
+
+    // A file is never lost.
+    HRESULT32 Restore() override { return S_OK32; }
+
+    // Clock thread, layer mutex held: what the ring plays up to `nowUs`
+    // goes to the file, `scratch` at a time.
+    void Advance(int64_t nowUs, std::vector<uint8_t>& scratch, WavFileWriter& writer) {
+        const uint64_t due = FramesDue(nowUs - m_startUs, m_format.rate);
+        const uint32_t chunkFrames = static_cast<uint32_t>(scratch.size() / m_format.blockAlign);
+        while (m_pulledFrames < due && chunkFrames != 0) {
+            const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(due - m_pulledFrames, chunkFrames));
+            const uint32_t n = frames * m_format.blockAlign;
+            m_playout.Pull(scratch.data(), n);
+            writer.Write(scratch.data(), n);
+            m_layer.m_playedBytes.fetch_add(n, std::memory_order_relaxed);
+            m_pulledFrames += frames;
+        }
+    }
+
+    const MonitorPlayout& playout() const { return m_playout; }
+
+private:
+    WavSound& m_layer;
+    PcmFormat m_format;
+    uint32_t m_size;
+    std::unique_ptr<uint8_t[]> m_ring;
+    MonitorPlayout m_playout;
+    int64_t m_startUs = 0;        // layer mutex
+    uint64_t m_pulledFrames = 0;  // layer mutex
+};
+
+// ---- Devices -------------------------------------------------------------------
+
+class WavPlaybackDevice final : public SoundPlaybackDevice {
+public:
+    explicit WavPlaybackDevice(WavSound& layer) : m_layer(layer) {}
+
+    HRESULT32 SetFormat(const PcmFormat& format) override {
+        if (!format.IsSupported())
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        return S_OK32;  // the file takes the format of its ring
+    }
+
+    HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
+                                 std::unique_ptr<SoundOutputBuffer>& buffer) override {
+        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        const HRESULT32 hr = m_layer.EnsureOutputFile(format);
+        if (hr < 0) return hr;
+        auto ring = std::make_unique<WavOutputBuffer>(m_layer, format, bytes);
+        {
+            std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+            m_layer.m_outputs.push_back(ring.get());
+        }
+        buffer = std::move(ring);
+        return S_OK32;
+    }
+
+private:
+    WavSound& m_layer;
+};
+
+class WavCaptureDevice final : public SoundCaptureDevice {
+public:
+    explicit WavCaptureDevice(WavSound& layer) : m_layer(layer) {}
+
+    HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
+                                  std::unique_ptr<SoundCaptureBuffer>& buffer) override {
+        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        {
+            std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+            if (m_layer.m_capture != nullptr)
+                return m_layer.ReportFailure(E_FAIL32,
+                                             QStringLiteral("The input file is already being recorded"));
+        }
+        QString error;
+        auto source = m_layer.ConvertedInput(format, &error);
+        if (!source)
+            return m_layer.ReportFailure(
+                E_FAIL32, QStringLiteral("cannot read %1: %2").arg(m_layer.m_inputPath, error));
+        auto ring = std::make_unique<WavCaptureBuffer>(m_layer, format, bytes, std::move(source));
+        {
+            std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+            m_layer.m_capture = ring.get();
+        }
+        buffer = std::move(ring);
+        return S_OK32;
+    }
+
+private:
+    WavSound& m_layer;
+};
+
+// ---- Layer -----------------------------------------------------------------------
+
+WavSound::WavSound(QString inputPath, QString outputPath, std::shared_ptr<SoundLayer> card)
+    : WavSound(std::move(inputPath), std::move(outputPath), std::move(card), Tuning{}) {}
+
+WavSound::WavSound(QString inputPath, QString outputPath, std::shared_ptr<SoundLayer> card,
+                   const Tuning& tuning)
+    : m_tuning(tuning), m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath)),
+      m_card(std::move(card)) {
+    m_outputs.reserve(4);
+    if (m_card) m_card->ForwardErrorsTo(this);
+}
+
+WavSound::~WavSound() {
+    Uninitialize();
+    if (m_card) m_card->ForwardErrorsTo(nullptr);
+    m_writer.Discard();
+}
+
+QString WavSound::Name() const {
+    const QString card = m_card ? m_card->Name() : QString();
+    const QString in = m_inputPath.isEmpty() ? card : FileName(m_inputPath);
+    const QString out = m_outputPath.isEmpty() ? card : FileName(m_outputPath);
+    return QStringLiteral("%1 -> %2").arg(in, out);
+}
+
+bool WavSound::LoadInput(QString* error) {
+    if (m_inputPath.isEmpty() || m_inputLoaded) return true;
+    QString why;
+    if (!ReadSoundFile(m_inputPath, m_input, &why)) {
+        if (error) *error = QStringLiteral("cannot read %1: %2").arg(m_inputPath, why);
+        return false;
+    }
+    m_inputLoaded = true;
+    return true;
+}
+
+HRESULT32 WavSound::Initialize() {
+    if (m_initialized) return S_OK32;
+    QString error;
+    if (!LoadInput(&error)) return ReportFailure(E_FAIL32, error);
+    const bool needsCard = m_inputPath.isEmpty() || m_outputPath.isEmpty();
+    if (needsCard) {
+        if (!m_card) return ReportFailure(E_FAIL32, QStringLiteral("No sound card layer to use"));
+        const HRESULT32 hr = m_card->Initialize();
+        if (hr < 0) return hr;  // its text came here through ForwardErrorsTo
+        m_cardInitialized = true;
+    }
+    m_outputError.clear();
+    if (m_tuning.ownClock) {
+        {
+            std::lock_guard<std::mutex> lock(m_clockMutex);
+            m_clockStop = false;
+        }
+        m_clock = std::thread(&WavSound::ClockThread, this);
+    }
+    m_initialized = true;
+    return S_OK32;
+}
+
+void WavSound::Uninitialize() {
+    if (!m_initialized) return;
+    StopClock();
+    if (m_cardInitialized) {
+        m_card->Uninitialize();
+        m_cardInitialized = false;
+    }
+    if (m_tuning.commitOutputOnRelease && m_writer.IsOpen()) {
+        QString error;
+        if (!m_writer.Commit(&error)) m_outputError = error;
+    }
+    m_initialized = false;
+}
+
+HRESULT32 WavSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
+    if (!m_initialized) return ReportFailure(E_FAIL32, QStringLiteral("The sound layer is not ready"));
+    if (m_outputPath.isEmpty()) return m_card->OpenPlaybackDevice(device);
+    device = std::make_unique<WavPlaybackDevice>(*this);
+    return S_OK32;
+}
+
+HRESULT32 WavSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) {
+    if (!m_initialized) return ReportFailure(E_FAIL32, QStringLiteral("The sound layer is not ready"));
+    if (m_inputPath.isEmpty()) return m_card->OpenCaptureDevice(device);
+    device = std::make_unique<WavCaptureDevice>(*this);
+    return S_OK32;
+}
+
+bool WavSound::CommitOutput(QString* error) {
+    if (!m_writer.IsOpen()) {
+        if (error)
+            *error = m_outputError.isEmpty()
+                         ? QStringLiteral("cannot write %1: nothing was played").arg(m_outputPath)
+                         : m_outputError;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_writer.Commit(error);
+}
+
+void WavSound::DiscardOutput() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_writer.Discard();
+}
+
+HRESULT32 WavSound::EnsureOutputFile(const PcmFormat& format) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_writer.IsOpen()) {
+        if (m_writer.Format() == format) return S_OK32;
+        if (m_fileFeeder != nullptr)
+            return ReportFailure(E_FAIL32, QStringLiteral("The output file is already being written"));
+    }
+    QString error;
+    if (!m_writer.Open(m_outputPath, format, &error)) return ReportFailure(E_FAIL32, error);
+    // A tenth of a second per pull; made here, before any clock tick needs it.
+    m_pullBuffer.assign(BytesFor(format, 100), format.SilenceByte());
+    return S_OK32;
+}
+
+std::shared_ptr<const std::vector<uint8_t>> WavSound::ConvertedInput(const PcmFormat& format,
+                                                                     QString* error) {
+    if (m_converted && m_convertedFormat == format) return m_converted;
+    if (!LoadInput(error)) return nullptr;
+    auto converted = std::make_shared<std::vector<uint8_t>>();
+    if (!ConvertSound(m_input, format, *converted, error)) return nullptr;
+    m_converted = std::move(converted);
+    m_convertedFormat = format;
+    return m_converted;
+}
+
+int64_t WavSound::ClockUs() const {
+    return m_tuning.ownClock ? SteadyUs() : m_manualNowUs.load(std::memory_order_acquire);
+}
+
+void WavSound::Tick(int64_t nowUs) {
+    if (!m_tuning.ownClock) m_manualNowUs.store(nowUs, std::memory_order_release);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_capture) m_capture->Advance(nowUs);
+    if (m_fileFeeder && m_writer.IsOpen()) m_fileFeeder->Advance(nowUs, m_pullBuffer, m_writer);
+}
+
+void WavSound::ClockThread() {
+    std::unique_lock<std::mutex> lock(m_clockMutex);
+    while (!m_clockStop) {
+        lock.unlock();
+        Tick(SteadyUs());
+        lock.lock();
+        m_clockWake.wait_for(lock, std::chrono::milliseconds(m_tuning.tickMs),
+                             [this] { return m_clockStop; });
+    }
+}
+
+void WavSound::StopClock() {
+    if (!m_clock.joinable()) return;
+    {
+        std::lock_guard<std::mutex> lock(m_clockMutex);
+        m_clockStop = true;
+    }
+    m_clockWake.notify_all();
+    m_clock.join();
+}
+
+std::shared_ptr<SoundLayer> MakeSoundLayer(const SoundRoute& route, QString* error,
+                                           const std::function<std::shared_ptr<SoundLayer>()>& makeCard,
+                                           const WavSound::Tuning& tuning) {
+    auto card = [&]() -> std::shared_ptr<SoundLayer> {
+        return makeCard ? makeCard() : std::make_shared<PulseSound>();
+    };
+    if (!route.UsesFiles()) return card();
+    if (!route.outputFile.isEmpty() && !CheckOutputPath(route.outputFile, error)) return nullptr;
+    const bool needsCard = route.inputFile.isEmpty() || route.outputFile.isEmpty();
+    auto layer = std::make_shared<WavSound>(route.inputFile, route.outputFile,
+                                            needsCard ? card() : nullptr, tuning);
+    if (!layer->LoadInput(error)) return nullptr;
+    return layer;
+}

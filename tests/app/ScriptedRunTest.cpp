@@ -1,0 +1,284 @@
+// Scripted runs: what the command line means, the messages and exit codes of
+// wrong ones, and whole runs in this process.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "app/ScriptedRun.h"
+#include "audio/VirtualSound.h"
+#include "audio/SoundLayer.h"
+#include "../audio/SoundFiles.h"
+#include "../frequency/QStringPrinter.h"
+
+namespace {
+
+QStringList Args(std::initializer_list<const char*> list) {
+    QStringList out;
+    for (const char* a : list) out.append(QString::fromUtf8(a));
+    return out;
+}
+
+}  // namespace
+
+// ---- What a good command line means -----------------------------------------
+
+TEST(ScriptedArguments, WithoutScriptedOptionsTheShellRulesStay) {
+    const QStringList lines[] = {{}, Args({"take.wav"}), Args({"--print"}), Args({"-pt", "f", "printer"}),
+                                 Args({"--unknown", "x"})};
+    for (const QStringList& args : lines) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        ScriptedOptions o;
+        QString error;
+        ASSERT_TRUE(ParseScriptedOptions(args, o, &error)) << error.toStdString();
+        EXPECT_FALSE(o.scripted);
+        EXPECT_FALSE(o.help);
+        EXPECT_EQ(o.shellArguments, args);
+    }
+}
+
+TEST(ScriptedArguments, OptionsValuesAndActionOrder) {
+    ScriptedOptions o;
+    QString error;
+    ASSERT_TRUE(ParseScriptedOptions(Args({"--input", "sig.wav", "--format", "22050,16,1", "--run", "2", "--spin",
+                                           "1026=6", "--click", "1097", "--print-to-pdf", "page.pdf",
+                                           "--screenshot=shot.png", "--output", "out.wav", "--spin=1027=0",
+                                           "--stats", "doc.xyz"}),
+                                     o, &error))
+        << error.toStdString();
+    EXPECT_TRUE(o.scripted);
+    EXPECT_TRUE(o.hasFormat);
+    EXPECT_EQ(o.format, PcmFormat::Make(22050, 1, 16));
+    EXPECT_EQ(o.inputFile, QStringLiteral("sig.wav"));
+    EXPECT_EQ(o.outputFile, QStringLiteral("out.wav"));
+    EXPECT_EQ(o.pdfFile, QStringLiteral("page.pdf"));
+    EXPECT_EQ(o.screenshotFile, QStringLiteral("shot.png"));
+    EXPECT_TRUE(o.stats);
+    EXPECT_EQ(o.shellArguments, Args({"doc.xyz"}));
+    using K = ScriptAction::Kind;
+    ASSERT_EQ(o.actions.size(), 4u);
+    EXPECT_EQ(o.actions[0].kind, K::Run);
+    EXPECT_EQ(o.actions[0].runMs, 2000);
+    EXPECT_EQ(o.actions[1].kind, K::Spin);
+    EXPECT_EQ(o.actions[1].id, 1026);
+    EXPECT_EQ(o.actions[1].position, 6);
+    EXPECT_EQ(o.actions[2].kind, K::Click);
+    EXPECT_EQ(o.actions[2].id, 1097);
+    EXPECT_EQ(o.actions[3].kind, K::Spin);
+    EXPECT_EQ(o.actions[3].id, 1027);
+    EXPECT_EQ(o.actions[3].position, 0);
+}
+
+TEST(ScriptedArguments, RunTakesDecimalSecondsAndPlainArgumentsAfterDashDash) {
+    ScriptedOptions o;
+    QString error;
+    ASSERT_TRUE(ParseScriptedOptions(Args({"--run=0.25", "--", "--odd-name.wav"}), o, &error)) << error.toStdString();
+    ASSERT_EQ(o.actions.size(), 1u);
+    EXPECT_EQ(o.actions[0].runMs, 250);
+    EXPECT_EQ(o.shellArguments, Args({"--", "--odd-name.wav"}));
+}
+
+TEST(ScriptedArguments, FormatDefaultsToTheFileThenTheForm) {
+    ScriptedOptions o;
+    const PcmFormat form = PcmFormat::Make(11025, 1, 8);
+    const PcmFormat file = PcmFormat::Make(44100, 2, 16);
+    EXPECT_EQ(ScriptFormat(o, nullptr, form), form);
+    EXPECT_EQ(ScriptFormat(o, &file, form), file);
+    o.hasFormat = true;
+    o.format = PcmFormat::Make(22050, 1, 16);
+    EXPECT_EQ(ScriptFormat(o, &file, form), o.format);
+}
+
+TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
+    const QString usage = ScriptedUsage();
+    for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
+                               "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
+                               "--screenshot FILE.png", "--stats", "--help"})
+        EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
+    EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S")));
+    EXPECT_TRUE(usage.endsWith(QLatin1Char('\n')));
+}
+
+// ---- Whole command lines in this process: messages, exit codes, files ----------
+
+namespace {
+
+class ScriptedCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        // Runs that use the sound card get a virtual one.
+        InstallSoundLayer(std::make_shared<VirtualSound>());
+        ASSERT_TRUE(sndtest::WriteWav(Path("sig.wav"), 22050, 1, SF_FORMAT_PCM_16,
+                                      sndtest::Sine(1000, 0.5, 22050, 0.5)));
+    }
+    void TearDown() override { InstallSoundLayer(nullptr); }
+
+    QString Path(const QString& name) const { return dir.filePath(name); }
+    QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
+
+    struct Result {
+        int code;
+        QStringList messages;  // stderr lines that start with "vantor: "
+        QString out;
+    };
+    Result Run(const QStringList& args) {
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        Result r;
+        r.code = RunScriptedCommandLine(args);
+        r.out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+        for (const QString& line : err.split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("vantor: "))) r.messages.append(line);
+        return r;
+    }
+    // `args` with every "@name" replaced by the path of `name` in the folder.
+    QStringList InDir(QStringList args) const {
+        for (QString& a : args)
+            if (a.startsWith(QLatin1Char('@'))) a = Path(a.mid(1));
+        return args;
+    }
+
+    QTemporaryDir dir, settings;
+};
+
+}  // namespace
+
+TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
+    struct Case {
+        QStringList args;
+        int code;
+        QString message;  // the whole line ('*' at the end: its start), '@' stands for the folder + '/'
+    };
+    const Case cases[] = {
+        {Args({"--format", "44100,16"}), 2,
+         "vantor: --format 44100,16: expected RATE,BITS,CHANNELS such as 44100,16,2"},
+        {Args({"--format", "48000,16,2"}), 2, "vantor: --format 48000,16,2: the rate must be 11025, 22050 or 44100"},
+        {Args({"--format=44100,24,2"}), 2, "vantor: --format 44100,24,2: the bits must be 8 or 16"},
+        {Args({"--format", "44100,16,3"}), 2, "vantor: --format 44100,16,3: the channels must be 1 or 2"},
+        {Args({"--format"}), 2, "vantor: --format needs RATE,BITS,CHANNELS"},
+        {Args({"--input", "--run", "1"}), 2, "vantor: --input needs a file"},
+        {Args({"--format", "44100,16,2", "--format", "11025,8,1"}), 2, "vantor: --format is given twice"},
+        {Args({"--run", "0"}), 2, "vantor: --run 0: expected a number of seconds above 0"},
+        {Args({"--run", "soon"}), 2, "vantor: --run soon: expected a number of seconds above 0"},
+        {Args({"--run", "1", "--run", "2"}), 2, "vantor: --run is given twice: acquisition runs only once"},
+        {Args({"--spin", "1026"}), 2, "vantor: --spin 1026: expected ID=POSITION such as 1026=6"},
+        {Args({"--spin", "1030=2"}), 2, "vantor: --spin 1030=2: 1030 is not an up-down control of the form"},
+        {Args({"--spin", "1026=11"}), 2, "vantor: --spin 1026=11: the position must be from 0 to 10"},
+        {Args({"--spin", "1072=29"}), 2, "vantor: --spin 1072=29: the position must be from 30 to 130"},
+        {Args({"--click", "1000"}), 2, "vantor: --click 1000: Start / Stop is pressed by --run"},
+        {Args({"--click", "1001"}), 2, "vantor: --click 1001: Set Format is confirmed by --format"},
+        {Args({"--click", "1030"}), 2, "vantor: --click 1030: 1030 is not a button of the form"},
+        {Args({"--click", "Trigger"}), 2, "vantor: --click Trigger: expected a control ID such as 1097"},
+        {Args({"--stats=yes", "--run", "1"}), 2, "vantor: --stats takes no value"},
+        {Args({"--stats"}), 2, "vantor: --stats needs --run"},
+        {Args({"--output", "o.wav"}), 2, "vantor: --output needs --run: the monitor plays only while acquiring"},
+        {Args({"--print", "--run", "1"}), 2,
+         "vantor: --print cannot be used in a scripted run (use --print-to-pdf FILE)"},
+        {Args({"-pt", "x", "--run", "1"}), 2, "vantor: -pt cannot be used in a scripted run (use --print-to-pdf FILE)"},
+        {Args({"--frmat", "44100,16,2", "--run", "1"}), 2, "vantor: unknown option --frmat (see --help)"},
+        {Args({"--run", "1", "--output", "a.wav", "--screenshot", "./a.wav"}), 2,
+         "vantor: a.wav is named by both --output and --screenshot"},
+        {Args({"--click", "1016", "--print-to-pdf", "@page.pdf"}), 1, "vantor: --click 1016: the button is disabled"},
+        // Files that cannot be read or written.
+        {Args({"--input", "@none.wav", "--run", "1"}), 1, "vantor: cannot read @none.wav: *"},
+        {Args({"--input", "@sig.wav", "--output", "@no/o.wav", "--run", "1"}), 1,
+         "vantor: cannot write @no/o.wav: the folder @no does not exist"},
+        {Args({"--print-to-pdf", "@no/p.pdf"}), 1, "vantor: cannot write @no/p.pdf: the folder @no does not exist"},
+        {Args({"--screenshot", "@sub"}), 1, "vantor: cannot write @sub: it is a folder"},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    const QStringList before = Files();
+    for (const Case& c : cases) {
+        const QStringList args = InDir(c.args);
+        SCOPED_TRACE(args.join(' ').toStdString());
+        InstallSoundLayer(std::make_shared<VirtualSound>());
+        const Result r = Run(args);
+        EXPECT_EQ(r.code, c.code);
+        QString expected = c.message;
+        expected.replace(QLatin1Char('@'), dir.path() + QLatin1Char('/'));
+        ASSERT_EQ(r.messages.size(), 1) << r.messages.join('\n').toStdString();
+        if (expected.endsWith(QLatin1Char('*'))) {
+            expected.chop(1);
+            EXPECT_TRUE(r.messages[0].startsWith(expected)) << r.messages[0].toStdString();
+            EXPECT_GT(r.messages[0].size(), expected.size()) << "the reason is missing";
+        } else {
+            EXPECT_EQ(r.messages[0], expected);
+        }
+        EXPECT_EQ(Files(), before) << "nothing written";
+    }
+}
+
+TEST_F(ScriptedCommandLine, HelpPrintsTheUsage) {
+    const Result r = Run(Args({"--help"}));
+    EXPECT_EQ(r.code, 0);
+    EXPECT_EQ(r.out, ScriptedUsage());
+    EXPECT_TRUE(r.messages.isEmpty());
+    EXPECT_EQ(Run(Args({"take.wav"})).code, -1) << "not a scripted command line";
+}
+
+// Without --run nothing needs sound: the page and the form are written.
+TEST_F(ScriptedCommandLine, ControlsThenPageAndScreenshot) {
+    const Result r = Run(InDir(Args({"--spin", "1026=6", "--click", "1040", "--print-to-pdf", "@page.pdf",
+                                     "--screenshot", "@shot.png"})));
+    EXPECT_EQ(r.code, 0) << r.messages.join('\n').toStdString();
+    EXPECT_TRUE(r.messages.isEmpty()) << r.messages.join('\n').toStdString();
+    EXPECT_EQ(Files(), (QStringList{"page.pdf", "shot.png", "sig.wav"}));
+    QFile pdf(Path("page.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    const QImage shot(Path("shot.png"));
+    ASSERT_FALSE(shot.isNull());
+    EXPECT_GT(shot.width(), 400);
+    EXPECT_GT(shot.height(), 400);
+}
+
+// A file in, a file out: the run succeeds and leaves exactly its files, the
+// monitor file in the format, as long as the run, holding the tone.
+TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
+    const Result r = Run(InDir(Args({"--input", "@sig.wav", "--format", "11025,8,1", "--output", "@out.wav",
+                                     "--run", "1", "--stats"})));
+    ASSERT_EQ(r.code, 0) << r.messages.join('\n').toStdString();
+    EXPECT_EQ(Files(), (QStringList{"out.wav", "sig.wav"}));
+
+    const sndtest::RawWav out = sndtest::ReadRawWav(Path("out.wav"));
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.info.samplerate, 11025);
+    EXPECT_EQ(out.info.channels, 1);
+    EXPECT_EQ(out.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+    EXPECT_NEAR(double(out.bytes.size()) / 11025, 1.0, 0.1);
+    const auto x = sndtest::Samples(out.bytes, 1, 8);
+    size_t start = 0;
+    while (start < x.size() && x[start] == 0) ++start;
+    ASSERT_LT(start + 2000, x.size()) << "too little sound in the monitor file";
+    EXPECT_NEAR(sndtest::FrequencyOf(x, 11025, start, x.size()), 1000, 5);
+
+    // One line on stdout, in the documented form; at 11025 Hz 8-bit mono a
+    // block is 4096 bytes, so one second holds 2 of them.
+    const QRegularExpression line(QStringLiteral(
+        "^stats: blocks=(\\d+) expected=(\\d+) ticks=(\\d+) peak_rss_kib=(\\d+) seconds=(\\d+\\.\\d{3})\\n$"));
+    const QRegularExpressionMatch m = line.match(r.out);
+    ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
+    EXPECT_EQ(m.captured(2).toInt(), 2);
+    EXPECT_GE(m.captured(1).toInt(), 2);
+    EXPECT_LE(m.captured(1).toInt(), 3);
+    EXPECT_GE(m.captured(3).toInt(), 3);  // a tick every 200 ms
+    EXPECT_GT(m.captured(4).toLong(), 1000);
+    EXPECT_NEAR(m.captured(5).toDouble(), 1.0, 0.1);
+}
+
+// A run whose sound cannot start fails with the reason and writes nothing.
+TEST_F(ScriptedCommandLine, FailedSoundEndsTheRunWithoutFiles) {
+    auto card = std::make_shared<VirtualSound>();
+    card->FailNext("layer.Initialize", E_FAIL32, QStringLiteral("No sound server here"), -1);
+    InstallSoundLayer(card);
+    const Result r = Run(InDir(Args({"--format", "44100,16,2", "--run", "1", "--print-to-pdf", "@page.pdf"})));
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.messages, QStringList{"vantor: No sound device could be opened: No sound server here"});
+    EXPECT_EQ(Files(), QStringList{"sig.wav"});
+}

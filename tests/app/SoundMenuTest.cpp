@@ -1,0 +1,193 @@
+// The Sound menu of the frame with the real scope form: WAV files or the
+// (virtual) sound card as input and monitor output, before acquisition only.
+#include <QAction>
+#include <QDialog>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <deque>
+#include <gtest/gtest.h>
+
+#include "app/MainFrame.h"
+#include "app/ScopeViewHost.h"
+#include "app/ShellUi.h"
+#include "app/VantorApp.h"
+#include "audio/Engine.h"
+#include "audio/FormatDialogs.h"
+#include "audio/VirtualSound.h"
+#include "audio/WavSound.h"
+#include "platform/Form.h"
+#include "platform/ModalRunner.h"
+#include "resources/ShellResources.h"
+#include "scope/VantorView.h"
+#include "../audio/SoundFiles.h"
+#include "../frequency/QStringPrinter.h"
+
+namespace {
+
+class QuietUi : public ShellUi {
+public:
+    QString AskOpenFileName(QWidget*) override { return {}; }
+    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
+    void ShowError(QWidget*, const QString& m) override { errors.append(m); }
+    QStringList errors;
+};
+
+class SoundMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        InstallSoundLayer(std::make_shared<VirtualSound>());
+        // The Set Format dialog: note what it offered, then OK.
+        previousRunner = SetModalRunner([this](QDialog& d) {
+            auto* f = qobject_cast<CSoundFormatDlg*>(&d);
+            if (!f) return int(QDialog::Rejected);
+            offered = {f->m_rateRadio, f->m_stereoRadio, f->m_widthRadio};
+            return int(QDialog::Accepted);
+        });
+        app = std::make_unique<CVantorApp>(
+            [this](QWidget* parent) {
+                host = new ScopeViewHost(parent);
+                host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
+                host->SetSoundFileAsker([this](QWidget*, bool forOutput) {
+                    asked.push_back(forOutput);
+                    if (answers.empty()) return QString();
+                    QString a = answers.front();
+                    answers.pop_front();
+                    return a;
+                });
+                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
+                host->View()->SetProcessExit([](int) {});
+                return host;
+            },
+            &ui);
+        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
+        frame = app->MainFrame();
+        view = host->View();
+        ASSERT_TRUE(sndtest::WriteWav(Path("stereo22k.wav"), 22050, 2, SF_FORMAT_PCM_16,
+                                      sndtest::Sine(500, 0.5, 22050, 0.5, 2)));
+    }
+    void TearDown() override {
+        app.reset();
+        SetModalRunner(previousRunner);
+        InstallSoundLayer(nullptr);
+    }
+
+    QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
+    QAction* Command(int id) const { return frame->Command(id); }
+    bool Checked(int id) const { return Command(id)->isChecked(); }
+    bool StartEnabled() const { return view->GetForm().Control(ctl::StartStop)->isEnabled(); }
+
+    QTemporaryDir settings, files;
+    QuietUi ui;
+    ModalRunner previousRunner;
+    std::unique_ptr<CVantorApp> app;
+    CMainFrame* frame = nullptr;
+    ScopeViewHost* host = nullptr;
+    CVantorView* view = nullptr;
+    std::deque<QString> answers;
+    std::vector<bool> asked;
+    QStringList messages;
+    std::vector<int> offered;
+};
+
+}  // namespace
+
+// Before a format is applied the input file decides the format Set Format
+// offers; the layer in use reads the file and plays on the card.
+TEST_F(SoundMenu, InputFileSwitchesTheLayerAndTheFormatFollowsIt) {
+    EXPECT_TRUE(Checked(cmd::SoundCard));
+    EXPECT_FALSE(Checked(cmd::SoundInputFile));
+    answers.push_back(Path("stereo22k.wav"));
+    Command(cmd::SoundInputFile)->trigger();
+    EXPECT_EQ(asked, std::vector<bool>{false});
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    auto* wav = dynamic_cast<WavSound*>(g_soundLayer.get());
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(wav->InputPath(), Path("stereo22k.wav"));
+    EXPECT_TRUE(wav->OutputPath().isEmpty());
+    EXPECT_TRUE(Checked(cmd::SoundInputFile));
+    EXPECT_FALSE(Checked(cmd::SoundMonitorFile));
+    EXPECT_FALSE(Checked(cmd::SoundCard));
+    EXPECT_FALSE(StartEnabled()) << "Set Format must still be confirmed";
+
+    view->GetForm().Button(ctl::SetFormat)->click();
+    EXPECT_EQ(offered, (std::vector<int>{1, 1, 1}));  // 22050 Hz, stereo, 16 bits
+    EXPECT_TRUE(StartEnabled());
+    EXPECT_EQ(view->m_formatApplied, 1);
+}
+
+// Once a format is applied, a new file keeps it: the file is converted.
+TEST_F(SoundMenu, AppliedFormatStaysWhenTheFileChanges) {
+    view->GetForm().Button(ctl::SetFormat)->click();  // 11025 Hz 8-bit mono, the form's start
+    ASSERT_TRUE(StartEnabled());
+    answers.push_back(Path("stereo22k.wav"));
+    Command(cmd::SoundInputFile)->trigger();
+    EXPECT_EQ(view->m_rateIndex, 0);
+    EXPECT_EQ(view->m_stereo, 0);
+    EXPECT_EQ(view->m_sixteenBit, 0);
+    EXPECT_TRUE(StartEnabled());
+    ASSERT_NE(g_captureBuffer, nullptr) << "the format was applied again on the new layer";
+    PcmFormat ring;
+    g_captureBuffer->GetFormat(ring);
+    EXPECT_EQ(ring, PcmFormat::Make(11025, 1, 8));
+}
+
+// A file that cannot be used changes nothing and says why; cancelling the
+// question changes nothing either.
+TEST_F(SoundMenu, UnusableOrNoFileLeavesTheRouteAsItWas) {
+    Command(cmd::SoundInputFile)->trigger();  // cancelled
+    EXPECT_TRUE(Checked(cmd::SoundCard));
+    EXPECT_FALSE(Checked(cmd::SoundInputFile));
+    EXPECT_TRUE(messages.isEmpty());
+
+    answers.push_back(Path("missing.wav"));
+    Command(cmd::SoundInputFile)->trigger();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The sound could not be switched: cannot read ") +
+                                       Path("missing.wav")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(Checked(cmd::SoundCard));
+    EXPECT_FALSE(Checked(cmd::SoundInputFile));
+    EXPECT_TRUE(host->Route().inputFile.isEmpty());
+    EXPECT_EQ(g_soundLayer->Name(), QStringLiteral("virtual"));
+}
+
+// Both sides to files, then back to the card.
+TEST_F(SoundMenu, MonitorFileAndBackToTheCard) {
+    answers = {Path("stereo22k.wav"), Path("out.wav")};
+    Command(cmd::SoundInputFile)->trigger();
+    Command(cmd::SoundMonitorFile)->trigger();
+    EXPECT_EQ(asked, (std::vector<bool>{false, true}));
+    auto* wav = dynamic_cast<WavSound*>(g_soundLayer.get());
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(wav->OutputPath(), Path("out.wav"));
+    EXPECT_TRUE(Checked(cmd::SoundInputFile));
+    EXPECT_TRUE(Checked(cmd::SoundMonitorFile));
+
+    Command(cmd::SoundCard)->trigger();
+    EXPECT_EQ(g_soundLayer->Name(), QStringLiteral("virtual"));
+    EXPECT_TRUE(Checked(cmd::SoundCard));
+    EXPECT_FALSE(Checked(cmd::SoundInputFile));
+    EXPECT_FALSE(Checked(cmd::SoundMonitorFile));
+    EXPECT_FALSE(QFile::exists(Path("out.wav"))) << "nothing was played";
+}
+
+// The first Start / Stop takes the Sound menu away for good.
+TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
+    answers = {Path("stereo22k.wav"), Path("out.wav")};
+    Command(cmd::SoundInputFile)->trigger();
+    Command(cmd::SoundMonitorFile)->trigger();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard})
+        EXPECT_TRUE(Command(id)->isEnabled()) << id;
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard})
+        EXPECT_FALSE(Command(id)->isEnabled()) << id;
+    EXPECT_FALSE(host->UseRoute(SoundRoute{})) << "no switch while acquiring";
+    view->EndAcquisition(QString());
+    // The GUI puts the monitor file in place when the devices are released.
+    EXPECT_TRUE(QFile::exists(Path("out.wav")));
+}

@@ -1,0 +1,180 @@
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include "audio/WavConvert.h"
+#include "SoundFiles.h"
+
+using namespace sndtest;
+
+namespace {
+
+class WavConvert : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    DecodedSound Read(const QString& path) {
+        DecodedSound sound;
+        QString error;
+        EXPECT_TRUE(ReadSoundFile(path, sound, &error)) << error.toStdString();
+        return sound;
+    }
+    std::vector<uint8_t> Convert(const DecodedSound& sound, const PcmFormat& format) {
+        std::vector<uint8_t> out;
+        QString error;
+        EXPECT_TRUE(ConvertSound(sound, format, out, &error)) << error.toStdString();
+        return out;
+    }
+};
+
+}  // namespace
+
+// A tone keeps its frequency and amplitude through every kind of conversion
+// at once: rate, width and channel count.
+TEST_F(WavConvert, ToneKeepsFrequencyAndAmplitude) {
+    struct Case {
+        const char* name;
+        int fileRate, fileChannels, subtype;
+        double hz, amplitude;
+        PcmFormat to;
+        double expectedAmplitude;  // in the format's sample units
+    };
+    const Case cases[] = {
+        {"1 kHz, 48 kHz float mono -> 11025 Hz u8 mono", 48000, 1, SF_FORMAT_FLOAT, 1000, 0.5,
+         PcmFormat::Make(11025, 1, 8), 64.0},
+        {"440 Hz, 22050 Hz 16-bit stereo -> 44100 Hz 16-bit stereo", 22050, 2, SF_FORMAT_PCM_16, 440,
+         0.25, PcmFormat::Make(44100, 2, 16), 8192.0},
+        {"3 kHz, 44100 Hz 16-bit mono -> 22050 Hz 16-bit stereo", 44100, 1, SF_FORMAT_PCM_16, 3000,
+         0.3, PcmFormat::Make(22050, 2, 16), 9830.4},
+        {"200 Hz, 11025 Hz u8 stereo -> 44100 Hz 16-bit mono", 11025, 2, SF_FORMAT_PCM_U8, 200, 0.75,
+         PcmFormat::Make(44100, 1, 16), 24576.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("tone.wav");
+        ASSERT_TRUE(WriteWav(path, c.fileRate, c.fileChannels, c.subtype,
+                             Sine(c.hz, c.amplitude, c.fileRate, 1.0, c.fileChannels)));
+        const DecodedSound sound = Read(path);
+        const std::vector<uint8_t> out = Convert(sound, c.to);
+
+        // One second at the new rate, give or take the resampler's edges.
+        const size_t frames = out.size() / c.to.blockAlign;
+        EXPECT_NEAR(double(frames), double(c.to.rate), 16.0);
+        for (int ch = 0; ch < c.to.channels; ++ch) {
+            const auto x = Samples(out, c.to.channels, c.to.bits, ch);
+            // The middle 0.8 s, away from the resampler's start and end.
+            const size_t from = frames / 10, to = frames - frames / 10;
+            EXPECT_NEAR(FrequencyOf(x, int(c.to.rate), from, to), c.hz, c.hz * 0.002);
+            EXPECT_NEAR(AmplitudeAt(x, c.hz, int(c.to.rate), from, to), c.expectedAmplitude,
+                        c.expectedAmplitude * 0.02 + 1.0);
+            // No other tone: half the frequency carries (next to) nothing.
+            EXPECT_LT(AmplitudeAt(x, c.hz / 2, int(c.to.rate), from, to), c.expectedAmplitude * 0.02 + 1.0);
+        }
+    }
+}
+
+// A file already in one of the twelve formats passes through bit for bit.
+TEST_F(WavConvert, FileInTheEngineFormatPassesUnchanged) {
+    const PcmFormat formats[] = {PcmFormat::Make(11025, 1, 8), PcmFormat::Make(22050, 2, 8),
+                                 PcmFormat::Make(44100, 1, 16), PcmFormat::Make(22050, 2, 16)};
+    for (const PcmFormat& f : formats) {
+        SCOPED_TRACE(testing::Message() << f.rate << "/" << f.bits << "/" << f.channels);
+        std::vector<uint8_t> raw(size_t(f.blockAlign) * 3001);
+        for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 37 + i / 5);
+        const QString path = Path("same.wav");
+        ASSERT_TRUE(WriteRawWav(path, int(f.rate), f.channels, f.bits, raw));
+        const DecodedSound sound = Read(path);
+        ASSERT_TRUE(OwnFormat(sound).has_value());
+        EXPECT_EQ(*OwnFormat(sound), f);
+        EXPECT_EQ(Convert(sound, f), raw);
+    }
+}
+
+// Channel and width mapping on constant signals at the same rate.
+TEST_F(WavConvert, ChannelsAndWidthMapAsDocumented) {
+    struct Case {
+        const char* name;
+        int channels;
+        std::vector<float> frame;  // one input frame, repeated
+        PcmFormat to;
+        std::vector<double> expected;  // one output frame in sample units
+    };
+    const Case cases[] = {
+        {"stereo to mono is the mean", 2, {0.5f, -0.25f}, PcmFormat::Make(22050, 1, 16), {4096}},
+        {"mono to stereo feeds both", 1, {-0.5f}, PcmFormat::Make(22050, 2, 16), {-16384, -16384}},
+        {"four channels to mono is the mean", 4, {0.5f, 0.25f, -0.25f, 0.5f}, PcmFormat::Make(22050, 1, 16), {8192}},
+        {"four channels to stereo keeps the first two", 4, {0.5f, 0.25f, -1.0f, 1.0f},
+         PcmFormat::Make(22050, 2, 8), {64, 32}},
+        {"16-bit full scale clips", 2, {1.0f, -1.0f}, PcmFormat::Make(22050, 2, 16), {32767, -32768}},
+        {"8-bit full scale clips", 2, {1.0f, -1.0f}, PcmFormat::Make(22050, 2, 8), {127, -128}},
+        {"8 bits round half away from zero", 1, {float(2.5 / 128)}, PcmFormat::Make(22050, 1, 8), {3}},
+        {"8 bits round half away from zero, negative", 1, {float(-2.5 / 128)}, PcmFormat::Make(22050, 1, 8), {-3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> samples;
+        for (int i = 0; i < 100; ++i) samples.insert(samples.end(), c.frame.begin(), c.frame.end());
+        const QString path = Path("const.wav");
+        ASSERT_TRUE(WriteWav(path, 22050, c.channels, SF_FORMAT_FLOAT, samples));
+        const std::vector<uint8_t> out = Convert(Read(path), c.to);
+        ASSERT_EQ(out.size(), size_t(100) * c.to.blockAlign);
+        for (int ch = 0; ch < c.to.channels; ++ch)
+            EXPECT_EQ(Samples(out, c.to.channels, c.to.bits, ch)[50], c.expected[size_t(ch)]) << "channel " << ch;
+    }
+}
+
+// Which format a file is shown in when no format was chosen.
+TEST_F(WavConvert, OwnAndClosestFormat) {
+    struct Case {
+        int rate, channels, subtype;
+        bool ownExists;
+        PcmFormat closest;
+    };
+    const Case cases[] = {
+        {44100, 2, SF_FORMAT_PCM_16, true, PcmFormat::Make(44100, 2, 16)},
+        {11025, 1, SF_FORMAT_PCM_U8, true, PcmFormat::Make(11025, 1, 8)},
+        {22050, 2, SF_FORMAT_PCM_U8, true, PcmFormat::Make(22050, 2, 8)},
+        {48000, 2, SF_FORMAT_PCM_16, false, PcmFormat::Make(44100, 2, 16)},
+        {22050, 1, SF_FORMAT_FLOAT, false, PcmFormat::Make(22050, 1, 16)},
+        {22050, 1, SF_FORMAT_PCM_24, false, PcmFormat::Make(22050, 1, 16)},
+        {8000, 1, SF_FORMAT_PCM_U8, false, PcmFormat::Make(11025, 1, 8)},
+        {32000, 3, SF_FORMAT_PCM_16, false, PcmFormat::Make(22050, 2, 16)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, subtype " << c.subtype);
+        const QString path = Path("fmt.wav");
+        ASSERT_TRUE(WriteWav(path, c.rate, c.channels, c.subtype, std::vector<float>(size_t(c.channels) * 10, 0.f)));
+        const DecodedSound sound = Read(path);
+        EXPECT_EQ(OwnFormat(sound).has_value(), c.ownExists);
+        if (c.ownExists) {
+            EXPECT_EQ(*OwnFormat(sound), c.closest);
+        }
+        EXPECT_EQ(ClosestFormat(sound), c.closest);
+    }
+}
+
+TEST_F(WavConvert, UnreadableFilesAreRefusedWithAReason) {
+    QFile text(Path("notes.wav"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("these are not samples\n");
+    text.close();
+    ASSERT_TRUE(WriteWav(Path("empty.wav"), 22050, 1, SF_FORMAT_PCM_16, {}));
+
+    struct Case {
+        QString path;
+        QString reasonContains;
+    };
+    const Case cases[] = {
+        {Path("missing.wav"), QStringLiteral("No such file")},
+        {Path("notes.wav"), QString()},
+        {Path("empty.wav"), QStringLiteral("holds no sound")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        DecodedSound sound;
+        QString error;
+        EXPECT_FALSE(ReadSoundFile(c.path, sound, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.contains(c.reasonContains)) << error.toStdString();
+    }
+}

@@ -1,0 +1,94 @@
+// The WAV-file layer allocates nothing per block: neither the clock's work
+// (capture from the converted file, monitor playout into the output file)
+// nor the block transfer on the UI thread.
+//
+// malloc and its kin are replaced for this test program and forward to
+// glibc's own; counting is on only on the thread that sets the flag. With a
+// hand-driven clock the clock's work runs on the test's thread, so all of it
+// is counted.
+#include <QTemporaryDir>
+#include <atomic>
+#include <gtest/gtest.h>
+
+#include "audio/Engine.h"
+#include "audio/WavSound.h"
+#include "SoundFiles.h"
+#include "support/TestScope.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VANTOR_COUNT_ALLOCATIONS 0  // the sanitizer owns malloc
+#else
+#define VANTOR_COUNT_ALLOCATIONS 1
+#endif
+namespace {
+__thread bool t_countAllocations __attribute__((tls_model("initial-exec"))) = false;
+std::atomic<long> g_allocations{0};
+}  // namespace
+#if VANTOR_COUNT_ALLOCATIONS
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* malloc(size_t n) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_malloc(n);
+}
+void* calloc(size_t n, size_t size) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_calloc(n, size);
+}
+void* realloc(void* p, size_t n) {
+    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
+    return __libc_realloc(p, n);
+}
+void free(void* p) { __libc_free(p); }
+}
+#endif
+
+TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
+#if !VANTOR_COUNT_ALLOCATIONS
+    GTEST_SKIP() << "allocations are not counted under a sanitizer";
+#endif
+    QTemporaryDir dir;
+    const QString in = dir.filePath(QStringLiteral("in.wav"));
+    ASSERT_TRUE(sndtest::WriteWav(in, 48000, 2, SF_FORMAT_FLOAT, sndtest::Sine(440, 0.5, 48000, 1.3, 2)));
+    WavSound::Tuning tuning;
+    tuning.ownClock = false;
+    tuning.commitOutputOnRelease = false;
+    auto sound = std::make_shared<WavSound>(in, dir.filePath(QStringLiteral("out.wav")), nullptr, tuning);
+    InstallSoundLayer(sound);
+    TestScope scope;
+    ASSERT_TRUE(scope.m_notifyEvent.Create());
+    scope.m_rateIndex = 2;
+    scope.m_stereo = 1;
+    scope.m_sixteenBit = 1;
+    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
+    ASSERT_EQ(scope.StartStreams(), S_OK32);
+
+    int64_t nowUs = 0;
+    int transfers = 0, failures = 0;
+    auto run = [&](int ms) {
+        for (int t = 0; t < ms; t += 5) {
+            nowUs += 5000;
+            sound->Tick(nowUs);
+            if (scope.m_notifyEvent.Take()) {
+                failures += scope.TransferBlock() < 0;
+                ++transfers;
+            }
+        }
+    };
+    run(500);  // the playout has started playing blocks into the file
+    g_allocations = 0;
+    t_countAllocations = true;
+    run(3000);  // past the end of the file: the input loops
+    t_countAllocations = false;
+    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(transfers, 28);  // 3.5 s of 22048-byte blocks at 176400 bytes a second
+    EXPECT_GT(sound->PlayedBytes(), 3u * 176400);
+    scope.ReleaseSoundDevices();
+    InstallSoundLayer(nullptr);
+}
