@@ -507,6 +507,9 @@ int RunScriptedSession(const ScriptedOptions& options) {
     }
     if (!host || !host->View()) return fail(kScriptFailed, QStringLiteral("the scope form could not be made"));
     CVantorView& view = *host->View();
+    // The form tells of unopenable devices once the frame would be on screen
+    // (a queued call): let that message arrive before looking for it.
+    QCoreApplication::processEvents();
 
     if (!CheckScriptAgainstForm(options, view, &error)) return fail(kScriptUsageError, error);
 
