@@ -45,41 +45,41 @@ void ImageScope::ClosePane(PaneSurface* surface) {
     }
 }
 
-void ImageScope::SetRunning() {
-    m_rateIndex = 2;
-    m_sampleRate = 44100.0;
-    m_stereo = 1;
-    m_sixteenBit = 1;
-    m_channel = 0;
-    m_triggerEnabled = 1;
-    m_triggerLevel = 0;
-    m_acCoupling = 1;
-    m_couplingRadio = 1;
-    m_running = 1;
-    m_drawEnabled = 1;
-    m_firstTickDone = 1;
+void SetRunning(ScopeState& s) {
+    s.m_rateIndex = 2;
+    s.m_sampleRate = 44100.0;
+    s.m_stereo = 1;
+    s.m_sixteenBit = 1;
+    s.m_channel = 0;
+    s.m_triggerEnabled = 1;
+    s.m_triggerLevel = 0;
+    s.m_acCoupling = 1;
+    s.m_couplingRadio = 1;
+    s.m_running = 1;
+    s.m_drawEnabled = 1;
+    s.m_firstTickDone = 1;
     // The ranges a 16-bit format starts with (Y-Rng at its middle position).
-    m_timeYRangeValue = 10000;
-    m_freqYRangeValue = 5000;
-    FillBlock();
+    s.m_timeYRangeValue = 10000;
+    s.m_freqYRangeValue = 5000;
+    FillBlock(s);
 }
 
-void ImageScope::ShowAllReadouts() {
-    m_timeCursor1XTouched = m_timeCursor2XTouched = m_timeCursor1YTouched = m_timeCursor2YTouched = 1;
-    m_freqCursor1XTouched = m_freqCursor2XTouched = m_freqCursor1YTouched = m_freqCursor2YTouched = 1;
-    m_timeCursor1X = 90, m_timeCursor2X = 270, m_timeCursor1Y = 30, m_timeCursor2Y = -20;
-    m_freqCursor1X = 12, m_freqCursor2X = 40, m_freqCursor1Y = 60, m_freqCursor2Y = 35;
+void ShowAllReadouts(ScopeState& s) {
+    s.m_timeCursor1XTouched = s.m_timeCursor2XTouched = s.m_timeCursor1YTouched = s.m_timeCursor2YTouched = 1;
+    s.m_freqCursor1XTouched = s.m_freqCursor2XTouched = s.m_freqCursor1YTouched = s.m_freqCursor2YTouched = 1;
+    s.m_timeCursor1X = 90, s.m_timeCursor2X = 270, s.m_timeCursor1Y = 30, s.m_timeCursor2Y = -20;
+    s.m_freqCursor1X = 12, s.m_freqCursor2X = 40, s.m_freqCursor1Y = 60, s.m_freqCursor2Y = 35;
 }
 
-void ImageScope::FillBlock() {
+void FillBlock(ScopeState& s) {
     constexpr double kPi = 3.14159265358979323846;
-    for (int i = 0; i < kRawBlockBytes / 4; ++i) {
+    for (int i = 0; i < ScopeState::kRawBlockBytes / 4; ++i) {
         const int left = int(std::lround(500 + 8000 * std::sin(2 * kPi * 1000 * i / 44100.0)));
         const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
-        m_rawBlock[4 * i] = uint8_t(left & 0xFF);
-        m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
-        m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
-        m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
+        s.m_rawBlock[4 * i] = uint8_t(left & 0xFF);
+        s.m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
+        s.m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
+        s.m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
     }
 }
 

@@ -12,6 +12,16 @@
 #include "platform/QPainterSurface.h"
 #include "scope/ScopeState.h"
 
+// The display state of a running scope: 44100 Hz 16-bit stereo, left
+// channel, trigger on at level 0, AC coupling, the Y ranges a 16-bit format
+// starts with (10000 and 5000), display running, a signal in m_rawBlock.
+void SetRunning(ScopeState& s);
+// Marks every cursor as moved so all cursor readouts are drawn too.
+void ShowAllReadouts(ScopeState& s);
+// A 1 kHz sine of amplitude 8000 on a mean of 500 (left) and a 3 kHz sine of
+// amplitude 4000 (right) in m_rawBlock as 16-bit stereo frames.
+void FillBlock(ScopeState& s);
+
 class ImageScope : public ScopeState {
 public:
     ImageScope();
@@ -24,15 +34,9 @@ public:
 
     const QImage& Image(int paneId) const { return Find(paneId).image; }
 
-    // The display state of a running scope: 44100 Hz 16-bit stereo, left
-    // channel, trigger on at level 0, AC coupling, the Y ranges a 16-bit
-    // format starts with (10000 and 5000), display running.
-    void SetRunning();
-    // Marks every cursor as moved so all cursor readouts are drawn too.
-    void ShowAllReadouts();
-    // A 1 kHz sine of amplitude 8000 on a mean of 500 (left) and a 3 kHz sine
-    // of amplitude 4000 (right) in m_rawBlock as 16-bit stereo frames.
-    void FillBlock();
+    void SetRunning() { ::SetRunning(*this); }
+    void ShowAllReadouts() { ::ShowAllReadouts(*this); }
+    void FillBlock() { ::FillBlock(*this); }
 
 private:
     struct Pane {

@@ -48,20 +48,7 @@ BENCHMARK(BM_DisplayTick)->ArgName("readouts")->Arg(0)->Arg(1)->Unit(benchmark::
 // as the form, cleared and begun on every drawing.
 void BM_DisplayTickScopeForm(benchmark::State& state) {
     CVantorView view;
-    view.m_rateIndex = 2;
-    view.m_sampleRate = 44100.0;
-    view.m_stereo = 1;
-    view.m_sixteenBit = 1;
-    view.m_triggerEnabled = 1;
-    view.m_acCoupling = 1;
-    view.m_running = 1;
-    view.m_drawEnabled = 1;
-    view.m_firstTickDone = 1;
-    {
-        ImageScope source;
-        source.FillBlock();
-        std::copy(std::begin(source.m_rawBlock), std::end(source.m_rawBlock), view.m_rawBlock);
-    }
+    SetRunning(view);
     for (int i = 0; i < 2; ++i) view.OnDisplayTick();
     if (!view.m_triggerFound) {
         state.SkipWithError("the trigger was not found");

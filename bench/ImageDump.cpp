@@ -8,23 +8,24 @@
 
 #include "BenchScope.h"
 #include "app/Printing.h"
+#include "scope/VantorView.h"
 
 namespace {
 
 struct Case {
     const char* name;
-    std::function<void(ImageScope&)> setUp;
+    std::function<void(ScopeState&)> setUp;
 };
 
 const Case kCases[] = {
-    {"running", [](ImageScope&) {}},
-    {"readouts", [](ImageScope& s) { s.ShowAllReadouts(); }},
+    {"running", [](ScopeState&) {}},
+    {"readouts", [](ScopeState& s) { ShowAllReadouts(s); }},
     {"waiting",
-     [](ImageScope& s) {
+     [](ScopeState& s) {
          s.m_triggerLevel = 30000;  // never crossed
      }},
     {"mono8-right-zoomed",
-     [](ImageScope& s) {
+     [](ScopeState& s) {
          s.m_rateIndex = 0;
          s.m_sampleRate = 11025.0;
          s.m_stereo = 0;
@@ -40,10 +41,10 @@ const Case kCases[] = {
          s.m_freqXZoom = 4;
          s.m_freqXShift = 10;
          s.m_freqYShift = -30;
-         s.ShowAllReadouts();
+         ShowAllReadouts(s);
      }},
     {"saturated-compressed",
-     [](ImageScope& s) {
+     [](ScopeState& s) {
          s.m_timeYRangeValue = 50;  // the 8-bit ranges: the trace hits both edges
          s.m_freqYRangeValue = 10;
          s.m_timeXRangeDiv = 1;
@@ -90,6 +91,14 @@ bool DumpImages(const QString& dir) {
             PaintScopePage(s, painter, 60);
         }
         ok &= Save(small, base + QStringLiteral("-page60.png"));
+
+        // The scope form itself: controls, both panes and their axis texts.
+        CVantorView view;
+        SetRunning(view);
+        c.setUp(view);
+        view.OnDisplayTick();
+        view.OnDisplayTick();
+        ok &= Save(view.grab().toImage(), base + QStringLiteral("-form.png"));
     }
     return ok;
 }
