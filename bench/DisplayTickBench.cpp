@@ -90,8 +90,11 @@ void BM_TickFindTrigger(benchmark::State& state) {
     {
         alloccount::Window w(allocs);
         for (auto _ : state) {
-            found = s.FindTrigger(s.m_left, s.m_triggerLevel);
-            benchmark::DoNotOptimize(found);
+            // The result goes through the read-only DoNotOptimize: g++ 12 can
+            // lose a write made through its read-write form.
+            const int r = s.FindTrigger(s.m_left, s.m_triggerLevel);
+            benchmark::DoNotOptimize(r);
+            found = r;
         }
     }
     if (!found) state.SkipWithError("no trigger in the test signal");
@@ -109,8 +112,9 @@ void BM_TickFindTriggerNone(benchmark::State& state) {
     {
         alloccount::Window w(allocs);
         for (auto _ : state) {
-            found = s.FindTrigger(s.m_left, 30000);
-            benchmark::DoNotOptimize(found);
+            const int r = s.FindTrigger(s.m_left, 30000);
+            benchmark::DoNotOptimize(r);
+            found = r;
         }
     }
     if (found) state.SkipWithError("the level was crossed");
