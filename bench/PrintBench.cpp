@@ -1,6 +1,8 @@
 // The printed page rendered to a 600-dpi A4 image (4961 x 7016 pixels), as a
 // printer driver would receive it: the page cleared white, then both panes
-// and the caption drawn by PaintScopePage.
+// and the caption drawn by PaintScopePage. Arg clear:0 leaves out clearing
+// the 139 MB image (the page is drawn over the previous one), which shows
+// what the drawing itself costs.
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -23,8 +25,9 @@ void BM_PrintPage600dpi(benchmark::State& state) {
     int64_t allocs = 0;
     {
         alloccount::Window w(allocs);
+        page.fill(Qt::white);
         for (auto _ : state) {
-            page.fill(Qt::white);
+            if (state.range(0) == 1) page.fill(Qt::white);
             QPainter painter(&page);
             PaintScopePage(s, painter, kPageDpi);
         }
@@ -33,6 +36,6 @@ void BM_PrintPage600dpi(benchmark::State& state) {
     if (qGray(page.pixel(1200, 300)) > 128) state.SkipWithError("the page carries no time pane");
     ReportAllocs(state, allocs);
 }
-BENCHMARK(BM_PrintPage600dpi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrintPage600dpi)->ArgName("clear")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 }  // namespace
