@@ -212,13 +212,14 @@ QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont)
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setBrush(Qt::NoBrush);
     ClipToDevice();
-    // Thin lines are queued only on an image painted without scaling, and
-    // only while both ends lie where Qt does not clip a line: up to one pixel
-    // beyond the image's left and top edges and two beyond its right and
-    // bottom ones (see LineTo).
+    // Thin lines are queued only on an image painted without scaling (none
+    // by the painter, none for a high-density screen), and only while both
+    // ends lie where Qt does not clip a line: up to one pixel beyond the
+    // image's left and top edges and two beyond its right and bottom ones
+    // (see LineTo).
     const QTransform& world = m_painter.worldTransform();
     QPaintDevice* device = m_painter.device();
-    if (device != nullptr && m_painter.paintEngine() != nullptr &&
+    if (device != nullptr && device->devicePixelRatio() == 1.0 && m_painter.paintEngine() != nullptr &&
         m_painter.paintEngine()->type() == QPaintEngine::Raster && world.type() <= QTransform::TxTranslate &&
         world.dx() == std::trunc(world.dx()) && world.dy() == std::trunc(world.dy())) {
         m_queueBounds =
