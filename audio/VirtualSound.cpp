@@ -247,8 +247,9 @@ std::vector<uint8_t> VirtualOutputBuffer::PlayOut(size_t n) {
 
 HRESULT32 VirtualSound::Enter(const std::string& object, const char* call,
                               const std::string& args) {
+    if (!recordCalls && m_failures.empty()) return S_OK32;
     std::string name = object + "." + call;
-    calls.push_back(args.empty() ? name : name + " " + args);
+    if (recordCalls) calls.push_back(args.empty() ? name : name + " " + args);
     auto it = m_failures.find(name);
     if (it == m_failures.end()) return S_OK32;
     if (it->second.after > 0) {

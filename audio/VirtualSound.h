@@ -122,8 +122,10 @@ public:
     void Sleep(int ms) override;
     int64_t NowMs() override { return m_clockMs; }
 
-    // Every call in the order made.
+    // Every call in the order made, while recordCalls is true (the default).
+    // Benchmarks turn recording off so the layer allocates nothing per call.
     std::vector<std::string> calls;
+    bool recordCalls = true;
     // Position of the first recorded call that starts with `prefix` at or
     // after `from`; -1 when there is none.
     int IndexOf(const std::string& prefix, int from = 0) const;

@@ -15,13 +15,23 @@ int TruncToInt(double v) {
     return static_cast<int>(v);  // truncates toward zero
 }
 
-QString IntText(int width, int value) {
+PaneText& IntText(PaneText& out, int width, int value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%*d", width, value);
-    return QString::fromLatin1(buf);
+    return out.Append(buf);
+}
+
+QString IntText(int width, int value) {
+    PaneText t;
+    return IntText(t, width, value).ToQString();
 }
 
 QString FixedText(int width, int decimals, double value) {
+    PaneText t;
+    return FixedText(t, width, decimals, value).ToQString();
+}
+
+PaneText& FixedText(PaneText& out, int width, int decimals, double value) {
     // v lies exactly halfway between two results with `decimals` decimals
     // when v * 2^(decimals + 1) is an odd integer (halfway points are
     // odd / (2 * 10^d), and only those with a power-of-two denominator are
@@ -34,7 +44,7 @@ QString FixedText(int width, int decimals, double value) {
     }
     char buf[400];
     std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, value);
-    return QString::fromLatin1(buf);
+    return out.Append(buf);
 }
 
 }  // namespace freqpane

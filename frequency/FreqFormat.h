@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include "platform/PaneText.h"
+
 namespace freqpane {
 
 // One spectrum element is Fs / 512 Hz; the factor is exactly 1/512.
@@ -39,5 +41,9 @@ QString IntText(int width, int value);
 // results is rounded away from zero (5512.5 -> "  5513" with width 6, no
 // decimals), where the C library would round half to even.
 QString FixedText(int width, int decimals, double value);
+// The same texts appended to `out`, without touching the heap (for the
+// renderer, which draws them on every display tick).
+PaneText& IntText(PaneText& out, int width, int value);
+PaneText& FixedText(PaneText& out, int width, int decimals, double value);
 
 }  // namespace freqpane

@@ -94,19 +94,21 @@ void ScopeState::DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double
     const Font previousFont = dc.SelectFont(Font{QStringLiteral("Arial"), 14, 0, 400});
 
     // 6. Frequencies at the right and left edges, while the form's fields do
-    // not show them yet (and always on paper).
+    // not show them yet (and always on paper). Numbers are formatted on the
+    // stack (PaneText), not into QStrings on the heap.
+    PaneText t;
     if ((m_freqXRangeTouched == 0 && m_freqXShiftTouched == 0) || m_printing == 1) {
         const double right = freqpane::RightEdgeHz(z, s, fs);
-        dc.TextOut(x0 + W - 30, y0 + H + 5, FixedText(6, 0, right) + QStringLiteral(" Hz"));
+        dc.TextOut(x0 + W - 30, y0 + H + 5, FixedText(t.Clear(), 6, 0, right).Append(" Hz").View());
         const double left = freqpane::LeftEdgeHz(right, z, fs);
-        dc.TextOut(x0, y0 + H + 5, FixedText(6, 0, left) + QStringLiteral(" Hz"));
+        dc.TextOut(x0, y0 + H + 5, FixedText(t.Clear(), 6, 0, left).Append(" Hz").View());
     }
 
     // 7. Amplitudes at the top and bottom edges, likewise.
     if ((m_freqYRangeTouched == 0 && m_freqYShiftTouched == 0) || m_printing == 1) {
         const double topValue = freqpane::TopValue(ys, R);
-        dc.TextOut(x0 - 40, y0 - 5, IntText(5, TruncToInt(topValue)));
-        dc.TextOut(x0 - 40, y0 + H - 7, IntText(5, TruncToInt(topValue - R)));
+        dc.TextOut(x0 - 40, y0 - 5, IntText(t.Clear(), 5, TruncToInt(topValue)).View());
+        dc.TextOut(x0 - 40, y0 + H - 7, IntText(t.Clear(), 5, TruncToInt(topValue - R)).View());
     }
 
     // 8. Channel and source labels, then the readouts of moved cursors.
@@ -117,29 +119,29 @@ void ScopeState::DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double
 
     if (m_freqCursor1YTouched == 1) {
         const double v = static_cast<double>((ys + c1) * R) / H;
-        dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, zeroLine - c1 - 12), FixedText(6, 1, v));
+        dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, zeroLine - c1 - 12), FixedText(t.Clear(), 6, 1, v).View());
     }
     if (m_freqCursor2YTouched == 1) {
         const double v = static_cast<double>((ys + c2) * R) / H;
-        dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, zeroLine - c2 - 12), FixedText(6, 1, v));
+        dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, zeroLine - c2 - 12), FixedText(t.Clear(), 6, 1, v).View());
         const double diff = static_cast<double>((c1 - c2) * R) / H;
         dc.TextOut(x0 + W / 2 + 55, y0 + std::max(0, zeroLine - (c1 + c2) / 2 - 12),
-                   FixedText(6, 1, diff));
+                   FixedText(t.Clear(), 6, 1, diff).View());
     }
     if (m_freqCursor1XTouched == 1) {
         const double hz = (static_cast<double>(f1) / z + s) * fs * kBinFactor;
         dc.TextOut(x0 + std::min(xf1 + 5, W - 50), y0 + H / 2 + 12,
-                   FixedText(6, 0, hz) + QStringLiteral("Hz"));
+                   FixedText(t.Clear(), 6, 0, hz).Append("Hz").View());
     }
     if (m_freqCursor2XTouched == 1) {
         const double hz = (static_cast<double>(f2) / z + s) * fs * kBinFactor;
         dc.TextOut(x0 + std::min(xf2 + 5, W - 50), y0 + H / 2,
-                   FixedText(6, 0, hz) + QStringLiteral("Hz"));
+                   FixedText(t.Clear(), 6, 0, hz).Append("Hz").View());
         // The element difference is divided as a double, like the two
         // readouts, so the difference always equals readout 1 - readout 2.
         const double diff = (static_cast<double>(f1 - f2) / z) * fs * kBinFactor;
         dc.TextOut(x0 + std::max(2, std::min((xf1 + xf2) / 2 - 25, W - 50)), y0 + H / 2 + 30,
-                   FixedText(6, 0, diff) + QStringLiteral("Hz"));
+                   FixedText(t.Clear(), 6, 0, diff).Append("Hz").View());
     }
 
     // 9. Previous font back.

@@ -14,26 +14,39 @@ constexpr int kHalf = kN / 2;                  // 256
 // 3.1415928 / 512: the step of the twiddle angles, pi taken as 3.1415928.
 constexpr double kAngleStep = 0.0061359234375;
 constexpr double kInvN = 0.001953125;  // 1 / 512
+
+// Twiddles e^(-i*theta), theta = 2m * 3.1415928 / 512: the same 256 values
+// on every call, so they are computed once instead of per call, where the
+// 512 cosines and sines took most of the time.
+struct Twiddles {
+    double cos[kHalf];
+    double negSin[kHalf];
+};
+
+const Twiddles& TwiddleTable() {
+    static const Twiddles table = [] {
+        Twiddles t{};
+        for (int m = 0; m < kHalf; ++m) {
+            const double theta = (2 * m) * kAngleStep;
+            t.cos[m] = std::cos(theta);
+            t.negSin[m] = -std::sin(theta);
+        }
+        return t;
+    }();
+    return table;
+}
 }  // namespace
 
 void ScopeState::ComputeSpectrum(const double* x) {
-    // About 12 KB of working storage on the stack; nothing on the heap.
+    // 8 KB of working storage on the stack; nothing on the heap.
     double re[kN] = {};
     double im[kN] = {};
-    double cosTable[kHalf] = {};
-    double negSinTable[kHalf] = {};
+    const double* cosTable = TwiddleTable().cos;
+    const double* negSinTable = TwiddleTable().negSin;
 
     for (int n = 0; n < kN; ++n) {
         re[n] = x[n];
         im[n] = 0.0;
-    }
-
-    // Twiddles e^(-i*theta), theta = 2m * 3.1415928 / 512, rebuilt each call
-    // so a result never depends on an earlier call.
-    for (int m = 0; m < kHalf; ++m) {
-        const double theta = (2 * m) * kAngleStep;
-        cosTable[m] = std::cos(theta);
-        negSinTable[m] = -std::sin(theta);
     }
 
     // In-place bit-reversal permutation with a reversed counter j.

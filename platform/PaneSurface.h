@@ -66,7 +66,9 @@ public:
     virtual void LineTo(int x, int y) = 0;
 
     // Text: drawn with a transparent background when SetBkTransparent was
-    // called, placed by its top-left corner.
+    // called, placed by its top-left corner. `text` may borrow the caller's
+    // storage (see PaneText): it is valid during the call only, and a surface
+    // that keeps it must copy its characters.
     virtual void SetTextColor(Rgb color) = 0;
     virtual void SetBkTransparent() = 0;
     virtual void TextOut(int x, int y, const QString& text) = 0;

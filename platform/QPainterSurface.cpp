@@ -2,14 +2,17 @@
 
 #include "platform/Fonts.h"
 
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -32,6 +35,166 @@ const QSet<QString>& InstalledFamilies() {
 
 bool Installed(const QString& family) { return InstalledFamilies().contains(family.toLower()); }
 
+void RegisterCleanup();
+
+// ---- Caches of what the surfaces make again and again --------------------
+// A handful of pens and fonts are in use (grid, cursor, trace and text pens;
+// the device font, the pane font and the printing font), so a few slots each
+// suffice; when full, the oldest slot is replaced. Everything runs on the GUI
+// thread. The caches are emptied when the application object goes away, while
+// Qt's font machinery still exists.
+
+template <typename Entry, int kSlots>
+class SmallCache {
+public:
+    template <typename Match>
+    Entry* Find(Match match) {
+        for (Entry& e : m_entries)
+            if (match(e)) return &e;
+        return nullptr;
+    }
+    Entry& Insert(Entry entry) {
+        RegisterCleanup();
+        if (m_entries.capacity() == 0) m_entries.reserve(kSlots);
+        if (int(m_entries.size()) < kSlots) {
+            m_entries.push_back(std::move(entry));
+            return m_entries.back();
+        }
+        Entry& slot = m_entries[m_next];
+        m_next = (m_next + 1) % kSlots;
+        slot = std::move(entry);
+        return slot;
+    }
+    void Clear() {
+        m_entries.clear();
+        m_entries.shrink_to_fit();
+        m_next = 0;
+    }
+
+private:
+    std::vector<Entry> m_entries;
+    int m_next = 0;
+};
+
+struct PenEntry {
+    Pen pen;
+    int deviceWidth;
+    QPen qpen;
+};
+struct TextPenEntry {
+    Rgb color;
+    QPen qpen;
+};
+struct FontEntry {
+    Font font;
+    double sx, sy;  // logical-to-device scale the font was sized for
+    int dpi;        // the device's logical dpi (y), which font metrics use
+    QFont qfont;
+    int ascent;
+};
+
+SmallCache<PenEntry, 16>& Pens() {
+    static SmallCache<PenEntry, 16> cache;
+    return cache;
+}
+SmallCache<TextPenEntry, 8>& TextPens() {
+    static SmallCache<TextPenEntry, 8> cache;
+    return cache;
+}
+SmallCache<FontEntry, 16>& Fonts() {
+    static SmallCache<FontEntry, 16> cache;
+    return cache;
+}
+
+bool g_cleanupRegistered = false;
+
+void ClearCaches() {
+    Pens().Clear();
+    TextPens().Clear();
+    Fonts().Clear();
+    g_cleanupRegistered = false;
+}
+
+void RegisterCleanup() {
+    if (g_cleanupRegistered || QCoreApplication::instance() == nullptr) return;
+    qAddPostRoutine(ClearCaches);
+    g_cleanupRegistered = true;
+}
+
+QPen MakePen(const Pen& p, int deviceWidth) {
+    QPen pen(QColor(p.color.r, p.color.g, p.color.b));
+    if (deviceWidth == 1) {
+        // Thin pen: one device pixel wherever it is drawn. The flat cap
+        // leaves the end point unpainted.
+        pen.setCosmetic(true);
+        pen.setWidth(1);
+        pen.setCapStyle(Qt::FlatCap);
+        if (p.style == PenStyle::Dot) pen.setDashPattern({3, 3});
+    } else {
+        pen.setWidth(deviceWidth);
+        pen.setCapStyle(Qt::RoundCap);
+        pen.setJoinStyle(Qt::RoundJoin);
+    }
+    return pen;
+}
+
+const QPen& CachedPen(const Pen& p, int deviceWidth) {
+    auto& cache = Pens();
+    if (PenEntry* e = cache.Find([&](const PenEntry& e) { return e.pen == p && e.deviceWidth == deviceWidth; }))
+        return e->qpen;
+    return cache.Insert({p, deviceWidth, MakePen(p, deviceWidth)}).qpen;
+}
+
+const QPen& CachedTextPen(Rgb color) {
+    auto& cache = TextPens();
+    if (TextPenEntry* e = cache.Find([&](const TextPenEntry& e) { return e.color == color; }))
+        return e->qpen;
+    return cache.Insert({color, QPen(QColor(color.r, color.g, color.b))}).qpen;
+}
+
+// The QFont that draws `font` at scale (sx, sy) on `device`.
+QFont MakeFont(const Font& font, double sx, double sy, QPaintDevice* device) {
+    const QString family = QPainterSurface::FaceFor(font.face);
+    QFont f(family);
+    if (family != kJapanese) f.setFamilies({family, kJapanese});
+    f.setWeight(QFont::Weight(std::clamp(font.weight == 0 ? 400 : font.weight, 1, 1000)));
+    f.setStyleStrategy(QFont::PreferOutline);
+
+    int pixels;
+    if (font.height < 0) {
+        pixels = int(std::lround(-font.height * sy));
+    } else {
+        // Find the em size whose ascent + descent is the asked cell height.
+        const double cell = (font.height == 0 ? 16 : font.height) * sy;
+        f.setPixelSize(100);
+        const double perEm = QFontMetricsF(f, device).height() / 100.0;
+        pixels = int(std::lround(cell / (perEm > 0 ? perEm : 1.0)));
+    }
+    f.setPixelSize(std::max(1, pixels));
+
+    int stretch = 100;
+    if (font.width > 0) {
+        const double average = QFontMetricsF(f, device).averageCharWidth();
+        if (average > 0) stretch = int(std::lround(100.0 * font.width * sx / average));
+    } else if (sy > 0 && std::abs(sx - sy) > 1e-9) {
+        stretch = int(std::lround(100.0 * sx / sy));
+    }
+    if (stretch != 100) f.setStretch(std::clamp(stretch, 1, 4000));
+    return f;
+}
+
+const FontEntry& CachedFont(const Font& font, double sx, double sy, QPaintDevice* device) {
+    const int dpi = device ? device->logicalDpiY() : 0;
+    auto& cache = Fonts();
+    if (FontEntry* e = cache.Find([&](const FontEntry& e) {
+            return e.sx == sx && e.sy == sy && e.dpi == dpi && e.font == font;
+        }))
+        return *e;
+    QFont f = MakeFont(font, sx, sy, device);
+    const int ascent = QFontMetrics(f, device).ascent();
+    return cache.Insert({font, sx, sy, dpi, std::move(f), ascent});
+}
+
 }  // namespace
 
 QString QPainterSurface::FaceFor(const QString& face) {
@@ -44,14 +207,47 @@ QString QPainterSurface::FaceFor(const QString& face) {
 }
 
 QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont)
-    : m_painter(painter), m_font(std::move(deviceFont)) {
+    : m_painter(painter), m_font(std::move(deviceFont)), m_textPen(CachedTextPen(m_textColor)) {
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setBrush(Qt::NoBrush);
+    ClipToDevice();
+    // Thin lines are queued only on an image painted without scaling (none
+    // by the painter, none for a high-density screen), and only while both
+    // ends lie where Qt does not clip a line: up to one pixel beyond the
+    // image's left and top edges and two beyond its right and bottom ones
+    // (see LineTo).
+    const QTransform& world = m_painter.worldTransform();
+    QPaintDevice* device = m_painter.device();
+    if (device != nullptr && device->devicePixelRatio() == 1.0 && m_painter.paintEngine() != nullptr &&
+        m_painter.paintEngine()->type() == QPaintEngine::Raster && world.type() <= QTransform::TxTranslate &&
+        world.dx() == std::trunc(world.dx()) && world.dy() == std::trunc(world.dy())) {
+        m_queueBounds =
+            QRect(-int(world.dx()) - 1, -int(world.dy()) - 1, device->width() + 3, device->height() + 3);
+    }
     SetMapping(Mapping::Screen());
 }
 
-QPainterSurface::~QPainterSurface() { m_painter.restore(); }
+void QPainterSurface::ClipToDevice() {
+    // Qt's raster engine draws thin lines pixel by pixel straight into the
+    // image only when a rectangular clip is set; without one every pixel goes
+    // through its span blender at about ten times the cost. A clip that is
+    // the whole device changes no pixel. Other engines (printers, PDF,
+    // preview) are left as they are so their output does not change at all.
+    QPaintEngine* engine = m_painter.paintEngine();
+    QPaintDevice* device = m_painter.device();
+    if (engine == nullptr || device == nullptr || engine->type() != QPaintEngine::Raster) return;
+    if (m_painter.hasClipping()) return;  // the caller's clip already is one
+    const QTransform world = m_painter.worldTransform();
+    m_painter.setWorldTransform(QTransform());
+    m_painter.setClipRect(QRect(0, 0, device->width(), device->height()));
+    m_painter.setWorldTransform(world);
+}
+
+QPainterSurface::~QPainterSurface() {
+    FlushLines();
+    m_painter.restore();
+}
 
 void QPainterSurface::SetMapping(const Mapping& m) {
     m_mapping = m;
@@ -65,6 +261,9 @@ void QPainterSurface::SetMapping(const Mapping& m) {
 }
 
 QPoint QPainterSurface::Map(int x, int y) const {
+    // One pixel per unit with the origin in place (the screen panes): the
+    // general mapping below would give the same point.
+    if (m_transform.type() == QTransform::TxNone) return {x, y};
     const QPointF p = m_transform.map(QPointF(x, y));
     return {qRound(p.x()), qRound(p.y())};
 }
@@ -77,23 +276,11 @@ Pen QPainterSurface::SelectPen(const Pen& pen) {
 }
 
 void QPainterSurface::ApplyPen() {
-    const QColor colour(m_pen.color.r, m_pen.color.g, m_pen.color.b);
+    FlushLines();
     const double scale = std::abs(m_transform.m11());
     const int deviceWidth = m_pen.width <= 0 ? 1 : std::max(1, int(std::lround(m_pen.width * scale)));
-    QPen pen(colour);
-    if (deviceWidth == 1) {
-        // Thin pen: one device pixel wherever it is drawn. The flat cap
-        // leaves the end point unpainted.
-        pen.setCosmetic(true);
-        pen.setWidth(1);
-        pen.setCapStyle(Qt::FlatCap);
-        if (m_pen.style == PenStyle::Dot) pen.setDashPattern({3, 3});
-    } else {
-        pen.setWidth(deviceWidth);
-        pen.setCapStyle(Qt::RoundCap);
-        pen.setJoinStyle(Qt::RoundJoin);
-    }
-    m_painter.setPen(pen);
+    m_thinPen = deviceWidth == 1;
+    m_painter.setPen(CachedPen(m_pen, deviceWidth));
 }
 
 Font QPainterSurface::SelectFont(const Font& font) {
@@ -104,36 +291,12 @@ Font QPainterSurface::SelectFont(const Font& font) {
 }
 
 void QPainterSurface::ResolveFont() {
-    const QString family = FaceFor(m_font.face);
-    QFont f(family);
-    if (family != kJapanese) f.setFamilies({family, kJapanese});
-    f.setWeight(QFont::Weight(std::clamp(m_font.weight == 0 ? 400 : m_font.weight, 1, 1000)));
-    f.setStyleStrategy(QFont::PreferOutline);
-
-    const double sx = std::abs(m_transform.m11());
-    const double sy = std::abs(m_transform.m22());
-    QPaintDevice* device = m_painter.device();
-    int pixels;
-    if (m_font.height < 0) {
-        pixels = int(std::lround(-m_font.height * sy));
-    } else {
-        // Find the em size whose ascent + descent is the asked cell height.
-        const double cell = (m_font.height == 0 ? 16 : m_font.height) * sy;
-        f.setPixelSize(100);
-        const double perEm = QFontMetricsF(f, device).height() / 100.0;
-        pixels = int(std::lround(cell / (perEm > 0 ? perEm : 1.0)));
-    }
-    f.setPixelSize(std::max(1, pixels));
-
-    int stretch = 100;
-    if (m_font.width > 0) {
-        const double average = QFontMetricsF(f, device).averageCharWidth();
-        if (average > 0) stretch = int(std::lround(100.0 * m_font.width * sx / average));
-    } else if (sy > 0 && std::abs(sx - sy) > 1e-9) {
-        stretch = int(std::lround(100.0 * sx / sy));
-    }
-    if (stretch != 100) f.setStretch(std::clamp(stretch, 1, 4000));
-    m_deviceFont = f;
+    const FontEntry& e =
+        CachedFont(m_font, std::abs(m_transform.m11()), std::abs(m_transform.m22()), m_painter.device());
+    if (m_painterHasFont && e.qfont == m_deviceFont) return;
+    m_deviceFont = e.qfont;
+    m_fontAscent = e.ascent;
+    m_painterHasFont = false;
 }
 
 void QPainterSurface::MoveTo(int x, int y) {
@@ -141,31 +304,85 @@ void QPainterSurface::MoveTo(int x, int y) {
     m_y = y;
 }
 
+namespace {
+
+// The direction Qt's thin-line stroker gives a line between two device
+// points: along the longer axis, from the first point to the second.
+QPainterSurface::LineDir DirectionOf(QPoint a, QPoint b) {
+    using D = QPainterSurface::LineDir;
+    const int dx = std::abs(b.x() - a.x()), dy = std::abs(b.y() - a.y());
+    if (dx < dy) return a.y() > b.y() ? D::Up : D::Down;
+    return a.x() > b.x() ? D::Left : D::Right;
+}
+
+bool Opposite(QPainterSurface::LineDir a, QPainterSurface::LineDir b) {
+    using D = QPainterSurface::LineDir;
+    return (a == D::Up && b == D::Down) || (a == D::Down && b == D::Up) || (a == D::Left && b == D::Right) ||
+           (a == D::Right && b == D::Left);
+}
+
+}  // namespace
+
 void QPainterSurface::LineTo(int x, int y) {
     const QPoint from = Map(m_x, m_y);
     const QPoint to = Map(x, y);
     m_x = x;
     m_y = y;
+    if (!m_thinPen) {
+        m_painter.drawLine(from, to);
+        return;
+    }
     // A thin line without its end point is empty when both ends coincide.
-    if (from == to && m_painter.pen().isCosmetic()) return;
-    m_painter.drawLine(from, to);
+    if (from == to) return;
+    // Qt draws the lines of one drawLines call exactly as separate calls
+    // would, with one exception: a line that runs the opposite way of the
+    // line before it (up after down, left after right) gets half a pixel
+    // more at its start. Such a line starts a new call. A line Qt has to clip
+    // at the device's edge, or any line when the painter's transform is more
+    // than a whole-pixel shift, is drawn on its own.
+    if (!m_queueBounds.contains(from) || !m_queueBounds.contains(to)) {
+        FlushLines();
+        m_painter.drawLine(from, to);
+        return;
+    }
+    const LineDir dir = DirectionOf(from, to);
+    if (m_queuedCount == kQueueSize || Opposite(m_lastQueuedDir, dir)) FlushLines();
+    m_queued[m_queuedCount++] = QLine(from, to);
+    m_lastQueuedDir = dir;
+}
+
+void QPainterSurface::FlushLines() {
+    if (m_queuedCount == 0) return;
+    m_painter.drawLines(m_queued, m_queuedCount);
+    m_queuedCount = 0;
+    m_lastQueuedDir = LineDir::None;
+}
+
+void QPainterSurface::SetTextColor(Rgb color) {
+    m_textColor = color;
+    m_textPen = CachedTextPen(color);
 }
 
 void QPainterSurface::TextOut(int x, int y, const QString& text) {
+    FlushLines();
     const QPoint topLeft = Map(x, y);
-    m_painter.setFont(m_deviceFont);
-    const QFontMetrics metrics(m_deviceFont, m_painter.device());
+    if (!m_painterHasFont) {
+        m_painter.setFont(m_deviceFont);
+        m_painterHasFont = true;
+    }
     if (!m_transparent) {
+        const QFontMetrics metrics(m_deviceFont, m_painter.device());
         m_painter.fillRect(QRect(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height())), Qt::white);
     }
     const QPen linePen = m_painter.pen();
-    m_painter.setPen(QColor(m_textColor.r, m_textColor.g, m_textColor.b));
+    m_painter.setPen(m_textPen);
     // QPainter places text by its baseline; the cell's top is one ascent above.
-    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + metrics.ascent()), text);
+    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + m_fontAscent), text);
     m_painter.setPen(linePen);
 }
 
 void QPainterSurface::FillRect(int left, int top, int right, int bottom, Rgb color) {
+    FlushLines();
     const QPoint a = Map(left, top);
     const QPoint b = Map(right, bottom);
     const QRect r(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),

@@ -24,9 +24,22 @@
 // -> Liberation Sans.
 //
 // The painter's state is saved on construction and restored on destruction.
+//
+// Speed (the display tick draws both panes several times a second): on an
+// image, thin lines are queued and drawn together by one QPainter::drawLines
+// call, just before anything else is drawn, the pen changes or the surface
+// ends; a queue is cut where Qt would draw a line differently inside one call
+// than on its own (see LineTo), so every pixel is what separate calls give. A
+// caller that reads the device while the surface is alive may not see the
+// last lines yet. Resolved fonts (with their ascent) and pens are kept in
+// small process-wide caches, so selecting a pen or a font again costs no
+// font matching and no heap allocation, and the painter's font is set only
+// when it changed.
 #pragma once
 
 #include <QFont>
+#include <QLine>
+#include <QPen>
 #include <QTransform>
 
 #include "platform/PaneSurface.h"
@@ -50,7 +63,7 @@ public:
     Font CurrentFont() const override { return m_font; }
     void MoveTo(int x, int y) override;
     void LineTo(int x, int y) override;
-    void SetTextColor(Rgb color) override { m_textColor = color; }
+    void SetTextColor(Rgb color) override;
     void SetBkTransparent() override { m_transparent = true; }
     void TextOut(int x, int y, const QString& text) override;
     void FillRect(int left, int top, int right, int bottom, Rgb color) override;
@@ -64,10 +77,18 @@ public:
     // the bundled system font files with Qt on first use.
     static QString FaceFor(const QString& face);
 
+    // Direction of a thin line as Qt's line drawing sees it.
+    enum class LineDir : uint8_t { None, Down, Up, Right, Left };
+
 private:
     QPoint Map(int x, int y) const;
     void ApplyPen();
     void ResolveFont();
+    // Draws the queued thin lines.
+    void FlushLines();
+    // On an image: clips to the whole image, which lets Qt draw thin lines
+    // on its fast path (no pixel changes).
+    void ClipToDevice();
 
     QPainter& m_painter;
     Mapping m_mapping = Mapping::Screen();
@@ -75,7 +96,19 @@ private:
     Pen m_pen{};
     Font m_font;
     QFont m_deviceFont;
+    int m_fontAscent = 0;            // of m_deviceFont on this device, in pixels
+    bool m_painterHasFont = false;   // the painter's font is m_deviceFont
+    bool m_thinPen = false;          // the painter's pen is one device pixel wide
     Rgb m_textColor{};
+    QPen m_textPen;                  // m_textColor as a pen, for text
     bool m_transparent = false;
     int m_x = 0, m_y = 0;
+
+    static constexpr int kQueueSize = 256;
+    QLine m_queued[kQueueSize];
+    int m_queuedCount = 0;
+    LineDir m_lastQueuedDir = LineDir::None;
+    // Where both ends of a queued line must lie, in the surface's device
+    // coordinates; empty when lines are not queued at all.
+    QRect m_queueBounds;
 };

@@ -28,7 +28,8 @@ void RecordingSurface::LineTo(int x, int y) {
 }
 
 void RecordingSurface::TextOut(int x, int y, const QString& text) {
-    texts.push_back({x, y, text, m_textColor, m_font, m_transparent});
+    // `text` may borrow the caller's storage (PaneText): keep a copy.
+    texts.push_back({x, y, QString(text.constData(), text.size()), m_textColor, m_font, m_transparent});
 }
 
 void RecordingSurface::FillRect(int left, int top, int right, int bottom, Rgb color) {

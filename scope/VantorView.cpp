@@ -21,8 +21,9 @@ namespace {
 
 using PaneSurfaceImpl = QPainterSurface;
 
-// How far a pane's drawing may reach beside it (axis texts) and is shown at
-// once; the rest of its layer is shown at the next paint of the whole form.
+// How far a pane's drawing may reach beside it (axis texts and readouts stay
+// well inside): its layer is cleared, drawn and shown within this reach only,
+// so a display tick does not clear two form-sized images.
 constexpr int kPaneOverflowX = 120, kPaneOverflowY = 40;
 
 // The up-down controls in the order the initial update prepares them.
@@ -102,6 +103,11 @@ struct CVantorView::PaneLayers {
         for (Layer& l : layers)
             if (l.paneId == paneId) return &l;
         return nullptr;
+    }
+    // The part of the layer a pane's drawing may cover.
+    static QRect Reach(const Layer& l) {
+        return l.paneRect.adjusted(-kPaneOverflowX, -kPaneOverflowY, kPaneOverflowX, kPaneOverflowY)
+            .intersected(l.image.rect());
     }
     Layer* FindSurface(const PaneSurface* s) {
         for (Layer& l : layers)
@@ -305,8 +311,14 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     PaneLayers::Layer* l = m_panes->Find(paneId);
     if (!l) return nullptr;
     PaneLayers::End(*l);  // a pane left open is closed first
-    l->image.fill(Qt::transparent);
     l->painter.begin(&l->image);
+    // Nothing outside the reach is ever drawn on the layer, so clearing the
+    // reach clears the layer.
+    const QRect reach = PaneLayers::Reach(*l);
+    l->painter.setCompositionMode(QPainter::CompositionMode_Source);
+    l->painter.fillRect(reach, Qt::transparent);
+    l->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    l->painter.setClipRect(reach);
     l->painter.fillRect(l->paneRect, Qt::white);
     l->painter.translate(l->paneRect.topLeft());
     l->surface.emplace(l->painter);
@@ -318,9 +330,7 @@ void CVantorView::ClosePane(PaneSurface* surface) {
     PaneLayers::Layer* l = m_panes->FindSurface(surface);
     if (!l) return;
     PaneLayers::End(*l);
-    m_panes->overlay->update(
-        l->paneRect.adjusted(-kPaneOverflowX, -kPaneOverflowY, kPaneOverflowX, kPaneOverflowY)
-            .intersected(m_panes->overlay->rect()));
+    m_panes->overlay->update(PaneLayers::Reach(*l).intersected(m_panes->overlay->rect()));
 }
 
 int CVantorView::SpinPos(int spinId) {

@@ -15,7 +15,8 @@
 // Panes: controls 1003 and 1007 show a white 360 x 100 image. Drawing goes to
 // a transparent layer per pane in an overlay over the whole form, and is not
 // clipped to the pane: texts left of or below a pane land on the form where
-// the axis readouts sit.
+// the axis readouts sit (up to 120 pixels beside the pane and 40 above or
+// below it).
 #pragma once
 
 #include <QBasicTimer>

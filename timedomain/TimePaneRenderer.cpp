@@ -109,17 +109,19 @@ void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) 
         dc.LineTo(x0 + div * (b + 1), y0 + H / 2 + y(i + 1));
     }
 
-    // 6. Texts.
+    // 6. Texts. Numbers are formatted on the stack (PaneText), not into
+    // QStrings on the heap.
     dc.SetBkTransparent();
     dc.SetTextColor(kBlack);
     const Font previousFont = dc.SelectFont(Font{QStringLiteral("Arial"), 14, 0, 400});
+    PaneText t;
     if (!m_timeXRangeTouched || m_printing)
         dc.TextOut(x0 + W - 25, y0 + H + 4,
-                   timetext::MsText(timetext::FullWidthMs(fs, mul, div), " ms"));
+                   timetext::MsText(t.Clear(), timetext::FullWidthMs(fs, mul, div), " ms").View());
     dc.TextOut(x0 + 2, y0 + H + 2, QStringLiteral("0.0 ms"));
     if ((!m_timeYRangeTouched && !m_timeYShiftTouched) || m_printing) {
-        dc.TextOut(x0 - 40, y0 - 5, timetext::IntText("%5d", timetext::TopValue(R, S)));
-        dc.TextOut(x0 - 40, y0 + H - 7, timetext::IntText("%5d", timetext::BottomValue(R, S)));
+        dc.TextOut(x0 - 40, y0 - 5, timetext::IntText(t.Clear(), "%5d", timetext::TopValue(R, S)).View());
+        dc.TextOut(x0 - 40, y0 + H - 7, timetext::IntText(t.Clear(), "%5d", timetext::BottomValue(R, S)).View());
     }
     if (m_stereo)
         dc.TextOut(x0 + 280, y0 + 5, m_channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
@@ -133,21 +135,21 @@ void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) 
     }
     if (m_timeCursor1YTouched)
         dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, H / 2 - c1y - 12),
-                   timetext::IntText("%6d", ((S + c1y) * R) / (H / 2)));
+                   timetext::IntText(t.Clear(), "%6d", ((S + c1y) * R) / (H / 2)).View());
     if (m_timeCursor2YTouched) {
         dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, H / 2 - c2y - 12),
-                   timetext::IntText("%6d", ((S + c2y) * R) / (H / 2)));
+                   timetext::IntText(t.Clear(), "%6d", ((S + c2y) * R) / (H / 2)).View());
         dc.TextOut(x0 + W / 2 + 50, y0 + std::max(0, H / 2 - (c1y + c2y) / 2 - 12),
-                   timetext::IntText("%6d", ((c1y - c2y) * R) / (H / 2)));
+                   timetext::IntText(t.Clear(), "%6d", ((c1y - c2y) * R) / (H / 2)).View());
     }
     if (m_timeCursor1XTouched)
         dc.TextOut(x0 + std::min(c1x + 5, W - 50), y0 + H / 2 + 12,
-                   timetext::MsText(timetext::SpanMs(c1x, fs, mul, div), "ms"));
+                   timetext::MsText(t.Clear(), timetext::SpanMs(c1x, fs, mul, div), "ms").View());
     if (m_timeCursor2XTouched) {
         dc.TextOut(x0 + std::min(c2x + 5, W - 50), y0 + H / 2,
-                   timetext::MsText(timetext::SpanMs(c2x, fs, mul, div), "ms"));
+                   timetext::MsText(t.Clear(), timetext::SpanMs(c2x, fs, mul, div), "ms").View());
         dc.TextOut(x0 + std::max(2, std::min((c1x + c2x) / 2 - 25, W - 50)), y0 + H / 2 + 30,
-                   timetext::MsText(timetext::SpanMs(c1x - c2x, fs, mul, div), "ms"));
+                   timetext::MsText(t.Clear(), timetext::SpanMs(c1x - c2x, fs, mul, div), "ms").View());
     }
 
     // 7. Give the surface back its own font and pen.

@@ -5,20 +5,31 @@
 #include <QString>
 #include <cstdio>
 
+#include "platform/PaneText.h"
+
 namespace timetext {
 
-// printf-style integer text, e.g. IntText("%6d", 50) == "    50".
-inline QString IntText(const char* format, int value) {
+// printf-style integer text, e.g. IntText("%6d", 50) == "    50". The
+// PaneText forms append to `out` without touching the heap (for the renderer).
+inline PaneText& IntText(PaneText& out, const char* format, int value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, format, value);
-    return QString::fromLatin1(buf);
+    return out.Append(buf);
+}
+inline QString IntText(const char* format, int value) {
+    PaneText t;
+    return IntText(t, format, value).ToQString();
 }
 
 // Milliseconds with three decimals ("%5.3f") followed by `suffix`.
-inline QString MsText(double ms, const char* suffix) {
+inline PaneText& MsText(PaneText& out, double ms, const char* suffix) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%5.3f%s", ms, suffix);
-    return QString::fromLatin1(buf);
+    return out.Append(buf);
+}
+inline QString MsText(double ms, const char* suffix) {
+    PaneText t;
+    return MsText(t, ms, suffix).ToQString();
 }
 
 // Sample value at the top edge of the time pane for range R and shift S, and

@@ -295,3 +295,137 @@ TEST(QPainterSurface, RestoresThePaintersStateWhenDone) {
     }
     EXPECT_EQ(p.pen(), before);
 }
+
+// Thin lines are queued and drawn together; every line must come out exactly
+// as a QPainter::drawLine call of its own draws it, whatever the pen.
+TEST(QPainterSurface, QueuedThinLinesMatchLinesDrawnOneByOne) {
+    struct Segment {
+        int x1, y1, x2, y2;
+    };
+    // A trace-like run of short joined segments, steep and flat diagonals,
+    // lines in every direction, a zero-length one and one leaving the image.
+    std::vector<Segment> segments;
+    for (int i = 0; i < 300; ++i)
+        segments.push_back({i, 50 + (i * 37) % 41 - 20, i + 1, 50 + ((i + 1) * 37) % 41 - 20});
+    const Segment more[] = {{5, 5, 150, 95}, {150, 95, 5, 5}, {10, 90, 300, 88}, {299, 3, 299, 97},
+                            {40, 40, 40, 40}, {250, 20, 420, 60}, {0, 99, 359, 99}, {7, 0, 9, 99},
+                            // along and just beyond the edges, where Qt starts clipping
+                            {0, 100, 360, 100}, {360, 0, 360, 100}, {361, 100, 361, 0}, {362, 0, 362, 100},
+                            {-1, 50, -1, 0}, {-2, 0, -2, 100}, {0, -1, 360, -1}, {360, -2, 0, -2},
+                            {300, 101, 359, 80}, {300, 80, 359, 102}, {-1, 20, 40, -1}, {40, -1, -2, 60}};
+    segments.insert(segments.end(), std::begin(more), std::end(more));
+    // Noise: short and long lines in every direction, some leaving the image.
+    uint32_t seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 16) % uint32_t(n));
+    };
+    for (int i = 0; i < 600; ++i) {
+        const int x = next(380) - 10, y = next(120) - 10;
+        const int len = i % 3 == 0 ? 60 : 6;
+        segments.push_back({x, y, x + next(2 * len + 1) - len, y + next(2 * len + 1) - len});
+    }
+    // Last, on top of everything: down (or right), a line Qt clips away
+    // whole just beyond each edge, then up (or left). The third line must
+    // not be drawn as if it came right after the first.
+    const Segment turns[] = {{100, 20, 107, 60}, {362, 50, 363, 50}, {120, 60, 127, 20},
+                             {130, 20, 137, 60}, {50, 102, 51, 102}, {140, 60, 147, 20},
+                             {150, 50, 190, 57}, {-2, 40, -2, 45}, {200, 57, 160, 50},
+                             {210, 50, 250, 57}, {30, -2, 30, -3}, {260, 57, 220, 50}};
+    segments.insert(segments.end(), std::begin(turns), std::end(turns));
+
+    struct Case {
+        const char* name;
+        Pen pen;
+        QPoint shift;  // the painter's translation, as the form sets it per pane
+    };
+    const Case cases[] = {
+        {"solid", {PenStyle::Solid, 1, {255, 0, 0}}, {0, 0}},
+        {"dotted", {PenStyle::Dot, 1, {100, 100, 100}}, {0, 0}},
+        {"solid, shifted", {PenStyle::Solid, 1, {0, 0, 255}}, {30, -20}},
+        {"dotted, shifted", {PenStyle::Dot, 1, {0, 200, 0}}, {-15, 12}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QImage queued(360, 100, QImage::Format_ARGB32_Premultiplied);
+        queued.fill(Qt::white);
+        QImage single = queued;
+        {
+            QPainter p(&queued);
+            p.translate(c.shift);
+            QPainterSurface s(p);
+            s.SelectPen(c.pen);
+            for (const Segment& g : segments) {
+                s.MoveTo(g.x1, g.y1);
+                s.LineTo(g.x2, g.y2);
+            }
+        }
+        {
+            QPainter p(&single);
+            p.translate(c.shift);
+            QPen pen(QColor(c.pen.color.r, c.pen.color.g, c.pen.color.b));
+            pen.setCosmetic(true);
+            pen.setWidth(1);
+            pen.setCapStyle(Qt::FlatCap);
+            if (c.pen.style == PenStyle::Dot) pen.setDashPattern({3, 3});
+            p.setPen(pen);
+            for (const Segment& g : segments)
+                if (g.x1 != g.x2 || g.y1 != g.y2) p.drawLine(g.x1, g.y1, g.x2, g.y2);
+        }
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 360; ++x)
+                if (queued.pixel(x, y) != single.pixel(x, y) && differing++ < 10)
+                    ADD_FAILURE() << "pixel (" << x << ", " << y << "): " << std::hex << queued.pixel(x, y)
+                                  << " drawn one by one: " << single.pixel(x, y);
+        EXPECT_EQ(differing, 0);
+    }
+}
+
+// Queued lines keep their place among the other drawing: a fill, a text and
+// a pen change after a line paint over it or after it, as they were called.
+TEST(QPainterSurface, QueuedLinesAreDrawnBeforeWhatFollowsThem) {
+    QImage img = WhiteImage(60, 40);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        s.MoveTo(0, 5);
+        s.LineTo(60, 5);                    // black line ...
+        s.FillRect(10, 0, 20, 10, {0, 0, 255});  // ... covered by a blue fill
+        s.SelectPen({PenStyle::Solid, 1, {255, 0, 0}});
+        s.MoveTo(15, 0);
+        s.LineTo(15, 40);                   // red line over the fill
+        s.SelectFont({QStringLiteral("Arial"), 14, 0, 400});
+        s.TextOut(30, 20, QStringLiteral("HHHH"));  // black text ...
+        s.MoveTo(30, 25);
+        s.LineTo(60, 25);                   // ... with a red line through it
+    }
+    EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(img.pixel(12, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(img.pixel(15, 5), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(15, 30), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(32, 25), qRgb(255, 0, 0));
+    EXPECT_EQ(img.pixel(50, 25), qRgb(255, 0, 0));
+}
+
+// Selecting a font again (from the surface's cache) gives the same font as
+// the first time, also after other sizes and mappings were resolved between.
+TEST(QPainterSurface, FontsSelectedAgainResolveAsTheFirstTime) {
+    QImage img = WhiteImage(10, 10);
+    QPainter p(&img);
+    QPainterSurface s(p);
+    const Font arial{QStringLiteral("Arial"), 14, 0, 400};
+    s.SelectFont(arial);
+    const QFont first = s.DeviceFont();
+    s.SetMapping(Mapping::Printer());
+    s.SelectFont(arial);
+    const QFont printed = s.DeviceFont();
+    EXPECT_NE(printed.pixelSize(), first.pixelSize());
+    s.SelectFont({QStringLiteral("Arial"), 20, 0, 700});
+    s.SetMapping(Mapping::Screen());
+    s.SelectFont(arial);
+    EXPECT_EQ(s.DeviceFont(), first);
+    EXPECT_EQ(s.DeviceFont().pixelSize(), first.pixelSize());
+    s.SetMapping(Mapping::Printer());
+    EXPECT_EQ(s.DeviceFont(), printed);
+}

@@ -1,0 +1,96 @@
+#include "BenchScope.h"
+
+#include <cmath>
+
+ImageScope::ImageScope() {
+    const int ids[2] = {ctl::TimePane, ctl::FreqPane};
+    for (int i = 0; i < 2; ++i) {
+        m_panes[i].id = ids[i];
+        m_panes[i].image = QImage(360, 100, QImage::Format_ARGB32_Premultiplied);
+        m_panes[i].image.fill(Qt::white);
+    }
+}
+
+ImageScope::~ImageScope() {
+    for (Pane& p : m_panes) {
+        p.surface.reset();
+        if (p.painter.isActive()) p.painter.end();
+    }
+}
+
+ImageScope::Pane& ImageScope::Find(int paneId) {
+    return m_panes[paneId == ctl::TimePane ? 0 : 1];
+}
+const ImageScope::Pane& ImageScope::Find(int paneId) const {
+    return m_panes[paneId == ctl::TimePane ? 0 : 1];
+}
+
+PaneSurface* ImageScope::OpenPane(int paneId) {
+    if (paneId != ctl::TimePane && paneId != ctl::FreqPane) return nullptr;
+    Pane& p = Find(paneId);
+    p.surface.reset();
+    if (p.painter.isActive()) p.painter.end();
+    p.painter.begin(&p.image);
+    p.surface.emplace(p.painter);
+    p.surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
+    return &*p.surface;
+}
+
+void ImageScope::ClosePane(PaneSurface* surface) {
+    for (Pane& p : m_panes) {
+        if (p.surface && &*p.surface == surface) {
+            p.surface.reset();
+            p.painter.end();
+        }
+    }
+}
+
+void SetRunning(ScopeState& s) {
+    s.m_rateIndex = 2;
+    s.m_sampleRate = 44100.0;
+    s.m_stereo = 1;
+    s.m_sixteenBit = 1;
+    s.m_channel = 0;
+    s.m_triggerEnabled = 1;
+    s.m_triggerLevel = 0;
+    s.m_acCoupling = 1;
+    s.m_couplingRadio = 1;
+    s.m_running = 1;
+    s.m_drawEnabled = 1;
+    s.m_firstTickDone = 1;
+    // The ranges a 16-bit format starts with (Y-Rng at its middle position).
+    s.m_timeYRangeValue = 10000;
+    s.m_freqYRangeValue = 5000;
+    FillBlock(s);
+}
+
+void ShowAllReadouts(ScopeState& s) {
+    s.m_timeCursor1XTouched = s.m_timeCursor2XTouched = s.m_timeCursor1YTouched = s.m_timeCursor2YTouched = 1;
+    s.m_freqCursor1XTouched = s.m_freqCursor2XTouched = s.m_freqCursor1YTouched = s.m_freqCursor2YTouched = 1;
+    s.m_timeCursor1X = 90, s.m_timeCursor2X = 270, s.m_timeCursor1Y = 30, s.m_timeCursor2Y = -20;
+    s.m_freqCursor1X = 12, s.m_freqCursor2X = 40, s.m_freqCursor1Y = 60, s.m_freqCursor2Y = 35;
+}
+
+void FillBlock(ScopeState& s) {
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < ScopeState::kRawBlockBytes / 4; ++i) {
+        const int left = int(std::lround(500 + 8000 * std::sin(2 * kPi * 1000 * i / 44100.0)));
+        const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
+        s.m_rawBlock[4 * i] = uint8_t(left & 0xFF);
+        s.m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
+        s.m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
+        s.m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
+    }
+}
+
+int InkPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) != 0xFFFFFFFFu;
+    return n;
+}
+
+void ReportAllocs(benchmark::State& state, int64_t allocations) {
+    if (!alloccount::Counting()) return;
+    state.counters["allocs"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+}

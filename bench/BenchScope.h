@@ -1,0 +1,57 @@
+// What the benchmarks measure on: a scope whose panes are two 360 x 100
+// images painted through QPainterSurface, as on screen, with a 44100 Hz
+// 16-bit stereo block in m_rawBlock.
+#pragma once
+
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <optional>
+
+#include "AllocCounter.h"
+#include "platform/QPainterSurface.h"
+#include "scope/ScopeState.h"
+
+// The display state of a running scope: 44100 Hz 16-bit stereo, left
+// channel, trigger on at level 0, AC coupling, the Y ranges a 16-bit format
+// starts with (10000 and 5000), display running, a signal in m_rawBlock.
+void SetRunning(ScopeState& s);
+// Marks every cursor as moved so all cursor readouts are drawn too.
+void ShowAllReadouts(ScopeState& s);
+// A 1 kHz sine of amplitude 8000 on a mean of 500 (left) and a 3 kHz sine of
+// amplitude 4000 (right) in m_rawBlock as 16-bit stereo frames.
+void FillBlock(ScopeState& s);
+
+class ImageScope : public ScopeState {
+public:
+    ImageScope();
+    ~ImageScope() override;
+
+    // Opens the pane's image with a painter that lives as long as the scope
+    // (begun and ended per drawing, as the form does with its pane layers).
+    PaneSurface* OpenPane(int paneId) override;
+    void ClosePane(PaneSurface* surface) override;
+
+    const QImage& Image(int paneId) const { return Find(paneId).image; }
+
+    void SetRunning() { ::SetRunning(*this); }
+    void ShowAllReadouts() { ::ShowAllReadouts(*this); }
+    void FillBlock() { ::FillBlock(*this); }
+
+private:
+    struct Pane {
+        int id = 0;
+        QImage image;
+        QPainter painter;
+        std::optional<QPainterSurface> surface;
+    };
+    Pane& Find(int paneId);
+    const Pane& Find(int paneId) const;
+    Pane m_panes[2];
+};
+
+// Pixels of a pane image that are not white: 0 means nothing was drawn.
+int InkPixels(const QImage& image);
+
+// Reports the allocations counted over the run as "allocs" per iteration.
+void ReportAllocs(benchmark::State& state, int64_t allocations);
