@@ -191,8 +191,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         }
         const int eq = arg.indexOf(QLatin1Char('='));
         const QString name = arg.startsWith(QLatin1String("--")) && eq > 0 ? arg.left(eq) : arg;
-        const OptSpec* spec = FindOption(name);
-        if (!spec) {
+        const OptSpec* option = FindOption(name);
+        if (!option) {
             others.append(arg);
             continue;
         }
@@ -200,28 +200,28 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
 
         QString value;
         const bool inlineValue = eq > 0 && arg.startsWith(QLatin1String("--"));
-        if (spec->metavar.isEmpty()) {
-            if (inlineValue) return fail(QStringLiteral("%1 takes no value").arg(spec->name));
+        if (option->metavar.isEmpty()) {
+            if (inlineValue) return fail(QStringLiteral("%1 takes no value").arg(option->name));
         } else if (inlineValue) {
             value = arg.mid(eq + 1);
         } else if (i + 1 < arguments.size() && !arguments[i + 1].startsWith(QLatin1String("--"))) {
             value = arguments[++i];
         }
-        if (!spec->metavar.isEmpty() && value.isEmpty())
-            return fail(QStringLiteral("%1 needs %2").arg(spec->name, spec->metavar));
+        if (!option->metavar.isEmpty() && value.isEmpty())
+            return fail(QStringLiteral("%1 needs %2").arg(option->name, option->metavar));
 
-        const QString given = QStringLiteral("%1 %2").arg(spec->name, value);
-        const int slot = int(spec->opt);
-        const bool once = spec->opt != Opt::Spin && spec->opt != Opt::Click && spec->opt != Opt::Stats;
+        const QString given = QStringLiteral("%1 %2").arg(option->name, value);
+        const int slot = int(option->opt);
+        const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
         if (once && seen[slot]) {
-            if (spec->opt == Opt::Run)
+            if (option->opt == Opt::Run)
                 return fail(QStringLiteral("--run is given twice: acquisition runs only once"));
-            return fail(QStringLiteral("%1 is given twice").arg(spec->name));
+            return fail(QStringLiteral("%1 is given twice").arg(option->name));
         }
         seen[slot] = true;
 
         QString why;
-        switch (spec->opt) {
+        switch (option->opt) {
         case Opt::Format:
             if (!ParseFormat(value, options.format, &why)) return fail(given + QStringLiteral(": ") + why);
             options.hasFormat = true;
@@ -236,7 +236,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::Click: {
             ScriptAction action;
             action.text = given;
-            if (!ParseAction(spec->opt, value, action, &why)) return fail(given + QStringLiteral(": ") + why);
+            if (!ParseAction(option->opt, value, action, &why)) return fail(given + QStringLiteral(": ") + why);
             options.actions.push_back(action);
             break;
         }

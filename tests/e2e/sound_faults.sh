@@ -61,13 +61,13 @@ D="$dir"
 (
     export XDG_RUNTIME_DIR=$D/run PULSE_SERVER=unix:$D/run/pulse/native PULSE_COOKIE=$D/cookie
     rm -f "$D/run/pulse/native"
-    SPEC="format=s16le rate=44100 channels=2"
+    SINK_FORMAT="format=s16le rate=44100 channels=2"
     HOME=$D/home PULSE_STATE_PATH=$D/state PULSE_RUNTIME_PATH=$D/run/pulse \
     pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit=yes \
         --realtime=no --high-priority=no --log-target=file:"$D/pulse2.log" \
         -L "module-native-protocol-unix socket=$D/run/pulse/native auth-anonymous=1" \
-        -L "module-pipe-sink sink_name=testsink file=$D/sink2.fifo $SPEC use_system_clock_for_timing=yes" \
-        -L "module-pipe-sink sink_name=srcsink file=$D/srcsink2.fifo $SPEC use_system_clock_for_timing=yes" \
+        -L "module-pipe-sink sink_name=testsink file=$D/sink2.fifo $SINK_FORMAT use_system_clock_for_timing=yes" \
+        -L "module-pipe-sink sink_name=srcsink file=$D/srcsink2.fifo $SINK_FORMAT use_system_clock_for_timing=yes" \
         </dev/null >"$D/pulse2.stdout" 2>&1 &
     echo $! >"$D/pulse.pid"
     for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.02; done
