@@ -1,5 +1,7 @@
 #include "audio/PulseSound.h"
 
+#include "audio/PlayoutRing.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -239,20 +241,19 @@ private:
 
 // ---- Output ring -------------------------------------------------------------
 
-class PulseOutputBuffer final : public SoundOutputBuffer {
+class PulseOutputBuffer final : public PlayoutRing<PulseOutputBuffer> {
 public:
     PulseOutputBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
-        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]) {
-        std::memset(m_ring.get(), format.SilenceByte(), bytes);
-        m_playout.Configure(m_ring.get(), bytes, format.blockAlign, format.SilenceByte(),
-                            BytesFor(format, layer.m_tuning.playoutMarginMs));
-    }
+        : PlayoutRing(format, bytes, BytesFor(format, layer.m_tuning.playoutMarginMs)), m_layer(layer) {}
     ~PulseOutputBuffer() override {
         PulseSound::Locker lock(m_layer.m_mainloop);
         DropStreamLocked(m_stream);
         auto& outputs = m_layer.m_outputs;
         outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
     }
+
+    PulseSound::Locker PlayoutLock() { return PulseSound::Locker(m_layer.m_mainloop); }
+    HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
 
     // Opens the playback stream; lock held.
     bool ConnectLocked(QString& error) {
@@ -291,37 +292,6 @@ public:
     bool wantsStream() const { return m_wantsStream; }
     const MonitorPlayout& playout() const { return m_playout; }
 
-    HRESULT32 GetFormat(PcmFormat& format) override {
-        format = m_format;
-        return S_OK32;
-    }
-
-    HRESULT32 SetCurrentPosition(uint32_t offset) override {
-        if (offset >= m_size)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Play cursor outside the ring"));
-        PulseSound::Locker lock(m_layer.m_mainloop);
-        m_playout.SetPosition(offset);
-        return S_OK32;
-    }
-
-    HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
-                   uint32_t& regionLength) override {
-        if (offset >= m_size)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the output ring"));
-        region = m_ring.get() + offset;
-        regionLength = std::min(length, m_size - offset);
-        return S_OK32;
-    }
-
-    HRESULT32 Unlock(uint8_t* region, uint32_t written) override {
-        const uint32_t offset = static_cast<uint32_t>(region - m_ring.get());
-        if (!m_playout.Written(offset, written)) {
-            PulseSound::Locker lock(m_layer.m_mainloop);
-            m_playout.Resync(offset, written);
-        }
-        return S_OK32;
-    }
-
     HRESULT32 Play() override {
         PulseSound::Locker lock(m_layer.m_mainloop);
         m_wantsStream = true;
@@ -330,12 +300,6 @@ public:
             if (!ConnectLocked(error)) return m_layer.ReportFailure(E_FAIL32, error);
         }
         m_playout.Play();
-        return S_OK32;
-    }
-
-    HRESULT32 Stop() override {
-        PulseSound::Locker lock(m_layer.m_mainloop);
-        m_playout.Stop();
         return S_OK32;
     }
 
@@ -378,10 +342,6 @@ private:
     }
 
     PulseSound& m_layer;
-    PcmFormat m_format;
-    uint32_t m_size;
-    std::unique_ptr<uint8_t[]> m_ring;
-    MonitorPlayout m_playout;
     pa_stream* m_stream = nullptr;  // main-loop lock
     bool m_streamWasReady = false;  // main-loop lock
     bool m_wantsStream = false;     // played at least once: reconnect brings its stream back

@@ -1,5 +1,7 @@
 #include "audio/WavSound.h"
 
+#include "audio/PlayoutRing.h"
+
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
@@ -156,14 +158,10 @@ private:
 
 // ---- Output ring read out into the file ----------------------------------------
 
-class WavOutputBuffer final : public SoundOutputBuffer {
+class WavOutputBuffer final : public PlayoutRing<WavOutputBuffer> {
 public:
     WavOutputBuffer(WavSound& layer, const PcmFormat& format, uint32_t bytes)
-        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]) {
-        std::memset(m_ring.get(), format.SilenceByte(), bytes);
-        m_playout.Configure(m_ring.get(), bytes, format.blockAlign, format.SilenceByte(),
-                            BytesFor(format, layer.m_tuning.playoutMarginMs));
-    }
+        : PlayoutRing(format, bytes, BytesFor(format, layer.m_tuning.playoutMarginMs)), m_layer(layer) {}
     ~WavOutputBuffer() override {
         std::lock_guard<std::mutex> lock(m_layer.m_mutex);
         auto& outputs = m_layer.m_outputs;
@@ -171,36 +169,8 @@ public:
         if (m_layer.m_fileFeeder == this) m_layer.m_fileFeeder = nullptr;
     }
 
-    HRESULT32 GetFormat(PcmFormat& format) override {
-        format = m_format;
-        return S_OK32;
-    }
-
-    HRESULT32 SetCurrentPosition(uint32_t offset) override {
-        if (offset >= m_size)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Play cursor outside the output ring"));
-        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
-        m_playout.SetPosition(offset);
-        return S_OK32;
-    }
-
-    HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
-                   uint32_t& regionLength) override {
-        if (offset >= m_size)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the output ring"));
-        region = m_ring.get() + offset;
-        regionLength = std::min(length, m_size - offset);
-        return S_OK32;
-    }
-
-    HRESULT32 Unlock(uint8_t* region, uint32_t written) override {
-        const uint32_t offset = static_cast<uint32_t>(region - m_ring.get());
-        if (!m_playout.Written(offset, written)) {
-            std::lock_guard<std::mutex> lock(m_layer.m_mutex);
-            m_playout.Resync(offset, written);
-        }
-        return S_OK32;
-    }
+    std::lock_guard<std::mutex> PlayoutLock() { return std::lock_guard<std::mutex>(m_layer.m_mutex); }
+    HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
 
     HRESULT32 Play() override {
         std::lock_guard<std::mutex> lock(m_layer.m_mutex);
@@ -211,12 +181,6 @@ public:
             m_pulledFrames = 0;
         }
         m_playout.Play();
-        return S_OK32;
-    }
-
-    HRESULT32 Stop() override {
-        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
-        m_playout.Stop();
         return S_OK32;
     }
 
@@ -248,10 +212,6 @@ public:
 
 private:
     WavSound& m_layer;
-    PcmFormat m_format;
-    uint32_t m_size;
-    std::unique_ptr<uint8_t[]> m_ring;
-    MonitorPlayout m_playout;
     int64_t m_startUs = 0;        // layer mutex
     uint64_t m_pulledFrames = 0;  // layer mutex
 };
