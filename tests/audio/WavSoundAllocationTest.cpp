@@ -2,10 +2,8 @@
 // (capture from the converted file, monitor playout into the output file)
 // nor the block transfer on the UI thread.
 //
-// malloc and its kin are replaced for this test program and forward to
-// glibc's own; counting is on only on the thread that sets the flag. With a
-// hand-driven clock the clock's work runs on the test's thread, so all of it
-// is counted.
+// With a hand-driven clock the clock's work runs on the test's thread, so all
+// of it is counted.
 #include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -15,36 +13,7 @@
 #include "SoundFiles.h"
 #include "support/TestScope.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANTOR_COUNT_ALLOCATIONS 0  // the sanitizer owns malloc
-#else
-#define VANTOR_COUNT_ALLOCATIONS 1
-#endif
-namespace {
-__thread bool t_countAllocations __attribute__((tls_model("initial-exec"))) = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
-#if VANTOR_COUNT_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-void* malloc(size_t n) {
-    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
-#endif
+#include "support/CountingMalloc.h"
 
 TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
 #if !VANTOR_COUNT_ALLOCATIONS

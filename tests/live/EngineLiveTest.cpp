@@ -17,43 +17,8 @@
 #include "audio/PulseSound.h"
 #include "support/TestScope.h"
 
-// ---- Counting heap allocations made on the UI thread during a transfer ----
-// malloc and its kin are replaced for the whole test program (glibc lets the
-// program supply them) and forward to glibc's own; the counting is on only on
-// the thread that sets the flag, so Qt's, libpulse's and operator new's
-// allocations there are all seen.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VANTOR_COUNT_ALLOCATIONS 0  // the sanitizer owns malloc
-#else
-#define VANTOR_COUNT_ALLOCATIONS 1
-#endif
-namespace {
-__thread bool t_countAllocations __attribute__((tls_model("initial-exec"))) = false;
-std::atomic<long> g_allocations{0};
-}  // namespace
-#if VANTOR_COUNT_ALLOCATIONS
-extern "C" {
-void* __libc_malloc(size_t);
-void* __libc_calloc(size_t, size_t);
-void* __libc_realloc(void*, size_t);
-void __libc_free(void*);
-}
-extern "C" {
-void* malloc(size_t n) {
-    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_malloc(n);
-}
-void* calloc(size_t n, size_t size) {
-    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_calloc(n, size);
-}
-void* realloc(void* p, size_t n) {
-    if (t_countAllocations) g_allocations.fetch_add(1, std::memory_order_relaxed);
-    return __libc_realloc(p, n);
-}
-void free(void* p) { __libc_free(p); }
-}
-#endif
+// Heap allocations made on the UI thread during a transfer are counted.
+#include "support/CountingMalloc.h"
 
 namespace {
 
