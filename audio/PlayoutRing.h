@@ -1,7 +1,7 @@
 // An output ring held in memory and played out through a MonitorPlayout: the
 // bookkeeping the PulseAudio and WAV-file back ends share. `Derived` supplies
 // the lock that guards the playout against its playing thread
-// (`PlayoutLock()`, an RAII object) and how a failure is reported
+// (`RingLock()`, an RAII object) and how a failure is reported
 // (`ReportFailure(code, text)`).
 #pragma once
 
@@ -23,7 +23,7 @@ public:
     HRESULT32 SetCurrentPosition(uint32_t offset) override {
         if (offset >= m_size)
             return self().ReportFailure(E_FAIL32, QStringLiteral("Play cursor outside the output ring"));
-        auto lock = self().PlayoutLock();
+        auto lock = self().RingLock();
         m_playout.SetPosition(offset);
         return S_OK32;
     }
@@ -41,14 +41,14 @@ public:
     HRESULT32 Unlock(uint8_t* region, uint32_t written) override {
         const uint32_t offset = static_cast<uint32_t>(region - m_ring.get());
         if (!m_playout.Written(offset, written)) {
-            auto lock = self().PlayoutLock();
+            auto lock = self().RingLock();
             m_playout.Resync(offset, written);
         }
         return S_OK32;
     }
 
     HRESULT32 Stop() override {
-        auto lock = self().PlayoutLock();
+        auto lock = self().RingLock();
         m_playout.Stop();
         return S_OK32;
     }

@@ -1,5 +1,6 @@
 #include "audio/PulseSound.h"
 
+#include "audio/CaptureRing.h"
 #include "audio/PlayoutRing.h"
 
 #include <pulse/pulseaudio.h>
@@ -61,12 +62,13 @@ private:
 
 // ---- Capture ring ------------------------------------------------------------
 
-class PulseCaptureBuffer final : public SoundCaptureBuffer {
+class PulseCaptureBuffer final : public CaptureRing<PulseCaptureBuffer> {
 public:
     PulseCaptureBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
-        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]) {
-        std::memset(m_ring.get(), format.SilenceByte(), bytes);
-    }
+        : CaptureRing(format, bytes), m_layer(layer) {}
+
+    PulseSound::Locker RingLock() { return PulseSound::Locker(m_layer.m_mainloop); }
+    HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
     ~PulseCaptureBuffer() override {
         PulseSound::Locker lock(m_layer.m_mainloop);
         DropStreamLocked(m_stream);
@@ -110,26 +112,6 @@ public:
         return true;
     }
 
-    HRESULT32 GetFormat(PcmFormat& format) override {
-        format = m_format;
-        return S_OK32;
-    }
-
-    HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) override {
-        if (count < 0 || count > kMaxPositions)
-            return m_layer.ReportFailure(E_FAIL32,
-                                         QStringLiteral("Too many notification positions"));
-        PulseSound::Locker lock(m_layer.m_mainloop);
-        for (int k = 0; k < count; ++k) m_positions[k] = positions[k];
-        m_positionCount = count;
-        return S_OK32;
-    }
-
-    HRESULT32 GetCurrentPosition(uint32_t& captureCursor) override {
-        captureCursor = m_cursor.load(std::memory_order_acquire);
-        return S_OK32;
-    }
-
     HRESULT32 Start() override {
         PulseSound::Locker lock(m_layer.m_mainloop);
         m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
@@ -147,14 +129,8 @@ public:
         if (m_stalled.load(std::memory_order_acquire))
             return m_layer.ReportFailure(E_FAIL32,
                                          QStringLiteral("No sound arrives from the input device"));
-        if (offset >= m_size)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the capture ring"));
-        region = m_ring.get() + offset;
-        regionLength = std::min(length, m_size - offset);
-        return S_OK32;
+        return LockRegion(offset, length, region, regionLength);
     }
-
-    HRESULT32 Unlock(uint8_t*, uint32_t) override { return S_OK32; }
 
     const AutoResetEvent* WakeEvent() const {
         return m_positionCount > 0 ? m_positions[0].event : nullptr;
@@ -174,8 +150,6 @@ public:
     void DropStreamForReconnect() { DropStreamLocked(m_stream); }
 
 private:
-    static constexpr int kMaxPositions = 16;
-
     static void OnState(pa_stream* s, void* userdata) {
         auto* self = static_cast<PulseCaptureBuffer*>(userdata);
         const pa_stream_state_t state = pa_stream_get_state(s);
@@ -214,27 +188,13 @@ private:
         m_cursor.store(cursor, std::memory_order_release);
         m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
         m_stalled.store(false, std::memory_order_release);
-        const AutoResetEvent* lastSet = nullptr;
-        for (int k = 0; k < m_positionCount; ++k) {
-            const SoundNotifyPosition& p = m_positions[k];
-            const uint64_t ahead = (static_cast<uint64_t>(p.offset) + m_size - from) % m_size;
-            if (ahead < n && p.event != nullptr && p.event != lastSet) {
-                p.event->Set();
-                lastSet = p.event;
-            }
-        }
+        SignalPositionsPassed(from, n);
     }
 
     PulseSound& m_layer;
-    PcmFormat m_format;
-    uint32_t m_size;
-    std::unique_ptr<uint8_t[]> m_ring;
     pa_stream* m_stream = nullptr;       // main-loop lock
     bool m_streamWasReady = false;       // main-loop lock
     bool m_started = false;              // main-loop lock
-    SoundNotifyPosition m_positions[kMaxPositions];  // main-loop lock
-    int m_positionCount = 0;
-    std::atomic<uint32_t> m_cursor{0};
     std::atomic<int64_t> m_lastDataUs{0};
     std::atomic<bool> m_stalled{false};
 };
@@ -252,7 +212,7 @@ public:
         outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
     }
 
-    PulseSound::Locker PlayoutLock() { return PulseSound::Locker(m_layer.m_mainloop); }
+    PulseSound::Locker RingLock() { return PulseSound::Locker(m_layer.m_mainloop); }
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
 
     // Opens the playback stream; lock held.

@@ -1,5 +1,6 @@
 #include "audio/WavSound.h"
 
+#include "audio/CaptureRing.h"
 #include "audio/PlayoutRing.h"
 
 #include <QFileInfo>
@@ -34,36 +35,17 @@ QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 // ---- Capture ring fed from the converted file ---------------------------------
 
-class WavCaptureBuffer final : public SoundCaptureBuffer {
+class WavCaptureBuffer final : public CaptureRing<WavCaptureBuffer> {
 public:
     WavCaptureBuffer(WavSound& layer, const PcmFormat& format, uint32_t bytes,
                      std::shared_ptr<const std::vector<uint8_t>> source)
-        : m_layer(layer), m_format(format), m_size(bytes), m_ring(new uint8_t[bytes]),
-          m_source(std::move(source)) {
-        std::memset(m_ring.get(), format.SilenceByte(), bytes);
-    }
+        : CaptureRing(format, bytes), m_layer(layer), m_source(std::move(source)) {}
+
+    std::lock_guard<std::mutex> RingLock() { return std::lock_guard<std::mutex>(m_layer.m_mutex); }
+    HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
     ~WavCaptureBuffer() override {
         std::lock_guard<std::mutex> lock(m_layer.m_mutex);
         if (m_layer.m_capture == this) m_layer.m_capture = nullptr;
-    }
-
-    HRESULT32 GetFormat(PcmFormat& format) override {
-        format = m_format;
-        return S_OK32;
-    }
-
-    HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) override {
-        if (count < 0 || count > kMaxPositions)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Too many notification positions"));
-        std::lock_guard<std::mutex> lock(m_layer.m_mutex);
-        for (int k = 0; k < count; ++k) m_positions[k] = positions[k];
-        m_positionCount = count;
-        return S_OK32;
-    }
-
-    HRESULT32 GetCurrentPosition(uint32_t& captureCursor) override {
-        captureCursor = m_cursor.load(std::memory_order_acquire);
-        return S_OK32;
     }
 
     HRESULT32 Start() override {
@@ -78,14 +60,8 @@ public:
 
     HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
                    uint32_t& regionLength) override {
-        if (offset >= m_size)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the capture ring"));
-        region = m_ring.get() + offset;
-        regionLength = std::min(length, m_size - offset);
-        return S_OK32;
+        return LockRegion(offset, length, region, regionLength);
     }
-
-    HRESULT32 Unlock(uint8_t*, uint32_t) override { return S_OK32; }
 
     // Clock thread, layer mutex held: captures what is due at `nowUs`. When
     // more than a ring is due (the clock was held up), the oldest part is
@@ -105,8 +81,6 @@ public:
     }
 
 private:
-    static constexpr int kMaxPositions = 16;
-
     void SkipSource(uint64_t bytes) {
         const size_t n = m_source->size();
         m_sourcePos = static_cast<size_t>((m_sourcePos + bytes) % n);
@@ -131,29 +105,15 @@ private:
         }
         m_cursor.store(cursor, std::memory_order_release);
         m_layer.m_capturedBytes.fetch_add(n, std::memory_order_relaxed);
-        const AutoResetEvent* lastSet = nullptr;
-        for (int k = 0; k < m_positionCount; ++k) {
-            const SoundNotifyPosition& p = m_positions[k];
-            const uint64_t ahead = (static_cast<uint64_t>(p.offset) + m_size - from) % m_size;
-            if (ahead < n && p.event != nullptr && p.event != lastSet) {
-                p.event->Set();
-                lastSet = p.event;
-            }
-        }
+        SignalPositionsPassed(from, n);
     }
 
     WavSound& m_layer;
-    PcmFormat m_format;
-    uint32_t m_size;
-    std::unique_ptr<uint8_t[]> m_ring;
     std::shared_ptr<const std::vector<uint8_t>> m_source;  // whole frames, never empty
     size_t m_sourcePos = 0;                                 // clock thread
-    SoundNotifyPosition m_positions[kMaxPositions];        // layer mutex
-    int m_positionCount = 0;
     bool m_started = false;          // layer mutex
     int64_t m_startUs = 0;           // layer mutex
     uint64_t m_deliveredFrames = 0;  // layer mutex
-    std::atomic<uint32_t> m_cursor{0};
 };
 
 // ---- Output ring read out into the file ----------------------------------------
@@ -169,7 +129,7 @@ public:
         if (m_layer.m_fileFeeder == this) m_layer.m_fileFeeder = nullptr;
     }
 
-    std::lock_guard<std::mutex> PlayoutLock() { return std::lock_guard<std::mutex>(m_layer.m_mutex); }
+    std::lock_guard<std::mutex> RingLock() { return std::lock_guard<std::mutex>(m_layer.m_mutex); }
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
 
     HRESULT32 Play() override {
