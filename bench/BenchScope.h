@@ -55,3 +55,15 @@ int InkPixels(const QImage& image);
 
 // Reports the allocations counted over the run as "allocs" per iteration.
 void ReportAllocs(benchmark::State& state, int64_t allocations);
+
+// Runs `body` once per benchmark iteration with heap allocations counted and
+// reports them per iteration ("allocs").
+template <class Body>
+void MeasureCounted(benchmark::State& state, Body&& body) {
+    int64_t allocs = 0;
+    {
+        alloccount::Window w(allocs);
+        for (auto _ : state) body();
+    }
+    ReportAllocs(state, allocs);
+}

@@ -35,12 +35,7 @@ void BM_DisplayTick(benchmark::State& state) {
     if (state.range(0) == 1) s.ShowAllReadouts();
     WarmUp(s);
     if (!TickDrew(state, s)) return;
-    int64_t allocs = 0;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) s.OnDisplayTick();
-    }
-    ReportAllocs(state, allocs);
+    MeasureCounted(state, [&] { s.OnDisplayTick(); });
 }
 BENCHMARK(BM_DisplayTick)->ArgName("readouts")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -54,12 +49,7 @@ void BM_DisplayTickScopeForm(benchmark::State& state) {
         state.SkipWithError("the trigger was not found");
         return;
     }
-    int64_t allocs = 0;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) view.OnDisplayTick();
-    }
-    ReportAllocs(state, allocs);
+    MeasureCounted(state, [&] { view.OnDisplayTick(); });
 }
 BENCHMARK(BM_DisplayTickScopeForm)->Unit(benchmark::kMicrosecond);
 
@@ -68,16 +58,11 @@ BENCHMARK(BM_DisplayTickScopeForm)->Unit(benchmark::kMicrosecond);
 void BM_TickConvertBlock(benchmark::State& state) {
     ImageScope s;
     s.SetRunning();
-    int64_t allocs = 0;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) {
-            s.ConvertBlock();
-            benchmark::DoNotOptimize(s.m_left);
-            benchmark::ClobberMemory();
-        }
-    }
-    ReportAllocs(state, allocs);
+    MeasureCounted(state, [&] {
+        s.ConvertBlock();
+        benchmark::DoNotOptimize(s.m_left);
+        benchmark::ClobberMemory();
+    });
 }
 BENCHMARK(BM_TickConvertBlock)->Unit(benchmark::kMicrosecond);
 
@@ -126,15 +111,10 @@ void BM_TickApplyCoupling(benchmark::State& state) {
     ImageScope s;
     s.SetRunning();
     s.ConvertBlock();
-    int64_t allocs = 0;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) {
-            s.ApplyCoupling(s.ShownArray());
-            benchmark::ClobberMemory();
-        }
-    }
-    ReportAllocs(state, allocs);
+    MeasureCounted(state, [&] {
+        s.ApplyCoupling(s.ShownArray());
+        benchmark::ClobberMemory();
+    });
 }
 BENCHMARK(BM_TickApplyCoupling)->Unit(benchmark::kMicrosecond);
 
@@ -142,16 +122,11 @@ void BM_TickComputeSpectrum(benchmark::State& state) {
     ImageScope s;
     s.SetRunning();
     s.ConvertBlock();
-    int64_t allocs = 0;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) {
-            s.ComputeSpectrum(s.ShownArray());
-            benchmark::DoNotOptimize(s.m_spectrum);
-            benchmark::ClobberMemory();
-        }
-    }
-    ReportAllocs(state, allocs);
+    MeasureCounted(state, [&] {
+        s.ComputeSpectrum(s.ShownArray());
+        benchmark::DoNotOptimize(s.m_spectrum);
+        benchmark::ClobberMemory();
+    });
 }
 BENCHMARK(BM_TickComputeSpectrum)->Unit(benchmark::kMicrosecond);
 
@@ -161,16 +136,11 @@ void BM_TickOpenFillClosePane(benchmark::State& state) {
     ImageScope s;
     s.SetRunning();
     WarmUp(s);
-    int64_t allocs = 0;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) {
-            PaneSurface* dc = s.OpenPane(ctl::TimePane);
-            dc->FillRect(0, 0, s.m_paneExtentX, s.m_paneExtentY, Rgb{255, 255, 255});
-            s.ClosePane(dc);
-        }
-    }
-    ReportAllocs(state, allocs);
+    MeasureCounted(state, [&] {
+        PaneSurface* dc = s.OpenPane(ctl::TimePane);
+        dc->FillRect(0, 0, s.m_paneExtentX, s.m_paneExtentY, Rgb{255, 255, 255});
+        s.ClosePane(dc);
+    });
 }
 BENCHMARK(BM_TickOpenFillClosePane)->Unit(benchmark::kMicrosecond);
 
