@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "AllocCounter.h"
+#include "support/AllocCounter.h"
 #include "ImageDump.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 #include <optional>
 
-#include "AllocCounter.h"
+#include "support/AllocCounter.h"
 #include "platform/QPainterSurface.h"
 #include "scope/ScopeState.h"
 

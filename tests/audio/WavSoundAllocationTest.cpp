@@ -13,12 +13,10 @@
 #include "SoundFiles.h"
 #include "support/TestScope.h"
 
-#include "support/CountingMalloc.h"
+#include "support/AllocCounter.h"
 
 TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
-#if !VANTOR_COUNT_ALLOCATIONS
-    GTEST_SKIP() << "allocations are not counted under a sanitizer";
-#endif
+    if (!alloccount::Counting()) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     QTemporaryDir dir;
     const QString in = dir.filePath(QStringLiteral("in.wav"));
     ASSERT_TRUE(sndtest::WriteWav(in, 48000, 2, SF_FORMAT_FLOAT, sndtest::Sine(440, 0.5, 48000, 1.3, 2)));
@@ -50,11 +48,9 @@ TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
         }
     };
     run(500);  // the playout has started playing blocks into the file
-    g_allocations = 0;
-    t_countAllocations = true;
+    alloccount::Begin();
     run(3000);  // past the end of the file: the input loops
-    t_countAllocations = false;
-    EXPECT_EQ(g_allocations.load(), 0);
+    EXPECT_EQ(alloccount::End(), 0);
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(transfers, 28);  // 3.5 s of 22048-byte blocks at 176400 bytes a second
     EXPECT_GT(sound->PlayedBytes(), 3u * 176400);

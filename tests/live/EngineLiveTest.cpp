@@ -18,7 +18,7 @@
 #include "support/TestScope.h"
 
 // Heap allocations made on the UI thread during a transfer are counted.
-#include "support/CountingMalloc.h"
+#include "support/AllocCounter.h"
 
 namespace {
 
@@ -130,26 +130,24 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     const double units = f.bits == 8 ? kAmplitude / 256 : kAmplitude;  // the sine's peak in samples
 
     // The allocation counter sees what it should.
-    t_countAllocations = true;
+    alloccount::Begin();
     const QString probe = QString::number(transfersProbe());
-    t_countAllocations = false;
-    if (VANTOR_COUNT_ALLOCATIONS) {
-        ASSERT_GT(g_allocations.exchange(0), 0);
+    const int64_t probeAllocations = alloccount::End();
+    if (alloccount::Counting()) {
+        ASSERT_GT(probeAllocations, 0);
     }
 
     int transfers = 0, signalBlocks = 0, goodBlocks = 0;
     uint64_t captured = 0;
-    long allocations = 0;
+    int64_t allocations = 0;
     double gapInAt = -1;  // wall time when the gap reached the capture ring
     const double start = Now();
     while (Now() - start < kRunSeconds) {
         if (!scope.m_notifyEvent.Wait(1000)) continue;
         captured += CapturedSinceLast();
-        g_allocations = 0;
-        t_countAllocations = true;
+        alloccount::Begin();
         const HRESULT32 hr = scope.TransferBlock();
-        t_countAllocations = false;
-        allocations += g_allocations;
+        allocations += alloccount::End();
         const double wake = Now();
         ASSERT_EQ(hr, S_OK32) << EngineErrorText().toStdString();
         ++transfers;
@@ -193,7 +191,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     EXPECT_NEAR(transfers, kRunSeconds / blockSeconds, 2.0);
     // All but the blocks before the feed arrived, the first partial one and the gap's.
     EXPECT_GE(goodBlocks, transfers - 3 - static_cast<int>(0.6 / blockSeconds));
-    if (VANTOR_COUNT_ALLOCATIONS) {
+    if (alloccount::Counting()) {
         EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
     }
     EXPECT_EQ(underruns, 0u) << "the monitor's play cursor caught up with the writes";

@@ -1,4 +1,5 @@
-// Counts heap allocations made by the calling thread between Begin and End.
+// Counts heap allocations (used by the benchmarks and by the tests that
+// measure allocations) made by the calling thread between Begin and End.
 //
 // malloc, calloc, realloc and the aligned allocators are replaced for the
 // whole benchmark program and forward to glibc's own entry points; operator
