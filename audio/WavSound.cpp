@@ -328,15 +328,20 @@ HRESULT32 WavSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& devic
 }
 
 bool WavSound::CommitOutput(QString* error) {
+    OutputFile* file = FinishOutput(error);
+    return file && file->Commit(error);
+}
+
+OutputFile* WavSound::FinishOutput(QString* error) {
     if (!m_writer.IsOpen()) {
         if (error)
             *error = m_outputError.isEmpty()
                          ? QStringLiteral("cannot write %1: nothing was played").arg(m_outputPath)
                          : m_outputError;
-        return false;
+        return nullptr;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_writer.Commit(error);
+    return m_writer.Finish(error) ? &m_writer.File() : nullptr;
 }
 
 void WavSound::DiscardOutput() {

@@ -77,6 +77,10 @@ public:
     // CommitOutput is false, with the reason, when no output was ever played
     // or the file could not be written; it leaves no file behind then.
     bool CommitOutput(QString* error);
+    // The output file completed and checked but not yet in place, for
+    // committing it together with other files (CommitOutputs); nullptr with
+    // the reason, as for CommitOutput.
+    OutputFile* FinishOutput(QString* error);
     void DiscardOutput();
     // Why the commit at Uninitialize failed; empty when it did not.
     const QString& OutputError() const { return m_outputError; }

@@ -28,7 +28,7 @@ QStringList Args(std::initializer_list<const char*> list) {
 
 TEST(ScriptedArguments, WithoutScriptedOptionsTheShellRulesStay) {
     const QStringList lines[] = {{}, Args({"take.wav"}), Args({"--print"}), Args({"-pt", "f", "printer"}),
-                                 Args({"--unknown", "x"})};
+                                 Args({"--print-to", "Office", "take.wav"})};
     for (const QStringList& args : lines) {
         SCOPED_TRACE(args.join(' ').toStdString());
         ScriptedOptions o;
