@@ -13,16 +13,34 @@ protected:
     QTemporaryDir dir;
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    DecodedSound Read(const QString& path) {
-        DecodedSound sound;
+    // A file opened for reading: what its header tells, and its path.
+    struct Opened : SoundFileInfo {
+        QString path;
+    };
+    Opened Read(const QString& path) {
+        SoundFileReader reader;
         QString error;
-        EXPECT_TRUE(ReadSoundFile(path, sound, &error)) << error.toStdString();
-        return sound;
+        EXPECT_TRUE(reader.Open(path, &error)) << error.toStdString();
+        Opened opened;
+        static_cast<SoundFileInfo&>(opened) = reader.Info();
+        opened.path = path;
+        return opened;
     }
-    std::vector<uint8_t> Convert(const DecodedSound& sound, const PcmFormat& format) {
-        std::vector<uint8_t> out;
+    // One pass over the file, converted into `format`, read in odd-sized
+    // pieces so that nothing depends on where the reader's pieces end.
+    std::vector<uint8_t> Convert(const Opened& sound, const PcmFormat& format) {
+        SoundFileReader reader;
         QString error;
-        EXPECT_TRUE(ConvertSound(sound, format, out, &error)) << error.toStdString();
+        EXPECT_TRUE(reader.Open(sound.path, &error)) << error.toStdString();
+        EXPECT_TRUE(reader.Start(format, &error)) << error.toStdString();
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> piece(size_t(format.blockAlign) * 997);
+        for (;;) {
+            const size_t got = reader.ReadPass(piece.data(), piece.size());
+            out.insert(out.end(), piece.begin(), piece.begin() + std::ptrdiff_t(got));
+            if (got < piece.size()) break;
+        }
+        EXPECT_EQ(reader.PassBytes(), out.size());
         return out;
     }
 };
@@ -54,7 +72,7 @@ TEST_F(WavConvert, ToneKeepsFrequencyAndAmplitude) {
         const QString path = Path("tone.wav");
         ASSERT_TRUE(WriteWav(path, c.fileRate, c.fileChannels, c.subtype,
                              Sine(c.hz, c.amplitude, c.fileRate, 1.0, c.fileChannels)));
-        const DecodedSound sound = Read(path);
+        const Opened sound = Read(path);
         const std::vector<uint8_t> out = Convert(sound, c.to);
 
         // One second at the new rate, give or take the resampler's edges.
@@ -83,7 +101,7 @@ TEST_F(WavConvert, FileInTheEngineFormatPassesUnchanged) {
         for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 37 + i / 5);
         const QString path = Path("same.wav");
         ASSERT_TRUE(WriteRawWav(path, int(f.rate), f.channels, f.bits, raw));
-        const DecodedSound sound = Read(path);
+        const Opened sound = Read(path);
         ASSERT_TRUE(OwnFormat(sound).has_value());
         EXPECT_EQ(*OwnFormat(sound), f);
         EXPECT_EQ(Convert(sound, f), raw);
@@ -144,7 +162,7 @@ TEST_F(WavConvert, OwnAndClosestFormat) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, subtype " << c.subtype);
         const QString path = Path("fmt.wav");
         ASSERT_TRUE(WriteWav(path, c.rate, c.channels, c.subtype, std::vector<float>(size_t(c.channels) * 10, 0.f)));
-        const DecodedSound sound = Read(path);
+        const Opened sound = Read(path);
         EXPECT_EQ(OwnFormat(sound).has_value(), c.ownExists);
         if (c.ownExists) {
             EXPECT_EQ(*OwnFormat(sound), c.closest);
@@ -171,9 +189,9 @@ TEST_F(WavConvert, UnreadableFilesAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        DecodedSound sound;
+        SoundFileReader reader;
         QString error;
-        EXPECT_FALSE(ReadSoundFile(c.path, sound, &error));
+        EXPECT_FALSE(reader.Open(c.path, &error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.contains(c.reasonContains)) << error.toStdString();
     }
