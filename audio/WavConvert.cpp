@@ -42,6 +42,70 @@ bool WaitReadable(int fd, int waitMs) {
     }
 }
 
+// Copies what arrives on `fd` (opened non-blocking) until its end into an
+// unnamed temporary file; answers that file's descriptor, at its start, or
+// -1 with the reason. The first bytes may take `waitMs`; once the stream
+// flows, a pause of kStallMs ends it with a reason.
+constexpr int kStallMs = 30000;
+constexpr off_t kMaxStreamBytes = off_t(2) << 30;  // a stream that never ends must not fill the disk
+int SpoolStream(int fd, int waitMs, QString* why) {
+    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    int spool = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spool < 0) {
+        QByteArray name = tmp + "/vantor-input-XXXXXX";
+        spool = ::mkostemp(name.data(), O_CLOEXEC);
+        if (spool >= 0) ::unlink(name.constData());
+    }
+    if (spool < 0) {
+        *why = QStringLiteral("no temporary file to hold the stream: %1").arg(qt_error_string(errno));
+        return -1;
+    }
+    auto fail = [&](const QString& text) {
+        *why = text;
+        ::close(spool);
+        return -1;
+    };
+    char buffer[65536];
+    bool started = false;
+    off_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            started = true;
+            total += got;
+            if (total > kMaxStreamBytes) return fail(QStringLiteral("the stream is longer than 2 GiB"));
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t wrote = ::write(spool, buffer + done, size_t(got - done));
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) return fail(QStringLiteral("no room to hold the stream: %1").arg(qt_error_string(errno)));
+                done += wrote;
+            }
+            continue;
+        }
+        if (got == 0) {
+            // The end; a FIFO whose writer has not come yet also reads as
+            // empty, so wait for its first bytes.
+            if (started) break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN) {
+            return fail(qt_error_string(errno));
+        }
+        const int limit = started ? kStallMs : waitMs;
+        if (!WaitReadable(fd, limit)) {
+            if (started) return fail(QStringLiteral("the stream stopped: nothing arrived for %1 s").arg(limit / 1000.0));
+            return fail(QStringLiteral("nothing arrived from the FIFO within %1 s").arg(limit / 1000.0));
+        }
+        if (!started) {
+            // Readable with nothing to read: the writer came and went.
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && !(p.revents & POLLIN)) break;
+        }
+    }
+    ::lseek(spool, 0, SEEK_SET);
+    return spool;
+}
+
 }  // namespace
 
 std::optional<PcmFormat> OwnFormat(const SoundFileInfo& sound) {
@@ -59,12 +123,10 @@ PcmFormat ClosestFormat(const SoundFileInfo& sound) {
 struct SoundFileReader::Impl {
     ~Impl() {
         if (file) sf_close(file);
-        if (spool >= 0) ::close(spool);
         if (resampler) src_delete(resampler);
     }
 
     SNDFILE* file = nullptr;
-    int spool = -1;  // the unnamed temporary file a pipe was read into
     PcmFormat format;
     bool started = false;
     bool failed = false;  // reading failed: silence from now on
@@ -145,17 +207,22 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     if (::stat(name.constData(), &st) != 0) return fail(qt_error_string(errno));
     if (S_ISDIR(st.st_mode)) return fail(QStringLiteral("it is a folder"));
     if (S_ISSOCK(st.st_mode)) return fail(QStringLiteral("it is a socket"));
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(QStringLiteral("it is a device, not a sound file"));
     // Never blocks: a FIFO without a writer would hold open() forever, and
     // a device may never deliver.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return fail(qt_error_string(errno));
-    if (!S_ISREG(st.st_mode) && !WaitReadable(fd, waitMs)) {
+    if (S_ISFIFO(st.st_mode)) {
+        // A stream (a pipe or FIFO): its bytes, read to its end, go into
+        // an unnamed temporary file, which is then read like any file.
+        QString why;
+        const int spool = SpoolStream(fd, waitMs, &why);
         ::close(fd);
-        return fail(S_ISFIFO(st.st_mode)
-                        ? QStringLiteral("nothing arrived from the FIFO within %1 s").arg(waitMs / 1000.0)
-                        : QStringLiteral("nothing arrived from it within %1 s").arg(waitMs / 1000.0));
+        if (spool < 0) return fail(why);
+        fd = spool;
+    } else {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, /*close_desc=*/1);
@@ -168,58 +235,6 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     m_info.channels = info.channels;
     m_info.bits = IntegerWidth(info.format);
     const size_t channels = size_t(info.channels);
-
-    if (!info.seekable) {
-        // A stream: its decoded samples go into an unnamed temporary file,
-        // read to the stream's end, which then loops like a file.
-        const QByteArray tmp = QFile::encodeName(QDir::tempPath());
-        int spool = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (spool < 0) {
-            QByteArray spoolName = tmp + "/vantor-input-XXXXXX";
-            spool = ::mkostemp(spoolName.data(), O_CLOEXEC);
-            if (spool >= 0) ::unlink(spoolName.constData());
-        }
-        if (spool < 0) {
-            sf_close(file);
-            return fail(QStringLiteral("no temporary file to hold the stream: %1").arg(qt_error_string(errno)));
-        }
-        std::vector<float> chunk(size_t(kChunkFrames) * channels);
-        for (;;) {
-            const sf_count_t got = sf_readf_float(file, chunk.data(), kChunkFrames);
-            if (got <= 0) break;
-            const size_t bytes = size_t(got) * channels * sizeof(float);
-            const char* p = reinterpret_cast<const char*>(chunk.data());
-            for (size_t done = 0; done < bytes;) {
-                const ssize_t wrote = ::write(spool, p + done, bytes - done);
-                if (wrote < 0 && errno == EINTR) continue;
-                if (wrote <= 0) {
-                    const QString why = qt_error_string(errno);
-                    sf_close(file);
-                    ::close(spool);
-                    return fail(QStringLiteral("no room to hold the stream: %1").arg(why));
-                }
-                done += size_t(wrote);
-            }
-        }
-        const int readError = sf_error(file);
-        const QString readErrorText = QString::fromUtf8(sf_strerror(file));
-        sf_close(file);
-        if (readError != SF_ERR_NO_ERROR) {
-            ::close(spool);
-            return fail(readErrorText);
-        }
-        SF_INFO raw{};
-        raw.samplerate = m_info.rate;
-        raw.channels = m_info.channels;
-        raw.format = SF_FORMAT_RAW | SF_FORMAT_FLOAT | SF_ENDIAN_CPU;
-        ::lseek(spool, 0, SEEK_SET);
-        file = sf_open_fd(spool, SFM_READ, &raw, /*close_desc=*/0);
-        if (file == nullptr) {
-            ::close(spool);
-            return fail(QString::fromUtf8(sf_strerror(nullptr)));
-        }
-        m_impl->spool = spool;
-    }
     m_impl->file = file;
 
     // It must hold sound; the header's frame count is not trusted.

@@ -15,10 +15,10 @@
 // Memory stays bounded whatever the file's length: the file is read and
 // converted a few thousand frames at a time. The length a file's header
 // gives is never relied on: a stream whose length is unknown is read to its
-// end. Input that cannot seek (a pipe, a FIFO) is read to its end once into
-// an unnamed temporary file of decoded samples, which then serves the loops.
-// A FIFO or device is opened without blocking: when nothing arrives from it
-// within a few seconds, opening fails with a reason.
+// end. A pipe or FIFO is read to its end (at most 2 GiB) into an unnamed
+// temporary file, which then serves the loops like a file. A FIFO is opened
+// without blocking: when nothing arrives from it within a few seconds,
+// opening fails with a reason. Devices and sockets are refused.
 #pragma once
 
 #include <QString>
@@ -58,8 +58,8 @@ public:
     SoundFileReader& operator=(const SoundFileReader&) = delete;
 
     // Opens the file and checks that it holds sound. False with a reason
-    // (naming nothing but the cause). `waitMs`: how long a FIFO or device
-    // may take to deliver its first bytes.
+    // (naming nothing but the cause). `waitMs`: how long a FIFO may take to
+    // deliver its first bytes.
     bool Open(const QString& path, QString* error, int waitMs = 3000);
     const SoundFileInfo& Info() const { return m_info; }
 

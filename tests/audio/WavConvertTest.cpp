@@ -1,4 +1,8 @@
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "audio/WavConvert.h"
@@ -195,4 +199,124 @@ TEST_F(WavConvert, UnreadableFilesAreRefusedWithAReason) {
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.contains(c.reasonContains)) << error.toStdString();
     }
+}
+
+namespace {
+
+// Writes `samples` (mono floats) in a major format such as SF_FORMAT_FLAC.
+bool WriteSound(const QString& path, int major, int subtype, int rate, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = major | subtype;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f) return false;
+    const sf_count_t frames = sf_count_t(samples.size());
+    const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
+    return sf_close(f) == 0 && ok;
+}
+
+// Clears the total sample count in a FLAC file's stream information: a
+// legal "length unknown", as streamed encoders write it.
+bool MakeFlacLengthUnknown(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray head = f.read(42);
+    // "fLaC", a 4-byte block header, then STREAMINFO: the 36-bit count
+    // ends the 8 bytes from offset 10.
+    if (head.size() < 42 || !head.startsWith("fLaC") || (head[4] & 0x7f) != 0) return false;
+    char* info = head.data() + 8;
+    info[13] = char(info[13] & 0xf0);
+    for (int i = 14; i < 18; ++i) info[i] = 0;
+    return f.seek(0) && f.write(head) == head.size();
+}
+
+}  // namespace
+
+// Streams whose length is not known (a FLAC file that does not say, a file
+// coming through a pipe) are read to their end, and then loop like files.
+TEST_F(WavConvert, StreamsOfUnknownLengthAreReadToTheirEndAndLoop) {
+    struct Case {
+        const char* name;
+        int major, subtype;
+        bool lengthUnknown;  // the FLAC header's count cleared
+        bool throughPipe;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"FLAC whose length is unknown", SF_FORMAT_FLAC, SF_FORMAT_PCM_16, true, false, true},
+        {"Ogg Vorbis through a pipe", SF_FORMAT_OGG, SF_FORMAT_VORBIS, false, true, false},
+        {"FLAC whose length is unknown, through a pipe", SF_FORMAT_FLAC, SF_FORMAT_PCM_16, true, true, true},
+        {"WAV through a pipe", SF_FORMAT_WAV, SF_FORMAT_PCM_16, false, true, true},
+    };
+    const PcmFormat format = PcmFormat::Make(22050, 1, 16);
+    const std::vector<float> tone = Sine(1000, 0.5, 22050, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("stream.snd");
+        QFile::remove(path);
+        ASSERT_TRUE(WriteSound(path, c.major, c.subtype, 22050, tone));
+        if (c.lengthUnknown) ASSERT_TRUE(MakeFlacLengthUnknown(path));
+
+        // Through a pipe: another thread feeds the file in; the reader opens
+        // the pipe by name.
+        int fds[2] = {-1, -1};
+        std::thread feeder;
+        QString name = path;
+        if (c.throughPipe) {
+            ASSERT_EQ(::pipe(fds), 0);
+            name = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
+            feeder = std::thread([&, writeEnd = fds[1]] {
+                QFile in(path);
+                if (in.open(QIODevice::ReadOnly)) {
+                    const QByteArray all = in.readAll();
+                    for (qsizetype at = 0; at < all.size();) {
+                        const ssize_t n = ::write(writeEnd, all.constData() + at, size_t(all.size() - at));
+                        if (n <= 0) break;
+                        at += n;
+                    }
+                }
+                ::close(writeEnd);
+            });
+        }
+        SoundFileReader reader;
+        QString error;
+        const bool opened = reader.Open(name, &error);
+        if (feeder.joinable()) feeder.join();
+        if (fds[0] >= 0) ::close(fds[0]);
+        ASSERT_TRUE(opened) << error.toStdString();
+        ASSERT_TRUE(reader.Start(format, &error)) << error.toStdString();
+
+        // One pass: the whole second of tone.
+        std::vector<uint8_t> pass(size_t(format.avgBytesPerSec) * 2);
+        pass.resize(reader.ReadPass(pass.data(), pass.size()));
+        EXPECT_EQ(reader.PassBytes(), pass.size());
+        if (c.lossless) {
+            EXPECT_EQ(pass.size(), tone.size() * 2);
+        } else {
+            EXPECT_NEAR(double(pass.size()) / 2, 22050.0, 2048.0);
+        }
+        const auto x = Samples(pass, 1, 16);
+        EXPECT_NEAR(FrequencyOf(x, 22050, x.size() / 10, x.size() * 9 / 10), 1000, 2);
+
+        // Then it loops, also when skipping ahead past several passes.
+        std::vector<uint8_t> again(pass.size() + 200);
+        reader.Read(again.data(), again.size());
+        EXPECT_TRUE(std::equal(pass.begin(), pass.end(), again.begin())) << "the second pass differs";
+        EXPECT_TRUE(std::equal(pass.begin(), pass.begin() + 200, again.begin() + std::ptrdiff_t(pass.size())));
+        reader.Skip(3 * pass.size() - 200 + 1000);
+        std::vector<uint8_t> later(500);
+        reader.Read(later.data(), later.size());
+        EXPECT_TRUE(std::equal(later.begin(), later.end(), pass.begin() + 1000)) << "skipping lost the place";
+    }
+}
+
+// A FIFO nobody writes into answers within the wait instead of blocking.
+TEST_F(WavConvert, FifoWithoutWriterIsRefusedAfterTheWait) {
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SoundFileReader reader;
+    QString error;
+    EXPECT_FALSE(reader.Open(fifo, &error, 200));
+    EXPECT_EQ(error.toStdString(), "nothing arrived from the FIFO within 0.2 s");
 }
