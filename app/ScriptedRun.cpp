@@ -340,7 +340,8 @@ QString ScriptedUsage() {
         "  --input FILE                 take the input from a sound file (WAV or any\n"
         "                               format libsndfile reads) instead of the sound\n"
         "                               card: converted to the format, played in real\n"
-        "                               time, looping\n"
+        "                               time, looping; a pipe or FIFO is read to its\n"
+        "                               end first (at most 2 GiB)\n"
         "  --output FILE.wav            write the monitor output into a WAV file in\n"
         "                               the format instead of the sound card (needs\n"
         "                               --run)\n"
@@ -366,9 +367,13 @@ QString ScriptedUsage() {
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
         "card (PulseAudio) serves each side without a file. Files are written\n"
-        "complete or not at all. Messages are one line on standard error,\n"
-        "starting with \"vantor: \". Exit codes: 0 success, 1 a file could not be\n"
-        "read or written or the sound or acquisition failed, 2 a usage error.\n");
+        "complete or not at all, and together: none is put in place unless all\n"
+        "of them could be written. A device or FIFO named as output is written\n"
+        "into, never replaced; an output may not name an input. Messages are one\n"
+        "line on standard error, starting with \"vantor: \". Exit codes: 0 success,\n"
+        "1 a file could not be read or written or the sound or acquisition failed,\n"
+        "2 a usage error (an unknown option, a value out of range, an argument too\n"
+        "many).\n");
 }
 
 bool CheckScriptAgainstForm(const ScriptedOptions& options, CVantorView& view, QString* error) {
@@ -634,6 +639,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
         QString why;
         if (!write(view, *file->Device(), &why))
             return fail(kScriptFailed, QStringLiteral("cannot write %1: %2").arg(file->Path(), why));
+        if (!file->Finish(&error)) return fail(kScriptFailed, error);  // checked now: the first failure is told
         outputs.push_back(file);
     }
     if (wav && !options.outputFile.isEmpty()) {
