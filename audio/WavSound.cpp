@@ -394,6 +394,10 @@ std::shared_ptr<SoundLayer> MakeSoundLayer(const SoundRoute& route, QString* err
     };
     if (!route.UsesFiles()) return card();
     if (!route.outputFile.isEmpty() && !CheckOutputPath(route.outputFile, error)) return nullptr;
+    if (!route.outputFile.isEmpty() && !route.inputFile.isEmpty() && SameFile(route.outputFile, route.inputFile)) {
+        if (error) *error = QStringLiteral("cannot write %1: it is the input file").arg(route.outputFile);
+        return nullptr;
+    }
     const bool needsCard = route.inputFile.isEmpty() || route.outputFile.isEmpty();
     auto layer = std::make_shared<WavSound>(route.inputFile, route.outputFile,
                                             needsCard ? card() : nullptr, tuning);

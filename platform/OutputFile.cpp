@@ -147,6 +147,22 @@ private:
     bool m_failed = false;
 };
 
+// Whether two paths name the same file: the same file after following links
+// when both exist, else the same name in the same (resolved) folder.
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa{}, sb{};
+    const bool aExists = ::stat(Native(a).constData(), &sa) == 0;
+    const bool bExists = ::stat(Native(b).constData(), &sb) == 0;
+    if (aExists && bExists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aExists != bExists) return false;
+    const QFileInfo fa(a), fb(b);
+    const QString folderA = QFileInfo(fa.absolutePath()).canonicalFilePath();
+    const QString folderB = QFileInfo(fb.absolutePath()).canonicalFilePath();
+    const QString dirA = folderA.isEmpty() ? fa.absolutePath() : folderA;
+    const QString dirB = folderB.isEmpty() ? fb.absolutePath() : folderB;
+    return dirA == dirB && fa.fileName() == fb.fileName();
+}
+
 bool CheckOutputPath(const QString& path, QString* error) {
     if (path.isEmpty()) {
         if (error) *error = QStringLiteral("cannot write: no file name");

@@ -36,6 +36,11 @@
 // anything: what Open would refuse is refused here with the same reason.
 bool CheckOutputPath(const QString& path, QString* error);
 
+// Whether two paths name the same file: the same file after following
+// links (hard links included) when both exist, else the same name in the
+// same folder. For refusing an output that would overwrite an input.
+bool SameFile(const QString& a, const QString& b);
+
 class OutputFile {
 public:
     explicit OutputFile(QString path = {});
