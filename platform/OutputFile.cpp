@@ -306,10 +306,8 @@ bool OutputFile::RenameIn(bool* exchanged, QString* error) {
     const bool exists = ::lstat(target.constData(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode))
         return Fail(QStringLiteral("it is no longer a regular file"), error);
-    if (exists != m_existed)
-        return Fail(exists ? QStringLiteral("another program created it meanwhile")
-                           : QStringLiteral("another program removed it meanwhile"),
-                    error);
+    if (exists && !m_existed) return Fail(QStringLiteral("another program created it meanwhile"), error);
+    m_existed = exists;  // removed meanwhile: simply created again
     int rc;
     if (exists) {
         // Swapped in, the old file lies at the temporary name until all

@@ -16,7 +16,7 @@ trap cleanup EXIT
 mkdir -m 700 "$tmp/run"
 export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in sox python3; do
+for tool in sox soxi python3; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
 done
 cd "$tmp" || exit 1
