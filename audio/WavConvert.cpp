@@ -373,8 +373,8 @@ void SoundFileReader::Read(uint8_t* out, size_t n) {
 }
 
 void SoundFileReader::Skip(uint64_t bytes) {
-    // Reading ahead is the only way through a converted stream; a pass at a
-    // time keeps it cheap where the skip is a number of whole passes.
+    // Whole passes change nothing (the sound repeats); the rest is read and
+    // dropped, the only way through a converted stream.
     if (m_passBytes != 0) bytes %= m_passBytes;
     while (bytes != 0) {
         const size_t step = size_t(std::min<uint64_t>(bytes, uint64_t(1) << 20));
