@@ -13,9 +13,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
-#include <QSaveFile>
 
 #include "app/ShellUi.h"
+#include "platform/OutputFile.h"
 #include "platform/PaneSurface.h"
 #include "platform/QPainterSurface.h"
 #include "resources/ShellResources.h"
@@ -84,37 +84,38 @@ bool PrintPage(ScopeState& scope, QPrinter& printer) {
     return true;
 }
 
-bool WritePagePdf(ScopeState& scope, const QString& path, QString* error) {
-    auto fail = [&](const QString& reason) {
-        if (error)
-            *error = QStringLiteral("Cannot write \"%1\": %2.").arg(QDir::toNativeSeparators(path), reason);
+bool WritePagePdf(ScopeState& scope, QIODevice& device, QString* error) {
+    QPdfWriter writer(&device);
+    writer.setResolution(kPageDpi);
+    writer.setPageLayout(
+        QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    writer.setTitle(res::TemplateField(res::DocField::WindowTitle));
+    writer.setCreator(res::AppTitle());
+    QPainter painter;
+    if (!painter.begin(&writer)) {
+        if (error) *error = JobCannotStartText();
         return false;
-    };
-
-    // QSaveFile writes to a temporary file in the same folder and renames it
-    // over `path` on commit; without commit the temporary file is removed.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(kPageDpi);
-        writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
-                                         QPageLayout::Point));
-        writer.setTitle(res::TemplateField(res::DocField::WindowTitle));
-        writer.setCreator(res::AppTitle());
-        QPainter painter;
-        if (!painter.begin(&writer)) {
-            file.cancelWriting();
-            return fail(JobCannotStartText());
-        }
-        PaintScopePage(scope, painter, writer.resolution());
-        if (!painter.end()) {
-            file.cancelWriting();
-            return fail(file.errorString());
-        }
     }
-    if (!file.commit()) return fail(file.errorString());
+    PaintScopePage(scope, painter, writer.resolution());
+    // The PDF engine ignores write errors; the device keeps them, and the
+    // caller's OutputFile reports them when the file is finished.
+    if (!painter.end()) {
+        if (error) *error = device.errorString();
+        return false;
+    }
     return true;
+}
+
+bool WritePagePdf(ScopeState& scope, const QString& path, QString* error) {
+    // The file is written aside and put in place complete (OutputFile).
+    OutputFile file(path);
+    if (!file.Open(error)) return false;
+    QString why;
+    if (!WritePagePdf(scope, *file.Device(), &why)) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+        return false;
+    }
+    return file.Commit(error);
 }
 
 namespace {

@@ -21,6 +21,7 @@
 #include <memory>
 
 class PaneSurface;
+class QIODevice;
 class QPainter;
 class QPrinter;
 class QPrintPreviewDialog;
@@ -52,11 +53,13 @@ void PaintScopePage(ScopeState& scope, QPainter& painter, int deviceDpi = kPageD
 // when the job could not start (QPainter::begin failed); nothing is shown.
 bool PrintPage(ScopeState& scope, QPrinter& printer);
 
-// Writes the page to an A4 PDF file at 600 dpi without margins, so device
-// units are 1/600 inch from the page's corner. The file is written beside its
-// final name and renamed when complete: a failure leaves no partial file and
-// an existing file as it was. False with the reason in `error` on failure.
+// Writes the page as an A4 PDF at 600 dpi without margins, so device units
+// are 1/600 inch from the page's corner. The path form writes through an
+// OutputFile: a failure leaves no partial file and an existing file as it
+// was. False with the reason in `error` on failure ("cannot write PATH: ...").
 bool WritePagePdf(ScopeState& scope, const QString& path, QString* error);
+// The same into `device` (write errors are the device's to keep).
+bool WritePagePdf(ScopeState& scope, QIODevice& device, QString* error);
 
 enum class PrintResult { Printed, Cancelled, Failed };
 

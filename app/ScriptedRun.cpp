@@ -1,21 +1,24 @@
 #include "app/ScriptedRun.h"
 
 #include <QAbstractButton>
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QShowEvent>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include "app/Printing.h"
@@ -28,6 +31,7 @@
 #include "audio/WavSound.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
+#include "platform/OutputFile.h"
 #include "platform/UpDown.h"
 #include "resources/Templates.h"
 #include "scope/VantorView.h"
@@ -122,7 +126,13 @@ bool ParseAction(Opt opt, const QString& value, ScriptAction& action, QString* w
         }
         action.kind = ScriptAction::Kind::Spin;
         action.id = m.captured(1).toInt();
-        action.position = m.captured(2).toInt();
+        // A position beyond int stays beyond every control's range, so the
+        // range check names the range instead of taking some other number.
+        bool inRange = false;
+        const int position = m.captured(2).toInt(&inRange);
+        action.position = inRange ? position
+                                  : m.captured(2).startsWith(QLatin1Char('-')) ? std::numeric_limits<int>::min()
+                                                                               : std::numeric_limits<int>::max();
         const ControlTemplate* c = FormControl(action.id);
         if (!c || c->kind != ControlKind::UpDown) {
             *why = QStringLiteral("%1 is not an up-down control of the form").arg(m.captured(1));
@@ -245,6 +255,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
 
     if (!options.scripted) {
         options.shellArguments = arguments;
+        if (options.help) return true;
+        const CommandLineInfo shell = ParseCommandLine(arguments);
+        if (!shell.error.isEmpty()) return fail(shell.error);
         return true;
     }
 
@@ -259,6 +272,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)").arg(arg));
         if (!plainOnly && arg.size() > 1 && arg.startsWith(QLatin1Char('-')))
             return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg));
+        if (!options.documentFile.isEmpty())
+            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)").arg(arg));
+        options.documentFile = arg;
         options.shellArguments.append(arg);
     }
 
@@ -275,10 +291,18 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         for (size_t b = a + 1; b < std::size(outputs); ++b) {
             const QString& x = *outputs[a].second;
             const QString& y = *outputs[b].second;
-            if (!x.isEmpty() && !y.isEmpty() &&
-                QFileInfo(x).absoluteFilePath() == QFileInfo(y).absoluteFilePath())
+            if (!x.isEmpty() && !y.isEmpty() && SameFile(x, y))
                 return fail(QStringLiteral("%1 is named by both %2 and %3").arg(x, outputs[a].first, outputs[b].first));
         }
+    // Writing an output must never destroy what the run reads.
+    const std::pair<QLatin1String, const QString*> inputs[] = {
+        {QLatin1String("--input"), &options.inputFile},
+        {QLatin1String("the document"), &options.documentFile},
+    };
+    for (const auto& [outOption, out] : outputs)
+        for (const auto& [inOption, in] : inputs)
+            if (!out->isEmpty() && !in->isEmpty() && SameFile(*out, *in))
+                return fail(QStringLiteral("%1 %2 would overwrite %3 %4").arg(outOption, *out, inOption, *in));
     return true;
 }
 
@@ -300,7 +324,8 @@ QString ScriptedUsage() {
         "  --input FILE                 take the input from a sound file (WAV or any\n"
         "                               format libsndfile reads) instead of the sound\n"
         "                               card: converted to the format, played in real\n"
-        "                               time, looping\n"
+        "                               time, looping; a pipe or FIFO is read to its\n"
+        "                               end first (at most 2 GiB)\n"
         "  --output FILE.wav            write the monitor output into a WAV file in\n"
         "                               the format instead of the sound card (needs\n"
         "                               --run)\n"
@@ -326,9 +351,13 @@ QString ScriptedUsage() {
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
         "card (PulseAudio) serves each side without a file. Files are written\n"
-        "complete or not at all. Messages are one line on standard error,\n"
-        "starting with \"vantor: \". Exit codes: 0 success, 1 a file could not be\n"
-        "read or written or the sound or acquisition failed, 2 a usage error.\n");
+        "complete or not at all, and together: none is put in place unless all\n"
+        "of them could be written. A device or FIFO named as output is written\n"
+        "into, never replaced; an output may not name an input. Messages are one\n"
+        "line on standard error, starting with \"vantor: \". Exit codes: 0 success,\n"
+        "1 a file could not be read or written or the sound or acquisition failed,\n"
+        "2 a usage error (an unknown option, a value out of range, an argument too\n"
+        "many).\n");
 }
 
 bool CheckScriptAgainstForm(const ScriptedOptions& options, CVantorView& view, QString* error) {
@@ -399,14 +428,19 @@ void SpinTo(CUpDown& spin, int position) {
     }
 }
 
-bool WriteScreenshot(CVantorView& view, const QString& path, QString* error) {
-    const QImage image = view.grab().toImage();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
-        if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
+bool WriteScreenshot(CVantorView& view, QIODevice& device, QString* error) {
+    // Encoded in memory first: libpng would print its own message on stderr
+    // for a failed write (a full disk); the device reports that instead.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!view.grab().toImage().save(&buffer, "PNG")) {
+        if (error) *error = QStringLiteral("the image could not be encoded");
         return false;
     }
-    return true;
+    if (device.write(png) == png.size()) return true;
+    if (error) *error = device.errorString();
+    return false;
 }
 
 long PeakRssKib() {
@@ -576,12 +610,28 @@ int RunScriptedSession(const ScriptedOptions& options) {
     }
     if (!view.m_started) view.ReleaseSoundDevices();
 
-    // ---- The files -------------------------------------------------------------------
-    if (!options.pdfFile.isEmpty() && !WritePagePdf(view, options.pdfFile, &error))
-        return fail(kScriptFailed, error);
-    if (!options.screenshotFile.isEmpty() && !WriteScreenshot(view, options.screenshotFile, &error))
-        return fail(kScriptFailed, error);
-    if (wav && !options.outputFile.isEmpty() && !wav->CommitOutput(&error)) return fail(kScriptFailed, error);
+    // ---- The files: all of them in place, or none ----------------------------------------
+    OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile);
+    std::vector<OutputFile*> outputs;
+    const std::pair<OutputFile*, bool (*)(CVantorView&, QIODevice&, QString*)> drawn[] = {
+        {&pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v, d, e); }},
+        {&screenshot, WriteScreenshot},
+    };
+    for (const auto& [file, write] : drawn) {
+        if (file->Path().isEmpty()) continue;
+        if (!file->Open(&error)) return fail(kScriptFailed, error);
+        QString why;
+        if (!write(view, *file->Device(), &why))
+            return fail(kScriptFailed, QStringLiteral("cannot write %1: %2").arg(file->Path(), why));
+        if (!file->Finish(&error)) return fail(kScriptFailed, error);  // checked now: the first failure is told
+        outputs.push_back(file);
+    }
+    if (wav && !options.outputFile.isEmpty()) {
+        OutputFile* monitor = wav->FinishOutput(&error);
+        if (!monitor) return fail(kScriptFailed, error);
+        outputs.push_back(monitor);
+    }
+    if (!CommitOutputs(outputs, &error)) return fail(kScriptFailed, error);
 
     printStats(view);
     return kScriptOk;

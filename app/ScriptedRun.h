@@ -43,6 +43,7 @@ struct ScriptedOptions {
     bool hasFormat = false;
     PcmFormat format;
     QString inputFile, outputFile, pdfFile, screenshotFile;
+    QString documentFile;  // the plain argument: the document to open (at most one)
     bool stats = false;
     std::vector<ScriptAction> actions;
     // The arguments left for the shell's rules (ParseCommandLine): all of

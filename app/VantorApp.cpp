@@ -57,6 +57,8 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
             } else if (name == QLatin1String("pt")) {
                 info.shell = CommandLineInfo::FilePrintTo;
                 printTo = true;
+            } else if (info.error.isEmpty()) {
+                info.error = QStringLiteral("unknown option %1 (see --help)").arg(arg);
             }
         } else {
             params.append(arg);
@@ -68,6 +70,11 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
         info.driverName = params.value(2);
         info.portName = params.value(3);
     }
+    // A file, and with "-pt" its printer, driver and port: nothing more.
+    const int most = printTo ? 4 : 1;
+    if (info.error.isEmpty() && params.size() > most)
+        info.error = QStringLiteral("unexpected argument %1: only one file can be opened (see --help)")
+                         .arg(params.value(most));
     if (info.shell == CommandLineInfo::FileNew && !info.fileName.isEmpty()) info.shell = CommandLineInfo::FileOpen;
     return info;
 }

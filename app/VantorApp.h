@@ -24,11 +24,13 @@ struct CommandLineInfo {
     Shell shell = FileNew;
     QString fileName;
     QString printerName, driverName, portName;  // FilePrintTo only
+    QString error;  // a usage error (an unknown switch, an argument too many); empty when none
 };
 // The usual single-document rules: no argument is a new document, the first
 // plain argument a file to open; "-p file" prints the file, "-pt file printer
 // driver port" prints it to that printer ("/p" and "/pt" work too); "--" ends
-// the switches; other switches are ignored. "--print" prints the view on the
+// the switches; any other switch, and a plain argument beyond those, is a
+// usage error (`error`, one line). "--print" prints the view on the
 // default printer and "--print-to PRINTER" (or "--print-to=PRINTER") on the
 // named one; both work with or without a file argument.
 CommandLineInfo ParseCommandLine(const QStringList& arguments);

@@ -3,9 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "app/ShellUi.h"
+#include "platform/OutputFile.h"
 #include "resources/ShellResources.h"
 
 CVantorDoc::CVantorDoc(QObject* parent) : QObject(parent) {
@@ -27,19 +30,28 @@ bool CVantorDoc::OnOpenDocument(const QString& path, QString* error) {
     } else if (QFileInfo(path).isDir()) {
         reason = QStringLiteral("it is a folder, not a file");
     } else {
-        QFile file(path);
-        if (file.open(QIODevice::ReadOnly)) return true;  // the contents are not needed
-        reason = file.errorString();
+        // The contents are not needed: opening proves the file is readable.
+        // Non-blocking, so a FIFO without a writer cannot hold start-up.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            return true;
+        }
+        reason = qt_error_string(errno);
     }
     if (error) *error = QStringLiteral("Cannot open \"%1\": %2.").arg(shown, reason);
     return false;
 }
 
 bool CVantorDoc::OnSaveDocument(const QString& path, QString* error) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && file.commit()) return true;
-    if (error)
-        *error = QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(path), file.errorString());
+    // The document writes nothing: an empty file, put in place complete and
+    // never over a device or FIFO (OutputFile).
+    OutputFile file(path);
+    QString why;
+    if (file.Open(&why) && file.Commit(&why)) return true;
+    const QString prefix = QStringLiteral("cannot write %1: ").arg(path);
+    if (why.startsWith(prefix)) why = why.mid(prefix.size());
+    if (error) *error = QStringLiteral("Cannot save \"%1\": %2.").arg(QDir::toNativeSeparators(path), why);
     return false;
 }
 

@@ -1,12 +1,35 @@
 #include <QApplication>
 #include <QPointer>
+#include <cstdio>
 
 #include "app/ScopeViewHost.h"
 #include "app/ScriptedRun.h"
 #include "app/VantorApp.h"
 #include "scope/VantorView.h"
 
+namespace {
+
+// Qt's and its libraries' own messages (libpng's "Write Error", QFile's
+// position warnings, the missing XDG_RUNTIME_DIR) are not for the user: the
+// program reports every failure itself in one "vantor: " line. They are
+// shown raw only when VANTOR_QT_MESSAGES is set, for debugging.
+void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    static const bool show = !qEnvironmentVariableIsEmpty("VANTOR_QT_MESSAGES");
+    if (type == QtFatalMsg) {
+        std::fprintf(stderr, "vantor: internal error: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+        std::fflush(stderr);
+        return;  // Qt ends the process
+    }
+    if (show) {
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+        std::fflush(stderr);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    qInstallMessageHandler(QtMessages);
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
 

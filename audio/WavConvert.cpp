@@ -1,10 +1,17 @@
 #include "audio/WavConvert.h"
 
+#include <QDir>
 #include <QFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <samplerate.h>
 #include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,124 +28,357 @@ int IntegerWidth(int format) {
 
 bool IsEngineRate(int rate) { return rate == 11025 || rate == 22050 || rate == 44100; }
 
-}  // namespace
+constexpr sf_count_t kChunkFrames = 4096;     // frames read from the file at a time
+constexpr long kResampledFrames = 8192;       // frames the resampler gives at a time
 
-bool ReadSoundFile(const QString& path, DecodedSound& sound, QString* error) {
-    auto fail = [error](const QString& why) {
-        if (error) *error = why;
-        return false;
-    };
-    SF_INFO info{};
-    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
-    if (file == nullptr) return fail(QString::fromUtf8(sf_strerror(nullptr)));
-    if (info.channels < 1 || info.samplerate < 1) {
-        sf_close(file);
-        return fail(QStringLiteral("not a sound file this program can read"));
-    }
-
-    DecodedSound read;
-    read.rate = info.samplerate;
-    read.channels = info.channels;
-    read.bits = IntegerWidth(info.format);
-    // The frame count in the header is only a hint: read until the end.
-    read.samples.reserve(static_cast<size_t>(std::max<sf_count_t>(info.frames, 0)) * info.channels);
-    constexpr sf_count_t kChunkFrames = 16384;
-    std::vector<float> chunk(static_cast<size_t>(kChunkFrames) * info.channels);
+// Waits until `fd` (opened non-blocking) has bytes to read, for up to
+// `waitMs`. False when nothing came.
+bool WaitReadable(int fd, int waitMs) {
+    pollfd p{fd, POLLIN, 0};
     for (;;) {
-        const sf_count_t got = sf_readf_float(file, chunk.data(), kChunkFrames);
-        if (got <= 0) break;
-        read.samples.insert(read.samples.end(), chunk.begin(), chunk.begin() + got * info.channels);
+        const int rc = ::poll(&p, 1, waitMs);
+        if (rc < 0 && errno == EINTR) continue;
+        return rc > 0;
     }
-    const int readError = sf_error(file);
-    const QString readErrorText = QString::fromUtf8(sf_strerror(file));
-    sf_close(file);
-    if (readError != SF_ERR_NO_ERROR) return fail(readErrorText);
-    read.frames = static_cast<int64_t>(read.samples.size()) / read.channels;
-    if (read.frames == 0) return fail(QStringLiteral("the file holds no sound"));
-    sound = std::move(read);
-    return true;
 }
 
-std::optional<PcmFormat> OwnFormat(const DecodedSound& sound) {
+// Copies what arrives on `fd` (opened non-blocking) until its end into an
+// unnamed temporary file; answers that file's descriptor, at its start, or
+// -1 with the reason. The first bytes may take `waitMs`; once the stream
+// flows, a pause of kStallMs ends it with a reason.
+constexpr int kStallMs = 30000;
+constexpr off_t kMaxStreamBytes = off_t(2) << 30;  // a stream that never ends must not fill the disk
+int SpoolStream(int fd, int waitMs, QString* why) {
+    const QByteArray tmp = QFile::encodeName(QDir::tempPath());
+    int spool = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spool < 0) {
+        QByteArray name = tmp + "/vantor-input-XXXXXX";
+        spool = ::mkostemp(name.data(), O_CLOEXEC);
+        if (spool >= 0) ::unlink(name.constData());
+    }
+    if (spool < 0) {
+        *why = QStringLiteral("no temporary file to hold the stream: %1").arg(qt_error_string(errno));
+        return -1;
+    }
+    auto fail = [&](const QString& text) {
+        *why = text;
+        ::close(spool);
+        return -1;
+    };
+    char buffer[65536];
+    bool started = false;
+    off_t total = 0;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got > 0) {
+            started = true;
+            total += got;
+            if (total > kMaxStreamBytes) return fail(QStringLiteral("the stream is longer than 2 GiB"));
+            for (ssize_t done = 0; done < got;) {
+                const ssize_t wrote = ::write(spool, buffer + done, size_t(got - done));
+                if (wrote < 0 && errno == EINTR) continue;
+                if (wrote <= 0) return fail(QStringLiteral("no room to hold the stream: %1").arg(qt_error_string(errno)));
+                done += wrote;
+            }
+            continue;
+        }
+        if (got == 0) {
+            // The end; a FIFO whose writer has not come yet also reads as
+            // empty, so wait for its first bytes.
+            if (started) break;
+        } else if (errno == EINTR) {
+            continue;
+        } else if (errno != EAGAIN) {
+            return fail(qt_error_string(errno));
+        }
+        const int limit = started ? kStallMs : waitMs;
+        if (!WaitReadable(fd, limit)) {
+            if (started) return fail(QStringLiteral("the stream stopped: nothing arrived for %1 s").arg(limit / 1000.0));
+            return fail(QStringLiteral("nothing arrived from the FIFO within %1 s").arg(limit / 1000.0));
+        }
+        if (!started) {
+            // Readable with nothing to read: the writer came and went.
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 0) > 0 && !(p.revents & POLLIN)) break;
+        }
+    }
+    ::lseek(spool, 0, SEEK_SET);
+    return spool;
+}
+
+}  // namespace
+
+std::optional<PcmFormat> OwnFormat(const SoundFileInfo& sound) {
     if (!IsEngineRate(sound.rate)) return std::nullopt;
     if (sound.bits != 8 && sound.bits != 16) return std::nullopt;
     if (sound.channels != 1 && sound.channels != 2) return std::nullopt;
     return PcmFormat::Make(static_cast<uint32_t>(sound.rate), sound.channels, sound.bits);
 }
 
-PcmFormat ClosestFormat(const DecodedSound& sound) {
+PcmFormat ClosestFormat(const SoundFileInfo& sound) {
     const uint32_t rate = sound.rate >= 44100 ? 44100 : sound.rate >= 22050 ? 22050 : 11025;
     return PcmFormat::Make(rate, sound.channels == 1 ? 1 : 2, sound.bits == 8 ? 8 : 16);
 }
 
-bool ConvertSound(const DecodedSound& sound, const PcmFormat& format, std::vector<uint8_t>& out,
-                  QString* error) {
+struct SoundFileReader::Impl {
+    ~Impl() {
+        if (file) sf_close(file);
+        if (resampler) src_delete(resampler);
+    }
+
+    SNDFILE* file = nullptr;
+    PcmFormat format;
+    bool started = false;
+    bool failed = false;  // reading failed: silence from now on
+
+    // One piece on its way: read frames (file's channels), mapped frames
+    // (format's channels), resampled frames, and the converted bytes not
+    // yet handed out.
+    std::vector<float> read, mapped, resampled;
+    SRC_STATE* resampler = nullptr;
+    double ratio = 1.0;
+    long mappedFrames = 0, mappedUsed = 0;
+    bool fileEnded = false;  // this pass read the file's last frame
+    bool passEnded = false;
+    std::vector<uint8_t> pending;
+    size_t pendingPos = 0, pendingLen = 0;
+    uint64_t passSoFar = 0;  // bytes handed out in this pass
+
+    // The file's next frames, mapped to the format's channels; 0 at its end.
+    long ReadMapped(int fileChannels) {
+        const sf_count_t got = sf_readf_float(file, read.data(), kChunkFrames);
+        if (got <= 0) {
+            if (sf_error(file) != SF_ERR_NO_ERROR) failed = true;
+            return 0;
+        }
+        const int to = format.channels;
+        for (sf_count_t f = 0; f < got; ++f) {
+            const float* in = &read[size_t(f) * fileChannels];
+            float* o = &mapped[size_t(f) * to];
+            if (to == 1) {
+                double sum = 0.0;
+                for (int c = 0; c < fileChannels; ++c) sum += in[c];
+                o[0] = static_cast<float>(sum / fileChannels);
+            } else {
+                o[0] = in[0];
+                o[1] = fileChannels == 1 ? in[0] : in[1];
+            }
+        }
+        return long(got);
+    }
+
+    // `frames` frames of `pcm` (format's channels) into the pending bytes.
+    void Quantize(const float* pcm, long frames) {
+        const size_t samples = size_t(frames) * format.channels;
+        uint8_t* out = pending.data();
+        if (format.bits == 8) {
+            for (size_t i = 0; i < samples; ++i) {
+                const long v = std::lround(double(pcm[i]) * 128.0) + 128;
+                out[i] = static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
+            }
+        } else {
+            for (size_t i = 0; i < samples; ++i) {
+                const long v = std::clamp<long>(std::lround(double(pcm[i]) * 32768.0), -32768, 32767);
+                const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
+                out[2 * i] = static_cast<uint8_t>(u & 0xff);
+                out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
+            }
+        }
+        pendingPos = 0;
+        pendingLen = samples * (format.bits / 8);
+    }
+};
+
+SoundFileReader::SoundFileReader() : m_impl(std::make_unique<Impl>()) {}
+
+SoundFileReader::~SoundFileReader() = default;
+
+bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     auto fail = [error](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    if (!format.IsSupported()) return fail(QStringLiteral("unsupported sound format"));
-    if (sound.frames <= 0 || sound.channels < 1 || sound.rate < 1)
-        return fail(QStringLiteral("the file holds no sound"));
+    m_impl = std::make_unique<Impl>();
+    m_info = {};
+    m_passBytes = 0;
 
-    // Channels first, at the file's rate.
-    const int from = sound.channels;
-    const int to = format.channels;
-    const size_t frames = static_cast<size_t>(sound.frames);
-    std::vector<float> mapped(frames * to);
-    for (size_t f = 0; f < frames; ++f) {
-        const float* in = &sound.samples[f * from];
-        float* o = &mapped[f * to];
-        if (to == 1) {
-            double sum = 0.0;
-            for (int c = 0; c < from; ++c) sum += in[c];
-            o[0] = static_cast<float>(sum / from);
-        } else {
-            o[0] = in[0];
-            o[1] = from == 1 ? in[0] : in[1];
-        }
-    }
-
-    // Then the rate.
-    std::vector<float> resampled;
-    const std::vector<float>* pcm = &mapped;
-    if (static_cast<uint32_t>(sound.rate) != format.rate) {
-        const double ratio = double(format.rate) / sound.rate;
-        if (!src_is_valid_ratio(ratio))
-            return fail(QStringLiteral("its rate of %1 Hz cannot be converted to %2 Hz")
-                            .arg(sound.rate)
-                            .arg(format.rate));
-        const long outFrames = static_cast<long>(std::ceil(double(frames) * ratio)) + 16;
-        resampled.resize(static_cast<size_t>(outFrames) * to);
-        SRC_DATA data{};
-        data.data_in = mapped.data();
-        data.input_frames = static_cast<long>(frames);
-        data.data_out = resampled.data();
-        data.output_frames = outFrames;
-        data.src_ratio = ratio;
-        data.end_of_input = 1;
-        const int rc = src_simple(&data, SRC_SINC_MEDIUM_QUALITY, to);
-        if (rc != 0) return fail(QString::fromUtf8(src_strerror(rc)));
-        if (data.output_frames_gen <= 0) return fail(QStringLiteral("the file holds no sound"));
-        resampled.resize(static_cast<size_t>(data.output_frames_gen) * to);
-        pcm = &resampled;
-    }
-
-    // Then the width.
-    const size_t samples = pcm->size();
-    out.assign(samples * (format.bits / 8), 0);
-    if (format.bits == 8) {
-        for (size_t i = 0; i < samples; ++i) {
-            const long v = std::lround(double((*pcm)[i]) * 128.0) + 128;
-            out[i] = static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
-        }
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st{};
+    if (::stat(name.constData(), &st) != 0) return fail(qt_error_string(errno));
+    if (S_ISDIR(st.st_mode)) return fail(QStringLiteral("it is a folder"));
+    if (S_ISSOCK(st.st_mode)) return fail(QStringLiteral("it is a socket"));
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return fail(QStringLiteral("it is a device, not a sound file"));
+    // Never blocks: a FIFO without a writer would hold open() forever, and
+    // a device may never deliver.
+    int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return fail(qt_error_string(errno));
+    if (S_ISFIFO(st.st_mode)) {
+        // A stream (a pipe or FIFO): its bytes, read to its end, go into
+        // an unnamed temporary file, which is then read like any file.
+        QString why;
+        const int spool = SpoolStream(fd, waitMs, &why);
+        ::close(fd);
+        if (spool < 0) return fail(why);
+        fd = spool;
     } else {
-        for (size_t i = 0; i < samples; ++i) {
-            const long v = std::clamp<long>(std::lround(double((*pcm)[i]) * 32768.0), -32768, 32767);
-            const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
-            out[2 * i] = static_cast<uint8_t>(u & 0xff);
-            out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
-        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, /*close_desc=*/1);
+    if (file == nullptr) return fail(QString::fromUtf8(sf_strerror(nullptr)));
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(file);
+        return fail(QStringLiteral("not a sound file this program can read"));
+    }
+    m_info.rate = info.samplerate;
+    m_info.channels = info.channels;
+    m_info.bits = IntegerWidth(info.format);
+    const size_t channels = size_t(info.channels);
+    m_impl->file = file;
+
+    // It must hold sound; the header's frame count is not trusted.
+    std::vector<float> first(channels);
+    const sf_count_t got = sf_readf_float(file, first.data(), 1);
+    if (got <= 0) {
+        const bool readError = sf_error(file) != SF_ERR_NO_ERROR;
+        const QString why = readError ? QString::fromUtf8(sf_strerror(file)) : QStringLiteral("the file holds no sound");
+        m_impl = std::make_unique<Impl>();
+        return fail(why);
+    }
+    if (sf_seek(file, 0, SEEK_SET) != 0) {
+        m_impl = std::make_unique<Impl>();
+        return fail(QStringLiteral("it cannot be read again from its start"));
     }
     return true;
+}
+
+bool SoundFileReader::Start(const PcmFormat& format, QString* error) {
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return false;
+    };
+    Impl& d = *m_impl;
+    if (!d.file) return fail(QStringLiteral("the file is not open"));
+    if (!format.IsSupported()) return fail(QStringLiteral("unsupported sound format"));
+    const int from = m_info.channels, to = format.channels;
+    if (d.resampler) {
+        src_delete(d.resampler);
+        d.resampler = nullptr;
+    }
+    d.ratio = double(format.rate) / m_info.rate;
+    if (static_cast<uint32_t>(m_info.rate) != format.rate) {
+        if (!src_is_valid_ratio(d.ratio))
+            return fail(QStringLiteral("its rate of %1 Hz cannot be converted to %2 Hz").arg(m_info.rate).arg(format.rate));
+        int rc = 0;
+        d.resampler = src_new(SRC_SINC_MEDIUM_QUALITY, to, &rc);
+        if (!d.resampler) return fail(QString::fromUtf8(src_strerror(rc)));
+    }
+    d.format = format;
+    d.read.assign(size_t(kChunkFrames) * from, 0.f);
+    d.mapped.assign(size_t(kChunkFrames) * to, 0.f);
+    d.resampled.assign(size_t(kResampledFrames) * to, 0.f);
+    d.pending.assign(size_t(std::max<long>(kResampledFrames, kChunkFrames)) * format.blockAlign, 0);
+    d.started = true;
+    d.failed = false;
+    m_passBytes = 0;
+    if (!Restart()) return fail(QStringLiteral("it cannot be read again from its start"));
+    return true;
+}
+
+bool SoundFileReader::Restart() {
+    Impl& d = *m_impl;
+    d.pendingPos = d.pendingLen = 0;
+    d.mappedFrames = d.mappedUsed = 0;
+    d.fileEnded = d.passEnded = false;
+    d.passSoFar = 0;
+    if (d.resampler) src_reset(d.resampler);
+    if (sf_seek(d.file, 0, SEEK_SET) != 0) {
+        d.failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool SoundFileReader::Produce() {
+    Impl& d = *m_impl;
+    if (d.passEnded || d.failed) return false;
+    if (!d.resampler) {
+        const long frames = d.ReadMapped(m_info.channels);
+        if (frames == 0) {
+            d.passEnded = true;
+            return false;
+        }
+        d.Quantize(d.mapped.data(), frames);
+        return true;
+    }
+    if (d.mappedUsed == d.mappedFrames && !d.fileEnded) {
+        d.mappedFrames = d.ReadMapped(m_info.channels);
+        d.mappedUsed = 0;
+        if (d.mappedFrames == 0) d.fileEnded = true;
+        if (d.failed) return false;
+    }
+    SRC_DATA data{};
+    data.data_in = d.mapped.data() + size_t(d.mappedUsed) * d.format.channels;
+    data.input_frames = d.mappedFrames - d.mappedUsed;
+    data.data_out = d.resampled.data();
+    data.output_frames = kResampledFrames;
+    data.src_ratio = d.ratio;
+    data.end_of_input = d.fileEnded ? 1 : 0;
+    if (src_process(d.resampler, &data) != 0) {
+        d.failed = true;
+        return false;
+    }
+    d.mappedUsed += data.input_frames_used;
+    if (data.output_frames_gen == 0 && d.fileEnded) {
+        d.passEnded = true;
+        return false;
+    }
+    d.Quantize(d.resampled.data(), data.output_frames_gen);
+    return true;
+}
+
+size_t SoundFileReader::ReadPass(uint8_t* out, size_t n) {
+    Impl& d = *m_impl;
+    if (!d.started) return 0;
+    if (d.passEnded && !Restart()) return 0;
+    size_t written = 0;
+    while (written < n) {
+        if (d.pendingPos == d.pendingLen) {
+            if (!Produce()) break;
+            continue;
+        }
+        const size_t chunk = std::min(n - written, d.pendingLen - d.pendingPos);
+        if (out) std::memcpy(out + written, d.pending.data() + d.pendingPos, chunk);
+        d.pendingPos += chunk;
+        written += chunk;
+    }
+    d.passSoFar += written;
+    if (written < n && d.passEnded && m_passBytes == 0) m_passBytes = d.passSoFar;
+    if (written < n) d.passEnded = true;
+    return written;
+}
+
+void SoundFileReader::Read(uint8_t* out, size_t n) {
+    Impl& d = *m_impl;
+    size_t written = 0;
+    while (written < n && d.started && !d.failed) {
+        const size_t got = ReadPass(out ? out + written : nullptr, n - written);
+        written += got;
+        // Short: the pass ended, and the next ReadPass starts the next one,
+        // unless a pass gives nothing at all.
+        if (written < n && got == 0 && m_passBytes == 0) break;
+    }
+    if (written < n && out) std::memset(out + written, d.format.SilenceByte(), n - written);
+}
+
+void SoundFileReader::Skip(uint64_t bytes) {
+    // Whole passes change nothing (the sound repeats); the rest is read and
+    // dropped, the only way through a converted stream.
+    if (m_passBytes != 0) bytes %= m_passBytes;
+    while (bytes != 0) {
+        const size_t step = size_t(std::min<uint64_t>(bytes, uint64_t(1) << 20));
+        Read(nullptr, step);
+        bytes -= step;
+    }
 }

@@ -2,8 +2,8 @@
 // (libsndfile; 8-bit samples unsigned, 16-bit signed little-endian, exactly
 // as the engine's rings hold them).
 //
-// The sound goes into a temporary file beside the named one; Commit completes
-// it and renames it into place. Until then, and after Discard or a failure,
+// The sound goes into an OutputFile (see platform/OutputFile.h); Commit
+// completes it and puts it in place. Until then, and after Discard or a failure,
 // the named file is untouched and no partial file is left behind.
 //
 // Threads: Open, Commit and Discard on one thread; Write may run on another
@@ -12,15 +12,10 @@
 
 #include <QString>
 #include <cstdint>
-#include <memory>
 
 #include "audio/SoundLayer.h"
+#include "platform/OutputFile.h"
 
-class QSaveFile;
-
-// Whether a file can be written at `path`: its folder exists and is
-// writable, and `path` is not a folder. False with a reason naming `path`.
-bool CheckOutputPath(const QString& path, QString* error);
 struct sf_private_tag;
 
 class WavFileWriter {
@@ -38,11 +33,17 @@ public:
     const PcmFormat& Format() const { return m_format; }
 
     // Appends `n` bytes (whole frames). Never allocates. False once a write
-    // failed; the failure is reported by Commit.
+    // failed; the failure is reported by Finish or Commit.
     bool Write(const uint8_t* bytes, size_t n);
     uint64_t BytesWritten() const { return m_bytesWritten; }
 
-    // Completes the file and puts it in place under its name.
+    // Completes the file (final header, everything checked on the disk)
+    // without putting it in place: File() can then be committed together
+    // with other outputs (CommitOutputs). False with the reason; the
+    // temporary file is then gone.
+    bool Finish(QString* error);
+    OutputFile& File() { return m_file; }
+    // Finish, then puts the file in place under its name.
     bool Commit(QString* error);
     // Drops the temporary file.
     void Discard();
@@ -50,7 +51,7 @@ public:
 private:
     QString m_path;
     PcmFormat m_format;
-    std::unique_ptr<QSaveFile> m_file;
+    OutputFile m_file;
     sf_private_tag* m_sound = nullptr;
     uint64_t m_bytesWritten = 0;
     bool m_writeFailed = false;

@@ -37,9 +37,8 @@ QString FileName(const QString& path) { return QFileInfo(path).fileName(); }
 
 class WavCaptureBuffer final : public CaptureRing<WavCaptureBuffer> {
 public:
-    WavCaptureBuffer(WavSound& layer, const PcmFormat& format, uint32_t bytes,
-                     std::shared_ptr<const std::vector<uint8_t>> source)
-        : CaptureRing(format, bytes), m_layer(layer), m_source(std::move(source)) {}
+    WavCaptureBuffer(WavSound& layer, const PcmFormat& format, uint32_t bytes)
+        : CaptureRing(format, bytes), m_layer(layer) {}
 
     std::lock_guard<std::mutex> RingLock() { return std::lock_guard<std::mutex>(m_layer.m_mutex); }
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
@@ -81,27 +80,20 @@ public:
     }
 
 private:
-    void SkipSource(uint64_t bytes) {
-        const size_t n = m_source->size();
-        m_sourcePos = static_cast<size_t>((m_sourcePos + bytes) % n);
-    }
+    void SkipSource(uint64_t bytes) { m_layer.m_reader.Skip(bytes); }
 
     // `n` bytes of the file, looping, go to the ring at the cursor; the event
     // is set for each notification position passed.
     void Store(size_t n) {
-        const uint8_t* source = m_source->data();
-        const size_t sourceSize = m_source->size();
         const uint32_t from = m_cursor.load(std::memory_order_relaxed);
         uint32_t cursor = from;
         size_t left = n;
         while (left != 0) {
-            const size_t chunk = std::min({left, size_t{m_size - cursor}, sourceSize - m_sourcePos});
-            std::memcpy(m_ring.get() + cursor, source + m_sourcePos, chunk);
+            const size_t chunk = std::min(left, size_t{m_size - cursor});
+            m_layer.m_reader.Read(m_ring.get() + cursor, chunk);
             left -= chunk;
             cursor += static_cast<uint32_t>(chunk);
             if (cursor == m_size) cursor = 0;
-            m_sourcePos += chunk;
-            if (m_sourcePos == sourceSize) m_sourcePos = 0;
         }
         m_cursor.store(cursor, std::memory_order_release);
         m_layer.m_capturedBytes.fetch_add(n, std::memory_order_relaxed);
@@ -109,8 +101,6 @@ private:
     }
 
     WavSound& m_layer;
-    std::shared_ptr<const std::vector<uint8_t>> m_source;  // whole frames, never empty
-    size_t m_sourcePos = 0;                                 // clock thread
     bool m_started = false;          // layer mutex
     int64_t m_startUs = 0;           // layer mutex
     uint64_t m_deliveredFrames = 0;  // layer mutex
@@ -222,13 +212,14 @@ public:
                                              QStringLiteral("The input file is already being recorded"));
         }
         QString error;
-        auto source = m_layer.ConvertedInput(format, &error);
-        if (!source)
-            return m_layer.ReportFailure(
-                E_FAIL32, QStringLiteral("cannot read %1: %2").arg(m_layer.m_inputPath, error));
-        auto ring = std::make_unique<WavCaptureBuffer>(m_layer, format, bytes, std::move(source));
+        if (!m_layer.LoadInput(&error)) return m_layer.ReportFailure(E_FAIL32, error);
+        auto ring = std::make_unique<WavCaptureBuffer>(m_layer, format, bytes);
         {
             std::lock_guard<std::mutex> lock(m_layer.m_mutex);
+            // From the file's start, in the ring's format.
+            if (!m_layer.m_reader.Start(format, &error))
+                return m_layer.ReportFailure(
+                    E_FAIL32, QStringLiteral("cannot read %1: %2").arg(m_layer.m_inputPath, error));
             m_layer.m_capture = ring.get();
         }
         buffer = std::move(ring);
@@ -268,7 +259,7 @@ QString WavSound::Name() const {
 bool WavSound::LoadInput(QString* error) {
     if (m_inputPath.isEmpty() || m_inputLoaded) return true;
     QString why;
-    if (!ReadSoundFile(m_inputPath, m_input, &why)) {
+    if (!m_reader.Open(m_inputPath, &why)) {
         if (error) *error = QStringLiteral("cannot read %1: %2").arg(m_inputPath, why);
         return false;
     }
@@ -328,15 +319,20 @@ HRESULT32 WavSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& devic
 }
 
 bool WavSound::CommitOutput(QString* error) {
+    OutputFile* file = FinishOutput(error);
+    return file && file->Commit(error);
+}
+
+OutputFile* WavSound::FinishOutput(QString* error) {
     if (!m_writer.IsOpen()) {
         if (error)
             *error = m_outputError.isEmpty()
                          ? QStringLiteral("cannot write %1: nothing was played").arg(m_outputPath)
                          : m_outputError;
-        return false;
+        return nullptr;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_writer.Commit(error);
+    return m_writer.Finish(error) ? &m_writer.File() : nullptr;
 }
 
 void WavSound::DiscardOutput() {
@@ -356,17 +352,6 @@ HRESULT32 WavSound::EnsureOutputFile(const PcmFormat& format) {
     // A tenth of a second per pull; made here, before any clock tick needs it.
     m_pullBuffer.assign(BytesFor(format, 100), format.SilenceByte());
     return S_OK32;
-}
-
-std::shared_ptr<const std::vector<uint8_t>> WavSound::ConvertedInput(const PcmFormat& format,
-                                                                     QString* error) {
-    if (m_converted && m_convertedFormat == format) return m_converted;
-    if (!LoadInput(error)) return nullptr;
-    auto converted = std::make_shared<std::vector<uint8_t>>();
-    if (!ConvertSound(m_input, format, *converted, error)) return nullptr;
-    m_converted = std::move(converted);
-    m_convertedFormat = format;
-    return m_converted;
 }
 
 int64_t WavSound::ClockUs() const {
@@ -409,6 +394,10 @@ std::shared_ptr<SoundLayer> MakeSoundLayer(const SoundRoute& route, QString* err
     };
     if (!route.UsesFiles()) return card();
     if (!route.outputFile.isEmpty() && !CheckOutputPath(route.outputFile, error)) return nullptr;
+    if (!route.outputFile.isEmpty() && !route.inputFile.isEmpty() && SameFile(route.outputFile, route.inputFile)) {
+        if (error) *error = QStringLiteral("cannot write %1: it is the input file").arg(route.outputFile);
+        return nullptr;
+    }
     const bool needsCard = route.inputFile.isEmpty() || route.outputFile.isEmpty();
     auto layer = std::make_shared<WavSound>(route.inputFile, route.outputFile,
                                             needsCard ? card() : nullptr, tuning);

@@ -1,10 +1,11 @@
 // A sound layer whose input, output or both are WAV files instead of the
 // sound card.
 //
-// Input from a file: the file is read when the layer is made ready and
-// converted once into the capture ring's format when the ring is created
-// (see WavConvert.h). Once started, the ring is fed from the converted sound
-// at the format's real-time rate, looping over the file, and the
+// Input from a file: the file is opened (and checked to hold sound) when the
+// layer is made ready; when the capture ring is created, conversion into its
+// format starts from the file's start (see WavConvert.h). Once started, the
+// ring is fed from the file, read and converted piece by piece on the clock
+// thread at the format's real-time rate, looping over the file, and the
 // notification event is set for every notification position passed, as the
 // PulseAudio back end does.
 //
@@ -59,11 +60,12 @@ public:
              const Tuning& tuning);
     ~WavSound() override;
 
-    // Reads the input file now (Initialize does it otherwise). False with
+    // Opens the input file now (Initialize does it otherwise). False with
     // the reason, which names the file.
     bool LoadInput(QString* error);
-    // The input file as read; nullptr before LoadInput or without an input file.
-    const DecodedSound* Input() const { return m_inputLoaded ? &m_input : nullptr; }
+    // What the input file's header tells; nullptr before LoadInput or
+    // without an input file.
+    const SoundFileInfo* Input() const { return m_inputLoaded ? &m_reader.Info() : nullptr; }
     const QString& InputPath() const { return m_inputPath; }
     const QString& OutputPath() const { return m_outputPath; }
 
@@ -77,6 +79,10 @@ public:
     // CommitOutput is false, with the reason, when no output was ever played
     // or the file could not be written; it leaves no file behind then.
     bool CommitOutput(QString* error);
+    // The output file completed and checked but not yet in place, for
+    // committing it together with other files (CommitOutputs); nullptr with
+    // the reason, as for CommitOutput.
+    OutputFile* FinishOutput(QString* error);
     void DiscardOutput();
     // Why the commit at Uninitialize failed; empty when it did not.
     const QString& OutputError() const { return m_outputError; }
@@ -102,9 +108,6 @@ private:
     void StopClock();
     // Opens the output file in `format` unless it is open; UI thread.
     HRESULT32 EnsureOutputFile(const PcmFormat& format);
-    // The converted input in `format`, converted on first use; UI thread.
-    std::shared_ptr<const std::vector<uint8_t>> ConvertedInput(const PcmFormat& format,
-                                                                QString* error);
 
     Tuning m_tuning;
     QString m_inputPath, m_outputPath;
@@ -112,10 +115,8 @@ private:
     bool m_initialized = false;
     bool m_cardInitialized = false;
 
-    DecodedSound m_input;
+    SoundFileReader m_reader;  // read by the capture ring under m_mutex
     bool m_inputLoaded = false;
-    std::shared_ptr<const std::vector<uint8_t>> m_converted;
-    PcmFormat m_convertedFormat;
 
     WavFileWriter m_writer;
     QString m_outputError;

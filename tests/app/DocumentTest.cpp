@@ -1,5 +1,6 @@
 #include <QFileInfo>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "ShellFixture.h"
@@ -112,4 +113,22 @@ TEST_F(DocumentTest, UnreadableFileLeavesTheDocumentAndSaysWhichFile) {
         EXPECT_TRUE(view->newOrOpenTitles.isEmpty());
     }
     EXPECT_TRUE(app->RecentFiles().isEmpty());
+}
+
+// A FIFO is opened without waiting for a writer (the document reads nothing),
+// and saving onto it never replaces it: with nobody reading, Save fails.
+TEST_F(DocumentTest, AFifoIsOpenedAtOnceAndNeverReplacedBySave) {
+    ASSERT_TRUE(Start());
+    const QString fifo = FilePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(app->OpenDocumentFile(fifo));
+    EXPECT_EQ(app->MainFrame()->windowTitle(), QStringLiteral("fifo - Ondulix"));
+
+    ui.saveAnswers = {fifo};
+    app->MainFrame()->Command(57603)->trigger();
+    ASSERT_EQ(ui.errors.size(), 1);
+    EXPECT_EQ(ui.errors[0], QStringLiteral("Cannot save \"%1\": no program reads from the FIFO.").arg(fifo));
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }

@@ -350,7 +350,7 @@ TEST_F(PdfPage, FailureSaysWhyAndCreatesNothing) {
     const QString missing = Path("no-such-folder/scope.pdf");
     QString error;
     EXPECT_FALSE(WritePagePdf(s, missing, &error));
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Cannot write \"%1\": ").arg(QDir::toNativeSeparators(missing))))
+    EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write %1: ").arg(missing)))
         << error.toStdString();
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(s.m_printing, 0);

@@ -28,7 +28,7 @@ QStringList Args(std::initializer_list<const char*> list) {
 
 TEST(ScriptedArguments, WithoutScriptedOptionsTheShellRulesStay) {
     const QStringList lines[] = {{}, Args({"take.wav"}), Args({"--print"}), Args({"-pt", "f", "printer"}),
-                                 Args({"--unknown", "x"})};
+                                 Args({"--print-to", "Office", "take.wav"})};
     for (const QStringList& args : lines) {
         SCOPED_TRACE(args.join(' ').toStdString());
         ScriptedOptions o;
@@ -79,6 +79,34 @@ TEST(ScriptedArguments, RunTakesDecimalSecondsAndPlainArgumentsAfterDashDash) {
     ASSERT_EQ(o.actions.size(), 1u);
     EXPECT_EQ(o.actions[0].runMs, 250);
     EXPECT_EQ(o.shellArguments, Args({"--", "--odd-name.wav"}));
+
+    // Seconds become milliseconds rounded to the nearest, never cut short
+    // (1.001 is held as 1.00099999..., truncation would give 1000).
+    const std::pair<const char*, int> seconds[] = {{"1.001", 1001}, {"0.0015", 2}, {"2.9999", 3000}, {"0.0001", 1}};
+    for (const auto& [text, ms] : seconds) {
+        SCOPED_TRACE(text);
+        ASSERT_TRUE(ParseScriptedOptions(Args({"--run", text}), o, &error)) << error.toStdString();
+        ASSERT_EQ(o.actions.size(), 1u);
+        EXPECT_EQ(o.actions[0].runMs, ms);
+    }
+}
+
+// --spin and --click may come again (each one acts, in order); every other
+// option only once.
+TEST(ScriptedArguments, RepeatedClicksAndSpinsAllActInOrder) {
+    ScriptedOptions o;
+    QString error;
+    ASSERT_TRUE(ParseScriptedOptions(Args({"--click", "1097", "--spin", "1026=6", "--click", "1097", "--spin",
+                                           "1026=2"}),
+                                     o, &error))
+        << error.toStdString();
+    using K = ScriptAction::Kind;
+    ASSERT_EQ(o.actions.size(), 4u);
+    EXPECT_EQ(o.actions[0].kind, K::Click);
+    EXPECT_EQ(o.actions[1].position, 6);
+    EXPECT_EQ(o.actions[2].kind, K::Click);
+    EXPECT_EQ(o.actions[2].id, 1097);
+    EXPECT_EQ(o.actions[3].position, 2);
 }
 
 TEST(ScriptedArguments, FormatDefaultsToTheFileThenTheForm) {
@@ -185,6 +213,34 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--run", "1", "--output", "a.wav", "--screenshot", "./a.wav"}), 2,
          "vantor: a.wav is named by both --output and --screenshot"},
         {Args({"--click", "1016", "--print-to-pdf", "@page.pdf"}), 1, "vantor: --click 1016: the button is disabled"},
+        // Unknown options, in every mode; arguments too many.
+        {Args({"--bogus"}), 2, "vantor: unknown option --bogus (see --help)"},
+        {Args({"--print", "--bogus"}), 2, "vantor: unknown option --bogus (see --help)"},
+        {Args({"@sig.wav", "--bogus"}), 2, "vantor: unknown option --bogus (see --help)"},
+        {Args({"--print-to-pdf", "@p.pdf", "@a.wav", "@b.wav"}), 2,
+         "vantor: unexpected argument @b.wav: only one file can be opened (see --help)"},
+        {Args({"a.wav", "b.wav"}), 2, "vantor: unexpected argument b.wav: only one file can be opened (see --help)"},
+        // Numbers beyond any range: the control's range is named.
+        {Args({"--spin", "1026=99999999999999"}), 2,
+         "vantor: --spin 1026=99999999999999: the position must be from 0 to 10"},
+        {Args({"--spin", "1072=-99999999999999"}), 2,
+         "vantor: --spin 1072=-99999999999999: the position must be from 30 to 130"},
+        {Args({"--spin", "99999999999999=1"}), 2,
+         "vantor: --spin 99999999999999=1: 99999999999999 is not an up-down control of the form"},
+        {Args({"--click", "99999999999999"}), 2,
+         "vantor: --click 99999999999999: 99999999999999 is not a button of the form"},
+        // Other options only once.
+        {Args({"--screenshot", "@a.png", "--screenshot", "@b.png"}), 2, "vantor: --screenshot is given twice"},
+        {Args({"--input", "@sig.wav", "--input", "@sig.wav", "--run", "1"}), 2, "vantor: --input is given twice"},
+        // An output that is an input, also through a link, is never written.
+        {Args({"--input", "@sig.wav", "--output", "@sig.wav", "--run", "1"}), 2,
+         "vantor: --output @sig.wav would overwrite --input @sig.wav"},
+        {Args({"--input", "@sig.wav", "--run", "1", "--print-to-pdf", "@link.wav"}), 2,
+         "vantor: --print-to-pdf @link.wav would overwrite --input @sig.wav"},
+        {Args({"--screenshot", "@sig.wav", "@link.wav"}), 2,
+         "vantor: --screenshot @sig.wav would overwrite the document @link.wav"},
+        {Args({"--run", "1", "--output", "@o.wav", "--screenshot", "@sub/../o.wav"}), 2,
+         "vantor: @o.wav is named by both --output and --screenshot"},
         // Files that cannot be read or written.
         {Args({"--input", "@none.wav", "--run", "1"}), 1, "vantor: cannot read @none.wav: *"},
         {Args({"--input", "@sig.wav", "--output", "@no/o.wav", "--run", "1"}), 1,
@@ -193,6 +249,7 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--screenshot", "@sub"}), 1, "vantor: cannot write @sub: it is a folder"},
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    ASSERT_TRUE(QFile::link(Path(QStringLiteral("sig.wav")), Path(QStringLiteral("link.wav"))));
     const QStringList before = Files();
     for (const Case& c : cases) {
         const QStringList args = InDir(c.args);

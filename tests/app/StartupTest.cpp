@@ -9,15 +9,14 @@ TEST(CommandLine, FollowsTheSingleDocumentRules) {
         QStringList args;
         CommandLineInfo::Shell shell;
         QString file, printer;
+        QString error;  // the usage error; empty: none
     };
     const Case cases[] = {
         {{}, CommandLineInfo::FileNew, "", ""},
         {{"/home/u/take.wav"}, CommandLineInfo::FileOpen, "/home/u/take.wav", ""},
-        {{"a.wav", "b.wav"}, CommandLineInfo::FileOpen, "a.wav", ""},
         {{"-p", "a.wav"}, CommandLineInfo::FilePrint, "a.wav", ""},
         {{"/P", "a.wav"}, CommandLineInfo::FilePrint, "a.wav", ""},
         {{"-pt", "a.wav", "Office", "drv", "port"}, CommandLineInfo::FilePrintTo, "a.wav", "Office"},
-        {{"-unknown", "a.wav"}, CommandLineInfo::FileOpen, "a.wav", ""},
         {{"--", "-p"}, CommandLineInfo::FileOpen, "-p", ""},
         {{"/p"}, CommandLineInfo::FilePrint, "", ""},
         {{"--print"}, CommandLineInfo::FilePrint, "", ""},
@@ -27,6 +26,17 @@ TEST(CommandLine, FollowsTheSingleDocumentRules) {
         {{"--print-to=Lab-2"}, CommandLineInfo::FilePrintTo, "", "Lab-2"},
         {{"--print-to"}, CommandLineInfo::FilePrintTo, "", ""},
         {{"--", "--print"}, CommandLineInfo::FileOpen, "--print", ""},
+        // Usage errors: unknown switches wherever they stand, arguments too many.
+        {{"-unknown", "a.wav"}, CommandLineInfo::FileOpen, "a.wav", "", "unknown option -unknown (see --help)"},
+        {{"--print", "--bogus"}, CommandLineInfo::FilePrint, "", "", "unknown option --bogus (see --help)"},
+        {{"a.wav", "b.wav"}, CommandLineInfo::FileOpen, "a.wav", "",
+         "unexpected argument b.wav: only one file can be opened (see --help)"},
+        {{"--print-to", "Office", "a.wav", "b.wav"}, CommandLineInfo::FilePrintTo, "a.wav", "Office",
+         "unexpected argument b.wav: only one file can be opened (see --help)"},
+        {{"-pt", "a.wav", "Office", "drv", "port", "more"}, CommandLineInfo::FilePrintTo, "a.wav", "Office",
+         "unexpected argument more: only one file can be opened (see --help)"},
+        {{"--", "a.wav", "-x"}, CommandLineInfo::FileOpen, "a.wav", "",
+         "unexpected argument -x: only one file can be opened (see --help)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -34,6 +44,7 @@ TEST(CommandLine, FollowsTheSingleDocumentRules) {
         EXPECT_EQ(info.shell, c.shell);
         EXPECT_EQ(info.fileName, c.file);
         EXPECT_EQ(info.printerName, c.printer);
+        EXPECT_EQ(info.error.toStdString(), c.error.toStdString());
     }
 }
 

@@ -1,4 +1,8 @@
+#include <QFile>
 #include <QTemporaryDir>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include "audio/WavConvert.h"
@@ -13,16 +17,34 @@ protected:
     QTemporaryDir dir;
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
 
-    DecodedSound Read(const QString& path) {
-        DecodedSound sound;
+    // A file opened for reading: what its header tells, and its path.
+    struct Opened : SoundFileInfo {
+        QString path;
+    };
+    Opened Read(const QString& path) {
+        SoundFileReader reader;
         QString error;
-        EXPECT_TRUE(ReadSoundFile(path, sound, &error)) << error.toStdString();
-        return sound;
+        EXPECT_TRUE(reader.Open(path, &error)) << error.toStdString();
+        Opened opened;
+        static_cast<SoundFileInfo&>(opened) = reader.Info();
+        opened.path = path;
+        return opened;
     }
-    std::vector<uint8_t> Convert(const DecodedSound& sound, const PcmFormat& format) {
-        std::vector<uint8_t> out;
+    // One pass over the file, converted into `format`, read in odd-sized
+    // pieces so that nothing depends on where the reader's pieces end.
+    std::vector<uint8_t> Convert(const Opened& sound, const PcmFormat& format) {
+        SoundFileReader reader;
         QString error;
-        EXPECT_TRUE(ConvertSound(sound, format, out, &error)) << error.toStdString();
+        EXPECT_TRUE(reader.Open(sound.path, &error)) << error.toStdString();
+        EXPECT_TRUE(reader.Start(format, &error)) << error.toStdString();
+        std::vector<uint8_t> out;
+        std::vector<uint8_t> piece(size_t(format.blockAlign) * 997);
+        for (;;) {
+            const size_t got = reader.ReadPass(piece.data(), piece.size());
+            out.insert(out.end(), piece.begin(), piece.begin() + std::ptrdiff_t(got));
+            if (got < piece.size()) break;
+        }
+        EXPECT_EQ(reader.PassBytes(), out.size());
         return out;
     }
 };
@@ -54,7 +76,7 @@ TEST_F(WavConvert, ToneKeepsFrequencyAndAmplitude) {
         const QString path = Path("tone.wav");
         ASSERT_TRUE(WriteWav(path, c.fileRate, c.fileChannels, c.subtype,
                              Sine(c.hz, c.amplitude, c.fileRate, 1.0, c.fileChannels)));
-        const DecodedSound sound = Read(path);
+        const Opened sound = Read(path);
         const std::vector<uint8_t> out = Convert(sound, c.to);
 
         // One second at the new rate, give or take the resampler's edges.
@@ -83,7 +105,7 @@ TEST_F(WavConvert, FileInTheEngineFormatPassesUnchanged) {
         for (size_t i = 0; i < raw.size(); ++i) raw[i] = uint8_t(i * 37 + i / 5);
         const QString path = Path("same.wav");
         ASSERT_TRUE(WriteRawWav(path, int(f.rate), f.channels, f.bits, raw));
-        const DecodedSound sound = Read(path);
+        const Opened sound = Read(path);
         ASSERT_TRUE(OwnFormat(sound).has_value());
         EXPECT_EQ(*OwnFormat(sound), f);
         EXPECT_EQ(Convert(sound, f), raw);
@@ -144,7 +166,7 @@ TEST_F(WavConvert, OwnAndClosestFormat) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, subtype " << c.subtype);
         const QString path = Path("fmt.wav");
         ASSERT_TRUE(WriteWav(path, c.rate, c.channels, c.subtype, std::vector<float>(size_t(c.channels) * 10, 0.f)));
-        const DecodedSound sound = Read(path);
+        const Opened sound = Read(path);
         EXPECT_EQ(OwnFormat(sound).has_value(), c.ownExists);
         if (c.ownExists) {
             EXPECT_EQ(*OwnFormat(sound), c.closest);
@@ -171,10 +193,130 @@ TEST_F(WavConvert, UnreadableFilesAreRefusedWithAReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
-        DecodedSound sound;
+        SoundFileReader reader;
         QString error;
-        EXPECT_FALSE(ReadSoundFile(c.path, sound, &error));
+        EXPECT_FALSE(reader.Open(c.path, &error));
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(error.contains(c.reasonContains)) << error.toStdString();
     }
+}
+
+namespace {
+
+// Writes `samples` (mono floats) in a major format such as SF_FORMAT_FLAC.
+bool WriteSound(const QString& path, int major, int subtype, int rate, const std::vector<float>& samples) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 1;
+    info.format = major | subtype;
+    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    if (!f) return false;
+    const sf_count_t frames = sf_count_t(samples.size());
+    const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
+    return sf_close(f) == 0 && ok;
+}
+
+// Clears the total sample count in a FLAC file's stream information: a
+// legal "length unknown", as streamed encoders write it.
+bool MakeFlacLengthUnknown(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite)) return false;
+    QByteArray head = f.read(42);
+    // "fLaC", a 4-byte block header, then STREAMINFO: the 36-bit count
+    // ends the 8 bytes from offset 10.
+    if (head.size() < 42 || !head.startsWith("fLaC") || (head[4] & 0x7f) != 0) return false;
+    char* info = head.data() + 8;
+    info[13] = char(info[13] & 0xf0);
+    for (int i = 14; i < 18; ++i) info[i] = 0;
+    return f.seek(0) && f.write(head) == head.size();
+}
+
+}  // namespace
+
+// Streams whose length is not known (a FLAC file that does not say, a file
+// coming through a pipe) are read to their end, and then loop like files.
+TEST_F(WavConvert, StreamsOfUnknownLengthAreReadToTheirEndAndLoop) {
+    struct Case {
+        const char* name;
+        int major, subtype;
+        bool lengthUnknown;  // the FLAC header's count cleared
+        bool throughPipe;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {"FLAC whose length is unknown", SF_FORMAT_FLAC, SF_FORMAT_PCM_16, true, false, true},
+        {"Ogg Vorbis through a pipe", SF_FORMAT_OGG, SF_FORMAT_VORBIS, false, true, false},
+        {"FLAC whose length is unknown, through a pipe", SF_FORMAT_FLAC, SF_FORMAT_PCM_16, true, true, true},
+        {"WAV through a pipe", SF_FORMAT_WAV, SF_FORMAT_PCM_16, false, true, true},
+    };
+    const PcmFormat format = PcmFormat::Make(22050, 1, 16);
+    const std::vector<float> tone = Sine(1000, 0.5, 22050, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path("stream.snd");
+        QFile::remove(path);
+        ASSERT_TRUE(WriteSound(path, c.major, c.subtype, 22050, tone));
+        if (c.lengthUnknown) ASSERT_TRUE(MakeFlacLengthUnknown(path));
+
+        // Through a pipe: another thread feeds the file in; the reader opens
+        // the pipe by name.
+        int fds[2] = {-1, -1};
+        std::thread feeder;
+        QString name = path;
+        if (c.throughPipe) {
+            ASSERT_EQ(::pipe(fds), 0);
+            name = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
+            feeder = std::thread([&, writeEnd = fds[1]] {
+                QFile in(path);
+                if (in.open(QIODevice::ReadOnly)) {
+                    const QByteArray all = in.readAll();
+                    for (qsizetype at = 0; at < all.size();) {
+                        const ssize_t n = ::write(writeEnd, all.constData() + at, size_t(all.size() - at));
+                        if (n <= 0) break;
+                        at += n;
+                    }
+                }
+                ::close(writeEnd);
+            });
+        }
+        SoundFileReader reader;
+        QString error;
+        const bool opened = reader.Open(name, &error);
+        if (feeder.joinable()) feeder.join();
+        if (fds[0] >= 0) ::close(fds[0]);
+        ASSERT_TRUE(opened) << error.toStdString();
+        ASSERT_TRUE(reader.Start(format, &error)) << error.toStdString();
+
+        // One pass: the whole second of tone.
+        std::vector<uint8_t> pass(size_t(format.avgBytesPerSec) * 2);
+        pass.resize(reader.ReadPass(pass.data(), pass.size()));
+        EXPECT_EQ(reader.PassBytes(), pass.size());
+        if (c.lossless) {
+            EXPECT_EQ(pass.size(), tone.size() * 2);
+        } else {
+            EXPECT_NEAR(double(pass.size()) / 2, 22050.0, 2048.0);
+        }
+        const auto x = Samples(pass, 1, 16);
+        EXPECT_NEAR(FrequencyOf(x, 22050, x.size() / 10, x.size() * 9 / 10), 1000, 2);
+
+        // Then it loops, also when skipping ahead past several passes.
+        std::vector<uint8_t> again(pass.size() + 200);
+        reader.Read(again.data(), again.size());
+        EXPECT_TRUE(std::equal(pass.begin(), pass.end(), again.begin())) << "the second pass differs";
+        EXPECT_TRUE(std::equal(pass.begin(), pass.begin() + 200, again.begin() + std::ptrdiff_t(pass.size())));
+        reader.Skip(3 * pass.size() - 200 + 1000);
+        std::vector<uint8_t> later(500);
+        reader.Read(later.data(), later.size());
+        EXPECT_TRUE(std::equal(later.begin(), later.end(), pass.begin() + 1000)) << "skipping lost the place";
+    }
+}
+
+// A FIFO nobody writes into answers within the wait instead of blocking.
+TEST_F(WavConvert, FifoWithoutWriterIsRefusedAfterTheWait) {
+    const QString fifo = Path("fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    SoundFileReader reader;
+    QString error;
+    EXPECT_FALSE(reader.Open(fifo, &error, 200));
+    EXPECT_EQ(error.toStdString(), "nothing arrived from the FIFO within 0.2 s");
 }

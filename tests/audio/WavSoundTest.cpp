@@ -315,6 +315,8 @@ TEST_F(WavSoundEngine, MakeSoundLayerForEachRoute) {
         {{Path("in.wav"), Path("no/out.wav")}, false, 0,
          QStringLiteral("cannot write ") + Path("no/out.wav") + ": the folder "},
         {{Path("in.wav"), dir.path()}, false, 0, QStringLiteral("cannot write ") + dir.path() + ": it is a folder"},
+        {{Path("in.wav"), dir.path() + "/./in.wav"}, false, 0,
+         QStringLiteral("cannot write ") + dir.path() + "/./in.wav: it is the input file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.route.inputFile + " -> " + c.route.outputFile).toStdString());

@@ -1,0 +1,384 @@
+#include "platform/OutputFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+
+QString ErrnoText(int code) { return qt_error_string(code); }
+
+// How long Commit waits for a program to open a FIFO for reading.
+constexpr int kFifoReaderWaitMs = 3000;
+
+unsigned NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~unsigned(mask);
+}
+
+bool IsFolderWritable(const QString& folder, QString* why) {
+    const QFileInfo info(folder);
+    if (!info.exists()) {
+        *why = QStringLiteral("the folder %1 does not exist").arg(folder);
+        return false;
+    }
+    if (!info.isDir()) {
+        *why = QStringLiteral("%1 is not a folder").arg(folder);
+        return false;
+    }
+    if (::access(Native(folder).constData(), W_OK | X_OK) != 0) {
+        *why = QStringLiteral("the folder %1 is not writable").arg(folder);
+        return false;
+    }
+    return true;
+}
+
+enum class Kind { Missing, Regular, InPlace, Refused };
+
+// What `path` is, with its links followed: `target` is the name to write
+// (the link's final target for a link). `why` tells a refusal.
+Kind Classify(const QString& path, QString* target, struct stat* st, QString* why) {
+    *target = path;
+    struct stat own{};
+    if (::lstat(Native(path).constData(), &own) != 0) {
+        if (errno != ENOENT) {
+            *why = ErrnoText(errno);
+            return Kind::Refused;
+        }
+        QString folderWhy;
+        if (!IsFolderWritable(QFileInfo(path).absolutePath(), &folderWhy)) {
+            *why = folderWhy;
+            return Kind::Refused;
+        }
+        return Kind::Missing;
+    }
+    *st = own;
+    if (S_ISLNK(own.st_mode)) {
+        if (::stat(Native(path).constData(), st) != 0) {
+            *why = QStringLiteral("it is a link to nothing");
+            return Kind::Refused;
+        }
+        *target = QFileInfo(path).canonicalFilePath();
+    }
+    if (S_ISREG(st->st_mode)) {
+        QString folderWhy;
+        if (!IsFolderWritable(QFileInfo(*target).absolutePath(), &folderWhy)) {
+            *why = folderWhy;
+            return Kind::Refused;
+        }
+        if (::access(Native(*target).constData(), W_OK) != 0) {
+            *why = QStringLiteral("the file is not writable");
+            return Kind::Refused;
+        }
+        return Kind::Regular;
+    }
+    if (S_ISDIR(st->st_mode)) *why = QStringLiteral("it is a folder");
+    else if (S_ISCHR(st->st_mode) || S_ISFIFO(st->st_mode)) return Kind::InPlace;
+    else if (S_ISBLK(st->st_mode)) *why = QStringLiteral("it is a block device, whose contents would be overwritten");
+    else if (S_ISSOCK(st->st_mode)) *why = QStringLiteral("it is a socket");
+    else *why = QStringLiteral("it is not a file");
+    return Kind::Refused;
+}
+
+// Writes all of `n` bytes; false with errno set.
+bool WriteAll(int fd, const char* data, size_t n) {
+    while (n != 0) {
+        const ssize_t wrote = ::write(fd, data, n);
+        if (wrote < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += wrote;
+        n -= size_t(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+// The temporary file as a random-access device: every write goes straight to
+// the file (no buffer to lose), the first failure is kept.
+class OutputFile::StagingDevice final : public QIODevice {
+public:
+    explicit StagingDevice(int fd) : m_fd(fd) {}
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_extent; }
+    qint64 Extent() const { return m_extent; }
+    bool Failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override {
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, data, size_t(maxSize), off_t(pos()));
+            if (got >= 0) return got;
+            if (errno != EINTR) return -1;
+        }
+    }
+    qint64 writeData(const char* data, qint64 size) override {
+        if (m_failed) return -1;
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t wrote = ::pwrite(m_fd, data + done, size_t(size - done), off_t(pos() + done));
+            if (wrote < 0 && errno == EINTR) continue;
+            if (wrote <= 0) {
+                m_failed = true;
+                setErrorString(wrote < 0 ? ErrnoText(errno) : QStringLiteral("nothing could be written"));
+                return -1;
+            }
+            done += wrote;
+        }
+        m_extent = std::max(m_extent, pos() + done);
+        return done;
+    }
+
+private:
+    int m_fd;
+    qint64 m_extent = 0;
+    bool m_failed = false;
+};
+
+// Whether two paths name the same file: the same file after following links
+// when both exist, else the same name in the same (resolved) folder.
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa{}, sb{};
+    const bool aExists = ::stat(Native(a).constData(), &sa) == 0;
+    const bool bExists = ::stat(Native(b).constData(), &sb) == 0;
+    if (aExists && bExists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (aExists != bExists) return false;
+    const QFileInfo fa(a), fb(b);
+    const QString folderA = QFileInfo(fa.absolutePath()).canonicalFilePath();
+    const QString folderB = QFileInfo(fb.absolutePath()).canonicalFilePath();
+    const QString dirA = folderA.isEmpty() ? fa.absolutePath() : folderA;
+    const QString dirB = folderB.isEmpty() ? fb.absolutePath() : folderB;
+    return dirA == dirB && fa.fileName() == fb.fileName();
+}
+
+bool CheckOutputPath(const QString& path, QString* error) {
+    if (path.isEmpty()) {
+        if (error) *error = QStringLiteral("cannot write: no file name");
+        return false;
+    }
+    QString target, why;
+    struct stat st{};
+    if (Classify(path, &target, &st, &why) != Kind::Refused) return true;
+    if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+    return false;
+}
+
+OutputFile::OutputFile(QString path) : m_path(std::move(path)) {}
+
+OutputFile::~OutputFile() { Discard(); }
+
+void OutputFile::SetPath(const QString& path) {
+    Discard();
+    m_path = path;
+}
+
+bool OutputFile::IsOpen() const { return m_fd >= 0 || m_finished; }
+
+QIODevice* OutputFile::Device() { return m_device.get(); }
+
+qint64 OutputFile::BytesWritten() const { return m_device ? m_device->Extent() : 0; }
+
+bool OutputFile::Fail(const QString& why, QString* error) {
+    if (error) *error = QStringLiteral("cannot write %1: %2").arg(m_path, why);
+    Discard();
+    return false;
+}
+
+bool OutputFile::Open(QString* error) {
+    Discard();
+    if (m_path.isEmpty()) return Fail(QStringLiteral("no file name"), error);
+    QString why;
+    struct stat st{};
+    const Kind kind = Classify(m_path, &m_target, &st, &why);
+    if (kind == Kind::Refused) return Fail(why, error);
+    m_inPlace = kind == Kind::InPlace;
+    m_existed = kind == Kind::Regular;
+    m_finished = false;
+
+    if (m_inPlace) {
+        // The staged bytes need no name: they vanish with the descriptor.
+        const QByteArray tmp = Native(QDir::tempPath());
+        m_fd = ::open(tmp.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (m_fd < 0) {
+            QByteArray name = tmp + "/vantor-XXXXXX";
+            m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+            if (m_fd >= 0) ::unlink(name.constData());
+        }
+        if (m_fd < 0) return Fail(QStringLiteral("no temporary file: %1").arg(ErrnoText(errno)), error);
+        if (S_ISCHR(st.st_mode)) {
+            m_placeFd = ::open(Native(m_target).constData(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (m_placeFd < 0) return Fail(ErrnoText(errno), error);
+        }
+        // A FIFO is opened on Commit: its reader may come later.
+    } else {
+        const QFileInfo target(m_target);
+        QByteArray name = Native(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
+                                 QStringLiteral(".XXXXXX"));
+        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (m_fd < 0) return Fail(ErrnoText(errno), error);
+        m_temp = QFile::decodeName(name);
+        if (m_existed) {
+            // The new file keeps the old one's permissions and, where allowed, its owner.
+            ::fchmod(m_fd, st.st_mode & 07777);
+            if (::geteuid() == 0 && ::fchown(m_fd, st.st_uid, st.st_gid) != 0) { /* stays the user's own */ }
+        } else {
+            ::fchmod(m_fd, NewFileMode());
+        }
+    }
+    m_device = std::make_unique<StagingDevice>(m_fd);
+    m_device->open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    return true;
+}
+
+bool OutputFile::Finish(QString* error) {
+    if (m_finished) return true;
+    if (m_fd < 0) return Fail(QStringLiteral("the file was never started"), error);
+    if (m_device->Failed()) return Fail(m_device->errorString(), error);
+    if (::fsync(m_fd) != 0 && errno != EINVAL) return Fail(ErrnoText(errno), error);
+    struct stat st{};
+    if (::fstat(m_fd, &st) != 0) return Fail(ErrnoText(errno), error);
+    if (st.st_size != m_device->Extent())
+        return Fail(QStringLiteral("%1 of %2 bytes reached the disk").arg(qint64(st.st_size)).arg(m_device->Extent()),
+                    error);
+    m_device->close();
+    if (!m_inPlace) {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0) {
+            m_fd = -1;
+            return Fail(ErrnoText(errno), error);
+        }
+    }
+    m_finished = true;
+    return true;
+}
+
+bool OutputFile::Commit(QString* error) { return CommitOutputs({this}, error); }
+
+bool OutputFile::Place(QString* error) {
+    if (m_placeFd < 0) {
+        // A FIFO: a reader has to be there; wait a little for one.
+        for (int waited = 0;; waited += 50) {
+            m_placeFd = ::open(Native(m_target).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (m_placeFd >= 0 || errno != ENXIO || waited >= kFifoReaderWaitMs) break;
+            QThread::msleep(50);
+        }
+        if (m_placeFd < 0)
+            return Fail(errno == ENXIO ? QStringLiteral("no program reads from the FIFO") : ErrnoText(errno), error);
+        ::fcntl(m_placeFd, F_SETFL, ::fcntl(m_placeFd, F_GETFL) & ~O_NONBLOCK);
+    }
+    char buffer[65536];
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(m_fd, buffer, sizeof buffer, at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return Fail(ErrnoText(errno), error);
+        if (got == 0) break;
+        if (!WriteAll(m_placeFd, buffer, size_t(got))) return Fail(ErrnoText(errno), error);
+        at += got;
+    }
+    const int fd = m_placeFd;
+    m_placeFd = -1;
+    if (::close(fd) != 0) return Fail(ErrnoText(errno), error);
+    ::close(m_fd);
+    m_fd = -1;
+    m_device.reset();
+    return true;
+}
+
+bool OutputFile::RenameIn(bool* exchanged, QString* error) {
+    *exchanged = false;
+    const QByteArray temp = Native(m_temp), target = Native(m_target);
+    // What lies at the name now must still be what Open saw: a regular file,
+    // or nothing.
+    struct stat st{};
+    const bool exists = ::lstat(target.constData(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode))
+        return Fail(QStringLiteral("it is no longer a regular file"), error);
+    if (exists && !m_existed) return Fail(QStringLiteral("another program created it meanwhile"), error);
+    m_existed = exists;  // removed meanwhile: simply created again
+    int rc;
+    if (exists) {
+        // Swapped in, the old file lies at the temporary name until all
+        // outputs are in place, so it can be swapped back.
+        rc = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_EXCHANGE);
+        if (rc == 0) *exchanged = true;
+        else if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) rc = ::rename(temp.constData(), target.constData());
+    } else {
+        rc = ::renameat2(AT_FDCWD, temp.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE);
+        if (rc != 0 && (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            rc = ::link(temp.constData(), target.constData());
+            if (rc == 0) ::unlink(temp.constData());
+        }
+    }
+    if (rc != 0) return Fail(errno == EEXIST ? QStringLiteral("another program created it meanwhile") : ErrnoText(errno),
+                             error);
+    if (!*exchanged) m_temp.clear();
+    return true;
+}
+
+void OutputFile::Discard() {
+    m_device.reset();
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_placeFd >= 0) ::close(m_placeFd);
+    m_fd = m_placeFd = -1;
+    if (!m_temp.isEmpty()) ::unlink(Native(m_temp).constData());
+    m_temp.clear();
+    m_finished = false;
+}
+
+bool CommitOutputs(const std::vector<OutputFile*>& files, QString* error) {
+    auto discardAll = [&] {
+        for (OutputFile* f : files) f->Discard();
+    };
+    for (OutputFile* f : files)
+        if (!f->Finish(error)) {
+            discardAll();
+            return false;
+        }
+    // Devices and FIFOs first: they cannot be taken back, but nothing else
+    // has changed yet if one of them fails.
+    for (OutputFile* f : files)
+        if (f->m_inPlace && !f->Place(error)) {
+            discardAll();
+            return false;
+        }
+    struct Placed {
+        OutputFile* file;
+        bool exchanged;  // the old file lies at the temporary name
+        bool created;    // the name was new
+    };
+    std::vector<Placed> placed;
+    for (OutputFile* f : files) {
+        if (f->m_inPlace) continue;
+        bool exchanged = false;
+        if (!f->RenameIn(&exchanged, error)) {
+            // Back as it was: swapped files swapped back, new names removed.
+            for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
+                const QByteArray target = Native(p->file->m_target);
+                if (p->exchanged)
+                    ::renameat2(AT_FDCWD, Native(p->file->m_temp).constData(), AT_FDCWD, target.constData(),
+                                RENAME_EXCHANGE);
+                else if (p->created)
+                    ::unlink(target.constData());
+            }
+            discardAll();
+            return false;
+        }
+        placed.push_back({f, exchanged, !f->m_existed});
+    }
+    // The old contents, kept at the temporary names, go now.
+    discardAll();
+    return true;
+}
