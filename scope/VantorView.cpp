@@ -7,6 +7,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -80,16 +81,20 @@ constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOn
 //     where the drawing beside a pane changed from the previous drawing:
 //     the texts there change with the settings, not with the signal (only a
 //     trace running along a pane's lower border reaches one row below it);
-//   - one opaque widget per pane, exactly over the pane, above the overlay.
-//     Once a pane has been drawn, its layer is opaque white inside the pane,
-//     so nothing under it can show there: this widget paints the layer's
-//     pane part (with the later layers over it) and Qt repaints nothing
-//     beneath it. Each drawing of a pane updates this widget alone.
+//   - one opaque widget per pane, over the pane, above the overlay. Once a
+//     pane has been drawn, its layer is opaque white inside the pane, so
+//     nothing under it can show there: this widget paints the layer's pane
+//     part (with the later layers over it) and Qt repaints nothing beneath
+//     it. The pane's border lies just outside it, on the row below and the
+//     column right of it (where a trace clamped to the lower edge runs
+//     along); while the drawing covers that row or column completely, the
+//     widget covers it too. Each drawing of a pane updates this widget.
 // Every pixel is what the overlay alone would show. To find what changed
 // beside a pane, each layer has two images: a drawing goes into the back one,
 // is compared with the front one (the drawing shown), and becomes the front.
 // ---------------------------------------------------------------------------
 struct CVantorView::PaneLayers {
+    class PaneView;
     struct Layer {
         int paneId = 0;
         QRect paneRect;  // on the form
@@ -98,7 +103,13 @@ struct CVantorView::PaneLayers {
         int front = 0;
         QPainter painter;
         std::optional<PaneSurfaceImpl> surface;
-        QWidget* paneView = nullptr;
+        PaneView* paneView = nullptr;
+        // What the pane widget covers: the pane, and the row below it and
+        // the column right of it while the drawing covers them.
+        struct Cover {
+            bool row = false, column = false;
+            bool operator==(const Cover&) const = default;
+        } cover;
 
         const QImage& Front() const { return images[front]; }
         QImage& Back() { return images[1 - front]; }
@@ -106,11 +117,15 @@ struct CVantorView::PaneLayers {
 
     // Draws the front images of `layers` whose part lies in `area` (form
     // coordinates), in order, onto `p` whose origin is at `origin` on the form.
+    // `firstOpaque`: the first image is opaque in `area`, so it is copied
+    // rather than blended (the same pixels, less work).
     static void Compose(QPainter& p, const QPoint& origin, const QRect& area, const Layer* const* layers,
-                        int count) {
+                        int count, bool firstOpaque = false) {
         for (int i = 0; i < count; ++i) {
             const QRect part = area & layers[i]->reach;
             if (part.isEmpty()) continue;
+            p.setCompositionMode(i == 0 && firstOpaque ? QPainter::CompositionMode_Source
+                                                       : QPainter::CompositionMode_SourceOver);
             p.drawImage(part.topLeft() - origin, layers[i]->Front(), part.translated(-layers[i]->reach.topLeft()));
         }
     }
@@ -143,7 +158,19 @@ struct CVantorView::PaneLayers {
             setAttribute(Qt::WA_TransparentForMouseEvents);
             setAttribute(Qt::WA_OpaquePaintEvent);
             setFocusPolicy(Qt::NoFocus);
-            setGeometry(layers[index].paneRect);
+            Fit(layers[index].paneRect, {});
+        }
+
+        // Covers `pane` and the row or column beside it that `cover` names.
+        void Fit(const QRect& pane, Layer::Cover cover) {
+            const QRect all = pane.adjusted(0, 0, cover.column ? 1 : 0, cover.row ? 1 : 0);
+            setGeometry(all);
+            if (cover.row && cover.column) {
+                // The corner pixel is no part of the border lines.
+                setMask(QRegion(all.translated(-all.topLeft())) - QRegion(all.width() - 1, all.height() - 1, 1, 1));
+            } else {
+                clearMask();
+            }
         }
 
     protected:
@@ -151,7 +178,7 @@ struct CVantorView::PaneLayers {
             QPainter p(this);
             const Layer* from[2] = {&m_layers[m_index], m_index + 1 < 2 ? &m_layers[m_index + 1] : nullptr};
             const QRect area = event->rect().translated(pos());
-            Compose(p, pos(), area, from, from[1] ? 2 : 1);
+            Compose(p, pos(), area, from, from[1] ? 2 : 1, /*firstOpaque=*/true);
         }
 
     private:
@@ -177,12 +204,33 @@ struct CVantorView::PaneLayers {
         if (l.painter.isActive()) l.painter.end();
     }
 
-    // The bounding rectangle (form coordinates) of the pixels outside the
-    // pane in which the back image differs from the front one.
-    static QRect ChangedBeside(const Layer& l) {
+    // What the front image covers completely (alpha 255) of the row below
+    // the pane and the column right of it.
+    static Layer::Cover CoverOf(const Layer& l) {
+        const QImage& image = l.Front();
+        const QRect pane = l.paneRect.translated(-l.reach.topLeft());
+        Layer::Cover c;
+        if (pane.bottom() + 1 < image.height()) {
+            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(pane.bottom() + 1));
+            c.row = std::all_of(row + pane.left(), row + pane.right() + 1, [](QRgb p) { return qAlpha(p) == 255; });
+        }
+        if (pane.right() + 1 < image.width()) {
+            c.column = true;
+            for (int y = pane.top(); y <= pane.bottom() && c.column; ++y)
+                c.column = qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[pane.right() + 1]) == 255;
+        }
+        return c;
+    }
+
+    // The bounding rectangle (form coordinates) of the pixels in which the
+    // back image differs from the front one, leaving out the pane and the
+    // row and column beside it that `skip` names.
+    static QRect ChangedBeside(const Layer& l, Layer::Cover skip) {
         const QImage& a = l.Front();
         const QImage& b = l.images[1 - l.front];
-        const QRect pane = l.paneRect.translated(-l.reach.topLeft());
+        const QRect pane = l.paneRect.translated(-l.reach.topLeft())
+                               .adjusted(0, 0, skip.column ? 1 : 0, 0);
+        const int skippedRow = skip.row ? pane.bottom() + 1 : -1;
         int left = a.width(), right = -1, top = a.height(), bottom = -1;
         auto scan = [&](int y, const uint32_t* ra, const uint32_t* rb, int x0, int x1) {
             if (x0 >= x1 || std::memcmp(ra + x0, rb + x0, size_t(x1 - x0) * 4) == 0) return;
@@ -200,6 +248,9 @@ struct CVantorView::PaneLayers {
             if (y >= pane.top() && y <= pane.bottom()) {
                 scan(y, ra, rb, 0, pane.left());
                 scan(y, ra, rb, pane.right() + 1, a.width());
+            } else if (y == skippedRow) {
+                scan(y, ra, rb, 0, pane.left());
+                scan(y, ra, rb, pane.right() + (skip.column ? 0 : 1), a.width());
             } else {
                 scan(y, ra, rb, 0, a.width());
             }
@@ -433,15 +484,25 @@ void CVantorView::ClosePane(PaneSurface* surface) {
     if (!l) return;
     PaneLayers::End(*l);
     // Beside the pane only what changed is shown again (through the
-    // overlay, which repaints the controls under it); inside it the pane's
-    // own widget shows the new drawing.
-    const QRect changed = PaneLayers::ChangedBeside(*l);
+    // overlay, which repaints the controls under it); the pane's own widget
+    // shows the new drawing over what it covers before and after it.
+    // What the widget covered is left out of the comparison; should it
+    // cover less from now on, the overlay shows all it gave up again.
+    PaneLayers::PaneView* paneView = l->paneView;
+    const bool shown = !paneView->isHidden();
+    const PaneLayers::Layer::Cover before = l->cover;
+    const QRect changed = PaneLayers::ChangedBeside(*l, {shown && before.row, shown && before.column});
     l->front = 1 - l->front;
+    l->cover = PaneLayers::CoverOf(*l);
     if (!changed.isEmpty()) m_panes->overlay->update(changed);
-    if (l->paneView->isHidden())
-        l->paneView->show();
+    if (!(l->cover == before)) {
+        m_panes->overlay->update(paneView->geometry());
+        paneView->Fit(l->paneRect, l->cover);
+    }
+    if (!shown)
+        paneView->show();
     else
-        l->paneView->update();
+        paneView->update();
 }
 
 int CVantorView::SpinPos(int spinId) {

@@ -3,6 +3,8 @@
 // panes and the controls exactly as a full repaint of the form shows them;
 // and a tick whose drawing changes only inside the panes repaints nothing
 // else of the form.
+#include <gtest/gtest.h>
+
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
@@ -10,8 +12,6 @@
 #include <QSet>
 #include <QTest>
 #include <QWindow>
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -136,7 +136,11 @@ protected:
     }
     // What is on the screen now: the window's backing store.
     QImage Screen() {
-        return view.windowHandle()->screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        return view.windowHandle()
+            ->screen()
+            ->grabWindow(view.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     }
     // The whole form painted afresh.
     QImage FullRepaint() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
@@ -147,8 +151,9 @@ protected:
 }  // namespace
 
 // Each state follows the one before on the same window, so drawing beside a
-// pane that moves or goes away must be repainted right, and a trace that
-// runs along the pane's lower border spills one row below it.
+// pane that moves or goes away must be repainted right. The pane's border
+// lies on the row below and the column right of the pane, and a trace
+// clamped to the lower edge runs along that row.
 TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfresh) {
     struct Case {
         const char* name;
@@ -175,6 +180,11 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
              s.m_freqYRangeValue = 10000;
              s.m_timeYShift = 20;
          }},
+        {"panes cleared without drawing, so without their border",
+         [](ScopeState& s) {
+             SetRunning(s, 8000, 1000);
+             s.m_drawEnabled = 0;
+         }},
         {"back to the start", [](ScopeState& s) { SetRunning(s, 8000, 1000); }},
     };
     ImagePanes reference;  // goes through the same states
@@ -194,30 +204,34 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
     }
 }
 
-// Once the drawing beside the panes stays the same, a tick repaints the
-// panes' areas only: no control, and not the form itself.
+// Once the texts beside the panes stay the same, a tick repaints the panes'
+// areas only: no control, and not the form itself; also while the trace runs
+// along the border below the pane.
 TEST_F(PaneDisplay, TickThatChangesOnlyThePanesRepaintsNothingElse) {
-    SetRunning(view, 8000, 1000);
-    Tick(view);
-    PaintCounter form, panes;
-    // The form and its controls (with their own children, such as the
-    // up-downs' arrows); the other widgets on the form show the panes.
-    QSet<QObject*> controls;
-    for (int i = 0; i < view.GetForm().Count(); ++i) controls.insert(view.GetForm().At(i));
-    view.installEventFilter(&form);
-    for (QWidget* w : view.findChildren<QWidget*>()) {
-        bool inControl = false;
-        for (QObject* o = w; o && o != &view; o = o->parent()) inControl |= controls.contains(o);
-        w->installEventFilter(inControl ? &form : &panes);
-    }
+    for (const double amplitude : {8000.0, 32000.0}) {
+        SCOPED_TRACE(amplitude);
+        SetRunning(view, amplitude, 1000);
+        Tick(view);
+        PaintCounter form, panes;
+        // The form and its controls (with their own children, such as the
+        // up-downs' arrows); the other widgets on the form show the panes.
+        QSet<QObject*> controls;
+        for (int i = 0; i < view.GetForm().Count(); ++i) controls.insert(view.GetForm().At(i));
+        view.installEventFilter(&form);
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            bool inControl = false;
+            for (QObject* o = w; o && o != &view; o = o->parent()) inControl |= controls.contains(o);
+            w->installEventFilter(inControl ? &form : &panes);
+        }
 
-    const QImage before = Screen();
-    SetRunning(view, 8000, 1500);  // the traces change, the texts stay
-    Tick(view);
-    EXPECT_EQ(form.paints, 0);
-    EXPECT_GE(panes.paints, 2);
-    EXPECT_FALSE(Screen() == before);
-    EXPECT_TRUE(Screen() == FullRepaint());
+        const QImage before = Screen();
+        SetRunning(view, amplitude, 1500);  // the traces change, the texts stay
+        Tick(view);
+        EXPECT_EQ(form.paints, 0);
+        EXPECT_GE(panes.paints, 2);
+        EXPECT_FALSE(Screen() == before);
+        EXPECT_TRUE(Screen() == FullRepaint());
+    }
 }
 
 // The panes' own widgets do not hide a paint of the whole form: it still
