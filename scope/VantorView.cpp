@@ -85,10 +85,12 @@ constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOn
 //     pane has been drawn, its layer is opaque white inside the pane, so
 //     nothing under it can show there: this widget paints the layer's pane
 //     part (with the later layers over it) and Qt repaints nothing beneath
-//     it. The pane's border lies just outside it, on the row below and the
-//     column right of it (where a trace clamped to the lower edge runs
-//     along); while the drawing covers that row or column completely, the
-//     widget covers it too. Each drawing of a pane updates this widget.
+//     it. The pane's lower border lies on the row below the pane, where a
+//     trace clamped to the lower edge runs along; while the drawing covers
+//     that row completely, the widget covers it too. (The right border never
+//     changes. The widget stays a rectangle: with a mask, Qt would blend it
+//     span by span, farming the work out to its thread pool.) Each drawing of
+//     a pane updates this widget.
 // Every pixel is what the overlay alone would show. To find what changed
 // beside a pane, each layer has two images: a drawing goes into the back one,
 // is compared with the front one (the drawing shown), and becomes the front.
@@ -104,12 +106,9 @@ struct CVantorView::PaneLayers {
         QPainter painter;
         std::optional<PaneSurfaceImpl> surface;
         PaneView* paneView = nullptr;
-        // What the pane widget covers: the pane, and the row below it and
-        // the column right of it while the drawing covers them.
-        struct Cover {
-            bool row = false, column = false;
-            bool operator==(const Cover&) const = default;
-        } cover;
+        // Whether the pane widget covers the row below the pane too (while
+        // the drawing covers it completely).
+        bool coversRow = false;
 
         const QImage& Front() const { return images[front]; }
         QImage& Back() { return images[1 - front]; }
@@ -158,20 +157,11 @@ struct CVantorView::PaneLayers {
             setAttribute(Qt::WA_TransparentForMouseEvents);
             setAttribute(Qt::WA_OpaquePaintEvent);
             setFocusPolicy(Qt::NoFocus);
-            Fit(layers[index].paneRect, {});
+            Fit(layers[index].paneRect, false);
         }
 
-        // Covers `pane` and the row or column beside it that `cover` names.
-        void Fit(const QRect& pane, Layer::Cover cover) {
-            const QRect all = pane.adjusted(0, 0, cover.column ? 1 : 0, cover.row ? 1 : 0);
-            setGeometry(all);
-            if (cover.row && cover.column) {
-                // The corner pixel is no part of the border lines.
-                setMask(QRegion(all.translated(-all.topLeft())) - QRegion(all.width() - 1, all.height() - 1, 1, 1));
-            } else {
-                clearMask();
-            }
-        }
+        // Covers `pane`, and the row below it when `row`.
+        void Fit(const QRect& pane, bool row) { setGeometry(pane.adjusted(0, 0, 0, row ? 1 : 0)); }
 
     protected:
         void paintEvent(QPaintEvent* event) override {
@@ -204,33 +194,23 @@ struct CVantorView::PaneLayers {
         if (l.painter.isActive()) l.painter.end();
     }
 
-    // What the front image covers completely (alpha 255) of the row below
-    // the pane and the column right of it.
-    static Layer::Cover CoverOf(const Layer& l) {
+    // Whether the front image covers the row below the pane completely
+    // (alpha 255).
+    static bool CoversRowBelow(const Layer& l) {
         const QImage& image = l.Front();
         const QRect pane = l.paneRect.translated(-l.reach.topLeft());
-        Layer::Cover c;
-        if (pane.bottom() + 1 < image.height()) {
-            const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(pane.bottom() + 1));
-            c.row = std::all_of(row + pane.left(), row + pane.right() + 1, [](QRgb p) { return qAlpha(p) == 255; });
-        }
-        if (pane.right() + 1 < image.width()) {
-            c.column = true;
-            for (int y = pane.top(); y <= pane.bottom() && c.column; ++y)
-                c.column = qAlpha(reinterpret_cast<const QRgb*>(image.constScanLine(y))[pane.right() + 1]) == 255;
-        }
-        return c;
+        if (pane.bottom() + 1 >= image.height()) return false;
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(pane.bottom() + 1));
+        return std::all_of(row + pane.left(), row + pane.right() + 1, [](QRgb p) { return qAlpha(p) == 255; });
     }
 
     // The bounding rectangle (form coordinates) of the pixels in which the
-    // back image differs from the front one, leaving out the pane and the
-    // row and column beside it that `skip` names.
-    static QRect ChangedBeside(const Layer& l, Layer::Cover skip) {
+    // back image differs from the front one, leaving out the pane (with the
+    // row below it when `skipRow`).
+    static QRect ChangedBeside(const Layer& l, bool skipRow) {
         const QImage& a = l.Front();
         const QImage& b = l.images[1 - l.front];
-        const QRect pane = l.paneRect.translated(-l.reach.topLeft())
-                               .adjusted(0, 0, skip.column ? 1 : 0, 0);
-        const int skippedRow = skip.row ? pane.bottom() + 1 : -1;
+        const QRect pane = l.paneRect.translated(-l.reach.topLeft()).adjusted(0, 0, 0, skipRow ? 1 : 0);
         int left = a.width(), right = -1, top = a.height(), bottom = -1;
         auto scan = [&](int y, const uint32_t* ra, const uint32_t* rb, int x0, int x1) {
             if (x0 >= x1 || std::memcmp(ra + x0, rb + x0, size_t(x1 - x0) * 4) == 0) return;
@@ -248,9 +228,6 @@ struct CVantorView::PaneLayers {
             if (y >= pane.top() && y <= pane.bottom()) {
                 scan(y, ra, rb, 0, pane.left());
                 scan(y, ra, rb, pane.right() + 1, a.width());
-            } else if (y == skippedRow) {
-                scan(y, ra, rb, 0, pane.left());
-                scan(y, ra, rb, pane.right() + (skip.column ? 0 : 1), a.width());
             } else {
                 scan(y, ra, rb, 0, a.width());
             }
@@ -490,14 +467,14 @@ void CVantorView::ClosePane(PaneSurface* surface) {
     // cover less from now on, the overlay shows all it gave up again.
     PaneLayers::PaneView* paneView = l->paneView;
     const bool shown = !paneView->isHidden();
-    const PaneLayers::Layer::Cover before = l->cover;
-    const QRect changed = PaneLayers::ChangedBeside(*l, {shown && before.row, shown && before.column});
+    const bool coveredRow = l->coversRow;
+    const QRect changed = PaneLayers::ChangedBeside(*l, shown && coveredRow);
     l->front = 1 - l->front;
-    l->cover = PaneLayers::CoverOf(*l);
+    l->coversRow = PaneLayers::CoversRowBelow(*l);
     if (!changed.isEmpty()) m_panes->overlay->update(changed);
-    if (!(l->cover == before)) {
+    if (l->coversRow != coveredRow) {
         m_panes->overlay->update(paneView->geometry());
-        paneView->Fit(l->paneRect, l->cover);
+        paneView->Fit(l->paneRect, l->coversRow);
     }
     if (!shown)
         paneView->show();
