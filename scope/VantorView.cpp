@@ -79,8 +79,7 @@ constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOn
 //     through, so each of its updates repaints every control under the
 //     updated area first (with all their style drawing). It is updated only
 //     where the drawing beside a pane changed from the previous drawing:
-//     the texts there change with the settings, not with the signal (only a
-//     trace running along a pane's lower border reaches one row below it);
+//     the texts there change with the settings, not with the signal;
 //   - one opaque widget per pane, over the pane, above the overlay. Once a
 //     pane has been drawn, its layer is opaque white inside the pane, so
 //     nothing under it can show there: this widget paints the layer's pane
