@@ -36,7 +36,15 @@ grep -q '^vantor: --click 1016: the button is disabled' err.txt || fail "a faile
 # ---- The running window ------------------------------------------------------
 "$VANTOR" --live --format 44100,16,2 --spin 1027=0 --stats >out.txt 2>err.txt &
 pid=$!
-sleep 3
+# Start / Stop has been pressed once the program records from the server.
+recording() { pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$pid\""; }
+for _ in $(seq 200); do
+    recording && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+recording || fail "the live window did not start recording: $(cat err.txt)"
+sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the live window ended by itself: $(cat err.txt)"
 kill -TERM "$pid"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
@@ -52,7 +60,7 @@ m = re.search(r"^stats: blocks=(\d+) expected=(\d+) ticks=(\d+) peak_rss_kib=\d+
               open(sys.argv[1]).read(), re.M)
 assert m, "no stats line"
 blocks, ticks, seconds = int(m[1]), int(m[3]), float(m[4])
-assert seconds >= 2.5, f"ran {seconds} s"
+assert seconds >= 1.9, f"ran {seconds} s"
 assert blocks >= 1, "no block arrived"
 # Sweep Period position 0 is 50 ms: at most 20 ticks a second (a paint that
 # re-armed the timer at 10 ms on every tick would give far more).
