@@ -13,13 +13,17 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <limits>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "app/Printing.h"
 #include "app/ScopeViewHost.h"
@@ -29,6 +33,7 @@
 #include "audio/FormatDialogs.h"
 #include "audio/WavFileWriter.h"
 #include "audio/WavSound.h"
+#include "platform/DataExchange.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "platform/OutputFile.h"
@@ -38,7 +43,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Live };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -54,6 +59,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--print-to-pdf"), Opt::Pdf, QLatin1String("a file")},
     {QLatin1String("--screenshot"), Opt::Screenshot, QLatin1String("a file")},
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
+    {QLatin1String("--live"), Opt::Live, QLatin1String()},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -183,7 +189,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
 
     QStringList others;  // arguments that are not scripted options, in order
     bool switchesEnded = false;
-    bool seen[9] = {};
+    bool seen[std::size(kOptions)] = {};
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (switchesEnded) {
@@ -241,6 +247,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::Pdf: options.pdfFile = value; break;
         case Opt::Screenshot: options.screenshotFile = value; break;
         case Opt::Stats: options.stats = true; break;
+        case Opt::Live: options.live = true; break;
         case Opt::Run:
         case Opt::Spin:
         case Opt::Click: {
@@ -278,9 +285,13 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         options.shellArguments.append(arg);
     }
 
+    if (options.live && (options.HasRun() || !options.inputFile.isEmpty() || !options.outputFile.isEmpty() ||
+                         !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty()))
+        return fail(QStringLiteral("--live takes only --format, --spin, --click and --stats"));
     if (!options.outputFile.isEmpty() && !options.HasRun())
         return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
-    if (options.stats && !options.HasRun()) return fail(QStringLiteral("--stats needs --run"));
+    if (options.stats && !options.HasRun() && !options.live)
+        return fail(QStringLiteral("--stats needs --run or --live"));
 
     const std::pair<QLatin1String, const QString*> outputs[] = {
         {QLatin1String("--output"), &options.outputFile},
@@ -337,8 +348,12 @@ QString ScriptedUsage() {
         "                               Enable); a disabled button fails the run\n"
         "  --print-to-pdf FILE.pdf      write the printed page into FILE\n"
         "  --screenshot FILE.png        write the form as shown on screen into FILE\n"
+        "  --live                       show the window instead: confirm --format, run\n"
+        "                               --spin and --click, press Start / Stop, and\n"
+        "                               leave the running scope to the user (closing\n"
+        "                               the window, SIGTERM or SIGINT ends it)\n"
         "  --stats                      at the end print one line on standard output\n"
-        "                               (needs --run):\n"
+        "                               (needs --run or --live):\n"
         "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S\n"
         "      B  blocks transferred\n"
         "      E  blocks the elapsed capture time holds: S x bytes per second /\n"
@@ -346,7 +361,8 @@ QString ScriptedUsage() {
         "      T  display ticks that drew a block\n"
         "      R  the process's peak resident set size in KiB\n"
         "      S  elapsed capture time in seconds (3 decimals), from the Start /\n"
-        "         Stop press to the end of acquisition\n"
+        "         Stop press to the end of acquisition (--live: to the end of\n"
+        "         the program)\n"
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -449,6 +465,16 @@ long PeakRssKib() {
     return usage.ru_maxrss;  // KiB on Linux
 }
 
+// The --stats line (see ScriptedUsage).
+void PrintStatsLine(const CVantorView& view, double captureSeconds) {
+    const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+    const uint64_t expected = g_blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / g_blockBytes;
+    std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
+                static_cast<unsigned long long>(g_blocksTransferred), static_cast<unsigned long long>(expected),
+                static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
+    std::fflush(stdout);
+}
+
 // Restores the previous modal runner and sound layer when the run ends.
 struct SessionGuard {
     ModalRunner previousRunner;
@@ -507,15 +533,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     double captureSeconds = 0;
     bool ran = false;
     auto printStats = [&](const CVantorView& view) {
-        if (!options.stats || !ran) return;
-        const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
-        const uint64_t expected =
-            g_blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / g_blockBytes;
-        std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
-                    static_cast<unsigned long long>(g_blocksTransferred),
-                    static_cast<unsigned long long>(expected),
-                    static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
-        std::fflush(stdout);
+        if (options.stats && ran) PrintStatsLine(view, captureSeconds);
     };
 
     auto fail = [&](int code, const QString& message) {
@@ -650,5 +668,143 @@ int RunScriptedCommandLine(const QStringList& arguments) {
         return kScriptOk;
     }
     if (!options.scripted) return -1;
-    return RunScriptedSession(options);
+    return options.live ? RunLiveSession(options) : RunScriptedSession(options);
+}
+
+// ---- --live: the steps in the shown window --------------------------------------
+
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP close the main window as the user would (so the
+// program ends as usual and --stats still prints). The handler only writes a
+// byte into a pipe; a notifier on the other end closes the window.
+class CloseOnSignal {
+public:
+    explicit CloseOnSignal(QWidget* window) {
+        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, window, [window] {
+            char c;
+            while (::read(s_pipe[0], &c, 1) > 0) {
+            }
+            window->close();
+        });
+        struct sigaction action{};
+        action.sa_handler = [](int) {
+            const char c = 1;
+            [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : kSignals) sigaction(signal, &action, nullptr);
+    }
+    ~CloseOnSignal() {
+        if (!m_notifier) return;
+        for (int signal : kSignals) std::signal(signal, SIG_DFL);
+        m_notifier.reset();
+        ::close(s_pipe[0]);
+        ::close(s_pipe[1]);
+    }
+    CloseOnSignal(const CloseOnSignal&) = delete;
+    CloseOnSignal& operator=(const CloseOnSignal&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    static inline int s_pipe[2] = {-1, -1};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+};
+
+}  // namespace
+
+int RunLiveSession(const ScriptedOptions& options) {
+    // While the steps run, the form's messages are collected (the first one
+    // ends the run, as in a scripted run) and Set Format is answered with the
+    // chosen format; afterwards both are the window's usual ones.
+    QStringList messages;
+    bool stepping = true;
+    QPointer<ScopeViewHost> host;
+    CVantorApp app([&](QWidget* parent) {
+        host = new ScopeViewHost(parent);
+        host->View()->SetMessageSink([&messages, &stepping](QWidget* p, const QString& m) {
+            if (stepping)
+                messages.append(m);
+            else
+                ShowMessageBox(p, m);
+        });
+        return host.data();
+    });
+    PcmFormat chosen;
+    bool formatPending = false;
+    ModalRunner previousRunner = SetModalRunner([&](QDialog& dialog) -> int {
+        if (auto* format = qobject_cast<CSoundFormatDlg*>(&dialog); format && formatPending)
+            return ConfirmFormat(*format, chosen);
+        return QDialog::Rejected;
+    });
+    auto endSteps = [&] {
+        stepping = false;
+        SetModalRunner(previousRunner);
+    };
+    auto fail = [&](const QString& message) {
+        endSteps();
+        PrintMessage(message);
+        app.ExitInstance();
+        return kScriptFailed;
+    };
+
+    if (!app.InitInstance(options.shellArguments)) {
+        endSteps();
+        app.ExitInstance();
+        return app.StartupExitCode();
+    }
+    if (!host || !host->View()) return fail(QStringLiteral("the scope form could not be made"));
+    CVantorView& view = *host->View();
+    QCoreApplication::processEvents();  // the queued message of unopenable devices
+    QString error;
+    if (!CheckScriptAgainstForm(options, view, &error)) {
+        endSteps();
+        PrintMessage(error);
+        return kScriptUsageError;
+    }
+    if (!messages.isEmpty()) return fail(messages.first());
+
+    chosen = ScriptFormat(options, nullptr,
+                          PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit));
+    formatPending = true;
+    view.GetForm().AnyButton(ctl::SetFormat)->click();
+    formatPending = false;
+    if (!messages.isEmpty()) return fail(messages.first());
+    if (!view.m_formatApplied || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+        return fail(QStringLiteral("the sound format was not applied"));
+
+    for (const ScriptAction& action : options.actions) {
+        if (action.kind == ScriptAction::Kind::Spin) {
+            SpinTo(*view.GetForm().UpDown(action.id), action.position);
+        } else {
+            QAbstractButton* button = view.GetForm().AnyButton(action.id);
+            if (!button->isEnabled()) return fail(action.text + QStringLiteral(": the button is disabled"));
+            button->click();
+        }
+        if (!messages.isEmpty()) return fail(messages.first());
+    }
+
+    view.GetForm().AnyButton(ctl::StartStop)->click();
+    const auto start = std::chrono::steady_clock::now();
+    if (!messages.isEmpty() || view.AcquisitionEnded())
+        return fail(messages.isEmpty() ? QStringLiteral("acquisition ended at once") : messages.first());
+    endSteps();
+
+    int code = 0;
+    {
+        CloseOnSignal closeOnSignal(app.MainFrame());
+        code = app.Run();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // As without --live: once acquisition has started the program ends with
+    // exit code 1, whichever way acquisition ended.
+    if (host && host->View()) {
+        host->View()->EndAcquisition(QString());
+        if (options.stats) PrintStatsLine(*host->View(), seconds);
+        code = 1;
+    }
+    return code;
 }

@@ -45,6 +45,7 @@ struct ScriptedOptions {
     QString inputFile, outputFile, pdfFile, screenshotFile;
     QString documentFile;  // the plain argument: the document to open (at most one)
     bool stats = false;
+    bool live = false;  // --live: the steps run in the shown window, which stays
     std::vector<ScriptAction> actions;
     // The arguments left for the shell's rules (ParseCommandLine): all of
     // them when the run is not scripted, else the plain ones (a document).
@@ -76,6 +77,15 @@ PcmFormat ScriptFormat(const ScriptedOptions& options, const PcmFormat* inputFil
 // answers the process's exit code. Messages go to stderr as one line each,
 // starting with "vantor: "; the --stats line goes to stdout.
 int RunScriptedSession(const ScriptedOptions& options);
+
+// --live: the program as usual, in its window, set up by the steps: after
+// the initial update Set Format is confirmed with --format, the --spin and
+// --click steps run in order and Start / Stop is pressed; from then on the
+// window is the user's, and closing it ends the program as usual (exit code
+// 1 once acquisition has started). A step that fails ends the run with a
+// message on stderr (kScriptFailed). SIGTERM, SIGINT and SIGHUP close the
+// window the same way; --stats prints its line when the program ends.
+int RunLiveSession(const ScriptedOptions& options);
 
 // What main() does with a command line that is scripted, asks for help or
 // is wrong: a usage error is reported (kScriptUsageError), --help prints

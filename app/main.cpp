@@ -40,7 +40,8 @@ int main(int argc, char** argv) {
     // The print switches and scripted runs show no window: where there is no
     // display to show one on, they run on the offscreen platform rather than
     // fail to start.
-    const bool windowless = script.scripted || PrintsOnly(ParseCommandLine(script.shellArguments));
+    const bool windowless =
+        (script.scripted && !script.live) || PrintsOnly(ParseCommandLine(script.shellArguments));
     if (windowless && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

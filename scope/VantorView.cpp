@@ -7,6 +7,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "platform/Fonts.h"
@@ -64,17 +66,67 @@ constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOn
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Pane layers: one transparent image per pane, as large as the form, shown by
-// a mouse-transparent overlay on top of every control.
+// Pane layers: what the panes' drawing puts on the form.
+//
+// Each pane draws onto a transparent layer that covers the pane and its reach
+// (the pane's drawing is not clipped to the pane: axis texts and readouts
+// land beside and below it, over the form's controls). On screen the form
+// shows the controls with both layers on top, the time pane's layer first.
+//
+// A display tick redraws both panes, so showing a layer must be cheap. Two
+// kinds of widget show the layers:
+//   - an overlay over the whole form, on top of every control. It is see-
+//     through, so each of its updates repaints every control under the
+//     updated area first (with all their style drawing). It is updated only
+//     where the drawing beside a pane changed from the previous drawing:
+//     the texts there change with the settings, not with the signal;
+//   - one opaque widget per pane, over the pane, above the overlay. Once a
+//     pane has been drawn, its layer is opaque white inside the pane, so
+//     nothing under it can show there: this widget paints the layer's pane
+//     part (with the later layers over it) and Qt repaints nothing beneath
+//     it. The pane's lower border lies on the row below the pane, where a
+//     trace clamped to the lower edge runs along; while the drawing covers
+//     that row completely, the widget covers it too. (The right border never
+//     changes. The widget stays a rectangle: with a mask, Qt would blend it
+//     span by span, farming the work out to its thread pool.) Each drawing of
+//     a pane updates this widget.
+// Every pixel is what the overlay alone would show. To find what changed
+// beside a pane, each layer has two images: a drawing goes into the back one,
+// is compared with the front one (the drawing shown), and becomes the front.
 // ---------------------------------------------------------------------------
 struct CVantorView::PaneLayers {
+    class PaneView;
     struct Layer {
         int paneId = 0;
-        QRect paneRect;
-        QImage image;
+        QRect paneRect;  // on the form
+        QRect reach;     // on the form: where the pane's drawing may show
+        QImage images[2];  // each covers `reach`
+        int front = 0;
         QPainter painter;
         std::optional<PaneSurfaceImpl> surface;
+        PaneView* paneView = nullptr;
+        // Whether the pane widget covers the row below the pane too (while
+        // the drawing covers it completely).
+        bool coversRow = false;
+
+        const QImage& Front() const { return images[front]; }
+        QImage& Back() { return images[1 - front]; }
     };
+
+    // Draws the front images of `layers` whose part lies in `area` (form
+    // coordinates), in order, onto `p` whose origin is at `origin` on the form.
+    // `firstOpaque`: the first image is opaque in `area`, so it is copied
+    // rather than blended (the same pixels, less work).
+    static void Compose(QPainter& p, const QPoint& origin, const QRect& area, const Layer* const* layers,
+                        int count, bool firstOpaque = false) {
+        for (int i = 0; i < count; ++i) {
+            const QRect part = area & layers[i]->reach;
+            if (part.isEmpty()) continue;
+            p.setCompositionMode(i == 0 && firstOpaque ? QPainter::CompositionMode_Source
+                                                       : QPainter::CompositionMode_SourceOver);
+            p.drawImage(part.topLeft() - origin, layers[i]->Front(), part.translated(-layers[i]->reach.topLeft()));
+        }
+    }
 
     class Overlay : public QWidget {
     public:
@@ -88,12 +140,39 @@ struct CVantorView::PaneLayers {
     protected:
         void paintEvent(QPaintEvent* event) override {
             QPainter p(this);
-            for (const Layer& layer : m_layers)
-                p.drawImage(event->rect().topLeft(), layer.image, event->rect());
+            const Layer* all[2] = {&m_layers[0], &m_layers[1]};
+            for (const QRect& r : event->region()) Compose(p, QPoint(), r, all, 2);
         }
 
     private:
         const std::array<Layer, 2>& m_layers;
+    };
+
+    // Shows layer `index` inside its pane, with the later layers over it.
+    class PaneView : public QWidget {
+    public:
+        PaneView(QWidget* parent, const std::array<Layer, 2>& layers, int index)
+            : QWidget(parent), m_layers(layers), m_index(index) {
+            setAttribute(Qt::WA_TransparentForMouseEvents);
+            setAttribute(Qt::WA_OpaquePaintEvent);
+            setFocusPolicy(Qt::NoFocus);
+            Fit(layers[index].paneRect, false);
+        }
+
+        // Covers `pane`, and the row below it when `row`.
+        void Fit(const QRect& pane, bool row) { setGeometry(pane.adjusted(0, 0, 0, row ? 1 : 0)); }
+
+    protected:
+        void paintEvent(QPaintEvent* event) override {
+            QPainter p(this);
+            const Layer* from[2] = {&m_layers[m_index], m_index + 1 < 2 ? &m_layers[m_index + 1] : nullptr};
+            const QRect area = event->rect().translated(pos());
+            Compose(p, pos(), area, from, from[1] ? 2 : 1, /*firstOpaque=*/true);
+        }
+
+    private:
+        const std::array<Layer, 2>& m_layers;
+        int m_index;
     };
 
     std::array<Layer, 2> layers;
@@ -104,11 +183,6 @@ struct CVantorView::PaneLayers {
             if (l.paneId == paneId) return &l;
         return nullptr;
     }
-    // The part of the layer a pane's drawing may cover.
-    static QRect Reach(const Layer& l) {
-        return l.paneRect.adjusted(-kPaneOverflowX, -kPaneOverflowY, kPaneOverflowX, kPaneOverflowY)
-            .intersected(l.image.rect());
-    }
     Layer* FindSurface(const PaneSurface* s) {
         for (Layer& l : layers)
             if (l.surface && &*l.surface == s) return &l;
@@ -117,6 +191,48 @@ struct CVantorView::PaneLayers {
     static void End(Layer& l) {
         l.surface.reset();
         if (l.painter.isActive()) l.painter.end();
+    }
+
+    // Whether the front image covers the row below the pane completely
+    // (alpha 255).
+    static bool CoversRowBelow(const Layer& l) {
+        const QImage& image = l.Front();
+        const QRect pane = l.paneRect.translated(-l.reach.topLeft());
+        if (pane.bottom() + 1 >= image.height()) return false;
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(pane.bottom() + 1));
+        return std::all_of(row + pane.left(), row + pane.right() + 1, [](QRgb p) { return qAlpha(p) == 255; });
+    }
+
+    // The bounding rectangle (form coordinates) of the pixels in which the
+    // back image differs from the front one, leaving out the pane (with the
+    // row below it when `skipRow`).
+    static QRect ChangedBeside(const Layer& l, bool skipRow) {
+        const QImage& a = l.Front();
+        const QImage& b = l.images[1 - l.front];
+        const QRect pane = l.paneRect.translated(-l.reach.topLeft()).adjusted(0, 0, 0, skipRow ? 1 : 0);
+        int left = a.width(), right = -1, top = a.height(), bottom = -1;
+        auto scan = [&](int y, const uint32_t* ra, const uint32_t* rb, int x0, int x1) {
+            if (x0 >= x1 || std::memcmp(ra + x0, rb + x0, size_t(x1 - x0) * 4) == 0) return;
+            int first = x0, last = x1 - 1;
+            while (ra[first] == rb[first]) ++first;
+            while (ra[last] == rb[last]) --last;
+            left = std::min(left, first);
+            right = std::max(right, last);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        };
+        for (int y = 0; y < a.height(); ++y) {
+            const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+            const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+            if (y >= pane.top() && y <= pane.bottom()) {
+                scan(y, ra, rb, 0, pane.left());
+                scan(y, ra, rb, pane.right() + 1, a.width());
+            } else {
+                scan(y, ra, rb, 0, a.width());
+            }
+        }
+        if (right < 0) return QRect();
+        return QRect(QPoint(left, top), QPoint(right, bottom)).translated(l.reach.topLeft());
     }
 };
 
@@ -179,18 +295,28 @@ CVantorView::CVantorView(QWidget* parent)
         ExchangeItem::Check(ctl::TriggerEnable, m_triggerEnableCheck),
     };
 
-    // Pane layers, as large as the form so drawing beside a pane shows.
+    // Pane layers over the panes and their reach (see PaneLayers).
     const int paneIds[2] = {ctl::TimePane, ctl::FreqPane};
     for (int i = 0; i < 2; ++i) {
         PaneLayers::Layer& l = m_panes->layers[i];
         l.paneId = paneIds[i];
         l.paneRect = m_form->Control(l.paneId)->geometry();
-        l.image = QImage(FormSize(), QImage::Format_ARGB32_Premultiplied);
-        l.image.fill(Qt::transparent);
+        l.reach = l.paneRect.adjusted(-kPaneOverflowX, -kPaneOverflowY, kPaneOverflowX, kPaneOverflowY) &
+                  QRect(QPoint(), FormSize());
+        for (QImage& image : l.images) {
+            image = QImage(l.reach.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
     }
     m_panes->overlay = new PaneLayers::Overlay(this, m_panes->layers);
     m_panes->overlay->setGeometry(rect());
     m_panes->overlay->raise();
+    // The pane widgets go above the overlay; each shows once its pane is drawn.
+    for (int i = 0; i < 2; ++i) {
+        m_panes->layers[i].paneView = new PaneLayers::PaneView(this, m_panes->layers, i);
+        m_panes->layers[i].paneView->hide();
+        m_panes->layers[i].paneView->raise();
+    }
 
     ConnectRoutes();
 }
@@ -200,7 +326,11 @@ CVantorView::~CVantorView() {
     // cut their routes into the handlers, and drop the overlay before the
     // layers it shows.
     for (int i = 0; i < m_form->Count(); ++i) disconnect(m_form->At(i), nullptr, this, nullptr);
-    for (PaneLayers::Layer& l : m_panes->layers) PaneLayers::End(l);
+    for (PaneLayers::Layer& l : m_panes->layers) {
+        PaneLayers::End(l);
+        delete l.paneView;
+        l.paneView = nullptr;
+    }
     delete m_panes->overlay;
     m_panes->overlay = nullptr;
 }
@@ -311,16 +441,15 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     PaneLayers::Layer* l = m_panes->Find(paneId);
     if (!l) return nullptr;
     PaneLayers::End(*l);  // a pane left open is closed first
-    l->painter.begin(&l->image);
-    // Nothing outside the reach is ever drawn on the layer, so clearing the
-    // reach clears the layer.
-    const QRect reach = PaneLayers::Reach(*l);
-    l->painter.setCompositionMode(QPainter::CompositionMode_Source);
-    l->painter.fillRect(reach, Qt::transparent);
-    l->painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    l->painter.setClipRect(reach);
-    l->painter.fillRect(l->paneRect, Qt::white);
-    l->painter.translate(l->paneRect.topLeft());
+    // The drawing goes into the back image, cleared first; the clip (the
+    // whole image) keeps Qt on its direct pixel path for thin lines.
+    QImage& back = l->Back();
+    back.fill(Qt::transparent);
+    l->painter.begin(&back);
+    l->painter.setClipRect(back.rect());
+    const QPoint pane = l->paneRect.topLeft() - l->reach.topLeft();
+    l->painter.fillRect(QRect(pane, l->paneRect.size()), Qt::white);
+    l->painter.translate(pane);
     l->surface.emplace(l->painter);
     l->surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
     return &*l->surface;
@@ -330,7 +459,26 @@ void CVantorView::ClosePane(PaneSurface* surface) {
     PaneLayers::Layer* l = m_panes->FindSurface(surface);
     if (!l) return;
     PaneLayers::End(*l);
-    m_panes->overlay->update(PaneLayers::Reach(*l).intersected(m_panes->overlay->rect()));
+    // Beside the pane only what changed is shown again (through the
+    // overlay, which repaints the controls under it); the pane's own widget
+    // shows the new drawing over what it covers before and after it.
+    // What the widget covered is left out of the comparison; should it
+    // cover less from now on, the overlay shows all it gave up again.
+    PaneLayers::PaneView* paneView = l->paneView;
+    const bool shown = !paneView->isHidden();
+    const bool coveredRow = l->coversRow;
+    const QRect changed = PaneLayers::ChangedBeside(*l, shown && coveredRow);
+    l->front = 1 - l->front;
+    l->coversRow = PaneLayers::CoversRowBelow(*l);
+    if (!changed.isEmpty()) m_panes->overlay->update(changed);
+    if (l->coversRow != coveredRow) {
+        m_panes->overlay->update(paneView->geometry());
+        paneView->Fit(l->paneRect, l->coversRow);
+    }
+    if (!shown)
+        paneView->show();
+    else
+        paneView->update();
 }
 
 int CVantorView::SpinPos(int spinId) {
@@ -365,7 +513,12 @@ void CVantorView::paintEvent(QPaintEvent* event) {
     // overlay's updates and the controls' own repaints cover parts of it. In
     // a frame that shows only part of the form no paint covers all of it, so
     // an invalidation of the whole form is remembered and its paint counts.
-    const bool wholeForm = event->region().rectCount() == 1 && event->rect().contains(rect());
+    // The panes' own widgets are opaque, so Qt leaves their areas out of the
+    // form's paint region: they count as painted with it.
+    QRegion painted = event->region();
+    for (const PaneLayers::Layer& l : m_panes->layers)
+        if (l.paneView->isVisible()) painted += l.paneView->geometry();
+    const bool wholeForm = (QRegion(rect()) - painted).isEmpty();
     if (m_formInvalidated || wholeForm) {
         m_formInvalidated = false;
         m_firstTickDone = 0;

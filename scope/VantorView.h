@@ -13,10 +13,11 @@
 //     re-arms it at 10 ms (see paintEvent).
 //
 // Panes: controls 1003 and 1007 show a white 360 x 100 image. Drawing goes to
-// a transparent layer per pane in an overlay over the whole form, and is not
-// clipped to the pane: texts left of or below a pane land on the form where
-// the axis readouts sit (up to 120 pixels beside the pane and 40 above or
-// below it).
+// a transparent layer per pane shown over the whole form, and is not clipped
+// to the pane: texts left of or below a pane land on the form where the axis
+// readouts sit (up to 120 pixels beside the pane and 40 above or below it).
+// Drawing a pane repaints the pane's area and, beside it, only what changed
+// there (see PaneLayers in the .cpp).
 #pragma once
 
 #include <QBasicTimer>

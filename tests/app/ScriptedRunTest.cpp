@@ -204,7 +204,7 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--click", "1030"}), 2, "vantor: --click 1030: 1030 is not a button of the form"},
         {Args({"--click", "Trigger"}), 2, "vantor: --click Trigger: expected a control ID such as 1097"},
         {Args({"--stats=yes", "--run", "1"}), 2, "vantor: --stats takes no value"},
-        {Args({"--stats"}), 2, "vantor: --stats needs --run"},
+        {Args({"--stats"}), 2, "vantor: --stats needs --run or --live"},
         {Args({"--output", "o.wav"}), 2, "vantor: --output needs --run: the monitor plays only while acquiring"},
         {Args({"--print", "--run", "1"}), 2,
          "vantor: --print cannot be used in a scripted run (use --print-to-pdf FILE)"},

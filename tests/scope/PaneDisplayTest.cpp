@@ -1,0 +1,247 @@
+// How the running form shows its panes: what reaches the screen after display
+// ticks is the panes as drawn onto plain images, with the drawing beside the
+// panes and the controls exactly as a full repaint of the form shows them;
+// and a tick whose drawing changes only inside the panes repaints nothing
+// else of the form.
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QScreen>
+#include <QSet>
+#include <QTest>
+#include <QWindow>
+#include <cmath>
+#include <functional>
+#include <optional>
+
+#include "platform/Form.h"
+#include "platform/QPainterSurface.h"
+#include "scope/VantorView.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A running 44100 Hz 16-bit stereo display with the trigger on, AC coupling
+// and the ranges a 16-bit format starts with; a sine of `amplitude` at
+// `hz` on the left channel, a 3 kHz sine on the right.
+void SetRunning(ScopeState& s, double amplitude, double hz) {
+    s.m_rateIndex = 2;
+    s.m_sampleRate = 44100.0;
+    s.m_stereo = 1;
+    s.m_sixteenBit = 1;
+    s.m_channel = 0;
+    s.m_triggerEnabled = 1;
+    s.m_triggerLevel = 0;
+    s.m_acCoupling = 1;
+    s.m_couplingRadio = 1;
+    s.m_running = 1;
+    s.m_drawEnabled = 1;
+    s.m_firstTickDone = 1;
+    s.m_timeYRangeValue = 10000;
+    s.m_freqYRangeValue = 5000;
+    for (int i = 0; i < ScopeState::kRawBlockBytes / 4; ++i) {
+        const int left = int(std::lround(amplitude * std::sin(2 * kPi * hz * i / 44100.0)));
+        const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
+        s.m_rawBlock[4 * i] = uint8_t(left & 0xFF);
+        s.m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
+        s.m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
+        s.m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
+    }
+}
+
+// The panes drawn onto images, each a white pane on a transparent margin that
+// is wide enough for every drawing beside the pane: nothing is clipped.
+class ImagePanes : public ScopeState {
+public:
+    static constexpr int kMargin = 150;
+
+    ImagePanes() {
+        for (QImage& image : m_images) {
+            image = QImage(360 + 2 * kMargin, 100 + 2 * kMargin, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+        }
+    }
+    ~ImagePanes() override { End(); }
+    PaneSurface* OpenPane(int paneId) override {
+        End();
+        QImage& image = m_images[paneId == ctl::TimePane ? 0 : 1];
+        image.fill(Qt::transparent);
+        m_painter.begin(&image);
+        m_painter.fillRect(QRect(kMargin, kMargin, 360, 100), Qt::white);
+        m_painter.translate(kMargin, kMargin);
+        m_surface.emplace(m_painter);
+        m_surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
+        return &*m_surface;
+    }
+    void ClosePane(PaneSurface*) override { End(); }
+    // The pane and its margin; (kMargin, kMargin) is the pane's corner.
+    const QImage& Image(int paneId) const { return m_images[paneId == ctl::TimePane ? 0 : 1]; }
+
+private:
+    void End() {
+        m_surface.reset();
+        if (m_painter.isActive()) m_painter.end();
+    }
+    QImage m_images[2];
+    QPainter m_painter;
+    std::optional<QPainterSurface> m_surface;
+};
+
+// Pixels of `screen` that differ from the drawing `pane` (see ImagePanes)
+// whose pane lies at `paneRect`: every pixel inside the pane, and beside it
+// every pixel the drawing covers completely (elsewhere the form shows
+// through).
+int Mismatches(const QImage& screen, const QImage& pane, const QRect& paneRect) {
+    int count = 0;
+    const QPoint origin = paneRect.topLeft() - QPoint(ImagePanes::kMargin, ImagePanes::kMargin);
+    for (int y = 0; y < pane.height(); ++y)
+        for (int x = 0; x < pane.width(); ++x) {
+            const QPoint at = origin + QPoint(x, y);
+            const QRgb drawn = pane.pixel(x, y);
+            if (!paneRect.contains(at) && qAlpha(drawn) != 255) continue;
+            if (!screen.rect().contains(at) || screen.pixel(at) != drawn) ++count;
+        }
+    return count;
+}
+
+// Counts the paints of a set of widgets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+class PaneDisplay : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The controls show the members' texts, so a paint of the whole form
+        // (its data exchange) changes no control.
+        view.UpdateData(false);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    }
+    // The controls follow the members (as after a handler), then two ticks.
+    void Tick(CVantorView& v) {
+        v.UpdateData(false);
+        for (int i = 0; i < 2; ++i) {
+            v.OnDisplayTick();
+            QCoreApplication::processEvents();
+        }
+    }
+    // What is on the screen now: the window's backing store.
+    QImage Screen() {
+        return view.windowHandle()
+            ->screen()
+            ->grabWindow(view.winId())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    // The whole form painted afresh.
+    QImage FullRepaint() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    CVantorView view;
+};
+
+}  // namespace
+
+// Each state follows the one before on the same window, so drawing beside a
+// pane that moves or goes away must be repainted right. The pane's border
+// lies on the row below and the column right of the pane, and a trace
+// clamped to the lower edge runs along that row.
+TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfresh) {
+    struct Case {
+        const char* name;
+        std::function<void(ScopeState&)> setUp;
+    };
+    const Case cases[] = {
+        {"a 1 kHz sine", [](ScopeState& s) { SetRunning(s, 8000, 1000); }},
+        {"a 1.5 kHz sine", [](ScopeState& s) { SetRunning(s, 8000, 1500); }},
+        {"cursor readouts beside the panes",
+         [](ScopeState& s) {
+             SetRunning(s, 8000, 1500);
+             s.m_timeCursor1XTouched = s.m_timeCursor2XTouched = s.m_timeCursor1YTouched = 1;
+             s.m_timeCursor2YTouched = s.m_freqCursor1XTouched = s.m_freqCursor2XTouched = 1;
+             s.m_freqCursor1YTouched = s.m_freqCursor2YTouched = 1;
+             s.m_timeCursor1X = 350, s.m_timeCursor2X = 5, s.m_timeCursor1Y = 45, s.m_timeCursor2Y = -48;
+             s.m_freqCursor1X = 250, s.m_freqCursor2X = 3, s.m_freqCursor1Y = 120, s.m_freqCursor2Y = 31;
+         }},
+        {"a clipped sine on the lower border", [](ScopeState& s) { SetRunning(s, 32000, 700); }},
+        {"waiting for the trigger, other axis texts",
+         [](ScopeState& s) {
+             SetRunning(s, 8000, 1000);
+             s.m_triggerLevel = 30000;
+             s.m_timeYRangeValue = 20000;
+             s.m_freqYRangeValue = 10000;
+             s.m_timeYShift = 20;
+         }},
+        {"panes cleared without drawing, so without their border",
+         [](ScopeState& s) {
+             SetRunning(s, 8000, 1000);
+             s.m_drawEnabled = 0;
+         }},
+        {"back to the start", [](ScopeState& s) { SetRunning(s, 8000, 1000); }},
+    };
+    ImagePanes reference;  // goes through the same states
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.setUp(view);
+        Tick(view);
+        c.setUp(reference);
+        reference.OnDisplayTick();
+        reference.OnDisplayTick();
+
+        const QImage screen = Screen();
+        ASSERT_EQ(screen.size(), view.size());
+        for (int pane : {ctl::TimePane, ctl::FreqPane})
+            EXPECT_EQ(Mismatches(screen, reference.Image(pane), view.PaneRect(pane)), 0) << "pane " << pane;
+        EXPECT_TRUE(screen == FullRepaint());
+    }
+}
+
+// Once the texts beside the panes stay the same, a tick repaints the panes'
+// areas only: no control, and not the form itself; also while the trace runs
+// along the border below the pane.
+TEST_F(PaneDisplay, TickThatChangesOnlyThePanesRepaintsNothingElse) {
+    for (const double amplitude : {8000.0, 32000.0}) {
+        SCOPED_TRACE(amplitude);
+        SetRunning(view, amplitude, 1000);
+        Tick(view);
+        PaintCounter form, panes;
+        // The form and its controls (with their own children, such as the
+        // up-downs' arrows); the other widgets on the form show the panes.
+        QSet<QObject*> controls;
+        for (int i = 0; i < view.GetForm().Count(); ++i) controls.insert(view.GetForm().At(i));
+        view.installEventFilter(&form);
+        for (QWidget* w : view.findChildren<QWidget*>()) {
+            bool inControl = false;
+            for (QObject* o = w; o && o != &view; o = o->parent()) inControl |= controls.contains(o);
+            w->installEventFilter(inControl ? &form : &panes);
+        }
+
+        const QImage before = Screen();
+        SetRunning(view, amplitude, 1500);  // the traces change, the texts stay
+        Tick(view);
+        EXPECT_EQ(form.paints, 0);
+        EXPECT_GE(panes.paints, 2);
+        EXPECT_FALSE(Screen() == before);
+        EXPECT_TRUE(Screen() == FullRepaint());
+    }
+}
+
+// The panes' own widgets do not hide a paint of the whole form: it still
+// runs the paint steps, so the next tick redraws both panes.
+TEST_F(PaneDisplay, PaintOfTheWholeFormWithDrawnPanesRunsThePaintSteps) {
+    SetRunning(view, 8000, 1000);
+    Tick(view);
+    view.m_firstTickDone = 1;
+    view.SetDisplayTimer(500);
+    view.repaint();
+    EXPECT_EQ(view.m_firstTickDone, 0);
+    EXPECT_EQ(view.DisplayTimerInterval(), 10);
+}
