@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the desktop test program ($1, further arguments go to it) on a private
-# Xvfb screen of 1280 x 1024 with the openbox window manager, then again at a
-# scale factor of 2.
+# Xvfb screen of 1280 x 1024 with the icewm window manager (it honours the
+# buttons and the frame a window asks for), then again at a scale factor of 2.
 set -u
 TEST="$1"
 shift
@@ -18,6 +18,9 @@ for cmd in Xvfb icewm xprop; do
 done
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run" XDG_CONFIG_HOME="$tmp/config" QT_QPA_PLATFORM=xcb
+# No session bus: Qt's desktop integration would look for one (and libdbus
+# keeps a buffer to the end, which the sanitizer build reports).
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 unset QT_SCALE_FACTOR
 
 # A free display number: Xvfb picks one and writes it to descriptor 3.
@@ -27,7 +30,8 @@ for _ in $(seq 100); do [ -s "$tmp/display" ] && break; sleep 0.1; done
 num="$(head -1 "$tmp/display")"
 [ -n "$num" ] || { echo "FAIL: Xvfb did not start: $(cat "$tmp/xvfb.log")"; exit 1; }
 export DISPLAY=":$num"
-icewm --replace >"$tmp/openbox.log" 2>&1 &
+mkdir -p "$tmp/home"
+HOME="$tmp/home" icewm --replace >"$tmp/icewm.log" 2>&1 &
 pids+=($!)
 # The window manager is up once it has claimed the screen.
 for _ in $(seq 50); do
