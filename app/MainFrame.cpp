@@ -2,6 +2,10 @@
 
 #include <QAction>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+#include <QTimer>
 #include <QLabel>
 #include <QMenuBar>
 #include <QStatusBar>
@@ -37,6 +41,8 @@ CMainFrame::CMainFrame(const ViewFactory& makeView, QWidget* parent) : QMainWind
     move(0, 0);
     resize(640, 560);
     setWindowIcon(res::AppIcon());
+    // The desktop entry the window belongs to (its icon in task bars).
+    QGuiApplication::setDesktopFileName(QStringLiteral("io.github.tessaryn.vantor"));
 
     m_view = makeView ? makeView(this) : nullptr;
     if (!m_view) m_view = new QWidget(this);
@@ -49,6 +55,50 @@ CMainFrame::CMainFrame(const ViewFactory& makeView, QWidget* parent) : QMainWind
     CreateStatusBar();
     RouteViewCommands();
     OnUpdateFrameTitle(res::TemplateField(res::DocField::DocName));
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (event->spontaneous() || m_placement != Placement::NotShown) return;
+    m_placement = Placement::AwaitingDecoration;
+    FitToScreen();
+    // The window manager frames the window after it is mapped; the frame's
+    // size around the client is known from then on.
+    m_placementTries = 0;
+    QTimer::singleShot(0, this, &CMainFrame::PlaceFrame);
+}
+
+// The frame's outer corner belongs at (0, 0), title bar included. Placing
+// the window at (0, 0) before it is framed puts the client area there under
+// some window managers, with the title bar above the screen; once the
+// decoration is known, moving the frame puts the whole of it on screen. A
+// window that is never framed (no window manager) stays where it is.
+void CMainFrame::PlaceFrame() {
+    if (m_placement != Placement::AwaitingDecoration || !isVisible()) return;
+    if (frameGeometry() == geometry()) {
+        if (++m_placementTries < kPlacementTries) QTimer::singleShot(kPlacementRetryMs, this, &CMainFrame::PlaceFrame);
+        return;
+    }
+    m_placement = Placement::Placed;
+    if (frameGeometry().topLeft() != QPoint(0, 0)) move(0, 0);  // a window's pos() includes its frame
+    FitToScreen();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    // A decoration that changes later (another theme) must still fit.
+    if (m_placement == Placement::Placed && frameGeometry().size() != m_fittedFrame) FitToScreen();
+}
+
+void CMainFrame::FitToScreen() {
+    const QScreen* where = screen();
+    if (!where) return;
+    const QSize room = where->availableGeometry().size();
+    const QSize decoration = frameGeometry().size() - geometry().size();
+    const QSize most = room - decoration;
+    const QSize fitted = size().boundedTo(most);
+    if (fitted != size()) resize(fitted);
+    m_fittedFrame = frameGeometry().size();
 }
 
 ViewCommands& CMainFrame::ViewCommandTarget() const {

@@ -51,6 +51,24 @@ public:
     // The caption: "<document title> - <window title>".
     void OnUpdateFrameTitle(const QString& documentTitle);
 
+    // Shrinks the frame, window manager's decoration included, to the
+    // screen's available area when it is larger (at a high scale factor the
+    // 640 x 560 frame is taller than some screens). Done when the frame is
+    // first shown, again once the decoration is known, and by the form
+    // after it has fitted the frame to itself.
+    void FitToScreen();
+
+protected:
+    // Once the first show is framed by the window manager, the frame's outer
+    // corner goes to (0, 0).
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    enum class Placement { NotShown, AwaitingDecoration, Placed };
+    static constexpr int kPlacementTries = 40, kPlacementRetryMs = 50;  // about 2 s
+    void PlaceFrame();
+
 private:
     void CreateCommands();
     void CreateMenu();
@@ -66,4 +84,7 @@ private:
     QToolBar* m_toolBar = nullptr;
     QLabel* m_messagePane = nullptr;
     std::vector<QLabel*> m_indicators;
+    Placement m_placement = Placement::NotShown;
+    int m_placementTries = 0;
+    QSize m_fittedFrame;  // the frame's outer size when it was last fitted to the screen
 };

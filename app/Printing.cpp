@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
@@ -138,18 +140,40 @@ bool PrintDialogs::AskPrint(QPrinter& printer, QWidget* parent) {
     return dialog.exec() == QDialog::Accepted;
 }
 
-bool PrintDialogs::AskPrinterSetup(QPrinter& printer, QWidget* parent) {
-    if (!QtShellUi::HasDisplay()) return false;
+void MakePrinterSetupDialog(QPrintDialog& dialog) {
     // Qt has no separate set-up dialog that chooses the printer: the print
     // dialog does, with its paper and orientation properties. Here it only
     // keeps the choices, so it offers no page range or copies and its
     // accepting button says OK.
-    QPrintDialog dialog(&printer, parent);
     dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     dialog.setWindowTitle(res::CommandToolTip(cmd::FilePrintSetup));
-    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
-        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-    }
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    if (!buttons) return;
+    if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
+
+    // Accepting runs the dialog's own checks of the choices, which end in a
+    // question whether to overwrite the chosen PDF file when it exists.
+    // Nothing is printed here, so that question belongs to printing: while
+    // the checks run, a file that exists and could be written is not shown
+    // to them (a directory or a file that cannot be written is still
+    // refused with the dialog's own message).
+    auto* fileName = dialog.findChild<QLineEdit*>(QStringLiteral("filename"));
+    if (!fileName ||
+        !QObject::disconnect(buttons, SIGNAL(accepted()), &dialog, SLOT(_q_checkFields())))
+        return;
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, fileName] {
+        const QFileInfo file(fileName->text());
+        const bool hide = fileName->isEnabled() && file.exists() && file.isFile() && file.isWritable();
+        if (hide) fileName->setEnabled(false);
+        QMetaObject::invokeMethod(&dialog, "_q_checkFields", Qt::DirectConnection);
+        if (hide) fileName->setEnabled(true);
+    });
+}
+
+bool PrintDialogs::AskPrinterSetup(QPrinter& printer, QWidget* parent) {
+    if (!QtShellUi::HasDisplay()) return false;
+    QPrintDialog dialog(&printer, parent);
+    MakePrinterSetupDialog(dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 

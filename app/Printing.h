@@ -24,6 +24,7 @@ class PaneSurface;
 class QIODevice;
 class QPainter;
 class QPrinter;
+class QPrintDialog;
 class QPrintPreviewDialog;
 class QWidget;
 class ScopeState;
@@ -62,6 +63,11 @@ bool WritePagePdf(ScopeState& scope, const QString& path, QString* error);
 bool WritePagePdf(ScopeState& scope, QIODevice& device, QString* error);
 
 enum class PrintResult { Printed, Cancelled, Failed };
+
+// Makes Qt's print dialog the printer set-up dialog: printer, paper and
+// orientation, an OK button, and no question whether to overwrite an
+// existing PDF file (nothing is printed yet; the print dialog asks).
+void MakePrinterSetupDialog(QPrintDialog& dialog);
 
 // The dialogs of the print commands. Without a display nobody can answer a
 // dialog: the print and set-up dialogs count as cancelled and the preview

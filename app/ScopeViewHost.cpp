@@ -1,6 +1,7 @@
 #include "app/ScopeViewHost.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QScrollBar>
@@ -10,6 +11,7 @@
 #include "app/MainFrame.h"
 #include "app/Printing.h"
 #include "app/ShellUi.h"
+#include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "resources/ShellResources.h"
 #include "scope/VantorView.h"
@@ -25,6 +27,26 @@ QString AskWavFile(QWidget* parent, bool forOutput) {
 
 int RateIndexOf(uint32_t rate) { return rate == 11025 ? 0 : rate == 22050 ? 1 : 2; }
 
+// Where the form's controls end (the lowest edge of a control that is not
+// hidden) and the margin above its first one.
+struct FormExtent {
+    int bottom = 0;
+    int topMargin = 0;
+};
+
+FormExtent ExtentOf(const Form& form) {
+    FormExtent e;
+    bool first = true;
+    for (int i = 0; i < form.Count(); ++i) {
+        const QWidget* w = form.At(i);
+        if (w->isHidden()) continue;
+        e.bottom = std::max(e.bottom, w->geometry().bottom() + 1);
+        e.topMargin = first ? w->y() : std::min(e.topMargin, w->y());
+        first = false;
+    }
+    return e;
+}
+
 }  // namespace
 
 ScopeViewHost::ScopeViewHost(QWidget* parent)
@@ -37,6 +59,26 @@ ScopeViewHost::ScopeViewHost(QWidget* parent)
     connect(m_view, &CVantorView::frameFitRequested, this,
             [this] { QTimer::singleShot(0, this, &ScopeViewHost::FitFrame); });
     connect(m_view, &CVantorView::acquisitionStarted, this, &ScopeViewHost::DisableSoundMenu);
+    FitScrollRange();
+}
+
+// The template's form is taller than its controls: below the last row lies
+// only empty space. The scroll range covers the controls and a margin as
+// wide as the one above them, and no more: when the controls fit, the form
+// does not scroll at all.
+void ScopeViewHost::FitScrollRange() {
+    const QSize form = m_view->FormSize();
+    const FormExtent extent = ExtentOf(m_view->GetForm());
+    const int room = viewport()->height();
+    const int height = extent.bottom <= room ? std::min(room, extent.bottom + extent.topMargin)
+                                             : extent.bottom + extent.topMargin;
+    const QSize size(form.width(), std::min(form.height(), height));
+    if (m_view->size() != size) m_view->resize(size);
+}
+
+void ScopeViewHost::resizeEvent(QResizeEvent* event) {
+    FitScrollRange();
+    QScrollArea::resizeEvent(event);
 }
 
 void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
@@ -132,7 +174,7 @@ void ScopeViewHost::FitFrame() {
     // The room left for the form is known once the frame is laid out on
     // screen; a frame that is never shown (print switches) keeps its size.
     if (!frame->isVisible()) return;
-    const QSize form = m_view->FormSize();
+    const QSize form = m_view->size();
     const QSize room = viewport()->size();
     const int dw = room.width() - form.width();
     const int dh = room.height() - form.height();
@@ -140,4 +182,5 @@ void ScopeViewHost::FitFrame() {
     if (dw > 0) size.rwidth() -= dw;
     if (dh > 0) size.rheight() -= dh;
     frame->resize(size);
+    if (auto* mainFrame = qobject_cast<CMainFrame*>(frame)) mainFrame->FitToScreen();
 }

@@ -57,7 +57,14 @@ public:
         m_cardFactory = std::move(factory);
     }
 
+protected:
+    // Resizes of the viewport: the scroll range follows the room.
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Sizes the form to what the scroll area scrolls: its controls and a
+    // margin below them, never the empty rest of the template.
+    void FitScrollRange();
     // Shrinks the frame so the form fits without empty space around it; the
     // frame never grows.
     void FitFrame();

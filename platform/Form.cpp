@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Fonts.h"
@@ -29,6 +30,22 @@ constexpr int kIconSize = 32;
 
 int Scale(int dlu, int base, int divisor) {
     return int(std::lround(double(dlu) * base / divisor));
+}
+
+// A line edit draws its text this far inside its contents on either side.
+constexpr int kLineEditTextMargin = 2;
+constexpr int kCursorWidth = 1;
+// The narrowest a growing field's text is drawn, in percent of its width.
+constexpr int kLeastStretch = 70;
+
+bool OverlapsVertically(const QRect& a, const QRect& b) { return a.top() <= b.bottom() && b.top() <= a.bottom(); }
+
+// The width `edit` needs to show all of its text.
+int WidthForText(const QLineEdit& edit) {
+    const QMargins text = edit.textMargins();
+    const QMargins contents = edit.contentsMargins();
+    return edit.fontMetrics().horizontalAdvance(edit.text()) + 2 * kLineEditTextMargin + kCursorWidth + text.left() +
+           text.right() + contents.left() + contents.right();
 }
 
 }  // namespace
@@ -68,6 +85,8 @@ Form::Form(QWidget* host, const DialogTemplate& tmpl) : m_host(host), m_template
         if (i > 0) QWidget::setTabOrder(m_widgets[i - 1], w);
     }
 
+    PrepareGrowingFields();
+
     if (auto* dialog = qobject_cast<QDialog*>(host)) {
         dialog->setWindowTitle(tmpl.caption);
         dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -81,6 +100,72 @@ Form::Form(QWidget* host, const DialogTemplate& tmpl) : m_host(host), m_template
 }
 
 Form::~Form() = default;
+
+// Borderless read-only edits are plain text on the form, and a text wider
+// than its field would be cut on the left ("-80.00" read as "80.00"). Such a
+// field grows to show its whole text, into the free space beside it: to the
+// left when its right edge meets another control (the axis values left of a
+// pane keep their end at the pane), else to the right; never over another
+// visible control or past the form's edge, and never below its template
+// width. Nothing else moves.
+void Form::PrepareGrowingFields() {
+    const QRect formRect(QPoint(0, 0), Size());
+    const int touching = m_units.X(2);
+    for (int i = 0; i < Count(); ++i) {
+        const ControlTemplate& c = m_template.controls[i];
+        auto* edit = qobject_cast<QLineEdit*>(m_widgets[i]);
+        if (!edit || !(c.styles & style::ReadOnly) || !(c.styles & style::NoBorder) || (c.styles & style::Hidden))
+            continue;
+        GrowingField f{edit, edit->geometry(), false, 0};
+        int leftLimit = formRect.left(), rightLimit = formRect.right() + 1;
+        for (int j = 0; j < Count(); ++j) {
+            const ControlTemplate& other = m_template.controls[j];
+            if (j == i || (other.styles & style::Hidden) || other.kind == ControlKind::GroupBox) continue;
+            const QRect r = m_widgets[j]->geometry();
+            if (!OverlapsVertically(r, f.base)) continue;
+            if (r.right() < f.base.left()) leftLimit = std::max(leftLimit, r.right() + 1);
+            if (r.left() > f.base.right()) {
+                rightLimit = std::min(rightLimit, r.left());
+                if (r.left() - (f.base.right() + 1) <= touching) f.growLeft = true;
+            }
+        }
+        f.limit = f.growLeft ? leftLimit : rightLimit;
+        m_growing.push_back(f);
+        QObject::connect(edit, &QLineEdit::textChanged, edit, [this, index = int(m_growing.size()) - 1] {
+            FitGrowingField(m_growing[index]);
+        });
+    }
+}
+
+void Form::FitGrowingField(const GrowingField& f) {
+    const int room = std::max(f.base.width(), f.growLeft ? f.base.right() + 1 - f.limit : f.limit - f.base.left());
+    // A text too wide even for all the free space is drawn narrower (the
+    // font stretched below 100 %) rather than cut.
+    QFont font = f.edit->font();
+    if (font.stretch() != QFont::Unstretched && font.stretch() != QFont::AnyStretch) {
+        font.setStretch(QFont::Unstretched);
+        f.edit->setFont(font);
+    }
+    int width = WidthForText(*f.edit);
+    if (width > room) {
+        const int fixed = width - f.edit->fontMetrics().horizontalAdvance(f.edit->text());
+        for (int stretch = 100 * (room - fixed) / std::max(1, width - fixed); stretch >= kLeastStretch; --stretch) {
+            font.setStretch(std::min(stretch, 99));
+            f.edit->setFont(font);
+            width = WidthForText(*f.edit);
+            if (width <= room) break;
+        }
+    }
+    width = std::clamp(width, f.base.width(), room);
+    QRect r = f.base;
+    if (f.growLeft)
+        r.setLeft(f.base.right() + 1 - width);
+    else
+        r.setWidth(width);
+    if (f.edit->geometry() != r) f.edit->setGeometry(r);
+    // Shown from its first character.
+    f.edit->setCursorPosition(0);
+}
 
 QWidget* Form::Build(const ControlTemplate& c, int index) {
     QWidget* w = nullptr;

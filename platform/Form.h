@@ -21,6 +21,8 @@
 //                that follow it) is an exclusive QButtonGroup
 //   check box -> QCheckBox
 //   group box -> QGroupBox (a frame only; it holds no children)
+// Borderless read-only edits (text on the form) grow to show their whole
+// text, into the free space beside them (see PrepareGrowingFields).
 // Styles: hidden, disabled and read-only as named; tab-stop controls get
 // Qt::StrongFocus, other focusable ones Qt::ClickFocus; the tab order is the
 // template order. The first control of the template is on top, the last one
@@ -98,7 +100,16 @@ public:
     QPushButton* DefaultButton() const { return m_defaultButton; }
 
 private:
+    struct GrowingField {
+        QLineEdit* edit;
+        QRect base;     // the template's geometry
+        bool growLeft;  // keeps its right edge
+        int limit;      // how far it may reach: the left or right edge in pixels
+    };
+
     QWidget* Build(const ControlTemplate& c, int index);
+    void PrepareGrowingFields();
+    void FitGrowingField(const GrowingField& f);
 
     QWidget* m_host;
     const DialogTemplate& m_template;
@@ -108,6 +119,7 @@ private:
     std::vector<QButtonGroup*> m_groups;
     QHash<int, int> m_indexById;
     QPushButton* m_defaultButton = nullptr;
+    std::vector<GrowingField> m_growing;
 };
 
 template <class T>

@@ -117,27 +117,33 @@ QPixmap ToolBarImage(int commandId) {
     return pm;
 }
 
+void DrawAppIcon(QPainter& p, double size) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = size / 32.0;
+    p.scale(s, s);
+    p.setPen(QPen(QColor(60, 60, 60), 2));
+    p.setBrush(QColor(10, 40, 20));
+    p.drawRoundedRect(QRectF(1, 3, 30, 26), 4, 4);
+    p.setPen(QPen(QColor(90, 140, 90), 1, Qt::DotLine));
+    p.drawLine(QPointF(3, 16), QPointF(29, 16));
+    QPainterPath trace;
+    trace.moveTo(4, 16);
+    for (int x = 4; x <= 28; ++x)
+        trace.lineTo(x, 16 - 8 * std::sin((x - 4) * 3.14159265 / 6));
+    p.setPen(QPen(QColor(80, 255, 120), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(trace);
+    p.restore();
+}
+
 QIcon AppIcon() {
     QIcon icon;
     for (int size : {16, 32}) {
         QPixmap pm(size, size);
         pm.fill(Qt::transparent);
         QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        const double s = size / 32.0;
-        p.scale(s, s);
-        p.setPen(QPen(QColor(60, 60, 60), 2));
-        p.setBrush(QColor(10, 40, 20));
-        p.drawRoundedRect(QRectF(1, 3, 30, 26), 4, 4);
-        p.setPen(QPen(QColor(90, 140, 90), 1, Qt::DotLine));
-        p.drawLine(QPointF(3, 16), QPointF(29, 16));
-        QPainterPath trace;
-        trace.moveTo(4, 16);
-        for (int x = 4; x <= 28; ++x)
-            trace.lineTo(x, 16 - 8 * std::sin((x - 4) * 3.14159265 / 6));
-        p.setPen(QPen(QColor(80, 255, 120), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawPath(trace);
+        DrawAppIcon(p, size);
         p.end();
         icon.addPixmap(pm);
     }

@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+class QPainter;
+
 namespace res {
 
 // The button image of a tool-bar command; a null pixmap for any other id.
@@ -12,5 +14,10 @@ QPixmap ToolBarImage(int commandId);
 
 // The application icon: a trace on a scope screen, at 16 and 32 pixels.
 QIcon AppIcon();
+
+// Draws the application icon into the square (0, 0, size, size) of `p` (any
+// paint device: the icon theme's PNG sizes and its scalable SVG come from
+// this drawing too).
+void DrawAppIcon(QPainter& p, double size);
 
 }  // namespace res

@@ -170,8 +170,8 @@ TEST(AboutDialog, ShowsTheApplicationIcon) {
 
 // ---- The Help menu on the real frame and form --------------------------------
 
-// The real frame with its scroll area around the form: the frame leaves less
-// room than the form needs, so no paint ever covers the whole form.
+// The real frame with its scroll area around the form, made too low for the
+// form, so no paint ever covers the whole form.
 class FormInFrame : public ShellTest {
 protected:
     enum class Kind { About, Requirement, HowToInput, SoundFormat, Other };
@@ -208,7 +208,10 @@ protected:
         ASSERT_TRUE(app->InitInstance({}));
         ASSERT_TRUE(host);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->MainFrame()));
-        ASSERT_LT(host->viewport()->height(), View()->height());
+        // The form's controls fit the 640 x 560 frame; a lower frame leaves
+        // them less room than they need.
+        app->MainFrame()->resize(app->MainFrame()->width(), 400);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return host->viewport()->height() < View()->height(); }, 2000));
         // The first paint of the form and the tick after it.
         ASSERT_TRUE(QTest::qWaitFor([&] { return View()->m_firstTickDone == 1; }, 2000));
         QTest::qWait(30);

@@ -2,17 +2,23 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPainter>
+#include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -666,3 +672,86 @@ TEST_F(PrintingShell, PrinterSetUpCommandKeepsThePrinterForTheFormsPrints) {
 }
 
 }  // namespace
+
+// ---- Printer Settings and an existing PDF file ---------------------------------
+
+namespace {
+
+// Accepts `dialog` with its OK button; returns the texts of the message boxes
+// that came up meanwhile (each answered No).
+QStringList AcceptCountingQuestions(QPrintDialog& dialog) {
+    QStringList questions;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&questions] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (!box || !box->isVisible()) continue;
+            questions.append(box->text());
+            if (QAbstractButton* no = box->button(QMessageBox::No))
+                no->click();
+            else
+                box->reject();
+        }
+    });
+    watcher.start(10);
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    EXPECT_NE(buttons, nullptr);
+    if (buttons) buttons->button(QDialogButtonBox::Ok)->click();
+    QTest::qWait(50);
+    return questions;
+}
+
+}  // namespace
+
+TEST(PrinterSetupDialog, KeepsAnExistingPdfChoiceWithoutAskingToOverwrite) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString pdf = dir.filePath(QStringLiteral("page.pdf"));
+    {
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("kept");
+    }
+    struct Case {
+        const char* name;
+        bool setup;
+        int questions;       // overwrite questions expected
+        bool accepted;
+    };
+    // Printing asks (and No keeps the dialog open); set-up does not ask.
+    for (const Case& c : {Case{"print", false, 1, false}, Case{"set-up", true, 0, true}}) {
+        SCOPED_TRACE(c.name);
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        QPrintDialog dialog(&printer);
+        if (c.setup) MakePrinterSetupDialog(dialog);
+        const QStringList questions = AcceptCountingQuestions(dialog);
+        EXPECT_EQ(questions.size(), c.questions) << questions.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        dialog.hide();
+        if (c.accepted) {
+            EXPECT_EQ(printer.outputFormat(), QPrinter::PdfFormat);
+            EXPECT_EQ(printer.outputFileName(), pdf);
+        }
+        QFile f(pdf);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray("kept"));
+    }
+}
+
+TEST(PrinterSetupDialog, StillRefusesADirectory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(dir.path());
+    QPrintDialog dialog(&printer);
+    MakePrinterSetupDialog(dialog);
+    const QStringList messages = AcceptCountingQuestions(dialog);
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    dialog.hide();
+}

@@ -261,3 +261,88 @@ TEST(DialogTemplatesTest, FormatLockedEditsAreReadOnlyWithBorder) {
     }
     EXPECT_EQ(FindTemplate(4242), nullptr);
 }
+
+// A borderless read-only field grows to show its text: away from the control
+// its right edge meets (keeping that edge), else to the right; never over a
+// visible neighbour, and drawn narrower when even that room is too small.
+TEST(FormGrowingFields, GrowIntoFreeSpaceOnly) {
+    using K = ControlKind;
+    const unsigned text = style::ReadOnly | style::NoBorder;
+    const DialogTemplate tmpl{
+        1, QString(), QStringLiteral("Arial"), 9, 200, 40,
+        {
+            {10, K::UpDown, QString(), 5, 5, 10, 12, 0},
+            {11, K::Edit, QString(), 30, 5, 20, 12, text},    // meets the picture
+            {12, K::Picture, QString(), 50, 5, 60, 12, 0},
+            {13, K::Edit, QString(), 115, 5, 20, 12, text},   // free space to its right
+            {14, K::Label, QStringLiteral("end"), 170, 5, 20, 12, 0},
+            {15, K::Edit, QString(), 5, 25, 20, 12, text},    // nothing beside it
+            {16, K::Edit, QString(), 140, 25, 10, 12, style::Hidden},  // hidden: not in the way
+        }};
+    QWidget host;
+    Form form(&host, tmpl);
+    const DialogUnits& u = form.Units();
+    std::map<int, QRect> before;
+    for (int i = 0; i < form.Count(); ++i) before[form.TemplateAt(i).id] = form.At(i)->geometry();
+
+    // Whole text shown: the cursor travels the text's width from start to end.
+    auto showsWhole = [](QLineEdit* e) {
+        auto cursorX = [e](int at) {
+            e->setCursorPosition(at);
+            e->grab();
+            return e->inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+        };
+        const int start = cursorX(0);
+        const bool whole = cursorX(e->text().size()) - start == e->fontMetrics().horizontalAdvance(e->text());
+        e->setCursorPosition(0);
+        return whole;
+    };
+
+    struct Case {
+        int id;
+        QString text;
+        int left, right;  // expected edges in pixels; -1: anything between the limits
+        bool narrower;    // drawn narrower, as the room ends before the text would
+    };
+    QLineEdit* left = form.Edit(11);
+    QLineEdit* right = form.Edit(13);
+    const Case cases[] = {
+        {11, QStringLiteral("1"), before[11].left(), before[11].right(), false},  // fits: unchanged
+        {11, QStringLiteral("-12345"), -1, before[11].right(), false},            // grows left
+        {11, QStringLiteral("-12345678.9"), -1, before[11].right(), true},        // up to the up-down
+        {13, QStringLiteral("326.531 ms"), before[13].left(), -1, false},         // grows right
+        {13, QStringLiteral("326.531 ms and more"), before[13].left(), -1, true}, // up to the label
+        {15, QStringLiteral("a longer text than the field"), before[15].left(), -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        QLineEdit* e = form.Edit(c.id);
+        e->setText(c.text);
+        const QRect r = e->geometry();
+        if (c.left >= 0) EXPECT_EQ(r.left(), c.left);
+        if (c.right >= 0) EXPECT_EQ(r.right(), c.right);
+        EXPECT_GE(r.width(), before[c.id].width());
+        EXPECT_EQ(r.top(), before[c.id].top());
+        EXPECT_EQ(r.height(), before[c.id].height());
+        EXPECT_TRUE(showsWhole(e)) << r.width() << " px";
+        if (c.id != 15) {
+            EXPECT_GE(r.left(), u.X(15));    // the up-down's right edge
+            EXPECT_LT(r.right(), u.X(170));  // the label's left edge
+        }
+        EXPECT_LE(r.right(), form.Size().width());
+        const int stretch = e->font().stretch();
+        EXPECT_EQ(stretch > 0 && stretch < 100, c.narrower) << "stretch " << stretch;
+        for (int i = 0; i < form.Count(); ++i) {
+            const int id = form.TemplateAt(i).id;
+            if (id == 11 || id == 13 || id == 15) continue;
+            EXPECT_EQ(form.At(i)->geometry(), before[id]) << id << " moved";
+            if (id != 16) EXPECT_FALSE(form.At(i)->geometry().intersects(r)) << id << " covered";
+        }
+    }
+    // Shorter texts give the room back, down to the template's width.
+    left->setText(QStringLiteral("2"));
+    right->setText(QStringLiteral("3"));
+    EXPECT_EQ(left->geometry(), before[11]);
+    EXPECT_EQ(right->geometry(), before[13]);
+    EXPECT_TRUE(showsWhole(left));
+}
