@@ -24,6 +24,8 @@
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
+#include "audio/PulseSound.h"
+#include "audio/SoundDevices.h"
 #include "audio/WavFileWriter.h"
 #include "audio/WavSound.h"
 #include "platform/Form.h"
@@ -34,7 +36,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, InputDevice, OutputDevice, ListDevices };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -50,6 +52,9 @@ const OptSpec kOptions[] = {
     {QLatin1String("--print-to-pdf"), Opt::Pdf, QLatin1String("a file")},
     {QLatin1String("--screenshot"), Opt::Screenshot, QLatin1String("a file")},
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
+    {QLatin1String("--input-device"), Opt::InputDevice, QLatin1String("a device name (see --list-devices)")},
+    {QLatin1String("--output-device"), Opt::OutputDevice, QLatin1String("a device name (see --list-devices)")},
+    {QLatin1String("--list-devices"), Opt::ListDevices, QLatin1String()},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -173,7 +178,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
 
     QStringList others;  // arguments that are not scripted options, in order
     bool switchesEnded = false;
-    bool seen[9] = {};
+    bool seen[std::size(kOptions)] = {};
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (switchesEnded) {
@@ -231,6 +236,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::Pdf: options.pdfFile = value; break;
         case Opt::Screenshot: options.screenshotFile = value; break;
         case Opt::Stats: options.stats = true; break;
+        case Opt::InputDevice: options.inputDevice = value; break;
+        case Opt::OutputDevice: options.outputDevice = value; break;
+        case Opt::ListDevices: options.listDevices = true; break;
         case Opt::Run:
         case Opt::Spin:
         case Opt::Click: {
@@ -265,6 +273,16 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     if (!options.outputFile.isEmpty() && !options.HasRun())
         return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
     if (options.stats && !options.HasRun()) return fail(QStringLiteral("--stats needs --run"));
+    if (options.listDevices && (options.hasFormat || !options.actions.empty() || options.stats ||
+                                !options.inputFile.isEmpty() || !options.outputFile.isEmpty() ||
+                                !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty() ||
+                                !options.inputDevice.isEmpty() || !options.outputDevice.isEmpty() ||
+                                !options.shellArguments.isEmpty()))
+        return fail(QStringLiteral("--list-devices takes no other option or file"));
+    if (!options.inputDevice.isEmpty() && !options.inputFile.isEmpty())
+        return fail(QStringLiteral("--input-device and --input both name the input"));
+    if (!options.outputDevice.isEmpty() && !options.outputFile.isEmpty())
+        return fail(QStringLiteral("--output-device and --output both name the monitor output"));
 
     const std::pair<QLatin1String, const QString*> outputs[] = {
         {QLatin1String("--output"), &options.outputFile},
@@ -322,6 +340,14 @@ QString ScriptedUsage() {
         "      R  the process's peak resident set size in KiB\n"
         "      S  elapsed capture time in seconds (3 decimals), from the Start /\n"
         "         Stop press to the end of acquisition\n"
+        "  --input-device NAME          take the input from this sound server input\n"
+        "                               (a source, or the monitor of an output)\n"
+        "                               instead of the default one\n"
+        "  --output-device NAME         play the monitor output on this output\n"
+        "                               instead of the default one\n"
+        "  --list-devices               list the sound server's devices, one line\n"
+        "                               each: KIND NAME DESCRIPTION [default],\n"
+        "                               separated by tabs; KIND is input or output\n"
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -426,16 +452,75 @@ struct SessionGuard {
 
 }  // namespace
 
+namespace {
+
+constexpr int kDeviceListTimeoutMs = 3000;
+
+// Reads the server's device list once; false with the reason.
+bool ReadDeviceList(SoundDeviceList& devices, QString* error) {
+    SoundDeviceWatcher watcher;
+    watcher.Start();
+    const bool ok = watcher.WaitForList(kDeviceListTimeoutMs, error);
+    devices = watcher.Devices();
+    watcher.Stop();
+    return ok;
+}
+
+int ListDevices() {
+    SoundDeviceList devices;
+    QString error;
+    if (!ReadDeviceList(devices, &error)) {
+        PrintMessage(error);
+        return kScriptFailed;
+    }
+    std::fputs(DeviceListText(devices).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return kScriptOk;
+}
+
+// The named devices exist on the server: an unknown name is a usage error
+// that names the choices; no server at all is a sound failure.
+int CheckNamedDevices(const ScriptedOptions& options) {
+    if (options.inputDevice.isEmpty() && options.outputDevice.isEmpty()) return kScriptOk;
+    SoundDeviceList devices;
+    QString error;
+    if (!ReadDeviceList(devices, &error)) {
+        PrintMessage(error);
+        return kScriptFailed;
+    }
+    using Kind = SoundDeviceInfo::Kind;
+    const std::pair<const QString*, Kind> named[] = {{&options.inputDevice, Kind::Input},
+                                                     {&options.outputDevice, Kind::Output}};
+    for (const auto& [name, kind] : named) {
+        if (name->isEmpty() || FindDevice(devices, kind, *name)) continue;
+        const QString kindText = DeviceKindText(kind);
+        PrintMessage(QStringLiteral("--%1-device %2: the sound server has no such %1; its %1s are: %3")
+                         .arg(kindText, *name, DeviceNames(devices, kind)));
+        return kScriptUsageError;
+    }
+    return kScriptOk;
+}
+
+}  // namespace
+
 int RunScriptedSession(const ScriptedOptions& options) {
     // ---- Files, before anything starts ----------------------------------------
     QString error;
     std::shared_ptr<SoundLayer> layer;
     std::shared_ptr<WavSound> wav;
     const SoundRoute route{options.inputFile, options.outputFile};
+    if (const int code = CheckNamedDevices(options); code != kScriptOk) return code;
+    const bool namedDevices = !options.inputDevice.isEmpty() || !options.outputDevice.isEmpty();
+    auto makeCard = [&options]() -> std::shared_ptr<SoundLayer> {
+        auto card = std::make_shared<PulseSound>();
+        card->SetDevices(options.inputDevice, options.outputDevice);
+        return card;
+    };
+    if (!route.UsesFiles() && namedDevices) layer = makeCard();
     if (route.UsesFiles()) {
         WavSound::Tuning tuning;
         tuning.commitOutputOnRelease = false;  // the output file is put in place at the end
-        layer = MakeSoundLayer(route, &error, {}, tuning);
+        layer = MakeSoundLayer(route, &error, makeCard, tuning);
         if (!layer) {
             PrintMessage(error);
             return kScriptFailed;
@@ -600,5 +685,6 @@ int RunScriptedCommandLine(const QStringList& arguments) {
         return kScriptOk;
     }
     if (!options.scripted) return -1;
+    if (options.listDevices) return ListDevices();
     return RunScriptedSession(options);
 }

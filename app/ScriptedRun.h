@@ -43,6 +43,10 @@ struct ScriptedOptions {
     bool hasFormat = false;
     PcmFormat format;
     QString inputFile, outputFile, pdfFile, screenshotFile;
+    // The sound server's devices by name (empty: its defaults); --list-devices
+    // only lists them.
+    QString inputDevice, outputDevice;
+    bool listDevices = false;
     bool stats = false;
     std::vector<ScriptAction> actions;
     // The arguments left for the shell's rules (ParseCommandLine): all of
