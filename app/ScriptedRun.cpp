@@ -545,6 +545,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
         [&](QWidget* parent) {
             host = new ScopeViewHost(parent);
             host->View()->SetMessageSink([&ui](QWidget*, const QString& m) { ui.messages.append(m); });
+            host->View()->SetEndOnFailure(true);  // a scripted run ends with its acquisition
             host->View()->SetProcessExit([&](int) {
                 acquisitionEnded = true;
                 if (runLoop) runLoop->quit();

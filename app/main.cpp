@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     QPointer<ScopeViewHost> host;
     CVantorApp app([&host](QWidget* parent) {
         host = new ScopeViewHost(parent);
+        host->EnableDeviceChoice();
         return host.data();
     });
     if (!app.InitInstance(QApplication::arguments().mid(1))) {

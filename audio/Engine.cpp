@@ -21,6 +21,9 @@ uint64_t g_blocksTransferred = 0;
 
 namespace {
 QString g_engineErrorText;
+// Why the last InitSoundDevices failed, told with every later refusal for
+// want of devices.
+QString g_openErrorText;
 // The format of the capture ring in use, kept so a format that cannot be
 // applied can give the previous ring back.
 PcmFormat g_appliedFormat;
@@ -50,6 +53,18 @@ HRESULT32 EngineRefused(const QString& text) {
     return E_FAIL32;
 }
 
+namespace {
+HRESULT32 RefusedWithoutDevices() {
+    if (g_openErrorText.isEmpty()) return EngineRefused(kDevicesNotOpen);
+    return EngineRefused(QStringLiteral("%1: %2").arg(QLatin1String(kDevicesNotOpen), g_openErrorText));
+}
+HRESULT32 OpeningFailed(HRESULT32 code) {
+    EngineCallFailed(code);
+    g_openErrorText = g_engineErrorText;
+    return code;
+}
+}  // namespace
+
 uint32_t BlockBytesFor(const PcmFormat& format) {
     const uint32_t avg = format.avgBytesPerSec;
     uint32_t block = (avg & ~7u) >= 0x8000 ? avg / 8 : 4096;
@@ -62,6 +77,7 @@ HRESULT32 ScopeState::InitSoundDevices() {
     // whatever the previous opening made.
     if (g_soundLayer) ReleaseSoundDevices();
     g_engineErrorText.clear();
+    g_openErrorText.clear();
 
     for (SoundNotifyPosition& p : g_notifyPositions) p = SoundNotifyPosition{};
     g_outputBufferBytes = 0;
@@ -75,14 +91,14 @@ HRESULT32 ScopeState::InitSoundDevices() {
     g_soundLayer = layer;
     HRESULT32 hr = layer->Initialize();
     if (hr < 0) {
-        hr = EngineCallFailed(hr);
+        hr = OpeningFailed(hr);
         g_soundLayer.reset();  // nothing to end: it never became ready
         return hr;
     }
     hr = layer->OpenPlaybackDevice(g_soundDevice);
-    if (hr < 0) return EngineCallFailed(hr);
+    if (hr < 0) return OpeningFailed(hr);
     hr = layer->OpenCaptureDevice(g_captureDevice);
-    if (hr < 0) return EngineCallFailed(hr);
+    if (hr < 0) return OpeningFailed(hr);
     return S_OK32;
 }
 
@@ -94,7 +110,7 @@ HRESULT32 ScopeState::ApplySoundFormat() {
 }
 
 HRESULT32 ScopeState::SetupCaptureBuffer(const PcmFormat& capture, const PcmFormat& primary) {
-    if (!g_soundDevice || !g_captureDevice) return EngineRefused(kDevicesNotOpen);
+    if (!g_soundDevice || !g_captureDevice) return RefusedWithoutDevices();
     // The output rings are made in the capture ring's format; once they
     // exist a new capture ring would no longer match them.
     if (g_monitorBuffer || g_stagingBuffer) return EngineRefused(kFormatLocked);
@@ -133,7 +149,7 @@ HRESULT32 ScopeState::SetupCaptureBuffer(const PcmFormat& capture, const PcmForm
 }
 
 HRESULT32 ScopeState::CreateOutputBuffers() {
-    if (!g_soundDevice) return EngineRefused(kDevicesNotOpen);
+    if (!g_soundDevice) return RefusedWithoutDevices();
     if (!g_captureBuffer) return EngineRefused(kNoFormat);
 
     PcmFormat format;  // the capture ring's real format; the answer is not needed

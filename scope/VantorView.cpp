@@ -225,7 +225,12 @@ CVantorView::Handler CVantorView::ChangeHandlerOfBuddy(int buddyId) const {
 void CVantorView::Dispatch(int controlId) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
-    case ctl::SetFormat: OnSetFormat(); return;
+    case ctl::SetFormat:
+        // Devices that could not be opened (no sound server yet) are tried
+        // again, so a server started after the program just works.
+        if (!m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
+        OnSetFormat();
+        return;
     case ctl::SoundOnOff: OnSoundOnOff(); return;
     case ctl::RefreshView: OnRefreshView(); return;
     case ctl::DcCoupling: OnDcCoupling(); return;

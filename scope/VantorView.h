@@ -129,6 +129,20 @@ public:
     // user `why` when it is not empty; then asks the process to end with
     // exit code 1 (see SetProcessExit). Safe to call more than once.
     void EndAcquisition(const QString& why);
+    // Acquisition cannot go on (a failed transfer, streams that cannot
+    // start, the sound server gone). In the window the devices are released
+    // and the user is told `why`, but the form stays with its last picture
+    // (paused: paints, Refresh View and the controls redraw it, printing
+    // prints it), and the next Start / Stop press opens the devices again and
+    // starts a new acquisition. With SetEndOnFailure(true) (scripted runs)
+    // it is EndAcquisition(why).
+    void AcquisitionFailed(const QString& why);
+    void SetEndOnFailure(bool end) { m_endOnFailure = end; }
+    // Asked right before the devices are used for a Start: the layer to open
+    // them on when the choice of devices changed since they were opened,
+    // nullptr to keep the open ones.
+    using StartPreparer = std::function<std::shared_ptr<SoundLayer>()>;
+    void SetStartPreparer(StartPreparer prepare) { m_prepareStart = std::move(prepare); }
     // What ending the process means; the default ends the application's
     // event loop with the code (QCoreApplication::exit).
     void SetProcessExit(std::function<void(int)> exitProcess);
@@ -165,6 +179,17 @@ protected:
     void ArmDisplay();
     // A wake of m_notifyEvent: one block transfer.
     void OnBlockNotification();
+    // Before a Start: asks the start preparer and opens the devices again on
+    // the layer it gives, or when `reopen`; the format in force is applied
+    // again. False, with the user told why, when that fails.
+    bool PrepareSoundDevices(bool reopen);
+    // Opens the devices again after they could not be opened, without a
+    // message (the format that is then applied tells).
+    void RetryOpeningSoundDevices();
+    // Start / Stop after a failed acquisition: a new one on fresh devices.
+    void RestartAcquisition();
+    // The block notifications reach OnBlockNotification.
+    void WatchBlockNotifications();
     // Runs the handler of a notification from control `controlId`: a buddy
     // edit (change handlers) or a button (command handlers).
     virtual void Dispatch(int controlId);
@@ -208,4 +233,6 @@ private:
     uint64_t m_ticksDrawn = 0;
     QSocketNotifier* m_blockNotifier = nullptr;
     std::function<void(int)> m_exitProcess;
+    bool m_endOnFailure = false;
+    StartPreparer m_prepareStart;
 };

@@ -219,8 +219,9 @@ TEST_F(EngineFixture, OperationsAfterAFailedOpenAreRefusedWithText) {
         EXPECT_EQ(scope.InitSoundDevices(), E_FAIL32);
         EXPECT_EQ(EngineErrorText(), c.text);
 
+        // The refusal names what went wrong when the devices were opened.
         EXPECT_LT(scope.ApplySoundFormat(), 0);
-        EXPECT_EQ(EngineErrorText(), "The sound devices are not open");
+        EXPECT_EQ(EngineErrorText(), QStringLiteral("The sound devices are not open: ") + c.text);
         EXPECT_LT(scope.CreateOutputBuffers(), 0);
         EXPECT_FALSE(EngineErrorText().isEmpty());
         EXPECT_LT(scope.StartStreams(), 0);
