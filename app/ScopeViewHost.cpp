@@ -15,6 +15,7 @@
 #include "app/Printing.h"
 #include "app/ShellUi.h"
 #include "app/SoundDevicesDialog.h"
+#include "audio/Engine.h"
 #include "audio/PulseSound.h"
 #include "platform/ModalRunner.h"
 #include "resources/ShellResources.h"
@@ -51,8 +52,8 @@ QString SideText(const QString& file, const QString& device, const SoundDeviceLi
 
 }  // namespace
 
-ScopeViewHost::ScopeViewHost(QWidget* parent)
-    : QScrollArea(parent), m_view(new CVantorView), m_askSoundFile(AskWavFile),
+ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
+    : QScrollArea(parent), m_view(new CVantorView(std::move(engine))), m_askSoundFile(AskWavFile),
       m_watcher(new SoundDeviceWatcher(this)) {
     {
         QSettings settings = ProgramSettings();
@@ -77,7 +78,7 @@ void ScopeViewHost::OnInitialUpdate() {
         // is not in yet); Start checks them against it.
         m_opened = m_chosen;
         QString error;
-        if (std::shared_ptr<SoundLayer> layer = MakeLayer(m_route, m_opened, &error)) InstallSoundLayer(layer);
+        if (std::shared_ptr<SoundLayer> layer = MakeLayer(m_route, m_opened, &error)) m_view->Engine().SetSoundLayer(layer);
         m_watcher->Start();
     }
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {

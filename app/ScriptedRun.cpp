@@ -441,13 +441,10 @@ long PeakRssKib() {
     return usage.ru_maxrss;  // KiB on Linux
 }
 
-// Restores the previous modal runner and sound layer when the run ends.
+// Restores the previous modal runner when the run ends.
 struct SessionGuard {
     ModalRunner previousRunner;
-    ~SessionGuard() {
-        SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
-    }
+    ~SessionGuard() { SetModalRunner(previousRunner); }
 };
 
 }  // namespace
@@ -503,20 +500,20 @@ int CheckNamedDevices(const ScriptedOptions& options) {
 
 }  // namespace
 
-int RunScriptedSession(const ScriptedOptions& options) {
+int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& makeCardLayer) {
     // ---- Files, before anything starts ----------------------------------------
     QString error;
     std::shared_ptr<SoundLayer> layer;
     std::shared_ptr<WavSound> wav;
     const SoundRoute route{options.inputFile, options.outputFile};
     if (const int code = CheckNamedDevices(options); code != kScriptOk) return code;
-    const bool namedDevices = !options.inputDevice.isEmpty() || !options.outputDevice.isEmpty();
-    auto makeCard = [&options]() -> std::shared_ptr<SoundLayer> {
-        auto card = std::make_shared<PulseSound>();
-        card->SetDevices(options.inputDevice, options.outputDevice);
+    // The card sides on the named devices (the server's defaults otherwise).
+    const SoundCardFactory makeCard = [&options, &makeCardLayer]() -> std::shared_ptr<SoundLayer> {
+        std::shared_ptr<SoundLayer> card = makeCardLayer ? makeCardLayer() : MakeDefaultSoundLayer();
+        if (auto* pulse = dynamic_cast<PulseSound*>(card.get()))
+            pulse->SetDevices(options.inputDevice, options.outputDevice);
         return card;
     };
-    if (!route.UsesFiles() && namedDevices) layer = makeCard();
     if (route.UsesFiles()) {
         WavSound::Tuning tuning;
         tuning.commitOutputOnRelease = false;  // the output file is put in place at the end
@@ -534,7 +531,8 @@ int RunScriptedSession(const ScriptedOptions& options) {
         }
 
     SessionGuard guard;
-    if (layer) InstallSoundLayer(layer);
+    if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
+    auto engine = std::make_shared<DuplexEngine>(layer);
 
     // ---- The program, without showing its frame -----------------------------------
     ScriptUi ui;
@@ -543,7 +541,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     QEventLoop* runLoop = nullptr;
     CVantorApp app(
         [&](QWidget* parent) {
-            host = new ScopeViewHost(parent);
+            host = new ScopeViewHost(engine, parent);
             host->View()->SetMessageSink([&ui](QWidget*, const QString& m) { ui.messages.append(m); });
             host->View()->SetEndOnFailure(true);  // a scripted run ends with its acquisition
             host->View()->SetProcessExit([&](int) {
@@ -561,10 +559,11 @@ int RunScriptedSession(const ScriptedOptions& options) {
     auto printStats = [&](const CVantorView& view) {
         if (!options.stats || !ran) return;
         const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+        const uint32_t blockBytes = engine->BlockBytes();
         const uint64_t expected =
-            g_blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / g_blockBytes;
+            blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
         std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
-                    static_cast<unsigned long long>(g_blocksTransferred),
+                    static_cast<unsigned long long>(engine->Counters().blocksTransferred),
                     static_cast<unsigned long long>(expected),
                     static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
         std::fflush(stdout);
@@ -660,7 +659,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
         }
         if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
     }
-    if (!view.m_started) view.ReleaseSoundDevices();
+    if (!view.m_started) engine->ReleaseSoundDevices();
 
     // ---- The files -------------------------------------------------------------------
     if (!options.pdfFile.isEmpty() && !WritePagePdf(view, options.pdfFile, &error))
@@ -673,7 +672,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     return kScriptOk;
 }
 
-int RunScriptedCommandLine(const QStringList& arguments) {
+int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory& makeCard) {
     ScriptedOptions options;
     QString error;
     if (!ParseScriptedOptions(arguments, options, &error)) {
@@ -687,5 +686,5 @@ int RunScriptedCommandLine(const QStringList& arguments) {
     }
     if (!options.scripted) return -1;
     if (options.listDevices) return ListDevices();
-    return RunScriptedSession(options);
+    return RunScriptedSession(options, makeCard);
 }

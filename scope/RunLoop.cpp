@@ -19,12 +19,12 @@
 #include "scope/VantorView.h"
 
 void CVantorView::OpenSoundDevices() {
-    m_soundDevicesOpen = InitSoundDevices() >= 0;
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
     if (!m_soundDevicesOpen) {
         // Told once the frame is on screen, so the message has its window.
         const QString text = tr("No sound device could be opened: %1\n"
                                 "Start / Stop stays disabled; the rest of the form can still be used.")
-                                 .arg(EngineErrorText());
+                                 .arg(Engine().ErrorText());
         QMetaObject::invokeMethod(this, [this, text] { ShowError(text); }, Qt::QueuedConnection);
     }
 }
@@ -32,12 +32,12 @@ void CVantorView::OpenSoundDevices() {
 bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
     if (m_started) return false;
     const bool startEnabled = m_startStopButton && m_startStopButton->isEnabled();
-    ReleaseSoundDevices();
-    InstallSoundLayer(std::move(layer));
+    Engine().ReleaseSoundDevices();
+    Engine().SetSoundLayer(std::move(layer));
     OpenSoundDevices();
     bool ok = m_soundDevicesOpen;
-    if (ok && m_formatApplied && ApplySoundFormat() < 0) {
-        ShowError(tr("The sound format could not be applied: %1").arg(EngineErrorText()));
+    if (ok && m_formatApplied && ApplySelectedFormat() < 0) {
+        ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
         ok = false;
     }
     // Without devices or a format in force the format must be chosen again.
@@ -60,19 +60,19 @@ void CVantorView::SetProcessExit(std::function<void(int)> exitProcess) {
 bool CVantorView::PrepareSoundDevices(bool reopen) {
     std::shared_ptr<SoundLayer> next = m_prepareStart ? m_prepareStart() : nullptr;
     if (!next && !reopen) return true;
-    ReleaseSoundDevices();
-    if (next) InstallSoundLayer(std::move(next));
-    m_soundDevicesOpen = InitSoundDevices() >= 0;
-    if (m_soundDevicesOpen && ApplySoundFormat() >= 0) return true;
-    ShowError(tr("The sound devices could not be opened: %1").arg(EngineErrorText()));
+    Engine().ReleaseSoundDevices();
+    if (next) Engine().SetSoundLayer(std::move(next));
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
+    if (m_soundDevicesOpen && ApplySelectedFormat() >= 0) return true;
+    ShowError(tr("The sound devices could not be opened: %1").arg(Engine().ErrorText()));
     return false;
 }
 
 void CVantorView::RetryOpeningSoundDevices() {
     std::shared_ptr<SoundLayer> next = m_prepareStart ? m_prepareStart() : nullptr;
-    ReleaseSoundDevices();
-    if (next) InstallSoundLayer(std::move(next));
-    m_soundDevicesOpen = InitSoundDevices() >= 0;
+    Engine().ReleaseSoundDevices();
+    if (next) Engine().SetSoundLayer(std::move(next));
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
 }
 
 void CVantorView::OnStartStop() {
@@ -90,15 +90,15 @@ void CVantorView::OnStartStop() {
     m_started = 1;
     m_running = 1;
     emit acquisitionStarted();
-    const HRESULT32 created = CreateOutputBuffers();
+    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
     m_streamsStarted = 1;
-    const HRESULT32 started = created < 0 ? created : StartStreams();
+    const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
     ArmDisplay();
     // The application quitting (last window closed, or a quit request) ends
     // acquisition and the process.
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { EndAcquisition(QString()); });
     if (started < 0) {
-        AcquisitionFailed(tr("The sound streams could not be started: %1").arg(EngineErrorText()));
+        AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
         return;
     }
     WatchBlockNotifications();
@@ -119,10 +119,10 @@ void CVantorView::RestartAcquisition() {
     }
     m_acquisitionEnded = false;
     emit acquisitionStarted();
-    const HRESULT32 created = CreateOutputBuffers();
-    const HRESULT32 started = created < 0 ? created : StartStreams();
+    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
+    const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
     if (started < 0) {
-        AcquisitionFailed(tr("The sound streams could not be started: %1").arg(EngineErrorText()));
+        AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
         return;
     }
     m_running = 1;
@@ -134,8 +134,8 @@ void CVantorView::RestartAcquisition() {
 
 void CVantorView::OnBlockNotification() {
     if (m_acquisitionEnded || !m_notifyEvent.Take()) return;
-    if (TransferBlock() < 0)
-        AcquisitionFailed(tr("Acquisition stopped: %1").arg(EngineErrorText()));
+    if (Engine().TransferBlock() < 0)
+        AcquisitionFailed(tr("Acquisition stopped: %1").arg(Engine().ErrorText()));
 }
 
 void CVantorView::AcquisitionFailed(const QString& why) {
@@ -146,7 +146,7 @@ void CVantorView::AcquisitionFailed(const QString& why) {
     if (m_acquisitionEnded) return;
     m_acquisitionEnded = true;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
-    ReleaseSoundDevices();
+    Engine().ReleaseSoundDevices();
     m_soundDevicesOpen = false;
     m_notifyEvent.Close();
     // Paused on the last picture: the display timer only redraws it after a
@@ -165,7 +165,7 @@ void CVantorView::EndAcquisition(const QString& why) {
     m_quit = 1;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
     if (!released) {
-        ReleaseSoundDevices();
+        Engine().ReleaseSoundDevices();
         m_notifyEvent.Close();
     }
     m_displayTimer.stop();
