@@ -83,7 +83,7 @@ void ScopeViewHost::OnInitialUpdate() {
     }
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
         m_soundPane = new QLabel(frame->statusBar());
-        frame->statusBar()->insertPermanentWidget(0, m_soundPane);
+        frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
     }
     UpdateSoundStatus();
     m_view->OnInitialUpdate();
