@@ -36,6 +36,7 @@ using Kind = SoundDeviceInfo::Kind;
 const QString kInputDeviceKey = QStringLiteral("Devices/Input");
 const QString kOutputDeviceKey = QStringLiteral("Devices/Output");
 constexpr int kNoticeMs = 15000;
+constexpr int kFirstListWaitMs = 2000;
 
 QSettings ProgramSettings() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
 
@@ -73,17 +74,19 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
 }
 
 void ScopeViewHost::OnInitialUpdate() {
-    if (m_deviceChoice) {
-        // The form opens the chosen devices as they are (the server's list
-        // is not in yet); Start checks them against it.
-        m_opened = m_chosen;
-        QString error;
-        if (std::shared_ptr<SoundLayer> layer = MakeLayer(m_route, m_opened, &error)) m_view->Engine().SetSoundLayer(layer);
-        m_watcher->Start();
-    }
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
         m_soundPane = new QLabel(frame->statusBar());
         frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
+    }
+    if (m_deviceChoice) {
+        // The chosen devices are checked against the server's list before
+        // the form opens them (an unreachable server answers at once).
+        m_watcher->Start();
+        m_watcher->WaitForList(kFirstListWaitMs, nullptr);
+        m_opened = ResolveDevices(true);
+        QString error;
+        if (std::shared_ptr<SoundLayer> layer = MakeLayer(m_route, m_opened, &error))
+            m_view->Engine().SetSoundLayer(layer);
     }
     UpdateSoundStatus();
     m_view->OnInitialUpdate();

@@ -97,7 +97,8 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
     const QString usage = ScriptedUsage();
     for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
-                               "--screenshot FILE.png", "--stats", "--help"})
+                               "--screenshot FILE.png", "--stats", "--input-device NAME", "--output-device NAME",
+                               "--list-devices", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
     EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S")));
     EXPECT_TRUE(usage.endsWith(QLatin1Char('\n')));
@@ -186,6 +187,14 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--run", "1", "--output", "a.wav", "--screenshot", "./a.wav"}), 2,
          "vantor: a.wav is named by both --output and --screenshot"},
         {Args({"--click", "1016", "--print-to-pdf", "@page.pdf"}), 1, "vantor: --click 1016: the button is disabled"},
+        // Devices: one side is a device or a file; the list stands alone.
+        {Args({"--input-device", "a", "--input", "@sig.wav", "--run", "1"}), 2,
+         "vantor: --input-device and --input both name the input"},
+        {Args({"--output-device", "a", "--output", "@o.wav", "--run", "1"}), 2,
+         "vantor: --output-device and --output both name the monitor output"},
+        {Args({"--input-device"}), 2, "vantor: --input-device needs a device name (see --list-devices)"},
+        {Args({"--list-devices", "--run", "1"}), 2, "vantor: --list-devices takes no other option or file"},
+        {Args({"--list-devices", "take.wav"}), 2, "vantor: --list-devices takes no other option or file"},
         // Files that cannot be read or written.
         {Args({"--input", "@none.wav", "--run", "1"}), 1, "vantor: cannot read @none.wav: *"},
         {Args({"--input", "@sig.wav", "--output", "@no/o.wav", "--run", "1"}), 1,

@@ -2,6 +2,7 @@
 // (virtual) sound card as input and monitor output, before acquisition only.
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -188,4 +189,45 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
     view->EndAcquisition(QString());
     // The GUI puts the monitor file in place when the devices are released.
     EXPECT_TRUE(QFile::exists(Path("out.wav")));
+}
+
+// Each side's check marks say what it uses, and the status bar names it.
+TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
+    struct Step {
+        int command;  // 0: the start
+        const char* answer;
+        bool inputFile, outputFile;
+        const char* status;
+    } steps[] = {
+        {0, "", false, false, "In: default device | Out: default device"},
+        {cmd::SoundInputFile, "stereo22k.wav", true, false, "In: stereo22k.wav | Out: default device"},
+        {cmd::SoundMonitorFile, "out.wav", true, true, "In: stereo22k.wav | Out: out.wav"},
+        {cmd::SoundMonitorCard, "", true, false, "In: stereo22k.wav | Out: default device"},
+        {cmd::SoundMonitorFile, "out.wav", true, true, "In: stereo22k.wav | Out: out.wav"},
+        {cmd::SoundInputCard, "", false, true, "In: default device | Out: out.wav"},
+        {cmd::SoundCard, "", false, false, "In: default device | Out: default device"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.command);
+        if (*s.answer) answers.push_back(Path(s.answer));
+        if (s.command) Command(s.command)->trigger();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(Checked(cmd::SoundInputFile), s.inputFile);
+        EXPECT_EQ(Checked(cmd::SoundInputCard), !s.inputFile);
+        EXPECT_EQ(Checked(cmd::SoundMonitorFile), s.outputFile);
+        EXPECT_EQ(Checked(cmd::SoundMonitorCard), !s.outputFile);
+        EXPECT_EQ(Checked(cmd::SoundCard), !s.inputFile && !s.outputFile);
+        ASSERT_NE(host->SoundStatusPane(), nullptr);
+        EXPECT_EQ(host->SoundStatusPane()->text(), QString::fromUtf8(s.status));
+    }
+    // Once acquisition runs the route is fixed; the devices can still be
+    // chosen for the next Start.
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    for (int id : {cmd::SoundInputFile, cmd::SoundInputCard, cmd::SoundMonitorFile, cmd::SoundMonitorCard,
+                   cmd::SoundCard})
+        EXPECT_FALSE(Command(id)->isEnabled()) << id;
+    EXPECT_TRUE(Command(cmd::SoundDevices)->isEnabled());
+    view->EndAcquisition(QString());
 }

@@ -364,6 +364,20 @@ TEST_F(LiveForm, RememberedDeviceThatIsGoneFallsBackToTheDefaultWithANotice) {
     EXPECT_EQ(host->ChosenDevices().input, "usb.monitor");
 }
 
+TEST_F(LiveForm, RememberedDeviceGoneBeforeTheProgramStartsFallsBackAtOnce) {
+    SKIP_WITHOUT_SERVER();
+    ASSERT_TRUE(StartServer());
+    live::ScopedEnv env("PULSE_SERVER", server.Address().toUtf8());
+    QSettings("Tessaryn", "Vantor").setValue("Devices/Input", "unplugged.monitor");
+    StartProgram();
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    EXPECT_TRUE(Notice().contains("unplugged.monitor")) << Notice().toStdString();
+    ASSERT_NE(Card(), nullptr);
+    EXPECT_EQ(Card()->InputDevice(), "");
+    Click(ctl::SetFormat);
+    EXPECT_TRUE(StartEnabled()) << messages.join(" | ").toStdString();
+}
+
 TEST_F(LiveForm, ServerStartedAfterTheProgramIsUsedBySetFormatAndStart) {
     SKIP_WITHOUT_SERVER();
     live::ScopedEnv env("PULSE_SERVER", server.Address().toUtf8());  // nothing listens yet
