@@ -26,7 +26,17 @@ HRESULT32 DuplexEngine::TransferBlock() {
 
     uint64_t captured = 0;
     hr = m_captureBuffer->GetCapturedBytes(captured);
-    if (hr < 0) return CallFailed(hr);
+    if (hr < 0) {
+        // The output may have been lost since its status was asked (the
+        // whole server went): that is restored, not a failure.
+        uint32_t now = 0;
+        if (m_stagingBuffer->GetStatus(now) >= 0 && (now & kSoundStatusBufferLost)) {
+            ++m_counters.restarts;
+            hr = StartStreams();
+            return hr < 0 ? hr : S_OK32;
+        }
+        return CallFailed(hr);
+    }
     ++m_counters.wakes;
     const int64_t waiting = static_cast<int64_t>(captured) - m_readTotal;
     uint64_t blocks = waiting > 0 ? static_cast<uint64_t>(waiting) / m_blockBytes : 0;

@@ -254,8 +254,9 @@ std::vector<uint8_t> VirtualOutputBuffer::PlayOut(size_t n) {
 
 HRESULT32 VirtualSound::Enter(const std::string& object, const char* call,
                               const std::string& args) {
-    if (!recordCalls && m_failures.empty()) return S_OK32;
+    if (!recordCalls && m_failures.empty() && !onCall) return S_OK32;
     std::string name = object + "." + call;
+    if (onCall) onCall(name);
     if (recordCalls) calls.push_back(args.empty() ? name : name + " " + args);
     auto it = m_failures.find(name);
     if (it == m_failures.end()) return S_OK32;

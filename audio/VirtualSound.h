@@ -19,6 +19,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,6 +130,9 @@ public:
     // Benchmarks turn recording off so the layer allocates nothing per call.
     std::vector<std::string> calls;
     bool recordCalls = true;
+    // Called with "<object>.<Call>" as each call begins, before a scripted
+    // failure is answered: lets a test change the world at an exact moment.
+    std::function<void(const std::string&)> onCall;
     // Position of the first recorded call that starts with `prefix` at or
     // after `from`; -1 when there is none.
     int IndexOf(const std::string& prefix, int from = 0) const;

@@ -210,6 +210,22 @@ TEST_F(BlockTransfer, LostStagingRingRestartsTheStreamsFromSilence) {
     EXPECT_TRUE(RingHolds(monitor(), 16384, std::vector<uint8_t>(region, region + 4096)));
 }
 
+// The server going away between the status query and the capture count (the
+// capture side answers first): the lost output is restored, not a failure.
+TEST_F(BlockTransfer, CaptureFailureWithTheOutputLostMeanwhileRestarts) {
+    StartAt(0);
+    ASSERT_TRUE(Capture(Pattern(4096, 1)));
+    sound->FailNext("ring1.GetCapturedBytes", E_FAIL32, QStringLiteral("server gone"));
+    bool lostOnce = false;
+    sound->onCall = [&](const std::string& call) {
+        if (call == "ring1.GetCapturedBytes" && !lostOnce) staging()->MarkLost(), lostOnce = true;
+    };
+    EXPECT_EQ(engine->TransferBlock(), S_OK32);
+    sound->onCall = nullptr;
+    EXPECT_EQ(engine->Counters().restarts, 1u);
+    EXPECT_FALSE(staging()->lost());
+}
+
 TEST_F(BlockTransfer, FailedRestartEndsTheTransferWithItsCodeAndText) {
     StartAt(0);
     ASSERT_TRUE(Capture(Pattern(4096, 1)));
@@ -233,6 +249,7 @@ TEST_F(BlockTransfer, FailedTransferMovesNothing) {
         {nullptr, E_FAIL32, "The captured block (100 bytes) and the output block (4096 bytes) differ"},
         {"out1.GetStatus", kCode, "status refused"},
         {"out2.GetStatus", kCode, "status refused"},
+        {"ring1.GetCapturedBytes", kCode, "input gone"},
         {"ring1.Lock", kCode, "lock refused"},
         {"out1.Lock", kCode, "lock refused"},
         {"out2.Lock", kCode, "lock refused"},

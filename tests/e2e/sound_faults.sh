@@ -3,6 +3,8 @@
 #  - killed while acquisition runs and not coming back: the run ends within a
 #    few seconds with a message naming the cause and exit code 1, no hang, no
 #    crash;
+#  - the same with the monitor going into a WAV file: still exit code 1 with
+#    the message, and no file left behind (loss is never success);
 #  - killed and restarted at once on the same socket: acquisition recovers
 #    and the run completes;
 #  - no server at all: a run that needs sound says no sound device could be
@@ -47,6 +49,19 @@ took=$(( $(date +%s) - began ))
 [ "$took" -le 8 ] || fail "it took $took s to give up on the lost server"
 grep -q '^vantor: ' "$tmp/err1" || fail "no message after the server was killed"
 grep -qi -e 'sound' -e 'server' "$tmp/err1" || fail "the message does not name the sound server: $(cat "$tmp/err1")"
+
+# ---- Killed for good, the monitor going into a file --------------------------------
+start_server
+XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 10 --output "$tmp/mon.wav" --stats \
+    >"$tmp/out1w" 2>"$tmp/err1w" &
+pid=$!
+sleep 2
+kill -KILL "$(server_pid)"
+wait "$pid"
+rc=$?
+[ "$rc" -eq 1 ] || fail "exit code $rc with --output after the server was killed (expected 1): $(cat "$tmp/err1w")"
+grep -qi -e 'sound' -e 'server' "$tmp/err1w" || fail "no message naming the lost server with --output: $(cat "$tmp/err1w")"
+[ ! -e "$tmp/mon.wav" ] || fail "a monitor file was left behind by a failed run"
 
 # ---- Killed and back at once: acquisition recovers ----------------------------
 start_server
