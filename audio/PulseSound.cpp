@@ -133,6 +133,18 @@ public:
         return LockRegion(offset, length, region, regionLength);
     }
 
+    HRESULT32 GetCapturedBytes(uint64_t& total) override {
+        // With the server gone nothing more will be captured: a reader that
+        // is not restoring the output (a WAV-file monitor, say) must hear of
+        // it rather than wait for blocks that never come.
+        if (m_layer.lost())
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("The sound server connection was lost"));
+        if (m_stalled.load(std::memory_order_acquire))
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("No sound arrives from the input device"));
+        return CaptureRing::GetCapturedBytes(total);
+    }
+
     const AutoResetEvent* WakeEvent() const {
         return m_positionCount > 0 ? m_positions[0].event : nullptr;
     }
