@@ -125,6 +125,7 @@ void CVantorView::RestartAcquisition() {
         AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
         return;
     }
+    if (m_playbackOn == 0) Engine().StopMonitor();  // Sound On/Off keeps its state
     m_running = 1;
     EnableControl(ctl::RefreshView, false);
     InvalidateForm();
