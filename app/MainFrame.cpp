@@ -29,7 +29,8 @@ const int kCommandIds[] = {
     cmd::FilePrintDirect, cmd::FilePrintPreview, cmd::EditCopy, cmd::EditCut, cmd::EditPaste,
     cmd::EditUndo,  cmd::AppAbout,  cmd::AppExit,   cmd::NextPane,       cmd::PrevPane,
     cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
-    cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard,
+    cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard, cmd::SoundDevices,
+    cmd::SoundInputCard, cmd::SoundMonitorCard,
 };
 
 }  // namespace
@@ -132,7 +133,12 @@ void CMainFrame::CreateCommands() {
 void CMainFrame::CreateMenu() {
     for (const res::MenuPopup& popup : res::MainMenu()) {
         QMenu* menu = menuBar()->addMenu(popup.text);
-        for (const res::MenuItem& item : popup.items) menu->addAction(m_commands.at(item.id));
+        for (const res::MenuItem& item : popup.items) {
+            if (item.id == res::kSeparator)
+                menu->addSeparator();
+            else
+                menu->addAction(m_commands.at(item.id));
+        }
     }
 }
 
@@ -194,13 +200,20 @@ void CMainFrame::RouteViewCommands() {
     SetCommandHandler(cmd::FilePrintPreview, [this] { ViewCommandTarget().OnFilePrintPreview(); });
     SetCommandHandler(cmd::HelpRequirement, [this] { ViewCommandTarget().OnHelpRequirement(); });
     SetCommandHandler(cmd::HelpHowToInput, [this] { ViewCommandTarget().OnHelpHowToInput(); });
-    // The Sound menu's choices show a check mark while in force; the form
-    // sets them, and takes the commands away once acquisition has started.
-    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard}) m_commands.at(id)->setCheckable(true);
-    m_commands.at(cmd::SoundCard)->setChecked(true);
+    // The Sound menu's choices show a check mark while in force, each side
+    // on its own; the form sets them, and takes the route commands away once
+    // acquisition has started.
+    for (int id : {cmd::SoundInputCard, cmd::SoundInputFile, cmd::SoundMonitorCard, cmd::SoundMonitorFile,
+                   cmd::SoundCard}) {
+        m_commands.at(id)->setCheckable(true);
+        m_commands.at(id)->setChecked(id != cmd::SoundInputFile && id != cmd::SoundMonitorFile);
+    }
     SetCommandHandler(cmd::SoundInputFile, [this] { ViewCommandTarget().OnSoundInputFile(); });
     SetCommandHandler(cmd::SoundMonitorFile, [this] { ViewCommandTarget().OnSoundMonitorFile(); });
     SetCommandHandler(cmd::SoundCard, [this] { ViewCommandTarget().OnSoundCard(); });
+    SetCommandHandler(cmd::SoundInputCard, [this] { ViewCommandTarget().OnSoundInputCard(); });
+    SetCommandHandler(cmd::SoundMonitorCard, [this] { ViewCommandTarget().OnSoundMonitorCard(); });
+    SetCommandHandler(cmd::SoundDevices, [this] { ViewCommandTarget().OnSoundDevices(); });
     // Exit is answered by the form and does nothing: closing the frame is the
     // way out, and nothing in the frame sends this command.
     SetCommandHandler(cmd::AppExit, [] {});

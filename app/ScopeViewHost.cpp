@@ -3,8 +3,12 @@
 #include <QAction>
 #include <algorithm>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
 #include <QMainWindow>
 #include <QScrollBar>
+#include <QSettings>
+#include <QStatusBar>
 #include <QTimer>
 
 #include "app/InfoDialogs.h"
@@ -12,6 +16,9 @@
 #include "app/Printing.h"
 #include "app/ShellUi.h"
 #include "platform/Form.h"
+#include "app/SoundDevicesDialog.h"
+#include "audio/Engine.h"
+#include "audio/PulseSound.h"
 #include "platform/ModalRunner.h"
 #include "resources/ShellResources.h"
 #include "scope/VantorView.h"
@@ -47,10 +54,37 @@ FormExtent ExtentOf(const Form& form) {
     return e;
 }
 
+using Kind = SoundDeviceInfo::Kind;
+const QString kInputDeviceKey = QStringLiteral("Devices/Input");
+const QString kOutputDeviceKey = QStringLiteral("Devices/Output");
+constexpr int kNoticeMs = 15000;
+constexpr int kFirstListWaitMs = 2000;
+
+QSettings ProgramSettings() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
+
+// How the status bar names one side: the file, or the device in use.
+QString SideText(const QString& file, const QString& device, const SoundDeviceList& devices, Kind kind) {
+    if (!file.isEmpty()) return QFileInfo(file).fileName();
+    if (device.isEmpty()) {
+        const SoundDeviceInfo* def = DefaultDevice(devices, kind);
+        return def ? QObject::tr("default (%1)").arg(def->description) : QObject::tr("default device");
+    }
+    const SoundDeviceInfo* d = FindDevice(devices, kind, device);
+    return d ? d->description : device;
+}
+
 }  // namespace
 
-ScopeViewHost::ScopeViewHost(QWidget* parent)
-    : QScrollArea(parent), m_view(new CVantorView), m_askSoundFile(AskWavFile) {
+ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
+    : QScrollArea(parent), m_view(new CVantorView(std::move(engine))), m_askSoundFile(AskWavFile),
+      m_watcher(new SoundDeviceWatcher(this)) {
+    {
+        QSettings settings = ProgramSettings();
+        m_chosen.input = settings.value(kInputDeviceKey).toString();
+        m_chosen.output = settings.value(kOutputDeviceKey).toString();
+    }
+    m_view->SetStartPreparer([this] { return m_deviceChoice ? PrepareStart() : nullptr; });
+    connect(m_watcher, &SoundDeviceWatcher::devicesChanged, this, &ScopeViewHost::UpdateSoundStatus);
     setWidget(m_view);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
@@ -81,7 +115,24 @@ void ScopeViewHost::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
 }
 
-void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
+void ScopeViewHost::OnInitialUpdate() {
+    if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
+        m_soundPane = new QLabel(frame->statusBar());
+        frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
+    }
+    if (m_deviceChoice) {
+        // The chosen devices are checked against the server's list before
+        // the form opens them (an unreachable server answers at once).
+        m_watcher->Start();
+        m_watcher->WaitForList(kFirstListWaitMs, nullptr);
+        m_opened = ResolveDevices(true);
+        QString error;
+        if (std::shared_ptr<SoundLayer> layer = MakeLayer(m_route, m_opened, &error))
+            m_view->Engine().SetSoundLayer(layer);
+    }
+    UpdateSoundStatus();
+    m_view->OnInitialUpdate();
+}
 
 // The form's settings, arrays and sound devices belong to the one scope
 // session; a new or opened document only changes the frame's title.
@@ -130,16 +181,115 @@ void ScopeViewHost::OnSoundCard() {
     if (!UseRoute(SoundRoute{})) UpdateSoundMenu();
 }
 
+void ScopeViewHost::OnSoundInputCard() {
+    if (m_view->m_started) return;
+    SoundRoute route = m_route;
+    route.inputFile.clear();
+    if (!UseRoute(route)) UpdateSoundMenu();
+}
+
+void ScopeViewHost::OnSoundMonitorCard() {
+    if (m_view->m_started) return;
+    SoundRoute route = m_route;
+    route.outputFile.clear();
+    if (!UseRoute(route)) UpdateSoundMenu();
+}
+
+std::shared_ptr<SoundLayer> ScopeViewHost::MakeLayer(const SoundRoute& route, const DeviceNames& devices,
+                                                     QString* error) {
+    auto makeCard = [this, devices]() -> std::shared_ptr<SoundLayer> {
+        if (m_cardFactory) return m_cardFactory(devices);
+        auto card = std::make_shared<PulseSound>();
+        card->SetDevices(devices.input, devices.output);
+        return card;
+    };
+    return MakeSoundLayer(route, error, makeCard);
+}
+
+ScopeViewHost::DeviceNames ScopeViewHost::ResolveDevices(bool tell) {
+    if (!m_deviceChoice) return m_opened;
+    DeviceNames use = m_chosen;
+    // Without the server's list nothing can be checked: the devices are
+    // opened as chosen, and opening tells what is wrong.
+    if (!m_watcher->Connected()) return use;
+    const SoundDeviceList devices = m_watcher->Devices();
+    QStringList gone;
+    if (m_route.inputFile.isEmpty()) {
+        const DeviceChoice in = ResolveDevice(devices, Kind::Input, m_chosen.input);
+        use.input = in.name;
+        if (in.fellBack) gone.append(tr("input \"%1\"").arg(m_chosen.input));
+    }
+    if (m_route.outputFile.isEmpty()) {
+        const DeviceChoice out = ResolveDevice(devices, Kind::Output, m_chosen.output);
+        use.output = out.name;
+        if (out.fellBack) gone.append(tr("output \"%1\"").arg(m_chosen.output));
+    }
+    if (tell && !gone.isEmpty())
+        if (auto* frame = qobject_cast<QMainWindow*>(window()))
+            frame->statusBar()->showMessage(
+                tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
+    return use;
+}
+
+std::shared_ptr<SoundLayer> ScopeViewHost::PrepareStart() {
+    const DeviceNames use = ResolveDevices(true);
+    if (use == m_opened) return nullptr;
+    QString error;
+    std::shared_ptr<SoundLayer> layer = MakeLayer(m_route, use, &error);
+    if (layer) m_opened = use;
+    UpdateSoundStatus();
+    return layer;
+}
+
+void ScopeViewHost::EnableDeviceChoice() { m_deviceChoice = true; }
+
+void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
+    m_chosen = names;
+    QSettings settings = ProgramSettings();
+    settings.setValue(kInputDeviceKey, names.input);
+    settings.setValue(kOutputDeviceKey, names.output);
+    UpdateSoundStatus();
+}
+
+void ScopeViewHost::OnSoundDevices() {
+    m_watcher->Start();  // (already running when the devices are chosen in the window)
+    CSoundDevicesDlg dialog(*m_watcher, m_chosen.input, m_chosen.output, this);
+    if (RunModal(dialog) == QDialog::Accepted) ChooseDevices({dialog.Input(), dialog.Output()});
+}
+
+void ScopeViewHost::UpdateSoundStatus() {
+    if (!m_soundPane) return;
+    const SoundDeviceList devices = m_watcher->Devices();
+    const QString in = SideText(m_route.inputFile, m_opened.input, devices, Kind::Input);
+    const QString out = SideText(m_route.outputFile, m_opened.output, devices, Kind::Output);
+    m_soundPane->setText(tr("In: %1 | Out: %2").arg(in, out));
+    QStringList tip;
+    tip << tr("Input: %1").arg(m_route.inputFile.isEmpty() ? (m_opened.input.isEmpty() ? tr("the server's default")
+                                                                                         : m_opened.input)
+                                                           : m_route.inputFile);
+    tip << tr("Monitor output: %1")
+               .arg(m_route.outputFile.isEmpty()
+                        ? (m_opened.output.isEmpty() ? tr("the server's default") : m_opened.output)
+                        : m_route.outputFile);
+    if (m_chosen != m_opened) tip << tr("Chosen devices apply from the next Start.");
+    m_soundPane->setToolTip(tip.join(QLatin1Char('\n')));
+}
+
 bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     if (m_view->m_started) return false;
     QString error;
-    std::shared_ptr<SoundLayer> layer = MakeSoundLayer(route, &error, m_cardFactory);
+    const SoundRoute previous = m_route;
+    m_route = route;
+    const DeviceNames use = ResolveDevices(false);
+    m_route = previous;
+    std::shared_ptr<SoundLayer> layer = MakeLayer(route, use, &error);
     if (!layer) {
         m_view->ShowError(tr("The sound could not be switched: %1").arg(error));
         UpdateSoundMenu();
         return false;
     }
     m_route = route;
+    m_opened = use;
     if (!m_view->m_formatApplied) {
         if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
             const PcmFormat f = ClosestFormat(*wav->Input());
@@ -158,14 +308,20 @@ void ScopeViewHost::UpdateSoundMenu() {
     auto* frame = qobject_cast<CMainFrame*>(window());
     if (!frame) return;
     if (QAction* a = frame->Command(cmd::SoundInputFile)) a->setChecked(!m_route.inputFile.isEmpty());
+    if (QAction* a = frame->Command(cmd::SoundInputCard)) a->setChecked(m_route.inputFile.isEmpty());
     if (QAction* a = frame->Command(cmd::SoundMonitorFile)) a->setChecked(!m_route.outputFile.isEmpty());
+    if (QAction* a = frame->Command(cmd::SoundMonitorCard)) a->setChecked(m_route.outputFile.isEmpty());
     if (QAction* a = frame->Command(cmd::SoundCard)) a->setChecked(!m_route.UsesFiles());
+    UpdateSoundStatus();
 }
 
 void ScopeViewHost::DisableSoundMenu() {
     auto* frame = qobject_cast<CMainFrame*>(window());
     if (!frame) return;
-    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard}) frame->SetCommandHandler(id, {});
+    // The devices can still be chosen: they apply from the next Start.
+    for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard, cmd::SoundInputCard,
+                   cmd::SoundMonitorCard})
+        frame->SetCommandHandler(id, {});
 }
 
 void ScopeViewHost::FitFrame() {

@@ -8,15 +8,19 @@
 #include <memory>
 
 #include "app/ViewCommands.h"
+#include "audio/SoundDevices.h"
 #include "audio/WavSound.h"
 
 class CVantorView;
+class QLabel;
+class DuplexEngine;
 class SoundLayer;
 
 class ScopeViewHost : public QScrollArea, public ViewCommands {
     Q_OBJECT
 public:
-    explicit ScopeViewHost(QWidget* parent = nullptr);
+    // `engine`: the duplex engine the program made for the form.
+    explicit ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent = nullptr);
 
     CVantorView* View() const { return m_view; }
 
@@ -42,7 +46,35 @@ public:
     void OnSoundInputFile() override;
     void OnSoundMonitorFile() override;
     void OnSoundCard() override;
+    void OnSoundInputCard() override;
+    void OnSoundMonitorCard() override;
     const SoundRoute& Route() const { return m_route; }
+
+    // ---- The sound server's devices -----------------------------------------
+    // The devices chosen for the card sides, by the server's names (empty:
+    // its default), remembered in the settings ("Devices/Input",
+    // "Devices/Output"). The choice applies from the next Start (or Set
+    // Format while no device could be opened): a chosen device the server no
+    // longer has is replaced by the default, with a one-line notice in the
+    // status bar.
+    struct DeviceNames {
+        QString input, output;
+        bool operator==(const DeviceNames&) const = default;
+    };
+    // The program's window uses the remembered choice; without this call
+    // (scripted runs, tests of other things) the installed layer is opened
+    // as it is and Start changes no device.
+    void EnableDeviceChoice();
+    const DeviceNames& ChosenDevices() const { return m_chosen; }
+    // The devices the open card layer was made with.
+    const DeviceNames& OpenedDevices() const { return m_opened; }
+    void ChooseDevices(const DeviceNames& names);
+    // The Sound Devices dialog (RunModal); OK chooses.
+    void OnSoundDevices() override;
+    // Follows the server's devices (started by the initial update).
+    SoundDeviceWatcher& DeviceWatcher() const { return *m_watcher; }
+    // The status bar's pane that names the devices or files in use.
+    QLabel* SoundStatusPane() const { return m_soundPane; }
     // Switches to `route`; false when its layer could not be made or the
     // devices did not open on it.
     bool UseRoute(const SoundRoute& route);
@@ -51,10 +83,12 @@ public:
     // means cancelled. Default: a file dialog, cancelled without a display.
     using SoundFileAsker = std::function<QString(QWidget* parent, bool forOutput)>;
     void SetSoundFileAsker(SoundFileAsker asker) { m_askSoundFile = std::move(asker); }
-    // Makes the sound card's layer for routes that use the card (default:
-    // PulseSound).
+    // Makes the sound card's layer for routes that use the card, on the
+    // named devices (default: PulseSound on them).
+    using CardFactory = std::function<std::shared_ptr<SoundLayer>(const DeviceNames& devices)>;
+    void SetCardFactory(CardFactory factory) { m_cardFactory = std::move(factory); }
     void SetCardFactory(std::function<std::shared_ptr<SoundLayer>()> factory) {
-        m_cardFactory = std::move(factory);
+        m_cardFactory = [factory](const DeviceNames&) { return factory(); };
     }
 
 protected:
@@ -72,9 +106,23 @@ private:
     // when acquisition starts.
     void UpdateSoundMenu();
     void DisableSoundMenu();
+    // The layer for `route` with the card sides on `devices`.
+    std::shared_ptr<SoundLayer> MakeLayer(const SoundRoute& route, const DeviceNames& devices, QString* error);
+    // The devices to open: the chosen ones the server has, the default for
+    // the others (with the notice when `tell`).
+    DeviceNames ResolveDevices(bool tell);
+    // Before the devices are opened for a Start: a new layer when the
+    // devices to open differ from the open ones.
+    std::shared_ptr<SoundLayer> PrepareStart();
+    void UpdateSoundStatus();
 
     CVantorView* m_view;
     SoundRoute m_route;
     SoundFileAsker m_askSoundFile;
-    std::function<std::shared_ptr<SoundLayer>()> m_cardFactory;
+    CardFactory m_cardFactory;
+    SoundDeviceWatcher* m_watcher;
+    DeviceNames m_chosen;
+    DeviceNames m_opened;
+    QLabel* m_soundPane = nullptr;
+    bool m_deviceChoice = false;
 };

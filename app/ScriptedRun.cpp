@@ -31,6 +31,8 @@
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
+#include "audio/PulseSound.h"
+#include "audio/SoundDevices.h"
 #include "audio/WavFileWriter.h"
 #include "audio/WavSound.h"
 #include "platform/DataExchange.h"
@@ -43,7 +45,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Live };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Live, InputDevice, OutputDevice, ListDevices };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -60,6 +62,9 @@ const OptSpec kOptions[] = {
     {QLatin1String("--screenshot"), Opt::Screenshot, QLatin1String("a file")},
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
     {QLatin1String("--live"), Opt::Live, QLatin1String()},
+    {QLatin1String("--input-device"), Opt::InputDevice, QLatin1String("a device name (see --list-devices)")},
+    {QLatin1String("--output-device"), Opt::OutputDevice, QLatin1String("a device name (see --list-devices)")},
+    {QLatin1String("--list-devices"), Opt::ListDevices, QLatin1String()},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -248,6 +253,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::Screenshot: options.screenshotFile = value; break;
         case Opt::Stats: options.stats = true; break;
         case Opt::Live: options.live = true; break;
+        case Opt::InputDevice: options.inputDevice = value; break;
+        case Opt::OutputDevice: options.outputDevice = value; break;
+        case Opt::ListDevices: options.listDevices = true; break;
         case Opt::Run:
         case Opt::Spin:
         case Opt::Click: {
@@ -292,6 +300,16 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
     if (options.stats && !options.HasRun() && !options.live)
         return fail(QStringLiteral("--stats needs --run or --live"));
+    if (options.listDevices && (options.hasFormat || !options.actions.empty() || options.stats || options.live ||
+                                !options.inputFile.isEmpty() || !options.outputFile.isEmpty() ||
+                                !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty() ||
+                                !options.inputDevice.isEmpty() || !options.outputDevice.isEmpty() ||
+                                !options.shellArguments.isEmpty()))
+        return fail(QStringLiteral("--list-devices takes no other option or file"));
+    if (!options.inputDevice.isEmpty() && !options.inputFile.isEmpty())
+        return fail(QStringLiteral("--input-device and --input both name the input"));
+    if (!options.outputDevice.isEmpty() && !options.outputFile.isEmpty())
+        return fail(QStringLiteral("--output-device and --output both name the monitor output"));
 
     const std::pair<QLatin1String, const QString*> outputs[] = {
         {QLatin1String("--output"), &options.outputFile},
@@ -354,7 +372,9 @@ QString ScriptedUsage() {
         "                               the window, SIGTERM or SIGINT ends it)\n"
         "  --stats                      at the end print one line on standard output\n"
         "                               (needs --run or --live):\n"
-        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S\n"
+        "        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
+        "           restarts=N underruns=U server_underflows=F server_overflows=O\n"
+        "    (one line)\n"
         "      B  blocks transferred\n"
         "      E  blocks the elapsed capture time holds: S x bytes per second /\n"
         "         bytes per block, rounded down\n"
@@ -363,6 +383,20 @@ QString ScriptedUsage() {
         "      S  elapsed capture time in seconds (3 decimals), from the Start /\n"
         "         Stop press to the end of acquisition (--live: to the end of\n"
         "         the program)\n"
+        "      L  blocks the capture ring overran before they were moved (a run\n"
+        "         that lost blocks fails)\n"
+        "      N  restarts of the streams after the sound server came back\n"
+        "      U  times the monitor output had nothing to play and gave silence\n"
+        "      F, O  the sound server's own underflows and overflows of the\n"
+        "         monitor output\n"
+        "  --input-device NAME          take the input from this sound server input\n"
+        "                               (a source, or the monitor of an output)\n"
+        "                               instead of the default one\n"
+        "  --output-device NAME         play the monitor output on this output\n"
+        "                               instead of the default one\n"
+        "  --list-devices               list the sound server's devices, one line\n"
+        "                               each: KIND NAME DESCRIPTION [default],\n"
+        "                               separated by tabs; KIND is input or output\n"
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -466,36 +500,97 @@ long PeakRssKib() {
 }
 
 // The --stats line (see ScriptedUsage).
-void PrintStatsLine(const CVantorView& view, double captureSeconds) {
+void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {
     const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
-    const uint64_t expected = g_blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / g_blockBytes;
-    std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
-                static_cast<unsigned long long>(g_blocksTransferred), static_cast<unsigned long long>(expected),
-                static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
+    const uint32_t blockBytes = engine.BlockBytes();
+    const uint64_t expected = blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
+    const EngineCounters& c = engine.Counters();
+    const MonitorCounters m = engine.MonitorStats();
+    auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+    std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f lost=%llu "
+                "restarts=%llu underruns=%llu server_underflows=%llu server_overflows=%llu\n",
+                u(c.blocksTransferred), u(expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
+                u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows));
     std::fflush(stdout);
 }
 
-// Restores the previous modal runner and sound layer when the run ends.
+// Restores the previous modal runner when the run ends.
 struct SessionGuard {
     ModalRunner previousRunner;
-    ~SessionGuard() {
-        SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
-    }
+    ~SessionGuard() { SetModalRunner(previousRunner); }
 };
 
 }  // namespace
 
-int RunScriptedSession(const ScriptedOptions& options) {
+namespace {
+
+constexpr int kDeviceListTimeoutMs = 3000;
+
+// Reads the server's device list once; false with the reason.
+bool ReadDeviceList(SoundDeviceList& devices, QString* error) {
+    SoundDeviceWatcher watcher;
+    watcher.Start();
+    const bool ok = watcher.WaitForList(kDeviceListTimeoutMs, error);
+    devices = watcher.Devices();
+    watcher.Stop();
+    return ok;
+}
+
+int ListDevices() {
+    SoundDeviceList devices;
+    QString error;
+    if (!ReadDeviceList(devices, &error)) {
+        PrintMessage(error);
+        return kScriptFailed;
+    }
+    std::fputs(DeviceListText(devices).toUtf8().constData(), stdout);
+    std::fflush(stdout);
+    return kScriptOk;
+}
+
+// The named devices exist on the server: an unknown name is a usage error
+// that names the choices; no server at all is a sound failure.
+int CheckNamedDevices(const ScriptedOptions& options) {
+    if (options.inputDevice.isEmpty() && options.outputDevice.isEmpty()) return kScriptOk;
+    SoundDeviceList devices;
+    QString error;
+    if (!ReadDeviceList(devices, &error)) {
+        PrintMessage(error);
+        return kScriptFailed;
+    }
+    using Kind = SoundDeviceInfo::Kind;
+    const std::pair<const QString*, Kind> named[] = {{&options.inputDevice, Kind::Input},
+                                                     {&options.outputDevice, Kind::Output}};
+    for (const auto& [name, kind] : named) {
+        if (name->isEmpty() || FindDevice(devices, kind, *name)) continue;
+        const QString kindText = DeviceKindText(kind);
+        PrintMessage(QStringLiteral("--%1-device %2: the sound server has no such %1; its %1s are: %3")
+                         .arg(kindText, *name, DeviceNames(devices, kind)));
+        return kScriptUsageError;
+    }
+    return kScriptOk;
+}
+
+}  // namespace
+
+int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& makeCardLayer) {
     // ---- Files, before anything starts ----------------------------------------
     QString error;
     std::shared_ptr<SoundLayer> layer;
     std::shared_ptr<WavSound> wav;
     const SoundRoute route{options.inputFile, options.outputFile};
+    if (const int code = CheckNamedDevices(options); code != kScriptOk) return code;
+    // The card sides on the named devices (the server's defaults otherwise).
+    const SoundCardFactory makeCard = [&options, &makeCardLayer]() -> std::shared_ptr<SoundLayer> {
+        std::shared_ptr<SoundLayer> card = makeCardLayer ? makeCardLayer() : MakeDefaultSoundLayer();
+        if (auto* pulse = dynamic_cast<PulseSound*>(card.get()))
+            pulse->SetDevices(options.inputDevice, options.outputDevice);
+        return card;
+    };
     if (route.UsesFiles()) {
         WavSound::Tuning tuning;
         tuning.commitOutputOnRelease = false;  // the output file is put in place at the end
-        layer = MakeSoundLayer(route, &error, {}, tuning);
+        layer = MakeSoundLayer(route, &error, makeCard, tuning);
         if (!layer) {
             PrintMessage(error);
             return kScriptFailed;
@@ -509,7 +604,8 @@ int RunScriptedSession(const ScriptedOptions& options) {
         }
 
     SessionGuard guard;
-    if (layer) InstallSoundLayer(layer);
+    if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
+    auto engine = std::make_shared<DuplexEngine>(layer);
 
     // ---- The program, without showing its frame -----------------------------------
     ScriptUi ui;
@@ -518,8 +614,9 @@ int RunScriptedSession(const ScriptedOptions& options) {
     QEventLoop* runLoop = nullptr;
     CVantorApp app(
         [&](QWidget* parent) {
-            host = new ScopeViewHost(parent);
+            host = new ScopeViewHost(engine, parent);
             host->View()->SetMessageSink([&ui](QWidget*, const QString& m) { ui.messages.append(m); });
+            host->View()->SetEndOnFailure(true);  // a scripted run ends with its acquisition
             host->View()->SetProcessExit([&](int) {
                 acquisitionEnded = true;
                 if (runLoop) runLoop->quit();
@@ -533,7 +630,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     double captureSeconds = 0;
     bool ran = false;
     auto printStats = [&](const CVantorView& view) {
-        if (options.stats && ran) PrintStatsLine(view, captureSeconds);
+        if (options.stats && ran) PrintStatsLine(view, *engine, captureSeconds);
     };
 
     auto fail = [&](int code, const QString& message) {
@@ -621,12 +718,17 @@ int RunScriptedSession(const ScriptedOptions& options) {
             if (endedEarly)
                 return fail(kScriptFailed, ui.messages.isEmpty() ? QStringLiteral("acquisition ended early")
                                                                  : ui.messages.first());
+            // Sound that was lost on the way makes the run a failure too.
+            if (const uint64_t lost = engine->Counters().blocksLost; lost != 0)
+                return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
+                                                          "before they could be moved")
+                                               .arg(lost));
             break;
         }
         }
         if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
     }
-    if (!view.m_started) view.ReleaseSoundDevices();
+    if (!view.m_started) engine->ReleaseSoundDevices();
 
     // ---- The files: all of them in place, or none ----------------------------------------
     OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile);
@@ -655,7 +757,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     return kScriptOk;
 }
 
-int RunScriptedCommandLine(const QStringList& arguments) {
+int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory& makeCard) {
     ScriptedOptions options;
     QString error;
     if (!ParseScriptedOptions(arguments, options, &error)) {
@@ -668,7 +770,8 @@ int RunScriptedCommandLine(const QStringList& arguments) {
         return kScriptOk;
     }
     if (!options.scripted) return -1;
-    return options.live ? RunLiveSession(options) : RunScriptedSession(options);
+    if (options.listDevices) return ListDevices();
+    return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }
 
 // ---- --live: the steps in the shown window --------------------------------------
@@ -723,8 +826,10 @@ int RunLiveSession(const ScriptedOptions& options) {
     QStringList messages;
     bool stepping = true;
     QPointer<ScopeViewHost> host;
+    auto engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
     CVantorApp app([&](QWidget* parent) {
-        host = new ScopeViewHost(parent);
+        host = new ScopeViewHost(engine, parent);
+        host->EnableDeviceChoice();
         host->View()->SetMessageSink([&messages, &stepping](QWidget* p, const QString& m) {
             if (stepping)
                 messages.append(m);
@@ -803,7 +908,7 @@ int RunLiveSession(const ScriptedOptions& options) {
     // exit code 1, whichever way acquisition ended.
     if (host && host->View()) {
         host->View()->EndAcquisition(QString());
-        if (options.stats) PrintStatsLine(*host->View(), seconds);
+        if (options.stats) PrintStatsLine(*host->View(), host->View()->Engine(), seconds);
         code = 1;
     }
     return code;

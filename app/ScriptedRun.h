@@ -17,7 +17,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class SoundLayer;
 
 #include "audio/SoundLayer.h"
 
@@ -44,6 +48,10 @@ struct ScriptedOptions {
     PcmFormat format;
     QString inputFile, outputFile, pdfFile, screenshotFile;
     QString documentFile;  // the plain argument: the document to open (at most one)
+    // The sound server's devices by name (empty: its defaults); --list-devices
+    // only lists them.
+    QString inputDevice, outputDevice;
+    bool listDevices = false;
     bool stats = false;
     bool live = false;  // --live: the steps run in the shown window, which stays
     std::vector<ScriptAction> actions;
@@ -75,8 +83,10 @@ PcmFormat ScriptFormat(const ScriptedOptions& options, const PcmFormat* inputFil
 
 // Runs the whole session (a QApplication exists, no event loop runs) and
 // answers the process's exit code. Messages go to stderr as one line each,
-// starting with "vantor: "; the --stats line goes to stdout.
-int RunScriptedSession(const ScriptedOptions& options);
+// starting with "vantor: "; the --stats line goes to stdout. `makeCard`
+// makes the sound card's back end (default: MakeDefaultSoundLayer).
+using SoundCardFactory = std::function<std::shared_ptr<SoundLayer>()>;
+int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& makeCard = {});
 
 // --live: the program as usual, in its window, set up by the steps: after
 // the initial update Set Format is confirmed with --format, the --spin and
@@ -91,4 +101,4 @@ int RunLiveSession(const ScriptedOptions& options);
 // is wrong: a usage error is reported (kScriptUsageError), --help prints
 // the usage on stdout (0), a scripted run runs (RunScriptedSession, which
 // needs a QApplication). -1 for a command line that is none of these.
-int RunScriptedCommandLine(const QStringList& arguments);
+int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory& makeCard = {});

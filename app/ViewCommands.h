@@ -43,4 +43,10 @@ public:
     virtual void OnSoundInputFile() {}
     virtual void OnSoundMonitorFile() {}
     virtual void OnSoundCard() {}
+    // One side back to the sound card (32804 input, 32805 monitor output).
+    virtual void OnSoundInputCard() {}
+    virtual void OnSoundMonitorCard() {}
+    // The Sound Devices dialog (32803): which of the sound server's inputs
+    // and outputs the card sides use, from the next Start.
+    virtual void OnSoundDevices() {}
 };

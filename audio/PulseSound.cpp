@@ -95,7 +95,8 @@ public:
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = BytesFor(m_format, m_layer.m_tuning.captureFragmentMs);
         const int flags = PA_STREAM_ADJUST_LATENCY | (m_started ? 0 : PA_STREAM_START_CORKED);
-        if (pa_stream_connect_record(m_stream, nullptr, &attr,
+        const std::string& device = m_layer.m_inputDevice;
+        if (pa_stream_connect_record(m_stream, device.empty() ? nullptr : device.c_str(), &attr,
                                      static_cast<pa_stream_flags_t>(flags)) < 0 ||
             !m_layer.WaitLocked(
                 [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
@@ -130,6 +131,18 @@ public:
             return m_layer.ReportFailure(E_FAIL32,
                                          QStringLiteral("No sound arrives from the input device"));
         return LockRegion(offset, length, region, regionLength);
+    }
+
+    HRESULT32 GetCapturedBytes(uint64_t& total) override {
+        // With the server gone nothing more will be captured: a reader that
+        // is not restoring the output (a WAV-file monitor, say) must hear of
+        // it rather than wait for blocks that never come.
+        if (m_layer.lost())
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("The sound server connection was lost"));
+        if (m_stalled.load(std::memory_order_acquire))
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("No sound arrives from the input device"));
+        return CaptureRing::GetCapturedBytes(total);
     }
 
     const AutoResetEvent* WakeEvent() const {
@@ -234,7 +247,9 @@ public:
         attr.prebuf = static_cast<uint32_t>(-1);
         attr.minreq = BytesFor(m_format, m_layer.m_tuning.playbackRequestMs);
         attr.fragsize = static_cast<uint32_t>(-1);
-        if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
+        const std::string& device = m_layer.m_outputDevice;
+        if (pa_stream_connect_playback(m_stream, device.empty() ? nullptr : device.c_str(), &attr,
+                                       PA_STREAM_ADJUST_LATENCY,
                                        nullptr, nullptr) < 0 ||
             !m_layer.WaitLocked(
                 [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
@@ -391,6 +406,18 @@ struct PulseCallbacks {
         pa_threaded_mainloop_signal(self->m_mainloop, 0);
     }
 
+    template <class Info>
+    static void OnDeviceInfo(pa_context*, const Info* info, int eol, void* userdata) {
+        // Called once per device found, then once more at the end (eol 1,
+        // or -1 for an unknown name).
+        auto* self = static_cast<PulseSound*>(userdata);
+        if (eol == 0 && info != nullptr)
+            self->m_deviceFound = true;
+        else
+            self->m_deviceLookupDone = true;
+        pa_threaded_mainloop_signal(self->m_mainloop, 0);
+    }
+
     static void OnWatchdog(pa_mainloop_api* api, pa_time_event* e, const struct timeval*,
                            void* userdata) {
         auto* self = static_cast<PulseSound*>(userdata);
@@ -536,6 +563,35 @@ HRESULT32 PulseSound::QueryDefaultsLocked(QString& error) {
     return S_OK32;
 }
 
+void PulseSound::SetDevices(const QString& input, const QString& output) {
+    m_inputDevice = input.toStdString();
+    m_outputDevice = output.toStdString();
+}
+
+HRESULT32 PulseSound::CheckDeviceLocked(bool input, const std::string& name, QString& error) {
+    if (name.empty()) return S_OK32;
+    m_deviceFound = false;
+    m_deviceLookupDone = false;
+    pa_operation* op =
+        input ? pa_context_get_source_info_by_name(m_context, name.c_str(),
+                                                   &PulseCallbacks::OnDeviceInfo<pa_source_info>, this)
+              : pa_context_get_sink_info_by_name(m_context, name.c_str(),
+                                                 &PulseCallbacks::OnDeviceInfo<pa_sink_info>, this);
+    if (op == nullptr) {
+        error = PulseErrorText(m_context);
+        return E_FAIL32;
+    }
+    const bool done = WaitLocked([this] { return m_deviceLookupDone; }, m_tuning.connectTimeoutMs);
+    if (!done) pa_operation_cancel(op);
+    pa_operation_unref(op);
+    if (done && m_deviceFound) return S_OK32;
+    error = done ? QStringLiteral("The %1 device \"%2\" is not available")
+                       .arg(input ? QStringLiteral("input") : QStringLiteral("output"),
+                            QString::fromStdString(name))
+                 : QStringLiteral("The sound server does not answer");
+    return E_FAIL32;
+}
+
 HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
     if (m_mainloop == nullptr)
         return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
@@ -543,8 +599,9 @@ HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& d
     {
         Locker lock(m_mainloop);
         if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
-        if (m_defaultSink[0] == '\0')
+        if (m_outputDevice.empty() && m_defaultSink[0] == '\0')
             return ReportFailure(E_FAIL32, QStringLiteral("No playback device found"));
+        if (CheckDeviceLocked(false, m_outputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
     }
     device = std::make_unique<PulsePlaybackDevice>(*this);
     return S_OK32;
@@ -557,8 +614,9 @@ HRESULT32 PulseSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& dev
     {
         Locker lock(m_mainloop);
         if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
-        if (m_defaultSource[0] == '\0')
+        if (m_inputDevice.empty() && m_defaultSource[0] == '\0')
             return ReportFailure(E_FAIL32, QStringLiteral("No capture device found"));
+        if (CheckDeviceLocked(true, m_inputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
     }
     device = std::make_unique<PulseCaptureDevice>(*this);
     return S_OK32;

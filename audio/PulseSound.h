@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/SoundLayer.h"
@@ -62,6 +63,13 @@ public:
     HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) override;
     HRESULT32 OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) override;
 
+    // The devices the streams use, by the server's names (a source, which
+    // may be the monitor of a sink, and a sink); empty for the server's
+    // default. Takes effect when the devices are next opened.
+    void SetDevices(const QString& input, const QString& output);
+    QString InputDevice() const { return QString::fromStdString(m_inputDevice); }
+    QString OutputDevice() const { return QString::fromStdString(m_outputDevice); }
+
     // State, for tests and diagnostics.
     bool lost() const { return m_lost.load(std::memory_order_acquire); }
     bool inputStalled() const;
@@ -81,6 +89,8 @@ private:
     bool ConnectContextLocked(int timeoutMs, QString& error);
     void DropContextLocked();
     HRESULT32 QueryDefaultsLocked(QString& error);
+    // Whether the server has the named source (`input`) or sink.
+    HRESULT32 CheckDeviceLocked(bool input, const std::string& name, QString& error);
     // Waits with the lock held (it is released while waiting) until `done`
     // answers true or `timeoutMs` passed; answers done().
     template <class Done>
@@ -104,4 +114,7 @@ private:
     bool m_serverInfoDone = false;
     char m_defaultSink[256] = {};
     char m_defaultSource[256] = {};
+    std::string m_inputDevice, m_outputDevice;  // empty: the server's default
+    bool m_deviceFound = false;                 // main-loop lock: the lookup of one device
+    bool m_deviceLookupDone = false;
 };

@@ -15,8 +15,10 @@ constexpr int FileNew = 57600, FileOpen = 57601, FileSave = 57603, FilePrintSetu
               AppAbout = 57664, AppExit = 57665, NextPane = 57680, PrevPane = 57681,
               ViewToolBar = 59392, ViewStatusBar = 59393,
               HelpRequirement = 32771, HelpHowToInput = 32772;
-// The Sound menu: where the input comes from and the monitor goes to.
-constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 32802;
+// The Sound menu: where the input comes from and the monitor goes to, and
+// which of the sound server's devices the card sides use.
+constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 32802,
+              SoundDevices = 32803, SoundInputCard = 32804, SoundMonitorCard = 32805;
 }  // namespace cmd
 
 namespace res {
@@ -39,7 +41,7 @@ QString CommandToolTip(int id);  // the part after "\n"
 
 struct MenuItem {
     QString text;
-    int id;
+    int id;  // kSeparator: a separator line
 };
 struct MenuPopup {
     QString text;

@@ -5,9 +5,11 @@
 // loop: a QSocketNotifier watches m_notifyEvent, so each wake runs one
 // TransferBlock on this thread, between timer ticks, paints and input, one
 // at a time in arrival order. Accelerators, tool-bar and status-bar updates
-// keep working while acquisition runs. Acquisition ends on a failed transfer,
-// on the quit of the application or when the main window closes; the devices
-// are then released, the event closed and the process ends with exit code 1.
+// keep working while acquisition runs. Acquisition ends on the quit of the
+// application or when the main window closes; the devices are then released,
+// the event closed and the process ends with exit code 1. A failed transfer
+// (the sound server gone, for example) only stops acquisition in the window:
+// the last picture stays and Start / Stop begins a new acquisition.
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -17,12 +19,12 @@
 #include "scope/VantorView.h"
 
 void CVantorView::OpenSoundDevices() {
-    m_soundDevicesOpen = InitSoundDevices() >= 0;
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
     if (!m_soundDevicesOpen) {
         // Told once the frame is on screen, so the message has its window.
         const QString text = tr("No sound device could be opened: %1\n"
                                 "Start / Stop stays disabled; the rest of the form can still be used.")
-                                 .arg(EngineErrorText());
+                                 .arg(Engine().ErrorText());
         QMetaObject::invokeMethod(this, [this, text] { ShowError(text); }, Qt::QueuedConnection);
     }
 }
@@ -30,12 +32,12 @@ void CVantorView::OpenSoundDevices() {
 bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
     if (m_started) return false;
     const bool startEnabled = m_startStopButton && m_startStopButton->isEnabled();
-    ReleaseSoundDevices();
-    InstallSoundLayer(std::move(layer));
+    Engine().ReleaseSoundDevices();
+    Engine().SetSoundLayer(std::move(layer));
     OpenSoundDevices();
     bool ok = m_soundDevicesOpen;
-    if (ok && m_formatApplied && ApplySoundFormat() < 0) {
-        ShowError(tr("The sound format could not be applied: %1").arg(EngineErrorText()));
+    if (ok && m_formatApplied && ApplySelectedFormat() < 0) {
+        ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
         ok = false;
     }
     // Without devices or a format in force the format must be chosen again.
@@ -55,47 +57,118 @@ void CVantorView::SetProcessExit(std::function<void(int)> exitProcess) {
     m_exitProcess = std::move(exitProcess);
 }
 
+bool CVantorView::PrepareSoundDevices(bool reopen) {
+    std::shared_ptr<SoundLayer> next = m_prepareStart ? m_prepareStart() : nullptr;
+    if (!next && !reopen) return true;
+    Engine().ReleaseSoundDevices();
+    if (next) Engine().SetSoundLayer(std::move(next));
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
+    if (m_soundDevicesOpen && ApplySelectedFormat() >= 0) return true;
+    ShowError(tr("The sound devices could not be opened: %1").arg(Engine().ErrorText()));
+    return false;
+}
+
+void CVantorView::RetryOpeningSoundDevices() {
+    std::shared_ptr<SoundLayer> next = m_prepareStart ? m_prepareStart() : nullptr;
+    Engine().ReleaseSoundDevices();
+    if (next) Engine().SetSoundLayer(std::move(next));
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
+}
+
 void CVantorView::OnStartStop() {
     if (m_started) {
-        if (m_acquisitionEnded) return;
+        if (m_acquisitionEnded) {
+            if (!m_quit) RestartAcquisition();
+            return;
+        }
         m_running = !m_running;
         EnableControl(ctl::RefreshView, m_running == 0);
         return;
     }
 
+    if (!PrepareSoundDevices(false)) return;
     m_started = 1;
     m_running = 1;
     emit acquisitionStarted();
-    const HRESULT32 created = CreateOutputBuffers();
+    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
     m_streamsStarted = 1;
-    const HRESULT32 started = created < 0 ? created : StartStreams();
+    const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
     ArmDisplay();
+    // The application quitting (last window closed, or a quit request) ends
+    // acquisition and the process.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { EndAcquisition(QString()); });
     if (started < 0) {
-        EndAcquisition(tr("The sound streams could not be started: %1").arg(EngineErrorText()));
+        AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
         return;
     }
+    WatchBlockNotifications();
+}
 
+void CVantorView::WatchBlockNotifications() {
     // The notifier is a child of the view: it can never outlive it.
+    delete m_blockNotifier;
     m_blockNotifier = new QSocketNotifier(m_notifyEvent.Fd(), QSocketNotifier::Read, this);
     connect(m_blockNotifier, &QSocketNotifier::activated, this, &CVantorView::OnBlockNotification);
-    // The application quitting (last window closed, or a quit request) ends
-    // acquisition the same way.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { EndAcquisition(QString()); });
+}
+
+void CVantorView::RestartAcquisition() {
+    if (!PrepareSoundDevices(true)) return;  // still stopped; the picture stays
+    if (!m_notifyEvent.Create()) {
+        ShowError(tr("The sound streams could not be started: no notification event"));
+        return;
+    }
+    m_acquisitionEnded = false;
+    emit acquisitionStarted();
+    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
+    const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
+    if (started < 0) {
+        AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
+        return;
+    }
+    if (m_playbackOn == 0) Engine().StopMonitor();  // Sound On/Off keeps its state
+    m_running = 1;
+    EnableControl(ctl::RefreshView, false);
+    InvalidateForm();
+    SetDisplayTimer(m_sweepPeriodMs);
+    WatchBlockNotifications();
 }
 
 void CVantorView::OnBlockNotification() {
     if (m_acquisitionEnded || !m_notifyEvent.Take()) return;
-    if (TransferBlock() < 0)
-        EndAcquisition(tr("Acquisition stopped: %1").arg(EngineErrorText()));
+    if (Engine().TransferBlock() < 0)
+        AcquisitionFailed(tr("Acquisition stopped: %1").arg(Engine().ErrorText()));
+}
+
+void CVantorView::AcquisitionFailed(const QString& why) {
+    if (m_endOnFailure) {
+        EndAcquisition(why);
+        return;
+    }
+    if (m_acquisitionEnded) return;
+    m_acquisitionEnded = true;
+    if (m_blockNotifier) m_blockNotifier->setEnabled(false);
+    Engine().ReleaseSoundDevices();
+    m_soundDevicesOpen = false;
+    m_notifyEvent.Close();
+    // Paused on the last picture: the display timer only redraws it after a
+    // paint, and Refresh View redraws it on request.
+    m_running = 0;
+    EnableControl(ctl::RefreshView, true);
+    ShowError(tr("%1\nThe last picture stays on the form. Start / Stop starts a new acquisition "
+                 "once the sound devices are available again.")
+                  .arg(why));
 }
 
 void CVantorView::EndAcquisition(const QString& why) {
-    if (m_acquisitionEnded) return;
+    if (m_quit) return;
+    const bool released = m_acquisitionEnded;  // a failure already let the devices go
     m_acquisitionEnded = true;
     m_quit = 1;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
-    ReleaseSoundDevices();
-    m_notifyEvent.Close();
+    if (!released) {
+        Engine().ReleaseSoundDevices();
+        m_notifyEvent.Close();
+    }
     m_displayTimer.stop();
     if (!why.isEmpty()) ShowError(why);
     if (m_exitProcess)

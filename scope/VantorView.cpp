@@ -238,8 +238,9 @@ struct CVantorView::PaneLayers {
 
 // ---------------------------------------------------------------------------
 
-CVantorView::CVantorView(QWidget* parent)
+CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
     : QWidget(parent),
+      ScopeState(std::move(engine)),
       m_form(std::make_unique<Form>(this, Template(tpl::ScopeForm))),
       m_messageSink(ShowMessageBox),
       m_panes(std::make_unique<PaneLayers>()) {
@@ -355,7 +356,12 @@ CVantorView::Handler CVantorView::ChangeHandlerOfBuddy(int buddyId) const {
 void CVantorView::Dispatch(int controlId) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
-    case ctl::SetFormat: OnSetFormat(); return;
+    case ctl::SetFormat:
+        // Devices that could not be opened (no sound server yet) are tried
+        // again, so a server started after the program just works.
+        if (!m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
+        OnSetFormat();
+        return;
     case ctl::SoundOnOff: OnSoundOnOff(); return;
     case ctl::RefreshView: OnRefreshView(); return;
     case ctl::DcCoupling: OnDcCoupling(); return;

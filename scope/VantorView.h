@@ -42,7 +42,8 @@ class CVantorView : public QWidget, public ScopeState {
 public:
     using Handler = void (ScopeState::*)();
 
-    explicit CVantorView(QWidget* parent = nullptr);
+    // `engine`: the duplex engine the program made (see ScopeState).
+    explicit CVantorView(std::shared_ptr<DuplexEngine> engine = nullptr, QWidget* parent = nullptr);
     ~CVantorView() override;
 
     // The initial update, once, before the frame is first shown:
@@ -130,11 +131,25 @@ public:
     // user `why` when it is not empty; then asks the process to end with
     // exit code 1 (see SetProcessExit). Safe to call more than once.
     void EndAcquisition(const QString& why);
+    // Acquisition cannot go on (a failed transfer, streams that cannot
+    // start, the sound server gone). In the window the devices are released
+    // and the user is told `why`, but the form stays with its last picture
+    // (paused: paints, Refresh View and the controls redraw it, printing
+    // prints it), and the next Start / Stop press opens the devices again and
+    // starts a new acquisition. With SetEndOnFailure(true) (scripted runs)
+    // it is EndAcquisition(why).
+    void AcquisitionFailed(const QString& why);
+    void SetEndOnFailure(bool end) { m_endOnFailure = end; }
+    // Asked right before the devices are used for a Start: the layer to open
+    // them on when the choice of devices changed since they were opened,
+    // nullptr to keep the open ones.
+    using StartPreparer = std::function<std::shared_ptr<SoundLayer>()>;
+    void SetStartPreparer(StartPreparer prepare) { m_prepareStart = std::move(prepare); }
     // What ending the process means; the default ends the application's
     // event loop with the code (QCoreApplication::exit).
     void SetProcessExit(std::function<void(int)> exitProcess);
-    // Before acquisition: releases the open sound devices, installs `layer`
-    // (InstallSoundLayer) and opens the devices on it; a format already
+    // Before acquisition: releases the open sound devices, gives the engine
+    // `layer` and opens the devices on it; a format already
     // applied is applied again, so Start / Stop stays as it was. False, with
     // the user told why and Start / Stop disabled, when that fails; false
     // without a change once acquisition has started.
@@ -166,6 +181,17 @@ protected:
     void ArmDisplay();
     // A wake of m_notifyEvent: one block transfer.
     void OnBlockNotification();
+    // Before a Start: asks the start preparer and opens the devices again on
+    // the layer it gives, or when `reopen`; the format in force is applied
+    // again. False, with the user told why, when that fails.
+    bool PrepareSoundDevices(bool reopen);
+    // Opens the devices again after they could not be opened, without a
+    // message (the format that is then applied tells).
+    void RetryOpeningSoundDevices();
+    // Start / Stop after a failed acquisition: a new one on fresh devices.
+    void RestartAcquisition();
+    // The block notifications reach OnBlockNotification.
+    void WatchBlockNotifications();
     // Runs the handler of a notification from control `controlId`: a buddy
     // edit (change handlers) or a button (command handlers).
     virtual void Dispatch(int controlId);
@@ -209,4 +235,6 @@ private:
     uint64_t m_ticksDrawn = 0;
     QSocketNotifier* m_blockNotifier = nullptr;
     std::function<void(int)> m_exitProcess;
+    bool m_endOnFailure = false;
+    StartPreparer m_prepareStart;
 };

@@ -46,6 +46,9 @@ const std::vector<CommandCase>& CommandCases() {
         {32800, "", "", {}, true},
         {32801, "", "", {}, true},
         {32802, "", "", {}, true},
+        {32803, "", "", {}, true},
+        {32804, "", "", {}, true},
+        {32805, "", "", {}, true},
     };
     return cases;
 }
@@ -87,7 +90,14 @@ TEST_F(MainFrameTest, MenuHoldsPrintViewSoundAndHelpPopups) {
         {"Print(&F)", {{"Print(&P)...\tCtrl+P", 57607}, {"Print Preview(&V)", 57609}, {"Printer Settings(&R)...", 57606}}},
         {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}}},
         {"Sound(&S)",
-         {{"Input from WAV File(&I)...", 32800}, {"Monitor to WAV File(&O)...", 32801}, {"Sound Card(&C)", 32802}}},
+         {{"Input from Sound Card(&N)", 32804},
+          {"Input from WAV File(&I)...", 32800},
+          {"", 0},
+          {"Monitor to Sound Card(&M)", 32805},
+          {"Monitor to WAV File(&O)...", 32801},
+          {"", 0},
+          {"Sound Card(&C)", 32802},
+          {"Sound Devices(&D)...", 32803}}},
         {"Help(&H)", {{"Requirement(&R)", 32771}, {"How to input(&I)", 32772}, {"Version(&A)...", 57664}}},
     };
     const QList<QAction*> popups = app->MainFrame()->menuBar()->actions();

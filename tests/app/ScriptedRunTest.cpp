@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ScriptedRun.h"
+#include "audio/Engine.h"
 #include "audio/VirtualSound.h"
 #include "audio/SoundLayer.h"
 #include "../audio/SoundFiles.h"
@@ -124,9 +125,10 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
     const QString usage = ScriptedUsage();
     for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
-                               "--screenshot FILE.png", "--stats", "--help"})
+                               "--screenshot FILE.png", "--stats", "--input-device NAME", "--output-device NAME",
+                               "--list-devices", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
-    EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S")));
+    EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L")));
     EXPECT_TRUE(usage.endsWith(QLatin1Char('\n')));
 }
 
@@ -139,12 +141,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        // Runs that use the sound card get a virtual one.
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         ASSERT_TRUE(sndtest::WriteWav(Path("sig.wav"), 22050, 1, SF_FORMAT_PCM_16,
                                       sndtest::Sine(1000, 0.5, 22050, 0.5)));
     }
-    void TearDown() override { InstallSoundLayer(nullptr); }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -158,7 +157,9 @@ protected:
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         Result r;
-        r.code = RunScriptedCommandLine(args);
+        // Runs that use the sound card get a virtual one.
+        r.code = RunScriptedCommandLine(args, card ? SoundCardFactory([this] { return card; })
+                                                   : SoundCardFactory([] { return std::make_shared<VirtualSound>(); }));
         r.out = QString::fromStdString(testing::internal::GetCapturedStdout());
         const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
         for (const QString& line : err.split(QLatin1Char('\n')))
@@ -173,6 +174,7 @@ protected:
     }
 
     QTemporaryDir dir, settings;
+    std::shared_ptr<VirtualSound> card;  // the sound card of the next run; nullptr: a fresh virtual one
 };
 
 }  // namespace
@@ -241,6 +243,14 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
          "vantor: --screenshot @sig.wav would overwrite the document @link.wav"},
         {Args({"--run", "1", "--output", "@o.wav", "--screenshot", "@sub/../o.wav"}), 2,
          "vantor: @o.wav is named by both --output and --screenshot"},
+        // Devices: one side is a device or a file; the list stands alone.
+        {Args({"--input-device", "a", "--input", "@sig.wav", "--run", "1"}), 2,
+         "vantor: --input-device and --input both name the input"},
+        {Args({"--output-device", "a", "--output", "@o.wav", "--run", "1"}), 2,
+         "vantor: --output-device and --output both name the monitor output"},
+        {Args({"--input-device"}), 2, "vantor: --input-device needs a device name (see --list-devices)"},
+        {Args({"--list-devices", "--run", "1"}), 2, "vantor: --list-devices takes no other option or file"},
+        {Args({"--list-devices", "take.wav"}), 2, "vantor: --list-devices takes no other option or file"},
         // Files that cannot be read or written.
         {Args({"--input", "@none.wav", "--run", "1"}), 1, "vantor: cannot read @none.wav: *"},
         {Args({"--input", "@sig.wav", "--output", "@no/o.wav", "--run", "1"}), 1,
@@ -254,7 +264,6 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
     for (const Case& c : cases) {
         const QStringList args = InDir(c.args);
         SCOPED_TRACE(args.join(' ').toStdString());
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         const Result r = Run(args);
         EXPECT_EQ(r.code, c.code);
         QString expected = c.message;
@@ -318,7 +327,8 @@ TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
     // One line on stdout, in the documented form; at 11025 Hz 8-bit mono a
     // block is 4096 bytes, so one second holds 2 of them.
     const QRegularExpression line(QStringLiteral(
-        "^stats: blocks=(\\d+) expected=(\\d+) ticks=(\\d+) peak_rss_kib=(\\d+) seconds=(\\d+\\.\\d{3})\\n$"));
+        "^stats: blocks=(\\d+) expected=(\\d+) ticks=(\\d+) peak_rss_kib=(\\d+) seconds=(\\d+\\.\\d{3}) lost=0 "
+        "restarts=0 underruns=\\d+ server_underflows=0 server_overflows=0\\n$"));
     const QRegularExpressionMatch m = line.match(r.out);
     ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
     EXPECT_EQ(m.captured(2).toInt(), 2);
@@ -331,9 +341,8 @@ TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
 
 // A run whose sound cannot start fails with the reason and writes nothing.
 TEST_F(ScriptedCommandLine, FailedSoundEndsTheRunWithoutFiles) {
-    auto card = std::make_shared<VirtualSound>();
+    card = std::make_shared<VirtualSound>();
     card->FailNext("layer.Initialize", E_FAIL32, QStringLiteral("No sound server here"), -1);
-    InstallSoundLayer(card);
     const Result r = Run(InDir(Args({"--format", "44100,16,2", "--run", "1", "--print-to-pdf", "@page.pdf"})));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.messages, QStringList{"vantor: No sound device could be opened: No sound server here"});

@@ -2,6 +2,7 @@
 // (virtual) sound card as input and monitor output, before acquisition only.
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -37,7 +38,6 @@ class SoundMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         // The Set Format dialog: note what it offered, then OK.
         previousRunner = SetModalRunner([this](QDialog& d) {
             auto* f = qobject_cast<CSoundFormatDlg*>(&d);
@@ -47,7 +47,7 @@ protected:
         });
         app = std::make_unique<CVantorApp>(
             [this](QWidget* parent) {
-                host = new ScopeViewHost(parent);
+                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
                 host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
                 host->SetSoundFileAsker([this](QWidget*, bool forOutput) {
                     asked.push_back(forOutput);
@@ -70,7 +70,6 @@ protected:
     void TearDown() override {
         app.reset();
         SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
     }
 
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
@@ -103,7 +102,7 @@ TEST_F(SoundMenu, InputFileSwitchesTheLayerAndTheFormatFollowsIt) {
     EXPECT_EQ(asked, std::vector<bool>{false});
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
-    auto* wav = dynamic_cast<WavSound*>(g_soundLayer.get());
+    auto* wav = dynamic_cast<WavSound*>(view->Engine().Layer().get());
     ASSERT_NE(wav, nullptr);
     EXPECT_EQ(wav->InputPath(), Path("stereo22k.wav"));
     EXPECT_TRUE(wav->OutputPath().isEmpty());
@@ -128,9 +127,9 @@ TEST_F(SoundMenu, AppliedFormatStaysWhenTheFileChanges) {
     EXPECT_EQ(view->m_stereo, 0);
     EXPECT_EQ(view->m_sixteenBit, 0);
     EXPECT_TRUE(StartEnabled());
-    ASSERT_NE(g_captureBuffer, nullptr) << "the format was applied again on the new layer";
+    ASSERT_NE(view->Engine().CaptureBuffer(), nullptr) << "the format was applied again on the new layer";
     PcmFormat ring;
-    g_captureBuffer->GetFormat(ring);
+    view->Engine().CaptureBuffer()->GetFormat(ring);
     EXPECT_EQ(ring, PcmFormat::Make(11025, 1, 8));
 }
 
@@ -151,7 +150,7 @@ TEST_F(SoundMenu, UnusableOrNoFileLeavesTheRouteAsItWas) {
     EXPECT_TRUE(Checked(cmd::SoundCard));
     EXPECT_FALSE(Checked(cmd::SoundInputFile));
     EXPECT_TRUE(host->Route().inputFile.isEmpty());
-    EXPECT_EQ(g_soundLayer->Name(), QStringLiteral("virtual"));
+    EXPECT_EQ(view->Engine().Layer()->Name(), QStringLiteral("virtual"));
 }
 
 // Both sides to files, then back to the card.
@@ -160,14 +159,14 @@ TEST_F(SoundMenu, MonitorFileAndBackToTheCard) {
     Command(cmd::SoundInputFile)->trigger();
     Command(cmd::SoundMonitorFile)->trigger();
     EXPECT_EQ(asked, (std::vector<bool>{false, true}));
-    auto* wav = dynamic_cast<WavSound*>(g_soundLayer.get());
+    auto* wav = dynamic_cast<WavSound*>(view->Engine().Layer().get());
     ASSERT_NE(wav, nullptr);
     EXPECT_EQ(wav->OutputPath(), Path("out.wav"));
     EXPECT_TRUE(Checked(cmd::SoundInputFile));
     EXPECT_TRUE(Checked(cmd::SoundMonitorFile));
 
     Command(cmd::SoundCard)->trigger();
-    EXPECT_EQ(g_soundLayer->Name(), QStringLiteral("virtual"));
+    EXPECT_EQ(view->Engine().Layer()->Name(), QStringLiteral("virtual"));
     EXPECT_TRUE(Checked(cmd::SoundCard));
     EXPECT_FALSE(Checked(cmd::SoundInputFile));
     EXPECT_FALSE(Checked(cmd::SoundMonitorFile));
@@ -190,4 +189,45 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
     view->EndAcquisition(QString());
     // The GUI puts the monitor file in place when the devices are released.
     EXPECT_TRUE(QFile::exists(Path("out.wav")));
+}
+
+// Each side's check marks say what it uses, and the status bar names it.
+TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
+    struct Step {
+        int command;  // 0: the start
+        const char* answer;
+        bool inputFile, outputFile;
+        const char* status;
+    } steps[] = {
+        {0, "", false, false, "In: default device | Out: default device"},
+        {cmd::SoundInputFile, "stereo22k.wav", true, false, "In: stereo22k.wav | Out: default device"},
+        {cmd::SoundMonitorFile, "out.wav", true, true, "In: stereo22k.wav | Out: out.wav"},
+        {cmd::SoundMonitorCard, "", true, false, "In: stereo22k.wav | Out: default device"},
+        {cmd::SoundMonitorFile, "out.wav", true, true, "In: stereo22k.wav | Out: out.wav"},
+        {cmd::SoundInputCard, "", false, true, "In: default device | Out: out.wav"},
+        {cmd::SoundCard, "", false, false, "In: default device | Out: default device"},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.command);
+        if (*s.answer) answers.push_back(Path(s.answer));
+        if (s.command) Command(s.command)->trigger();
+        EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+        EXPECT_EQ(Checked(cmd::SoundInputFile), s.inputFile);
+        EXPECT_EQ(Checked(cmd::SoundInputCard), !s.inputFile);
+        EXPECT_EQ(Checked(cmd::SoundMonitorFile), s.outputFile);
+        EXPECT_EQ(Checked(cmd::SoundMonitorCard), !s.outputFile);
+        EXPECT_EQ(Checked(cmd::SoundCard), !s.inputFile && !s.outputFile);
+        ASSERT_NE(host->SoundStatusPane(), nullptr);
+        EXPECT_EQ(host->SoundStatusPane()->text(), QString::fromUtf8(s.status));
+    }
+    // Once acquisition runs the route is fixed; the devices can still be
+    // chosen for the next Start.
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    for (int id : {cmd::SoundInputFile, cmd::SoundInputCard, cmd::SoundMonitorFile, cmd::SoundMonitorCard,
+                   cmd::SoundCard})
+        EXPECT_FALSE(Command(id)->isEnabled()) << id;
+    EXPECT_TRUE(Command(cmd::SoundDevices)->isEnabled());
+    view->EndAcquisition(QString());
 }

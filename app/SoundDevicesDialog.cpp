@@ -1,0 +1,86 @@
+#include "app/SoundDevicesDialog.h"
+
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+using Kind = SoundDeviceInfo::Kind;
+
+QString Chosen(const QListWidget* list) {
+    const QListWidgetItem* item = list->currentItem();
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+bool Select(QListWidget* list, const QString& name) {
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->data(Qt::UserRole).toString() == name) {
+            list->setCurrentRow(i);
+            return true;
+        }
+    return false;
+}
+
+// Rebuilds one list, keeping the entry chosen in it.
+void FillList(QListWidget* list, const SoundDeviceList& devices, Kind kind, const QString& chosen) {
+    list->clear();
+    const SoundDeviceInfo* def = DefaultDevice(devices, kind);
+    auto* first = new QListWidgetItem(def ? QObject::tr("Default (%1)").arg(def->description) : QObject::tr("Default"),
+                                      list);
+    first->setData(Qt::UserRole, QString());
+    for (const SoundDeviceInfo& d : devices) {
+        if (d.kind != kind) continue;
+        auto* item = new QListWidgetItem(d.isDefault ? QObject::tr("%1 (default)").arg(d.description) : d.description,
+                                         list);
+        item->setData(Qt::UserRole, d.name);
+        item->setToolTip(d.name);
+    }
+    if (!chosen.isEmpty() && !FindDevice(devices, kind, chosen)) {
+        auto* gone = new QListWidgetItem(QObject::tr("%1 (not connected)").arg(chosen), list);
+        gone->setData(Qt::UserRole, chosen);
+        gone->setForeground(list->palette().brush(QPalette::Disabled, QPalette::Text));
+    }
+    Select(list, chosen);
+}
+
+}  // namespace
+
+CSoundDevicesDlg::CSoundDevicesDlg(SoundDeviceWatcher& watcher, const QString& input, const QString& output,
+                                   QWidget* parent)
+    : QDialog(parent), m_watcher(watcher), m_inputs(new QListWidget(this)), m_outputs(new QListWidget(this)),
+      m_state(new QLabel(this)) {
+    setWindowTitle(tr("Sound Devices"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(tr("Input (what the scope shows):"), this));
+    layout->addWidget(m_inputs);
+    layout->addWidget(new QLabel(tr("Monitor output:"), this));
+    layout->addWidget(m_outputs);
+    m_state->setWordWrap(true);
+    layout->addWidget(m_state);
+    layout->addWidget(new QLabel(tr("The choice applies from the next Start."), this));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
+
+    FillList(m_inputs, m_watcher.Devices(), Kind::Input, input);
+    FillList(m_outputs, m_watcher.Devices(), Kind::Output, output);
+    Fill();
+    connect(&m_watcher, &SoundDeviceWatcher::devicesChanged, this, &CSoundDevicesDlg::Fill);
+}
+
+void CSoundDevicesDlg::Fill() {
+    const SoundDeviceList devices = m_watcher.Devices();
+    FillList(m_inputs, devices, Kind::Input, Input());
+    FillList(m_outputs, devices, Kind::Output, Output());
+    const QString error = m_watcher.ErrorText();
+    m_state->setText(m_watcher.Connected() || error.isEmpty() ? QString() : error);
+    m_state->setVisible(!m_state->text().isEmpty());
+}
+
+QString CSoundDevicesDlg::Input() const { return Chosen(m_inputs); }
+QString CSoundDevicesDlg::Output() const { return Chosen(m_outputs); }
+bool CSoundDevicesDlg::SelectInput(const QString& name) { return Select(m_inputs, name); }
+bool CSoundDevicesDlg::SelectOutput(const QString& name) { return Select(m_outputs, name); }
