@@ -16,6 +16,7 @@
 #include <QSaveFile>
 
 #include "app/ShellUi.h"
+#include "frequency/Spectrum.h"
 #include "platform/PaneSurface.h"
 #include "platform/QPainterSurface.h"
 #include "resources/ShellResources.h"
@@ -50,9 +51,10 @@ void PrintScopePage(ScopeState& scope, PaneSurface& dc) {
     // The renderers draw their axis values while this is set, whatever the
     // form's fields show.
     scope.m_printing = 1;
-    double* shown = scope.ShownArray();
+    const double* shown = scope.ShownSamples();
     scope.DrawTimePane(dc, kTimePaneX, kTimePaneY, shown);
-    scope.ComputeSpectrum(shown);
+    frequency::ComputeSpectrum(std::span<const double, frequency::kSpectrumSize>(shown, frequency::kSpectrumSize),
+                               scope.m_spectrum);
     scope.DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.m_spectrum);
     // Each renderer selected the printing font back when it was done.
     dc.TextOut(kCaptionX, kCaptionY, PageCaption());

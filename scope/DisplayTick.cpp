@@ -1,12 +1,32 @@
-// Display tick (timer 1) and Refresh View.
+// Display tick (timer 1), Refresh View, and the analysis steps the tick runs
+// on the stored block.
 #include <cstring>
+#include <span>
 
+#include "frequency/Spectrum.h"
 #include "platform/PaneSurface.h"
 #include "scope/ScopeState.h"
+#include "timedomain/SignalAnalysis.h"
 
 namespace {
 constexpr Rgb kWhite{255, 255, 255};
 }  // namespace
+
+void ScopeState::ConvertBlock() {
+    timedomain::ConvertBlock(m_rawBlock, {m_sixteenBit != 0, m_stereo != 0}, m_left, m_right);
+    m_coupledChannel = -1;
+}
+
+void ScopeState::ApplyCoupling() {
+    if (m_acCoupling) {
+        const double* shown = ShownArray();
+        m_dcMean = timedomain::CoupleAc(std::span(shown, kSampleCount), m_coupled,
+                                        timedomain::CoupledCount(m_sixteenBit != 0, kSampleCount));
+        m_coupledChannel = m_channel;
+    } else {
+        m_coupledChannel = -1;
+    }
+}
 
 void ScopeState::OnRefreshView() {
     RedrawTimePane();
@@ -21,27 +41,36 @@ void ScopeState::OnDisplayTick() {
     }
     if (m_running == 0) return;
 
+    // Compute: convert, trigger (searched in the first array, whichever
+    // channel is shown), couple, transform.
+    if (m_drawEnabled == 1) {
+        ConvertBlock();
+        if (m_triggerEnabled == 1) {
+            const std::optional<int> crossing = timedomain::FindTrigger(m_left, m_triggerLevel);
+            m_triggerFound = crossing.has_value();
+            if (crossing) {
+                m_triggerIndex = *crossing;
+            } else {
+                std::memset(m_left, 0, sizeof m_left);
+                std::memset(m_right, 0, sizeof m_right);
+            }
+        }
+        if (m_acCoupling == 1) ApplyCoupling();
+        frequency::ComputeSpectrum(std::span<const double, kSpectrumSize>(ShownSamples(), kSpectrumSize),
+                                   m_spectrum);
+    }
+
+    // Draw.
     if (PaneSurface* time = OpenPane(ctl::TimePane)) {
         if (m_drawEnabled == 1) {
             time->FillRect(0, 0, m_paneExtentX, m_paneExtentY, kWhite);
-            ConvertBlock();
-            if (m_triggerEnabled == 1) {
-                m_triggerFound = FindTrigger(m_left, m_triggerLevel);
-                if (!m_triggerFound) {
-                    std::memset(m_left, 0, sizeof m_left);
-                    std::memset(m_right, 0, sizeof m_right);
-                }
-            }
-            if (m_acCoupling == 1) ApplyCoupling(ShownArray());
-            DrawTimePane(*time, 0, 0, ShownArray());
+            DrawTimePane(*time, 0, 0, ShownSamples());
         }
         ClosePane(time);
     }
-
     if (PaneSurface* freq = OpenPane(ctl::FreqPane)) {
         if (m_drawEnabled == 1) {
             freq->FillRect(0, 0, m_paneExtentX, m_paneExtentY, kWhite);
-            ComputeSpectrum(ShownArray());
             DrawFrequencyPane(*freq, 0, 0, m_spectrum);
         }
         ClosePane(freq);

@@ -10,11 +10,13 @@
 //
 // Member definitions live beside their subsystem:
 //   audio/       engine operations, TransferBlock, TapBlock, format handlers
-//   timedomain/  FindTrigger, ApplyCoupling, DrawTimePane, RedrawTimePane,
-//                time-pane control handlers
-//   frequency/   ComputeSpectrum, DrawFrequencyPane, RedrawFrequencyPane,
+//   timedomain/  DrawTimePane, RedrawTimePane, time-pane control handlers
+//   frequency/   DrawFrequencyPane, RedrawFrequencyPane,
 //                frequency-pane control handlers
-//   scope/       construction, ConvertBlock, display tick, Refresh View
+//   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
+//                Refresh View
+// The analysis itself (conversion, trigger search, coupling, transform) is
+// plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
 
 #include <QString>
@@ -175,30 +177,39 @@ public:
     uint8_t m_rawBlock[kRawBlockBytes];  // first 22048 bytes preset to 128
     double m_left[kSampleCount] = {};
     double m_right[kSampleCount] = {};
+    // The AC-coupled copy of channel m_coupledChannel's array (-1: none).
+    double m_coupled[kSampleCount] = {};
+    int m_coupledChannel = -1;
 
     // ---- Audio-engine state kept in the view -------------------------------
     AutoResetEvent m_notifyEvent;
     int m_streamsStarted = 0;
     int m_quit = 0;
 
-    // The array the panes show and analyse: m_left for channel 0, else m_right.
+    // The stored array of the shown channel: m_left for channel 0, else
+    // m_right, as converted (never coupled in place).
     double* ShownArray() { return m_channel == 0 ? m_left : m_right; }
+    // What the panes draw and analyse: the AC-coupled copy of the shown
+    // array while there is one for the shown channel, else the array itself.
+    const double* ShownSamples() const {
+        return m_coupledChannel == m_channel ? m_coupled : (m_channel == 0 ? m_left : m_right);
+    }
 
     // ---- Display tick pieces (scope/) ---------------------------------------
-    // Converts the first 3600 frames of m_rawBlock into m_left and m_right.
+    // Converts the first 3600 frames of m_rawBlock into m_left and m_right;
+    // the fresh arrays have no coupled copy yet.
     void ConvertBlock();
+    // AC: m_coupled = the shown array less its mean (the mean into m_dcMean),
+    // and the panes show that copy; DC: the panes show the array itself.
+    // The stored arrays are never changed, so nothing is undone later.
+    void ApplyCoupling();
     // The timer-1 tick; `OnRefreshView` redraws both panes from stored data.
     void OnDisplayTick();
     void OnRefreshView();
 
-    // ---- Trigger and coupling (timedomain/) --------------------------------
-    int FindTrigger(const double* a, int level);
-    void ApplyCoupling(double* a);
-
     // ---- Renderers (timedomain/, frequency/) --------------------------------
     void DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d);
     void RedrawTimePane();
-    void ComputeSpectrum(const double* x);
     void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double* spectrum);
     void RedrawFrequencyPane();
 
@@ -275,12 +286,6 @@ public:
     int m_freqYAxisDecimals = 0;
 
     // ---- Time-domain additions (timedomain/) --------------------------------
-    // The stored array that currently lacks the mean held in m_dcMean, and over
-    // how many leading values it was removed; nullptr / 0 when none does. AC
-    // coupling sets them, the DC pass adds the mean back once and clears them,
-    // so redraws of a frozen display never add the mean twice.
-    double* m_meanRemovedFrom = nullptr;
-    int m_meanRemovedCount = 0;
     // Rewrites the time-pane readouts that depend on the format (Y-Rng text,
     // axis top, bottom and right texts) from the current settings and rate,
     // without marking any control as used. Called after a format change.

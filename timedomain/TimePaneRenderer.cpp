@@ -6,7 +6,6 @@
 
 #include "platform/PaneSurface.h"
 #include "scope/ScopeState.h"
-#include "timedomain/Coupling.h"
 #include "timedomain/TimeTexts.h"
 
 namespace {
@@ -161,8 +160,7 @@ void ScopeState::RedrawTimePane() {
     PaneSurface* surface = OpenPane(ctl::TimePane);
     if (surface == nullptr) return;
     surface->FillRect(0, 0, 360, 100, kWhite);
-    double* shown = m_channel != 0 ? m_right : m_left;
-    timedomain::CoupleStoredArray(*this, shown);
-    DrawTimePane(*surface, 0, 0, shown);
+    ApplyCoupling();
+    DrawTimePane(*surface, 0, 0, ShownSamples());
     ClosePane(surface);
 }

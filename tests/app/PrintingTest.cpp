@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "frequency/Spectrum.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -180,7 +182,7 @@ TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     EXPECT_EQ(s.m_triggerIndex, 17);
     EXPECT_EQ(s.m_triggerFound, 1);
     EXPECT_EQ(s.m_dcMean, 12.5);
-    EXPECT_EQ(s.m_meanRemovedFrom, nullptr);
+    EXPECT_EQ(s.ShownSamples(), s.m_left);  // no coupled copy was made
     // Nothing of the form was touched: no pane opened, no timer armed.
     EXPECT_TRUE(s.paneOpens.empty());
     EXPECT_TRUE(s.timerArms.empty());
@@ -202,13 +204,13 @@ TEST_F(PrintedPage, DrawsAndAnalysesTheShownChannel) {
         SCOPED_TRACE(c.channel);
         s.m_channel = c.channel;
         std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);  // stale
-        TestScope expected;
-        expected.ComputeSpectrum(c.shown);
+        double expected[ScopeState::kSpectrumSize];
+        frequency::ComputeSpectrum(std::span(c.shown, ScopeState::kSpectrumSize).first<ScopeState::kSpectrumSize>(), expected);
 
         WatchingSurface page(s);
         PrintScopePage(s, page);
 
-        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_spectrum[k], expected.m_spectrum[k]) << k;
+        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_spectrum[k], expected[k]) << k;
         // The first time-trace point: the sine's 30 on the left (range 50:
         // 30 units up), the constant -40 on the right.
         const auto trace = page.LinesWithPen(kTimeTrace);

@@ -101,8 +101,8 @@ TEST(DisplayTick, TriggerIsSearchedBeforeAcCoupling) {
     s.m_triggerFound = 1;
     s.OnDisplayTick();
     EXPECT_EQ(s.m_dcMean, 50.0);
-    EXPECT_EQ(s.m_left[0], -10.0);
-    EXPECT_EQ(s.m_left[1], 10.0);
+    EXPECT_EQ(s.ShownSamples()[0], -10.0);
+    EXPECT_EQ(s.ShownSamples()[1], 10.0);
 }
 
 // Single sweep freezes the display only after a tick that found a crossing.

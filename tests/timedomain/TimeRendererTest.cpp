@@ -420,7 +420,7 @@ TEST(RedrawTimePane, AppliesAcCouplingToTheShownArray) {
     for (double& v : s->m_right) v = 30;
     s->RedrawTimePane();
     EXPECT_DOUBLE_EQ(s->m_dcMean, 30);
-    EXPECT_EQ(s->m_right[0], 0);
+    EXPECT_EQ(s->ShownSamples()[0], 0);
     EXPECT_EQ(s->m_left[0], 0);
     EXPECT_EQ(s->Drawing(ctl::TimePane)->LinesWithPen(kTrace).front().y1, 50);
 }
