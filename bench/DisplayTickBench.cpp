@@ -161,9 +161,9 @@ void BM_TickDrawPane(benchmark::State& state) {
         alloccount::Window w(allocs);
         for (auto _ : state) {
             if (kTime)
-                s.DrawTimePane(*dc, 0, 0, s.ShownSamples());
+                timedomain::DrawTimePane(*dc, 0, 0, s.TimeView(), std::span(s.ShownSamples(), ScopeState::kSampleCount));
             else
-                s.DrawFrequencyPane(*dc, 0, 0, s.m_spectrum);
+                frequency::DrawFrequencyPane(*dc, 0, 0, s.FreqView(), s.m_spectrum);
         }
     }
     s.ClosePane(dc);

@@ -10,11 +10,10 @@
 //
 // Member definitions live beside their subsystem:
 //   audio/       engine operations, TransferBlock, TapBlock, format handlers
-//   timedomain/  DrawTimePane, RedrawTimePane, time-pane control handlers
-//   frequency/   DrawFrequencyPane, RedrawFrequencyPane,
-//                frequency-pane control handlers
+//   timedomain/  time-pane control handlers
+//   frequency/   frequency-pane control handlers
 //   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
-//                Refresh View
+//                RedrawTimePane, RedrawFrequencyPane, Refresh View
 // The analysis itself (conversion, trigger search, coupling, transform) is
 // plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
@@ -22,7 +21,9 @@
 #include <QString>
 #include <cstdint>
 
+#include "frequency/FrequencyPane.h"
 #include "platform/AutoResetEvent.h"
+#include "timedomain/TimePane.h"
 
 class PaneSurface;
 class QWidget;
@@ -133,7 +134,6 @@ public:
     int m_timeCursor1Y = 0, m_timeCursor2Y = 0;
     int m_timeYShift = 0;
     int m_timeXDelay = 0;
-    int m_printing = 0;
     int m_singleSweep = 0;
     int m_acCoupling = 0;
     int m_playbackOn = 1;
@@ -207,10 +207,14 @@ public:
     void OnDisplayTick();
     void OnRefreshView();
 
-    // ---- Renderers (timedomain/, frequency/) --------------------------------
-    void DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d);
+    // ---- Drawing (scope/; the renderers are timedomain::DrawTimePane and
+    // frequency::DrawFrequencyPane) ------------------------------------------
+    // The settings each renderer reads; `printing` draws the axis values
+    // whatever the form shows.
+    timedomain::TimePaneView TimeView(bool printing = false) const;
+    frequency::FreqPaneView FreqView(bool printing = false) const;
+    // Open the pane, fill it white, draw it from the stored data.
     void RedrawTimePane();
-    void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double* spectrum);
     void RedrawFrequencyPane();
 
     // ---- Duplex engine over the process-wide g_ variables (audio/) ----------
