@@ -132,6 +132,13 @@ public:
         return LockRegion(offset, length, region, regionLength);
     }
 
+    HRESULT32 GetCapturedBytes(uint64_t& total) override {
+        if (m_stalled.load(std::memory_order_acquire))
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("No sound arrives from the input device"));
+        return CaptureRing::GetCapturedBytes(total);
+    }
+
     const AutoResetEvent* WakeEvent() const {
         return m_positionCount > 0 ? m_positions[0].event : nullptr;
     }

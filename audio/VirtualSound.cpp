@@ -100,6 +100,12 @@ HRESULT32 VirtualCaptureBuffer::GetCurrentPosition(uint32_t& captureCursor) {
     return S_OK32;
 }
 
+HRESULT32 VirtualCaptureBuffer::GetCapturedBytes(uint64_t& total) {
+    if (HRESULT32 hr = m_layer.Enter(m_name, "GetCapturedBytes")) return hr;
+    total = m_captured;
+    return S_OK32;
+}
+
 HRESULT32 VirtualCaptureBuffer::Start() {
     if (HRESULT32 hr = m_layer.Enter(m_name, "Start")) return hr;
     m_started = true;
@@ -138,6 +144,7 @@ bool VirtualCaptureBuffer::Feed(const uint8_t* bytes, size_t n) {
         m_ring[m_cursor] = bytes[i];
         m_cursor = (m_cursor + 1) % size;
     }
+    m_captured += n;
     for (const SoundNotifyPosition& p : m_positions) {
         // Byte p was written when it lies in [from, from + n) around the ring.
         const uint64_t ahead = (static_cast<uint64_t>(p.offset) + size - from) % size;
