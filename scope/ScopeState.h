@@ -11,10 +11,10 @@
 // Member definitions live beside their subsystem:
 //   scope/       Set Format and Sound On/Off (the engine itself is the
 //                DuplexEngine of audio/, handed to the state)
-//   timedomain/  time-pane control handlers
-//   frequency/   frequency-pane control handlers
 //   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
 //                RedrawTimePane, RedrawFrequencyPane, Refresh View
+//                (DisplayTick.cpp); the time-pane and frequency-pane control
+//                handlers (TimeControls.cpp, FrequencyControls.cpp)
 // The analysis itself (conversion, trigger search, coupling, transform) is
 // plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
@@ -227,7 +227,7 @@ public:
     void OnSetFormat();
     void OnSoundOnOff();
 
-    // ---- Control handlers (timedomain/, frequency/) -------------------------
+    // ---- Control handlers (scope/TimeControls.cpp, FrequencyControls.cpp) ---
     void OnChangeSweepPeriod();
     void OnChangeTriggerLevel();
     void OnChangeTimeYRange();
@@ -274,7 +274,7 @@ public:
     // steps, so the next display tick redraws both panes.
     virtual void InvalidateForm();
 
-    // ---- Frequency pane: additions (frequency/) -------------------------------
+    // ---- Frequency pane: additions (scope/FrequencyControls.cpp) -------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
     // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
     // own text and those axis fields (m_freqAxis*Text) that a control has
@@ -285,7 +285,7 @@ public:
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
 
-    // ---- Time-domain additions (timedomain/) --------------------------------
+    // ---- Time-domain additions (scope/TimeControls.cpp) -----------------------
     // Rewrites the time-pane readouts that depend on the format (Y-Rng text,
     // axis top, bottom and right texts) from the current settings and rate,
     // without marking any control as used. Called after a format change.
