@@ -17,6 +17,7 @@
 #include <QPushButton>
 
 #include "app/ShellUi.h"
+#include "frequency/Spectrum.h"
 #include "platform/OutputFile.h"
 #include "platform/PaneSurface.h"
 #include "platform/QPainterSurface.h"
@@ -49,16 +50,14 @@ void PrintScopePage(ScopeState& scope, PaneSurface& dc) {
     printFont.width = kPrintFontWidth;
     const Font previousFont = dc.SelectFont(printFont);
 
-    // The renderers draw their axis values while this is set, whatever the
-    // form's fields show.
-    scope.m_printing = 1;
-    double* shown = scope.ShownArray();
-    scope.DrawTimePane(dc, kTimePaneX, kTimePaneY, shown);
-    scope.ComputeSpectrum(shown);
-    scope.DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.m_spectrum);
+    // On paper the renderers draw their axis values whatever the form's
+    // fields show.
+    const std::span<const double> shown(scope.ShownSamples(), ScopeState::kSampleCount);
+    timedomain::DrawTimePane(dc, kTimePaneX, kTimePaneY, scope.TimeView(true), shown);
+    frequency::ComputeSpectrum(shown.first<frequency::kSpectrumSize>(), scope.m_spectrum);
+    frequency::DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.FreqView(true), scope.m_spectrum);
     // Each renderer selected the printing font back when it was done.
     dc.TextOut(kCaptionX, kCaptionY, PageCaption());
-    scope.m_printing = 0;
 
     dc.SelectFont(previousFont);
 }

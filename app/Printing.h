@@ -40,9 +40,11 @@ QString JobCannotStartText();
 
 // Draws the page on `dc`: sets the printer mapping, selects the surface's
 // current font at height 12 and width 7, draws both panes from the shown
-// array as it stands (m_printing = 1 meanwhile; the spectrum is recomputed
-// from that array into m_spectrum) and the caption, then selects the
-// surface's font back. Runs no trigger search and no coupling.
+// samples as they stand (the coupled copy the last tick or redraw made in AC
+// mode; the renderers in their printing mode, which always draws the axis
+// values; the spectrum is recomputed from them into m_spectrum) and the
+// caption, then selects the surface's font back. Runs no trigger search and
+// no coupling.
 void PrintScopePage(ScopeState& scope, PaneSurface& dc);
 
 // Draws the page with an active painter. Its device units are taken as

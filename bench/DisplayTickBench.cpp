@@ -7,7 +7,9 @@
 #include <QPainter>
 
 #include "BenchScope.h"
+#include "frequency/Spectrum.h"
 #include "scope/VantorView.h"
+#include "timedomain/SignalAnalysis.h"
 
 namespace {
 
@@ -77,7 +79,7 @@ void BM_TickFindTrigger(benchmark::State& state) {
         for (auto _ : state) {
             // The result goes through the read-only DoNotOptimize: g++ 12 can
             // lose a write made through its read-write form.
-            const int r = s.FindTrigger(s.m_left, s.m_triggerLevel);
+            const int r = timedomain::FindTrigger(s.m_left, s.m_triggerLevel).has_value();
             benchmark::DoNotOptimize(r);
             found = r;
         }
@@ -97,7 +99,7 @@ void BM_TickFindTriggerNone(benchmark::State& state) {
     {
         alloccount::Window w(allocs);
         for (auto _ : state) {
-            const int r = s.FindTrigger(s.m_left, 30000);
+            const int r = timedomain::FindTrigger(s.m_left, 30000).has_value();
             benchmark::DoNotOptimize(r);
             found = r;
         }
@@ -111,8 +113,9 @@ void BM_TickApplyCoupling(benchmark::State& state) {
     ImageScope s;
     s.SetRunning();
     s.ConvertBlock();
+    s.m_acCoupling = 1;  // the coupled copy of the shown array
     MeasureCounted(state, [&] {
-        s.ApplyCoupling(s.ShownArray());
+        s.ApplyCoupling();
         benchmark::ClobberMemory();
     });
 }
@@ -123,7 +126,7 @@ void BM_TickComputeSpectrum(benchmark::State& state) {
     s.SetRunning();
     s.ConvertBlock();
     MeasureCounted(state, [&] {
-        s.ComputeSpectrum(s.ShownArray());
+        frequency::ComputeSpectrum(std::span(s.m_left).first<frequency::kSpectrumSize>(), s.m_spectrum);
         benchmark::DoNotOptimize(s.m_spectrum);
         benchmark::ClobberMemory();
     });
@@ -158,9 +161,9 @@ void BM_TickDrawPane(benchmark::State& state) {
         alloccount::Window w(allocs);
         for (auto _ : state) {
             if (kTime)
-                s.DrawTimePane(*dc, 0, 0, s.ShownArray());
+                timedomain::DrawTimePane(*dc, 0, 0, s.TimeView(), std::span(s.ShownSamples(), ScopeState::kSampleCount));
             else
-                s.DrawFrequencyPane(*dc, 0, 0, s.m_spectrum);
+                frequency::DrawFrequencyPane(*dc, 0, 0, s.FreqView(), s.m_spectrum);
         }
     }
     s.ClosePane(dc);

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace freqpane {
+namespace frequency {
 
 int TruncToInt(double v) {
     if (std::isnan(v)) return 0;
@@ -47,4 +47,4 @@ PaneText& FixedText(PaneText& out, int width, int decimals, double value) {
     return out.Append(buf);
 }
 
-}  // namespace freqpane
+}  // namespace frequency

@@ -7,7 +7,7 @@
 
 #include "platform/PaneText.h"
 
-namespace freqpane {
+namespace frequency {
 
 // One spectrum element is Fs / 512 Hz; the factor is exactly 1/512.
 constexpr double kBinFactor = 0.001953125;
@@ -46,4 +46,4 @@ QString FixedText(int width, int decimals, double value);
 PaneText& IntText(PaneText& out, int width, int value);
 PaneText& FixedText(PaneText& out, int width, int decimals, double value);
 
-}  // namespace freqpane
+}  // namespace frequency

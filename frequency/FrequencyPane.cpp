@@ -1,25 +1,17 @@
-// The frequency pane: grid, border, cursors, the spectrum trace of elements
-// 0..255, axis values, labels and cursor readouts, drawn in logical units at
-// a given origin. The caller clears the background (on screen) or not (on
-// the printed page).
+#include "frequency/FrequencyPane.h"
+
 #include <algorithm>
 
 #include "frequency/FreqFormat.h"
 #include "platform/PaneSurface.h"
-#include "scope/ScopeState.h"
 
-using freqpane::FixedText;
-using freqpane::IntText;
-using freqpane::kBinFactor;
-using freqpane::kBinWidth;
-using freqpane::TruncToInt;
+namespace frequency {
 
 namespace {
 const Pen kGridPen{PenStyle::Dot, 1, {100, 100, 100}};
 const Pen kCursorPen{PenStyle::Dot, 1, {0, 200, 0}};
 const Pen kTracePen{PenStyle::Solid, 1, {0, 0, 255}};
 constexpr Rgb kTextColor{0, 0, 0};
-constexpr Rgb kBackground{255, 255, 255};
 
 void Line(PaneSurface& dc, int x1, int y1, int x2, int y2) {
     dc.MoveTo(x1, y1);
@@ -27,17 +19,17 @@ void Line(PaneSurface& dc, int x1, int y1, int x2, int y2) {
 }
 }  // namespace
 
-void ScopeState::DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double* spectrum) {
-    const int W = m_paneExtentX;
-    const int H = m_paneExtentY;
+void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const FreqPaneView& v, std::span<const double> spectrum) {
+    const int W = v.extentX;
+    const int H = v.extentY;
     const int zeroLine = (4 * H) / 5;  // amplitude 0 without shift, from y0
-    const int R = m_freqYRangeValue;
-    const int ys = m_freqYShift;
-    const int z = m_freqXZoom;
-    const int s = m_freqXShift;
-    const int c1 = m_freqCursor1Y, c2 = m_freqCursor2Y;
-    const int f1 = m_freqCursor1X, f2 = m_freqCursor2X;
-    const double fs = m_sampleRate;
+    const int R = v.yRange;
+    const int ys = v.yShift;
+    const int z = v.xZoom;
+    const int s = v.xShift;
+    const int c1 = v.cursor1Y, c2 = v.cursor2Y;
+    const int f1 = v.cursor1X, f2 = v.cursor2X;
+    const double fs = v.sampleRate;
 
     // 1. Grid: 6 horizontal and 11 vertical dotted lines.
     Pen previousPen = dc.SelectPen(kGridPen);
@@ -97,43 +89,43 @@ void ScopeState::DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double
     // not show them yet (and always on paper). Numbers are formatted on the
     // stack (PaneText), not into QStrings on the heap.
     PaneText t;
-    if ((m_freqXRangeTouched == 0 && m_freqXShiftTouched == 0) || m_printing == 1) {
-        const double right = freqpane::RightEdgeHz(z, s, fs);
+    if ((!v.xRangeTouched && !v.xShiftTouched) || v.printing) {
+        const double right = RightEdgeHz(z, s, fs);
         dc.TextOut(x0 + W - 30, y0 + H + 5, FixedText(t.Clear(), 6, 0, right).Append(" Hz").View());
-        const double left = freqpane::LeftEdgeHz(right, z, fs);
+        const double left = LeftEdgeHz(right, z, fs);
         dc.TextOut(x0, y0 + H + 5, FixedText(t.Clear(), 6, 0, left).Append(" Hz").View());
     }
 
     // 7. Amplitudes at the top and bottom edges, likewise.
-    if ((m_freqYRangeTouched == 0 && m_freqYShiftTouched == 0) || m_printing == 1) {
-        const double topValue = freqpane::TopValue(ys, R);
+    if ((!v.yRangeTouched && !v.yShiftTouched) || v.printing) {
+        const double topValue = TopValue(ys, R);
         dc.TextOut(x0 - 40, y0 - 5, IntText(t.Clear(), 5, TruncToInt(topValue)).View());
         dc.TextOut(x0 - 40, y0 + H - 7, IntText(t.Clear(), 5, TruncToInt(topValue - R)).View());
     }
 
     // 8. Channel and source labels, then the readouts of moved cursors.
-    const QString channel = m_stereo ? (m_channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"))
+    const QString channel = v.stereo ? (v.channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"))
                                      : QStringLiteral("Mono");
     dc.TextOut(x0 + 280, y0 + 5, channel);
     dc.TextOut(x0 + 310, y0 + 5, QStringLiteral("Input"));
 
-    if (m_freqCursor1YTouched == 1) {
-        const double v = static_cast<double>((ys + c1) * R) / H;
-        dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, zeroLine - c1 - 12), FixedText(t.Clear(), 6, 1, v).View());
+    if (v.cursor1YTouched) {
+        const double amplitude = static_cast<double>((ys + c1) * R) / H;
+        dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, zeroLine - c1 - 12), FixedText(t.Clear(), 6, 1, amplitude).View());
     }
-    if (m_freqCursor2YTouched == 1) {
-        const double v = static_cast<double>((ys + c2) * R) / H;
-        dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, zeroLine - c2 - 12), FixedText(t.Clear(), 6, 1, v).View());
+    if (v.cursor2YTouched) {
+        const double amplitude = static_cast<double>((ys + c2) * R) / H;
+        dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, zeroLine - c2 - 12), FixedText(t.Clear(), 6, 1, amplitude).View());
         const double diff = static_cast<double>((c1 - c2) * R) / H;
         dc.TextOut(x0 + W / 2 + 55, y0 + std::max(0, zeroLine - (c1 + c2) / 2 - 12),
                    FixedText(t.Clear(), 6, 1, diff).View());
     }
-    if (m_freqCursor1XTouched == 1) {
+    if (v.cursor1XTouched) {
         const double hz = (static_cast<double>(f1) / z + s) * fs * kBinFactor;
         dc.TextOut(x0 + std::min(xf1 + 5, W - 50), y0 + H / 2 + 12,
                    FixedText(t.Clear(), 6, 0, hz).Append("Hz").View());
     }
-    if (m_freqCursor2XTouched == 1) {
+    if (v.cursor2XTouched) {
         const double hz = (static_cast<double>(f2) / z + s) * fs * kBinFactor;
         dc.TextOut(x0 + std::min(xf2 + 5, W - 50), y0 + H / 2,
                    FixedText(t.Clear(), 6, 0, hz).Append("Hz").View());
@@ -148,10 +140,4 @@ void ScopeState::DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double
     dc.SelectFont(previousFont);
 }
 
-void ScopeState::RedrawFrequencyPane() {
-    PaneSurface* dc = OpenPane(ctl::FreqPane);
-    if (dc == nullptr) return;
-    dc->FillRect(0, 0, 360, 100, kBackground);  // the pane's client rectangle
-    DrawFrequencyPane(*dc, 0, 0, m_spectrum);
-    ClosePane(dc);
-}
+}  // namespace frequency

@@ -6,10 +6,9 @@
 #include <cmath>
 
 #include "frequency/Spectrum.h"
-#include "scope/ScopeState.h"
 
 namespace {
-constexpr int kN = ScopeState::kSpectrumSize;  // 512
+constexpr int kN = frequency::kSpectrumSize;  // 512
 constexpr int kHalf = kN / 2;                  // 256
 // 3.1415928 / 512: the step of the twiddle angles, pi taken as 3.1415928.
 constexpr double kAngleStep = 0.0061359234375;
@@ -37,7 +36,9 @@ const Twiddles& TwiddleTable() {
 }
 }  // namespace
 
-void ScopeState::ComputeSpectrum(const double* x) {
+namespace frequency {
+
+void ComputeSpectrum(std::span<const double, kSpectrumSize> x, std::span<double, kSpectrumSize> spectrum) {
     // 8 KB of working storage on the stack; nothing on the heap.
     double re[kN] = {};
     double im[kN] = {};
@@ -90,16 +91,14 @@ void ScopeState::ComputeSpectrum(const double* x) {
     // |X[k]| / 256, written as 2 * (|X[k]| / 512): bin 0 gets the same factor
     // 2 as every other bin, so a constant v reads 2|v| there.
     for (int k = 0; k < kN; ++k)
-        m_spectrum[k] = 2.0 * (std::sqrt(re[k] * re[k] + im[k] * im[k]) * kInvN);
+        spectrum[k] = 2.0 * (std::sqrt(re[k] * re[k] + im[k] * im[k]) * kInvN);
 }
 
-namespace freqpane {
-
-void ApplyAnalysisWindow(double* samples) {
+void ApplyAnalysisWindow(std::span<double, kWindowLength> samples) {
     constexpr double kStep = 0.012295851272015655;  // 6.28318 / 511
     double w[kWindowLength];
     for (int n = 0; n < kWindowLength; ++n) w[n] = 0.54 - 0.46 * std::cos(n * kStep);
     for (int n = 0; n < kWindowLength; ++n) samples[n] *= w[n];
 }
 
-}  // namespace freqpane
+}  // namespace frequency

@@ -50,7 +50,7 @@ void CVantorView::ArmDisplay() {
     InvalidateForm();
     m_drawEnabled = 1;
     SetDisplayTimer(m_sweepPeriodMs);
-    freqpane::ApplyAnalysisWindow(ShownArray());
+    frequency::ApplyAnalysisWindow(std::span<double, frequency::kWindowLength>(ShownArray(), frequency::kWindowLength));
 }
 
 void CVantorView::SetProcessExit(std::function<void(int)> exitProcess) {

@@ -11,11 +11,12 @@
 // Member definitions live beside their subsystem:
 //   scope/       Set Format and Sound On/Off (the engine itself is the
 //                DuplexEngine of audio/, handed to the state)
-//   timedomain/  FindTrigger, ApplyCoupling, DrawTimePane, RedrawTimePane,
-//                time-pane control handlers
-//   frequency/   ComputeSpectrum, DrawFrequencyPane, RedrawFrequencyPane,
-//                frequency-pane control handlers
-//   scope/       construction, ConvertBlock, display tick, Refresh View
+//   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
+//                RedrawTimePane, RedrawFrequencyPane, Refresh View
+//                (DisplayTick.cpp); the time-pane and frequency-pane control
+//                handlers (TimeControls.cpp, FrequencyControls.cpp)
+// The analysis itself (conversion, trigger search, coupling, transform) is
+// plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
 
 #include <QString>
@@ -23,38 +24,14 @@
 #include <memory>
 
 #include "audio/ResultCodes.h"
+#include "frequency/FrequencyPane.h"
 #include "platform/AutoResetEvent.h"
+#include "resources/ControlIds.h"
+#include "timedomain/TimePane.h"
 
 class DuplexEngine;
 class PaneSurface;
 class QWidget;
-
-// Control ids of the form and of the commands the scope answers.
-namespace ctl {
-constexpr int StartStop = 1000, SetFormat = 1001, TimePane = 1003, FreqPane = 1007,
-              RefreshView = 1016, Trigger = 1026, SweepPeriod = 1027,
-              TriggerText = 1030, TriggerPos = 1031, SweepPeriodText = 1032, SweepPeriodPos = 1033,
-              TimeXRangeText = 1034, TimeXRangePos = 1035, TimeXRange = 1036, SoundOnOff = 1037,
-              TimeXDelayText = 1038, DcCoupling = 1039, AcCoupling = 1040, TimeXDelayPos = 1041,
-              TimeXDelay = 1042, TimeYShiftText = 1043, TimeYShiftPos = 1044, TimeYShift = 1045,
-              TimeCursor1YText = 1046, TimeCursor1YPos = 1047, TimeCursor1Y = 1048,
-              TimeCursor2YText = 1049, TimeCursor2YPos = 1050, TimeCursor2Y = 1051,
-              TimeCursor1XText = 1052, TimeCursor1XPos = 1053, TimeCursor1X = 1054,
-              TimeCursor2XText = 1055, TimeCursor2XPos = 1056, TimeCursor2X = 1057,
-              FreqYRangeText = 1058, FreqYRangePos = 1059, FreqYRange = 1060,
-              FreqYShiftText = 1061, FreqYShiftPos = 1062, FreqYShift = 1063,
-              FreqXRangeText = 1064, FreqXRangePos = 1065, FreqXRange = 1066,
-              FreqXShiftText = 1067, FreqXShiftPos = 1068, FreqXShift = 1069,
-              FreqCursor1YText = 1070, FreqCursor1YPos = 1071, FreqCursor1Y = 1072,
-              FreqCursor2YText = 1073, FreqCursor2YPos = 1074, FreqCursor2Y = 1075,
-              FreqCursor1XText = 1076, FreqCursor1XPos = 1077, FreqCursor1X = 1078,
-              FreqCursor2XText = 1079, FreqCursor2XPos = 1080, FreqCursor2X = 1081,
-              TimeYRangeText = 1082, TimeYRangePos = 1083, TimeYRange = 1084,
-              FreqAxisRight = 1085, FreqAxisTop = 1086, TimeAxisRight = 1087, TimeAxisTop = 1088,
-              TimeAxisBottom = 1089, FreqAxisBottom = 1090, FreqAxisLeft = 1091,
-              Lch = 1094, Rch = 1095, SingleSweep = 1096, TriggerEnable = 1097;
-}  // namespace ctl
-
 
 class ScopeState {
 public:
@@ -131,7 +108,6 @@ public:
     int m_timeCursor1Y = 0, m_timeCursor2Y = 0;
     int m_timeYShift = 0;
     int m_timeXDelay = 0;
-    int m_printing = 0;
     int m_singleSweep = 0;
     int m_acCoupling = 0;
     int m_playbackOn = 1;
@@ -175,31 +151,44 @@ public:
     uint8_t m_rawBlock[kRawBlockBytes];  // first 22048 bytes preset to 128
     double m_left[kSampleCount] = {};
     double m_right[kSampleCount] = {};
+    // The AC-coupled copy of channel m_coupledChannel's array (-1: none).
+    double m_coupled[kSampleCount] = {};
+    int m_coupledChannel = -1;
 
     // ---- Audio-engine state kept in the view -------------------------------
     AutoResetEvent m_notifyEvent;
     int m_streamsStarted = 0;
     int m_quit = 0;
 
-    // The array the panes show and analyse: m_left for channel 0, else m_right.
+    // The stored array of the shown channel: m_left for channel 0, else
+    // m_right, as converted (never coupled in place).
     double* ShownArray() { return m_channel == 0 ? m_left : m_right; }
+    // What the panes draw and analyse: the AC-coupled copy of the shown
+    // array while there is one for the shown channel, else the array itself.
+    const double* ShownSamples() const {
+        return m_coupledChannel == m_channel ? m_coupled : (m_channel == 0 ? m_left : m_right);
+    }
 
     // ---- Display tick pieces (scope/) ---------------------------------------
-    // Converts the first 3600 frames of m_rawBlock into m_left and m_right.
+    // Converts the first 3600 frames of m_rawBlock into m_left and m_right;
+    // the fresh arrays have no coupled copy yet.
     void ConvertBlock();
+    // AC: m_coupled = the shown array less its mean (the mean into m_dcMean),
+    // and the panes show that copy; DC: the panes show the array itself.
+    // The stored arrays are never changed, so nothing is undone later.
+    void ApplyCoupling();
     // The timer-1 tick; `OnRefreshView` redraws both panes from stored data.
     void OnDisplayTick();
     void OnRefreshView();
 
-    // ---- Trigger and coupling (timedomain/) --------------------------------
-    int FindTrigger(const double* a, int level);
-    void ApplyCoupling(double* a);
-
-    // ---- Renderers (timedomain/, frequency/) --------------------------------
-    void DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d);
+    // ---- Drawing (scope/; the renderers are timedomain::DrawTimePane and
+    // frequency::DrawFrequencyPane) ------------------------------------------
+    // The settings each renderer reads; `printing` draws the axis values
+    // whatever the form shows.
+    timedomain::TimePaneView TimeView(bool printing = false) const;
+    frequency::FreqPaneView FreqView(bool printing = false) const;
+    // Open the pane, fill it white, draw it from the stored data.
     void RedrawTimePane();
-    void ComputeSpectrum(const double* x);
-    void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double* spectrum);
     void RedrawFrequencyPane();
 
     // ---- The duplex engine ----------------------------------------------------
@@ -212,7 +201,7 @@ public:
     void OnSetFormat();
     void OnSoundOnOff();
 
-    // ---- Control handlers (timedomain/, frequency/) -------------------------
+    // ---- Control handlers (scope/TimeControls.cpp, FrequencyControls.cpp) ---
     void OnChangeSweepPeriod();
     void OnChangeTriggerLevel();
     void OnChangeTimeYRange();
@@ -259,7 +248,7 @@ public:
     // steps, so the next display tick redraws both panes.
     virtual void InvalidateForm();
 
-    // ---- Frequency pane: additions (frequency/) -------------------------------
+    // ---- Frequency pane: additions (scope/FrequencyControls.cpp) -------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
     // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
     // own text and those axis fields (m_freqAxis*Text) that a control has
@@ -270,13 +259,7 @@ public:
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
 
-    // ---- Time-domain additions (timedomain/) --------------------------------
-    // The stored array that currently lacks the mean held in m_dcMean, and over
-    // how many leading values it was removed; nullptr / 0 when none does. AC
-    // coupling sets them, the DC pass adds the mean back once and clears them,
-    // so redraws of a frozen display never add the mean twice.
-    double* m_meanRemovedFrom = nullptr;
-    int m_meanRemovedCount = 0;
+    // ---- Time-domain additions (scope/TimeControls.cpp) -----------------------
     // Rewrites the time-pane readouts that depend on the format (Y-Rng text,
     // axis top, bottom and right texts) from the current settings and rate,
     // without marking any control as used. Called after a format change.

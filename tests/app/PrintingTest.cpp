@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "frequency/FrequencyPane.h"
+#include "frequency/Spectrum.h"
+#include "timedomain/TimePane.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -45,20 +49,6 @@ bool HasLine(const std::vector<Line>& lines, int x1, int y1, int x2, int y2) {
     return false;
 }
 
-// Notes the scope's m_printing at every text drawn.
-class WatchingSurface : public RecordingSurface {
-public:
-    explicit WatchingSurface(const ScopeState& scope) : RecordingSurface(kDeviceFont), m_scope(scope) {}
-    void TextOut(int x, int y, const QString& text) override {
-        printingAtText.push_back(m_scope.m_printing);
-        RecordingSurface::TextOut(x, y, text);
-    }
-    std::vector<int> printingAtText;
-
-private:
-    const ScopeState& m_scope;
-};
-
 // A scope with a signal in both arrays: a 100-unit sine on a mean of 30 on
 // the left, a constant -40 on the right.
 void FillSignal(ScopeState& s) {
@@ -74,7 +64,7 @@ class PrintedPage : public ::testing::Test {
 protected:
     void SetUp() override { FillSignal(s); }
     TestScope s;
-    WatchingSurface dc{s};
+    RecordingSurface dc{kDeviceFont};
 };
 
 TEST_F(PrintedPage, UsesThePrinterMappingAndPutsThePanesAtTheirOrigins) {
@@ -117,8 +107,8 @@ TEST_F(PrintedPage, DrawsTheAxisValuesEvenWhenTheFormFieldsShowThem) {
     s.m_timeXRangeTouched = s.m_timeYRangeTouched = s.m_timeYShiftTouched = 1;
     s.m_freqXRangeTouched = s.m_freqXShiftTouched = s.m_freqYRangeTouched = s.m_freqYShiftTouched = 1;
     RecordingSurface screen;
-    s.DrawTimePane(screen, 0, 0, s.m_left);
-    s.DrawFrequencyPane(screen, 0, 0, s.m_spectrum);
+    timedomain::DrawTimePane(screen, 0, 0, s.TimeView(), s.m_left);
+    frequency::DrawFrequencyPane(screen, 0, 0, s.FreqView(), s.m_spectrum);
 
     PrintScopePage(s, dc);
     struct Place {
@@ -158,11 +148,19 @@ TEST_F(PrintedPage, CaptionComesLastAtItsPlaceInThePrintingFont) {
     EXPECT_EQ(dc.CurrentFont(), kDeviceFont);
 }
 
-TEST_F(PrintedPage, PrintingFlagIsSetForEveryTextAndClearedAfter) {
+// Printing is a parameter of the page's drawing: the screen's panes drawn
+// after a page still leave the used controls' axis values to the form.
+TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
+    s.m_timeXRangeTouched = s.m_timeYRangeTouched = s.m_timeYShiftTouched = 1;
+    s.m_freqXRangeTouched = s.m_freqXShiftTouched = s.m_freqYRangeTouched = s.m_freqYShiftTouched = 1;
     PrintScopePage(s, dc);
-    ASSERT_EQ(dc.printingAtText.size(), dc.texts.size());
-    for (size_t i = 0; i < dc.printingAtText.size(); ++i) EXPECT_EQ(dc.printingAtText[i], 1) << i;
-    EXPECT_EQ(s.m_printing, 0);
+    EXPECT_NE(dc.FindText(QStringLiteral("   50")), nullptr);
+    s.OnRefreshView();
+    for (int pane : {ctl::TimePane, ctl::FreqPane}) {
+        SCOPED_TRACE(pane);
+        ASSERT_NE(s.Drawing(pane), nullptr);
+        for (const auto& t : s.Drawing(pane)->texts) EXPECT_NE(t.x, -40) << t.text.toStdString();
+    }
 }
 
 TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
@@ -186,7 +184,7 @@ TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     EXPECT_EQ(s.m_triggerIndex, 17);
     EXPECT_EQ(s.m_triggerFound, 1);
     EXPECT_EQ(s.m_dcMean, 12.5);
-    EXPECT_EQ(s.m_meanRemovedFrom, nullptr);
+    EXPECT_EQ(s.ShownSamples(), s.m_left);  // no coupled copy was made
     // Nothing of the form was touched: no pane opened, no timer armed.
     EXPECT_TRUE(s.paneOpens.empty());
     EXPECT_TRUE(s.timerArms.empty());
@@ -208,13 +206,13 @@ TEST_F(PrintedPage, DrawsAndAnalysesTheShownChannel) {
         SCOPED_TRACE(c.channel);
         s.m_channel = c.channel;
         std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);  // stale
-        TestScope expected;
-        expected.ComputeSpectrum(c.shown);
+        double expected[ScopeState::kSpectrumSize];
+        frequency::ComputeSpectrum(std::span(c.shown, ScopeState::kSpectrumSize).first<ScopeState::kSpectrumSize>(), expected);
 
-        WatchingSurface page(s);
+        RecordingSurface page(kDeviceFont);
         PrintScopePage(s, page);
 
-        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_spectrum[k], expected.m_spectrum[k]) << k;
+        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_spectrum[k], expected[k]) << k;
         // The first time-trace point: the sine's 30 on the left (range 50:
         // 30 units up), the constant -40 on the right.
         const auto trace = page.LinesWithPen(kTimeTrace);
@@ -273,7 +271,6 @@ TEST_F(PdfPage, TextsLandWhereThePageNumbersSay) {
     const QString pdf = Path("page.pdf");
     QString error;
     ASSERT_TRUE(WritePagePdf(s, pdf, &error)) << error.toStdString();
-    EXPECT_EQ(s.m_printing, 0);
 
     double width = 0, height = 0;
     const std::vector<PdfWord> words = PdfWords(pdf, &width, &height);
@@ -359,7 +356,6 @@ TEST_F(PdfPage, FailureSaysWhyAndCreatesNothing) {
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write %1: ").arg(missing)))
         << error.toStdString();
     EXPECT_FALSE(QFile::exists(missing));
-    EXPECT_EQ(s.m_printing, 0);
 }
 
 TEST_F(PdfPage, FailureLeavesTheOldFileAsItWas) {
@@ -472,8 +468,7 @@ TEST_F(PrintCommands, PrintDialogDecidesWhetherAPageGoesOut) {
 
         EXPECT_EQ(QFile::exists(pdf), c.accept);
         EXPECT_EQ(s.m_spectrum[0] == -1.0, !c.accept);  // a cancel changes nothing
-        EXPECT_EQ(s.m_printing, 0);
-        EXPECT_TRUE(ui.errors.isEmpty());
+            EXPECT_TRUE(ui.errors.isEmpty());
         if (c.accept && HavePdfToText()) {
             EXPECT_TRUE(PdfHasCaption(pdf));
         }
@@ -535,8 +530,7 @@ TEST_F(PrintCommands, JobThatCannotStartSaysSo) {
         } else {
             EXPECT_EQ(ui.errors, QStringList{QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。")});
         }
-        EXPECT_EQ(s.m_printing, 0);
-        EXPECT_FALSE(QFile::exists(nowhere));
+            EXPECT_FALSE(QFile::exists(nowhere));
     }
 }
 
@@ -567,7 +561,6 @@ TEST_F(PrintCommands, PreviewShowsTheOneSamePage) {
     EXPECT_EQ(dialogs.previews, 1);
     EXPECT_EQ(pages, 1);
     EXPECT_NE(s.m_spectrum[0], -1.0);  // drawn by the page's own steps
-    EXPECT_EQ(s.m_printing, 0);
     EXPECT_TRUE(ui.errors.isEmpty());
 
     // Printing from the preview prints that page on the printer.

@@ -2,13 +2,7 @@
 # The print switches of the vantor executable: with no printer to take the
 # page, "--print" and "--print-to PRINTER" end at once with one message line
 # on stderr and a non-zero exit code, without waiting for anyone.
-set -u
-VANTOR="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-mkdir -m 700 "$tmp/run"
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/common/preamble.bash" "$1"
 
 # A machine with a printer would really print: nothing to check there.
 if command -v lpstat >/dev/null && [ -n "$(lpstat -e 2>/dev/null)" ]; then

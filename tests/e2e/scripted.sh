@@ -4,16 +4,8 @@
 # its texts), the form as shown (a red trace in the time pane) and the
 # monitor output (the tone, in the chosen format). Wrong command lines end
 # with one message line naming the problem, their exit code and no files.
-set -u
-VANTOR="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-mkdir -m 700 "$tmp/run"
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run"
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in sox soxi pdftotext python3; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
+source "$(dirname "$0")/common/preamble.bash" "$1"
+need_tools sox soxi pdftotext python3
 cd "$tmp" || exit 1
 
 # 1 kHz at 48 kHz, half scale: the program converts it to 22050 Hz 16-bit mono.

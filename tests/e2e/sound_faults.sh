@@ -12,20 +12,13 @@
 # The first three run on a private PulseAudio server and again on a private
 # PipeWire one (scripts/test-audio-server), each case with a server of its
 # own, so the shared one is not touched.
-set -u
-VANTOR="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
-tmp="$(mktemp -d)"
+source "$(dirname "$0")/common/preamble.bash" "$1"
 SERVERS=()
-cleanup() {
+stop_servers() {
     for d in "${SERVERS[@]}"; do "$ROOT/scripts/test-audio-server" stop "$d" >/dev/null 2>&1; done
-    rm -rf "$tmp"
 }
-trap cleanup EXIT
-mkdir -m 700 "$tmp/run"
-export XDG_CONFIG_HOME="$tmp/config" QT_QPA_PLATFORM=offscreen
-fail() { echo "FAIL: $*"; exit 1; }
-command -v pulseaudio >/dev/null || { echo "skipped: pulseaudio is not installed"; exit 0; }
+E2E_CLEANUP+=(stop_servers)
+need_tools pulseaudio
 
 start_server() {
     local exports

@@ -1,13 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of the vantor executable: it keeps running with no argument, and an
 # unreadable file argument ends it at once with one line on stderr.
-set -u
-VANTOR="$1"
-tmp="$(mktemp -d)"
-trap 'rm -rf "$tmp"' EXIT
-mkdir -m 700 "$tmp/run"
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
-fail() { echo "FAIL: $*"; exit 1; }
+source "$(dirname "$0")/common/preamble.bash" "$1"
 
 timeout 3 "$VANTOR" 2>"$tmp/err"
 rc=$?

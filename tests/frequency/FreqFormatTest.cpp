@@ -16,7 +16,7 @@ class FixedTextTest : public ::testing::TestWithParam<FixedCase> {};
 
 TEST_P(FixedTextTest, PrintsLikePrintfWithHalvesAwayFromZero) {
     const FixedCase& c = GetParam();
-    EXPECT_EQ(freqpane::FixedText(c.width, c.decimals, c.value), QString::fromLatin1(c.text));
+    EXPECT_EQ(frequency::FixedText(c.width, c.decimals, c.value), QString::fromLatin1(c.text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -35,18 +35,18 @@ INSTANTIATE_TEST_SUITE_P(
         FixedCase{6, 0, 1234567.0, "1234567"}));
 
 TEST(IntText, PadsToWidth) {
-    EXPECT_EQ(freqpane::IntText(5, 9), QStringLiteral("    9"));
-    EXPECT_EQ(freqpane::IntText(6, -60), QStringLiteral("   -60"));
-    EXPECT_EQ(freqpane::IntText(5, -4000), QStringLiteral("-4000"));
+    EXPECT_EQ(frequency::IntText(5, 9), QStringLiteral("    9"));
+    EXPECT_EQ(frequency::IntText(6, -60), QStringLiteral("   -60"));
+    EXPECT_EQ(frequency::IntText(5, -4000), QStringLiteral("-4000"));
 }
 
 TEST(TruncToInt, TruncatesTowardZeroAndSaturatesOutOfRange) {
-    EXPECT_EQ(freqpane::TruncToInt(19.999999999999996), 19);
-    EXPECT_EQ(freqpane::TruncToInt(-80.000000000000004), -80);
-    EXPECT_EQ(freqpane::TruncToInt(-0.9), 0);
-    EXPECT_EQ(freqpane::TruncToInt(std::nan("")), 0);
-    EXPECT_EQ(freqpane::TruncToInt(HUGE_VAL), 1000000000);
-    EXPECT_EQ(freqpane::TruncToInt(-HUGE_VAL), -1000000000);
+    EXPECT_EQ(frequency::TruncToInt(19.999999999999996), 19);
+    EXPECT_EQ(frequency::TruncToInt(-80.000000000000004), -80);
+    EXPECT_EQ(frequency::TruncToInt(-0.9), 0);
+    EXPECT_EQ(frequency::TruncToInt(std::nan("")), 0);
+    EXPECT_EQ(frequency::TruncToInt(HUGE_VAL), 1000000000);
+    EXPECT_EQ(frequency::TruncToInt(-HUGE_VAL), -1000000000);
 }
 
 }  // namespace

@@ -17,8 +17,11 @@ using Line = RecordingSurface::Line;
 struct PaneFixture : ::testing::Test {
     TestScope scope;
     RecordingSurface dc;
+    bool printing = false;
 
-    void Draw(int x0 = 0, int y0 = 0) { scope.DrawFrequencyPane(dc, x0, y0, scope.m_spectrum); }
+    void Draw(int x0 = 0, int y0 = 0) {
+        frequency::DrawFrequencyPane(dc, x0, y0, scope.FreqView(printing), scope.m_spectrum);
+    }
     std::vector<Line> Trace() const { return dc.LinesWithPen(kTracePen); }
     const RecordingSurface::Text* TextAt(int x, int y) const {
         for (const auto& t : dc.texts)
@@ -245,7 +248,7 @@ TEST_F(PaneFixture, AxisValuesGiveWayToTheFormFieldsOnceTheirControlsWereUsed) {
 
 TEST_F(PaneFixture, PrintingDrawsAxisValuesEvenAfterTheControlsWereUsed) {
     TouchAllControls();
-    scope.m_printing = 1;
+    printing = true;
     Draw(0, 200);
     EXPECT_EQ(TextAtOrEmpty(330, 305), QStringLiteral("  5513 Hz"));
     EXPECT_EQ(TextAtOrEmpty(0, 305), QStringLiteral("     0 Hz"));

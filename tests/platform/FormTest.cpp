@@ -14,6 +14,7 @@
 #include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/UpDown.h"
+#include "resources/ControlIds.h"
 #include "resources/Templates.h"
 
 TEST(DialogUnits, MapsEachEdgeWithRounding) {
@@ -70,14 +71,14 @@ TEST_F(ScopeFormFixture, BuildsAllControlsWithTheirKinds) {
     EXPECT_EQ(kinds["QGroupBox"], 2);
     EXPECT_EQ(kinds["QLabel"], 20);  // 18 labels, 2 panes
 
-    EXPECT_EQ(form.Button(1001)->text(), QStringLiteral("Set Format"));
-    EXPECT_EQ(form.Button(1000)->text(), QStringLiteral("Start / Stop"));
-    EXPECT_EQ(form.AnyButton(1097)->text(), QStringLiteral("Trigger Enable"));
+    EXPECT_EQ(form.Button(ctl::SetFormat)->text(), QStringLiteral("Set Format"));
+    EXPECT_EQ(form.Button(ctl::StartStop)->text(), QStringLiteral("Start / Stop"));
+    EXPECT_EQ(form.AnyButton(ctl::TriggerEnable)->text(), QStringLiteral("Trigger Enable"));
     EXPECT_EQ(form.ControlAs<QGroupBox>(-1), nullptr);  // static ids are not looked up
     EXPECT_EQ(qobject_cast<QLabel*>(form.At(79))->text(), QStringLiteral("Sweep Period"));
     EXPECT_EQ(qobject_cast<QGroupBox*>(form.At(92))->title(), QStringLiteral("Frequency Domain"));
-    EXPECT_EQ(form.DefaultButton(), form.Button(1001));
-    EXPECT_TRUE(form.Button(1001)->isDefault());
+    EXPECT_EQ(form.DefaultButton(), form.Button(ctl::SetFormat));
+    EXPECT_TRUE(form.Button(ctl::SetFormat)->isDefault());
     EXPECT_EQ(form.Control(4242), nullptr);
 }
 
@@ -86,15 +87,15 @@ TEST_F(ScopeFormFixture, HiddenReadOnlyAndBorderStyles) {
     int hidden = 0;
     for (int i = 0; i < form.Count(); ++i) hidden += form.At(i)->isHidden();
     EXPECT_EQ(hidden, 34);
-    EXPECT_TRUE(form.Edit(1034)->isHidden());
-    EXPECT_TRUE(form.Edit(1034)->isReadOnly());
-    EXPECT_TRUE(form.Edit(1035)->isHidden());
-    EXPECT_FALSE(form.Edit(1035)->isReadOnly());
-    EXPECT_FALSE(form.Edit(1030)->isHidden());
-    EXPECT_TRUE(form.Edit(1030)->isReadOnly());
-    EXPECT_TRUE(form.Edit(1030)->hasFrame());
-    EXPECT_TRUE(form.Edit(1088)->isReadOnly());
-    EXPECT_FALSE(form.Edit(1088)->hasFrame());
+    EXPECT_TRUE(form.Edit(ctl::TimeXRangeText)->isHidden());
+    EXPECT_TRUE(form.Edit(ctl::TimeXRangeText)->isReadOnly());
+    EXPECT_TRUE(form.Edit(ctl::TimeXRangePos)->isHidden());
+    EXPECT_FALSE(form.Edit(ctl::TimeXRangePos)->isReadOnly());
+    EXPECT_FALSE(form.Edit(ctl::TriggerText)->isHidden());
+    EXPECT_TRUE(form.Edit(ctl::TriggerText)->isReadOnly());
+    EXPECT_TRUE(form.Edit(ctl::TriggerText)->hasFrame());
+    EXPECT_TRUE(form.Edit(ctl::TimeAxisTop)->isReadOnly());
+    EXPECT_FALSE(form.Edit(ctl::TimeAxisTop)->hasFrame());
 }
 
 TEST_F(ScopeFormFixture, TabStopsAsLaidOut) {
@@ -105,14 +106,14 @@ TEST_F(ScopeFormFixture, TabStopsAsLaidOut) {
         if (form.At(i)->focusPolicy() & Qt::TabFocus) tabStops.insert(form.TemplateAt(i).id);
     EXPECT_EQ(tabStops, expected);
     // Up-downs and first radios still take focus by click (arrow keys).
-    EXPECT_EQ(form.UpDown(1027)->focusPolicy(), Qt::ClickFocus);
-    EXPECT_EQ(form.AnyButton(1039)->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(form.UpDown(ctl::SweepPeriod)->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(form.AnyButton(ctl::DcCoupling)->focusPolicy(), Qt::ClickFocus);
 }
 
 TEST_F(ScopeFormFixture, TabKeyWalksTheTabStopsInTemplateOrder) {
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    form.Button(1001)->setFocus();
+    form.Button(ctl::SetFormat)->setFocus();
     std::vector<int> visited{IdOf(QApplication::focusWidget())};
     for (int i = 0; i < 17; ++i) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -133,10 +134,10 @@ TEST_F(ScopeFormFixture, EachUpDownTakesTheEditBeforeItAsBuddy) {
         EXPECT_EQ(form.UpDown(spin)->Buddy(), form.Edit(buddy)) << spin;
     }
     // Orientation from the style.
-    EXPECT_EQ(form.UpDown(1036)->GetOrientation(), CUpDown::Orientation::Horizontal);
-    EXPECT_EQ(form.UpDown(1081)->GetOrientation(), CUpDown::Orientation::Horizontal);
-    EXPECT_EQ(form.UpDown(1084)->GetOrientation(), CUpDown::Orientation::Vertical);
-    EXPECT_EQ(form.UpDown(1027)->GetOrientation(), CUpDown::Orientation::Vertical);
+    EXPECT_EQ(form.UpDown(ctl::TimeXRange)->GetOrientation(), CUpDown::Orientation::Horizontal);
+    EXPECT_EQ(form.UpDown(ctl::FreqCursor2X)->GetOrientation(), CUpDown::Orientation::Horizontal);
+    EXPECT_EQ(form.UpDown(ctl::TimeYRange)->GetOrientation(), CUpDown::Orientation::Vertical);
+    EXPECT_EQ(form.UpDown(ctl::SweepPeriod)->GetOrientation(), CUpDown::Orientation::Vertical);
 }
 
 TEST_F(ScopeFormFixture, PanesAreWhite360By100AndPlacedInDialogUnits) {
@@ -147,29 +148,29 @@ TEST_F(ScopeFormFixture, PanesAreWhite360By100AndPlacedInDialogUnits) {
         EXPECT_EQ(pane->pixmap().toImage().pixelColor(180, 50), QColor(Qt::white));
     }
     const DialogUnits& u = form.Units();
-    EXPECT_EQ(form.Control(1003)->pos(), QPoint(u.X(81), u.Y(62)));
-    EXPECT_EQ(form.Control(1030)->geometry(), u.Map(140, 271, 27, 14));
+    EXPECT_EQ(form.Control(ctl::TimePane)->pos(), QPoint(u.X(81), u.Y(62)));
+    EXPECT_EQ(form.Control(ctl::TriggerText)->geometry(), u.Map(140, 271, 27, 14));
     EXPECT_EQ(form.Size(), QSize(u.X(334), u.Y(331)));
 }
 
 TEST_F(ScopeFormFixture, RadioGroupsStartAtGroupStyleAndAreExclusive) {
-    ASSERT_EQ(form.RadioGroup(1040).size(), 2u);
-    EXPECT_EQ(form.RadioGroup(1039)[1], form.AnyButton(1040));
-    EXPECT_EQ(form.RadioGroup(1095)[0], form.AnyButton(1094));
-    EXPECT_TRUE(form.RadioGroup(1030).empty());
+    ASSERT_EQ(form.RadioGroup(ctl::AcCoupling).size(), 2u);
+    EXPECT_EQ(form.RadioGroup(ctl::DcCoupling)[1], form.AnyButton(ctl::AcCoupling));
+    EXPECT_EQ(form.RadioGroup(ctl::Rch)[0], form.AnyButton(ctl::Lch));
+    EXPECT_TRUE(form.RadioGroup(ctl::TriggerText).empty());
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QTest::mouseClick(form.AnyButton(1039), Qt::LeftButton);
-    QTest::mouseClick(form.AnyButton(1095), Qt::LeftButton);
+    QTest::mouseClick(form.AnyButton(ctl::DcCoupling), Qt::LeftButton);
+    QTest::mouseClick(form.AnyButton(ctl::Rch), Qt::LeftButton);
     // Clicking in one group leaves the other alone.
-    EXPECT_EQ(form.CheckedRadio(1039), 0);
-    EXPECT_EQ(form.CheckedRadio(1094), 1);
-    QTest::mouseClick(form.AnyButton(1040), Qt::LeftButton);
-    EXPECT_EQ(form.CheckedRadio(1039), 1);
-    EXPECT_FALSE(form.AnyButton(1039)->isChecked());
-    form.CheckRadio(1039, -1);
-    EXPECT_EQ(form.CheckedRadio(1040), -1);
-    EXPECT_EQ(form.CheckedRadio(1095), 1);
+    EXPECT_EQ(form.CheckedRadio(ctl::DcCoupling), 0);
+    EXPECT_EQ(form.CheckedRadio(ctl::Lch), 1);
+    QTest::mouseClick(form.AnyButton(ctl::AcCoupling), Qt::LeftButton);
+    EXPECT_EQ(form.CheckedRadio(ctl::DcCoupling), 1);
+    EXPECT_FALSE(form.AnyButton(ctl::DcCoupling)->isChecked());
+    form.CheckRadio(ctl::DcCoupling, -1);
+    EXPECT_EQ(form.CheckedRadio(ctl::AcCoupling), -1);
+    EXPECT_EQ(form.CheckedRadio(ctl::Rch), 1);
 }
 
 // Group boxes are laid over the controls they frame; clicks must still reach
@@ -178,7 +179,7 @@ TEST_F(ScopeFormFixture, ControlsInsideGroupBoxesReceiveClicks) {
     host.resize(form.Size());
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    CUpDown* spin = form.UpDown(1036);  // inside "Time Domain"
+    CUpDown* spin = form.UpDown(ctl::TimeXRange);  // inside "Time Domain"
     spin->SetRange(0, 6);
     spin->SetPos(3);
     const QPoint right = spin->geometry().center() + QPoint(spin->width() / 4, 0);
@@ -186,7 +187,7 @@ TEST_F(ScopeFormFixture, ControlsInsideGroupBoxesReceiveClicks) {
     ASSERT_NE(target, nullptr);
     QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&host, right));
     EXPECT_EQ(spin->GetPos(), 4);
-    EXPECT_EQ(form.Edit(1035)->text(), QStringLiteral("4"));
+    EXPECT_EQ(form.Edit(ctl::TimeXRangePos)->text(), QStringLiteral("4"));
 }
 
 TEST(DialogTemplatesTest, InformationAndFormatDialogsBuild) {

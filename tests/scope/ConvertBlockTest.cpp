@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestScope.h"
+#include "timedomain/SignalAnalysis.h"
 
 namespace {
 struct Layout {
@@ -62,4 +63,22 @@ TEST(ConvertBlock, ReadsAlways3600FramesEvenBeyondAShortBlock) {
     EXPECT_EQ(s.m_left[1377], 0.0);
     EXPECT_EQ(s.m_left[1378], -32640.0);  // preset 128,128
     EXPECT_EQ(s.m_left[3599], 0x1234);
+}
+
+// The conversion alone, over spans: it stops at the last whole frame of the
+// bytes it is given and never writes past the shorter array.
+TEST(ConvertBlockSpans, ConvertsOnlyWholeFramesThatFit) {
+    const uint8_t raw[] = {0x01, 0x00, 0xFF, 0xFF, 0x10, 0x27};  // one and a half 16-bit stereo frames
+    double left[3] = {9, 9, 9}, right[2] = {9, 9};
+    timedomain::ConvertBlock(raw, {true, true}, left, right);
+    EXPECT_EQ(left[0], 1);
+    EXPECT_EQ(right[0], -1);
+    EXPECT_EQ(left[1], 9);  // half a frame is not converted
+    EXPECT_EQ(right[1], 9);
+    const uint8_t mono[] = {0, 128, 255, 7};
+    timedomain::ConvertBlock(mono, {false, false}, left, right);
+    EXPECT_EQ(left[0], -128);
+    EXPECT_EQ(left[1], 0);
+    EXPECT_EQ(left[2], 9);  // the right array holds two values only
+    EXPECT_EQ(right[1], 128.0);
 }

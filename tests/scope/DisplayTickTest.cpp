@@ -79,3 +79,53 @@ TEST(DisplayTick, RchOf8BitMonoShowsTheConstant128) {
     EXPECT_EQ(s.m_right[0], 128.0);
     EXPECT_NEAR(s.m_spectrum[0], 256.0, 1e-9);  // DC bin of a constant 128: 2 x 128
 }
+
+// The trigger is searched in the block as converted, before AC coupling takes
+// its mean away: a block swinging between 40 and 60 never crosses level 0,
+// although its centred copy (-10, +10, ...) would at every other sample.
+TEST(DisplayTick, TriggerIsSearchedBeforeAcCoupling) {
+    RunningScope s;
+    for (int i = 0; i < 4096; ++i) s.m_rawBlock[i] = static_cast<uint8_t>(128 + (i % 2 ? 60 : 40));
+    s.m_acCoupling = 1;
+    s.m_triggerLevel = 0;
+    s.m_triggerEnabled = 1;
+    s.OnDisplayTick();
+    EXPECT_EQ(s.m_triggerFound, 0);
+    EXPECT_NE(s.Drawing(ctl::TimePane)->FindText(QStringLiteral("Waiting for trigger...")), nullptr);
+    EXPECT_EQ(s.m_dcMean, 0.0);  // the cleared arrays are what gets coupled
+    EXPECT_EQ(s.m_left[1], 0.0);
+
+    // The same block with the trigger off: coupled after conversion, so the
+    // mean taken is the block's own.
+    s.m_triggerEnabled = 0;
+    s.m_triggerFound = 1;
+    s.OnDisplayTick();
+    EXPECT_EQ(s.m_dcMean, 50.0);
+    EXPECT_EQ(s.ShownSamples()[0], -10.0);
+    EXPECT_EQ(s.ShownSamples()[1], 10.0);
+}
+
+// Single sweep freezes the display only after a tick that found a crossing.
+TEST(DisplayTick, SingleSweepStopsOnlyOnATriggeredTick) {
+    struct Case {
+        bool triggerEnabled;
+        bool crossing;  // the block crosses the level upward
+        int runningAfter;
+    };
+    const Case cases[] = {
+        {true, true, 0},
+        {true, false, 1},   // waiting: keeps running until a crossing comes
+        {false, true, 1},   // trigger off: single sweep has nothing to stop on
+        {false, false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "trigger " << c.triggerEnabled << ", crossing " << c.crossing);
+        RunningScope s;
+        if (!c.crossing) std::fill(s.m_rawBlock, s.m_rawBlock + 4096, 100);  // flat below level 0
+        s.m_singleSweep = 1;
+        s.m_triggerEnabled = c.triggerEnabled;
+        s.m_triggerLevel = 0;
+        s.OnDisplayTick();
+        EXPECT_EQ(s.m_running, c.runningAfter);
+    }
+}

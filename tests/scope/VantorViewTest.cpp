@@ -113,23 +113,23 @@ struct ViewAfterStart : ::testing::Test {
 }  // namespace
 
 TEST_F(ViewAfterStart, ButtonsAndBoxesAsAtStart) {
-    EXPECT_FALSE(form().Control(1000)->isEnabled());
-    EXPECT_FALSE(form().Control(1016)->isEnabled());
-    EXPECT_FALSE(form().Control(1096)->isEnabled());
-    EXPECT_TRUE(form().Control(1001)->isEnabled());
-    EXPECT_TRUE(form().Control(1037)->isEnabled());
-    EXPECT_EQ(form().DefaultButton(), form().Button(1001));
-    EXPECT_TRUE(form().AnyButton(1039)->isChecked());   // DC
-    EXPECT_FALSE(form().AnyButton(1040)->isChecked());
-    EXPECT_TRUE(form().AnyButton(1094)->isChecked());   // Lch
-    EXPECT_FALSE(form().AnyButton(1095)->isChecked());
-    EXPECT_FALSE(form().AnyButton(1097)->isChecked());  // Trigger Enable
-    EXPECT_FALSE(form().AnyButton(1096)->isChecked());
-    EXPECT_EQ(form().Edit(1030)->text(), QStringLiteral("   0"));
-    EXPECT_EQ(form().Edit(1032)->text(), QStringLiteral(" 200"));
-    EXPECT_EQ(form().Edit(1082)->text(), QStringLiteral("    50"));
-    EXPECT_EQ(form().Edit(1034)->text(), QStringLiteral("  x1"));
-    EXPECT_EQ(form().Edit(1088)->text(), QString());
+    EXPECT_FALSE(form().Control(ctl::StartStop)->isEnabled());
+    EXPECT_FALSE(form().Control(ctl::RefreshView)->isEnabled());
+    EXPECT_FALSE(form().Control(ctl::SingleSweep)->isEnabled());
+    EXPECT_TRUE(form().Control(ctl::SetFormat)->isEnabled());
+    EXPECT_TRUE(form().Control(ctl::SoundOnOff)->isEnabled());
+    EXPECT_EQ(form().DefaultButton(), form().Button(ctl::SetFormat));
+    EXPECT_TRUE(form().AnyButton(ctl::DcCoupling)->isChecked());   // DC
+    EXPECT_FALSE(form().AnyButton(ctl::AcCoupling)->isChecked());
+    EXPECT_TRUE(form().AnyButton(ctl::Lch)->isChecked());   // Lch
+    EXPECT_FALSE(form().AnyButton(ctl::Rch)->isChecked());
+    EXPECT_FALSE(form().AnyButton(ctl::TriggerEnable)->isChecked());  // Trigger Enable
+    EXPECT_FALSE(form().AnyButton(ctl::SingleSweep)->isChecked());
+    EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("   0"));
+    EXPECT_EQ(form().Edit(ctl::SweepPeriodText)->text(), QStringLiteral(" 200"));
+    EXPECT_EQ(form().Edit(ctl::TimeYRangeText)->text(), QStringLiteral("    50"));
+    EXPECT_EQ(form().Edit(ctl::TimeXRangeText)->text(), QStringLiteral("  x1"));
+    EXPECT_EQ(form().Edit(ctl::TimeAxisTop)->text(), QString());
 }
 
 TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
@@ -143,7 +143,7 @@ TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
         EXPECT_EQ(form().Edit(s.buddyId)->text(), QString::number(s.start));
         EXPECT_EQ(view.*(view.readyOfBuddy.at(s.buddyId)), 1);
     }
-    EXPECT_EQ(view.SpinPos(1030), -1);  // not an up-down
+    EXPECT_EQ(view.SpinPos(ctl::TriggerText), -1);  // not an up-down
 }
 
 TEST_F(ViewAfterStart, StartUpStepsInOrder) {
@@ -203,19 +203,19 @@ TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
 TEST_F(ViewAfterStart, UserStepsNotifyTheBuddyHandlerWithReadyFlagSet) {
     Show();
     view.notes.clear();
-    ClickArrow(1027, true);  // Sweep Period up: 2 -> 3
-    ClickArrow(1054, true);  // time Cursor1 (horizontal): right arrow counts up
-    ClickArrow(1072, false);
-    form().UpDown(1026)->setFocus();
-    QTest::keyClick(form().UpDown(1026), Qt::Key_Down);
+    ClickArrow(ctl::SweepPeriod, true);  // Sweep Period up: 2 -> 3
+    ClickArrow(ctl::TimeCursor1X, true);  // time Cursor1 (horizontal): right arrow counts up
+    ClickArrow(ctl::FreqCursor1Y, false);
+    form().UpDown(ctl::Trigger)->setFocus();
+    QTest::keyClick(form().UpDown(ctl::Trigger), Qt::Key_Down);
     ASSERT_EQ(view.notes.size(), 4u);
     EXPECT_EQ(view.NoteIds(), (std::vector<int>{1033, 1053, 1071, 1031}));
     for (const auto& n : view.notes) EXPECT_EQ(n.readyFlagThen, 1);
-    EXPECT_EQ(view.SpinPos(1027), 3);
-    EXPECT_EQ(view.SpinPos(1054), 1);
-    EXPECT_EQ(view.SpinPos(1072), 49);
-    EXPECT_EQ(view.SpinPos(1026), 4);
-    EXPECT_EQ(form().Edit(1033)->text(), QStringLiteral("3"));
+    EXPECT_EQ(view.SpinPos(ctl::SweepPeriod), 3);
+    EXPECT_EQ(view.SpinPos(ctl::TimeCursor1X), 1);
+    EXPECT_EQ(view.SpinPos(ctl::FreqCursor1Y), 49);
+    EXPECT_EQ(view.SpinPos(ctl::Trigger), 4);
+    EXPECT_EQ(form().Edit(ctl::SweepPeriodPos)->text(), QStringLiteral("3"));
 }
 
 // The data exchange writes the bound integers into the buddies; that is not
@@ -223,28 +223,28 @@ TEST_F(ViewAfterStart, UserStepsNotifyTheBuddyHandlerWithReadyFlagSet) {
 TEST_F(ViewAfterStart, ExchangeIntoBuddiesRunsNoHandlerAndMovesNoUpDown) {
     view.notes.clear();
     EXPECT_TRUE(view.UpdateData(false));  // buddies get the members' 0
-    EXPECT_EQ(form().Edit(1033)->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().Edit(ctl::SweepPeriodPos)->text(), QStringLiteral("0"));
     EXPECT_TRUE(view.notes.empty());
-    EXPECT_EQ(view.SpinPos(1027), 2);
+    EXPECT_EQ(view.SpinPos(ctl::SweepPeriod), 2);
     // The next user step writes the control's own next position.
-    form().UpDown(1027)->Step(+1);
-    EXPECT_EQ(form().Edit(1033)->text(), QStringLiteral("3"));
+    form().UpDown(ctl::SweepPeriod)->Step(+1);
+    EXPECT_EQ(form().Edit(ctl::SweepPeriodPos)->text(), QStringLiteral("3"));
     EXPECT_EQ(view.NoteIds(), std::vector<int>{1033});
 }
 
 TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
-    EXPECT_EQ(view.m_sweepPeriodSpin, form().UpDown(1027));
-    EXPECT_EQ(view.m_triggerSpin, form().UpDown(1026));
-    EXPECT_EQ(view.m_timeYRangeSpin, form().UpDown(1084));
-    EXPECT_EQ(view.m_freqCursor2XSpin, form().UpDown(1081));
-    EXPECT_EQ(view.m_startStopButton, form().Button(1000));
-    EXPECT_EQ(view.m_refreshButton, form().Button(1016));
-    EXPECT_EQ(view.m_singleSweepButton, form().Control(1096));
+    EXPECT_EQ(view.m_sweepPeriodSpin, form().UpDown(ctl::SweepPeriod));
+    EXPECT_EQ(view.m_triggerSpin, form().UpDown(ctl::Trigger));
+    EXPECT_EQ(view.m_timeYRangeSpin, form().UpDown(ctl::TimeYRange));
+    EXPECT_EQ(view.m_freqCursor2XSpin, form().UpDown(ctl::FreqCursor2X));
+    EXPECT_EQ(view.m_startStopButton, form().Button(ctl::StartStop));
+    EXPECT_EQ(view.m_refreshButton, form().Button(ctl::RefreshView));
+    EXPECT_EQ(view.m_singleSweepButton, form().Control(ctl::SingleSweep));
 
-    form().AnyButton(1040)->setChecked(true);
-    form().AnyButton(1095)->setChecked(true);
-    qobject_cast<QCheckBox*>(form().Control(1097))->setChecked(true);
-    form().Edit(1030)->setText(QStringLiteral("  20"));
+    form().AnyButton(ctl::AcCoupling)->setChecked(true);
+    form().AnyButton(ctl::Rch)->setChecked(true);
+    qobject_cast<QCheckBox*>(form().Control(ctl::TriggerEnable))->setChecked(true);
+    form().Edit(ctl::TriggerText)->setText(QStringLiteral("  20"));
     EXPECT_TRUE(view.UpdateData(true));
     EXPECT_EQ(view.m_couplingRadio, 1);
     EXPECT_EQ(view.m_channelRadio, 1);
@@ -265,10 +265,10 @@ TEST(VantorView, ControlObjectsAttachOnTheFirstExchange) {
 }
 
 TEST_F(ViewAfterStart, BadBuddyTextFailsTheExchangeAndLeavesLaterFieldsUnread) {
-    form().Edit(1031)->setText(QStringLiteral("7"));        // first field: read
-    form().Edit(1033)->setText(QStringLiteral("two"));      // sweep position: fails
-    form().Edit(1088)->setText(QStringLiteral("   50"));    // after it: unread
-    form().AnyButton(1095)->setChecked(true);
+    form().Edit(ctl::TriggerPos)->setText(QStringLiteral("7"));        // first field: read
+    form().Edit(ctl::SweepPeriodPos)->setText(QStringLiteral("two"));      // sweep position: fails
+    form().Edit(ctl::TimeAxisTop)->setText(QStringLiteral("   50"));    // after it: unread
+    form().AnyButton(ctl::Rch)->setChecked(true);
     EXPECT_FALSE(view.UpdateData(true));
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], QStringLiteral("整数を入力してください。"));
@@ -286,10 +286,10 @@ TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
     // Start / Stop and Refresh View are disabled; Set Format (closed at once)
     // disabled Rch for the mono format; Trigger Enable enabled Single Sweep.
     EXPECT_EQ(view.NoteIds(), (std::vector<int>{1001, 1037, 1040, 1039, 1094, 1097, 1096}));
-    EXPECT_TRUE(qobject_cast<QCheckBox*>(form().Control(1096))->isChecked());
-    view.EnableControl(1000, true);
-    view.EnableControl(1016, true);
-    view.EnableControl(1095, true);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(form().Control(ctl::SingleSweep))->isChecked());
+    view.EnableControl(ctl::StartStop, true);
+    view.EnableControl(ctl::RefreshView, true);
+    view.EnableControl(ctl::Rch, true);
     view.notes.clear();
     for (int id : {1000, 1016, 1095}) QTest::mouseClick(form().AnyButton(id), Qt::LeftButton);
     EXPECT_EQ(view.NoteIds(), (std::vector<int>{1000, 1016, 1095}));
@@ -297,9 +297,9 @@ TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
 
 TEST_F(ViewAfterStart, EnterClicksTheDefaultButton) {
     Show();
-    form().UpDown(1027)->setFocus();
+    form().UpDown(ctl::SweepPeriod)->setFocus();
     view.notes.clear();
-    QTest::keyClick(form().UpDown(1027), Qt::Key_Return);
+    QTest::keyClick(form().UpDown(ctl::SweepPeriod), Qt::Key_Return);
     EXPECT_EQ(view.NoteIds(), std::vector<int>{1001});
 }
 
@@ -317,7 +317,7 @@ TEST(VantorView, EachBuddyRunsItsOwnChangeHandler) {
         {1071, &ScopeState::OnChangeFreqCursor1Y}, {1074, &ScopeState::OnChangeFreqCursor2Y},
         {1077, &ScopeState::OnChangeFreqCursor1X}, {1080, &ScopeState::OnChangeFreqCursor2X}};
     for (auto [buddy, handler] : expected) EXPECT_TRUE(view.ChangeHandlerOfBuddy(buddy) == handler) << buddy;
-    EXPECT_TRUE(view.ChangeHandlerOfBuddy(1030) == nullptr);
+    EXPECT_TRUE(view.ChangeHandlerOfBuddy(ctl::TriggerText) == nullptr);
 }
 
 TEST_F(ViewAfterStart, DisplayTimerTicksAtTheArmedInterval) {
@@ -340,7 +340,7 @@ TEST_F(ViewAfterStart, PaintOfTheWholeFormRunsThePaintSteps) {
     view.grab();
     EXPECT_EQ(view.m_firstTickDone, 0);
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
-    EXPECT_EQ(form().Edit(1030)->text(), QStringLiteral("  40"));
+    EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("  40"));
 }
 
 // Drawing a pane repaints only around it: that is no paint of the form, so
@@ -372,19 +372,19 @@ TEST_F(ViewAfterStart, DrawingAPaneIsNoPaintOfTheForm) {
 }
 
 TEST_F(ViewAfterStart, PanesAreWhiteAndDrawingIsNotClippedToThem) {
-    const QRect time = view.PaneRect(1003);
-    const QRect freq = view.PaneRect(1007);
+    const QRect time = view.PaneRect(ctl::TimePane);
+    const QRect freq = view.PaneRect(ctl::FreqPane);
     EXPECT_EQ(time.size(), QSize(360, 100));
     EXPECT_EQ(freq.size(), QSize(360, 100));
-    EXPECT_TRUE(view.PaneRect(1030).isEmpty());
-    EXPECT_EQ(view.OpenPane(1030), nullptr);
+    EXPECT_TRUE(view.PaneRect(ctl::TriggerText).isEmpty());
+    EXPECT_EQ(view.OpenPane(ctl::TriggerText), nullptr);
 
     const QPoint beside = time.topLeft() + QPoint(-25, 15);  // logical (-25, 15)
     const QPoint below = time.topLeft() + QPoint(300, 106);  // logical (300, 106)
     const QColor formBackground = PixelAt(beside);
     EXPECT_EQ(PixelAt(time.center()), QColor(Qt::white));
 
-    PaneSurface* s = view.OpenPane(1003);
+    PaneSurface* s = view.OpenPane(ctl::TimePane);
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->CurrentMapping(), Mapping::Screen(360, 100));
     s->FillRect(-30, 10, -20, 20, {255, 0, 0});
@@ -397,24 +397,24 @@ TEST_F(ViewAfterStart, PanesAreWhiteAndDrawingIsNotClippedToThem) {
     EXPECT_EQ(PixelAt(time.center()), QColor(Qt::white));
 
     // The other pane's drawing leaves this one alone.
-    PaneSurface* f = view.OpenPane(1007);
+    PaneSurface* f = view.OpenPane(ctl::FreqPane);
     f->FillRect(100, 50, 110, 60, {0, 0, 0});
     view.ClosePane(f);
     EXPECT_EQ(PixelAt(beside), QColor(255, 0, 0));
     EXPECT_EQ(PixelAt(freq.topLeft() + QPoint(105, 55)), QColor(0, 0, 0));
 
     // Opening the pane again starts from a white pane and a clear layer.
-    s = view.OpenPane(1003);
+    s = view.OpenPane(ctl::TimePane);
     view.ClosePane(s);
     EXPECT_EQ(PixelAt(beside), formBackground);
     EXPECT_EQ(PixelAt(time.topLeft()), QColor(Qt::white));
 }
 
 TEST_F(ViewAfterStart, EnableShowErrorAndDialogParent) {
-    view.EnableControl(1095, false);
-    EXPECT_FALSE(form().Control(1095)->isEnabled());
-    view.EnableControl(1000, true);
-    EXPECT_TRUE(form().Control(1000)->isEnabled());
+    view.EnableControl(ctl::Rch, false);
+    EXPECT_FALSE(form().Control(ctl::Rch)->isEnabled());
+    view.EnableControl(ctl::StartStop, true);
+    EXPECT_TRUE(form().Control(ctl::StartStop)->isEnabled());
     view.ShowError(QStringLiteral("no sound device"));
     EXPECT_EQ(view.messages, std::vector<QString>{QStringLiteral("no sound device")});
     EXPECT_EQ(view.DialogParent(), &view);

@@ -25,8 +25,12 @@ class TimeRenderer : public ::testing::Test {
 protected:
     std::unique_ptr<TestScope> s = std::make_unique<TestScope>();
     RecordingSurface rs;
+    bool printing = false;
 
-    void Draw(const double* d = nullptr) { s->DrawTimePane(rs, 0, 0, d ? d : s->m_left); }
+    void Draw(const double* d = nullptr) { DrawOn(rs, d ? d : s->m_left); }
+    void DrawOn(RecordingSurface& r, const double* d) {
+        timedomain::DrawTimePane(r, 0, 0, s->TimeView(printing), std::span(d, ScopeState::kSampleCount));
+    }
     std::vector<Line> Trace() const { return rs.LinesWithPen(kTrace); }
     std::vector<Line> Cursors() const { return rs.LinesWithPen(kCursor); }
     const RecordingSurface::Text* Text(const char* t) const {
@@ -99,7 +103,7 @@ TEST_F(TimeRenderer, HorizontalCursorsAtTheLimitsLieOnTheBorder) {
         s->m_timeCursor1YTouched = s->m_timeCursor2YTouched = 1;
         s->m_timeCursor1Y = c.c1y;
         s->m_timeCursor2Y = c.c2y;
-        s->DrawTimePane(r, 0, 0, s->m_left);
+        DrawOn(r, s->m_left);
         const auto cursors = r.LinesWithPen(kCursor);
         ASSERT_EQ(cursors.size(), 6u);
         EXPECT_TRUE(SameLine(cursors[0], 0, c.y1, 360, c.y1)) << c.c1y;
@@ -250,7 +254,7 @@ TEST_F(TimeRenderer, WaitingForTriggerInRedThenBlackAgain) {
         RecordingSurface r;
         s->m_triggerEnabled = enabled;
         s->m_triggerFound = found;
-        s->DrawTimePane(r, 0, 0, s->m_left);
+        DrawOn(r, s->m_left);
         EXPECT_EQ(r.FindText(QStringLiteral("Waiting for trigger...")), nullptr);
     }
 }
@@ -261,7 +265,7 @@ TEST_F(TimeRenderer, ChannelLabel) {
         RecordingSurface r;
         s->m_stereo = c.stereo;
         s->m_channel = c.channel;
-        s->DrawTimePane(r, 0, 0, s->m_left);
+        DrawOn(r, s->m_left);
         const auto* t = r.FindText(QString::fromLatin1(c.label));
         ASSERT_NE(t, nullptr) << c.label;
         EXPECT_EQ(t->x, 280);
@@ -297,7 +301,7 @@ TEST_F(TimeRenderer, TopAndBottomValuesFollowRangeAndShift) {
         RecordingSurface r;
         s->m_timeYRangeValue = c.R;
         s->m_timeYShift = c.S;
-        s->DrawTimePane(r, 0, 0, s->m_left);
+        DrawOn(r, s->m_left);
         const auto* top = r.FindText(QString::fromLatin1(c.top));
         const auto* bottom = r.FindText(QString::fromLatin1(c.bottom));
         ASSERT_NE(top, nullptr) << c.top;
@@ -377,13 +381,13 @@ TEST_F(TimeRenderer, AxisLabelsOmittedOnceTheirControlsWereUsed) {
     RecordingSurface r;
     s->m_timeYShiftTouched = 0;
     s->m_timeYRangeTouched = 1;
-    s->DrawTimePane(r, 0, 0, s->m_left);
+    DrawOn(r, s->m_left);
     EXPECT_EQ(r.FindText(QStringLiteral("   50")), nullptr);
 }
 
 TEST_F(TimeRenderer, PrintingAlwaysDrawsTheAxisLabels) {
     s->m_timeXRangeTouched = s->m_timeYRangeTouched = s->m_timeYShiftTouched = 1;
-    s->m_printing = 1;
+    printing = true;
     s->m_timeYRangeValue = 20;
     s->m_timeXRangeDiv = 2;
     Draw();
@@ -420,7 +424,7 @@ TEST(RedrawTimePane, AppliesAcCouplingToTheShownArray) {
     for (double& v : s->m_right) v = 30;
     s->RedrawTimePane();
     EXPECT_DOUBLE_EQ(s->m_dcMean, 30);
-    EXPECT_EQ(s->m_right[0], 0);
+    EXPECT_EQ(s->ShownSamples()[0], 0);
     EXPECT_EQ(s->m_left[0], 0);
     EXPECT_EQ(s->Drawing(ctl::TimePane)->LinesWithPen(kTrace).front().y1, 50);
 }

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "support/TestScope.h"
+#include "timedomain/SignalAnalysis.h"
 
 namespace {
 
@@ -25,11 +26,11 @@ class TriggerSearch : public ::testing::TestWithParam<TriggerCase> {};
 
 TEST_P(TriggerSearch, FindsTheFirstStrictRisingCrossing) {
     const TriggerCase& c = GetParam();
-    auto s = std::make_unique<TestScope>();
-    s->m_triggerIndex = 1234;
-    c.fill(s->m_left);
-    EXPECT_EQ(s->FindTrigger(s->m_left, c.level), c.found);
-    EXPECT_EQ(s->m_triggerIndex, c.index);
+    double a[ScopeState::kSampleCount];
+    c.fill(a);
+    const std::optional<int> crossing = timedomain::FindTrigger(a, c.level);
+    EXPECT_EQ(crossing.has_value(), c.found);
+    EXPECT_EQ(crossing.value_or(1234), c.index);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,13 +66,41 @@ TEST(TriggerSearchArray, SearchesOnlyTheArrayItIsGivenWhicheverChannelIsShown) {
     s->m_channel = 1;
     s->m_right[10] = -1;
     s->m_right[11] = 1;  // a crossing only in the shown right channel
-    EXPECT_EQ(s->FindTrigger(s->m_left, 0), 0);
-    EXPECT_EQ(s->m_triggerIndex, 0);
-    EXPECT_EQ(s->FindTrigger(s->m_right, 0), 1);
-    EXPECT_EQ(s->m_triggerIndex, 10);
+    EXPECT_EQ(timedomain::FindTrigger(s->m_left, 0).has_value(), false);
+    EXPECT_EQ(timedomain::FindTrigger(s->m_right, 0).value_or(0), 10);
+}
+
+// The search reads a[0] .. a[3000] and no further, also in a shorter span.
+TEST(TriggerSearchArray, StaysInsideTheSpanItIsGiven) {
+    double a[5] = {-1, -1, -1, -1, 1};
+    EXPECT_EQ(timedomain::FindTrigger(std::span(a, 4), 0), std::nullopt);
+    EXPECT_EQ(timedomain::FindTrigger(a, 0), 3);
+    EXPECT_EQ(timedomain::FindTrigger(std::span<const double>(), 0), std::nullopt);
 }
 
 // ---- Coupling ---------------------------------------------------------------
+
+TEST(CoupleAc, CentresTheLeadingValuesOfACopyAndLeavesTheInputAlone) {
+    const double in[6] = {1, 2, 3, 6, 100, -100};
+    double out[6] = {9, 9, 9, 9, 9, 9};
+    EXPECT_EQ(timedomain::CoupleAc(in, out, 4), 3.0);
+    EXPECT_EQ(std::vector<double>(out, out + 6), (std::vector<double>{-2, -1, 0, 3, 100, -100}));
+    EXPECT_EQ(std::vector<double>(in, in + 6), (std::vector<double>{1, 2, 3, 6, 100, -100}));
+}
+
+TEST(CoupleAc, SumsInExtendedPrecision) {
+    // A double running sum drops the 1 added to 1e17 and ends at 1 (mean
+    // 0.25); the extended sum keeps both ones.
+    const double in[4] = {1e17, 1, -1e17, 1};
+    double out[4];
+    EXPECT_EQ(timedomain::CoupleAc(in, out, 4), 0.5);
+}
+
+TEST(CoupleAc, CountFollowsTheSampleWidth) {
+    EXPECT_EQ(timedomain::CoupledCount(false, 3600), 3600);
+    EXPECT_EQ(timedomain::CoupledCount(true, 3600), 1800);
+    EXPECT_EQ(timedomain::CoupledCount(false, 100), 100);  // never past the array
+}
 
 class Coupling : public ::testing::Test {
 protected:
@@ -88,7 +117,7 @@ protected:
     static double Mean(const double* a, int n) { return std::accumulate(a, a + n, 0.0) / n; }
     void ExpectLeftIsOriginal(double tolerance = 1e-9) {
         for (int i = 0; i < ScopeState::kSampleCount; ++i)
-            ASSERT_NEAR(s->m_left[i], original[i], tolerance) << "index " << i;
+            ASSERT_NEAR(s->ShownSamples()[i], original[i], tolerance) << "index " << i;
     }
 };
 
@@ -96,10 +125,10 @@ TEST_F(Coupling, AcOn8BitSamplesCentresAllValuesAndKeepsTheMean) {
     FillLeft(30);
     const double mean = Mean(original, 3600);
     s->m_acCoupling = 1;
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     EXPECT_DOUBLE_EQ(s->m_dcMean, mean);
-    EXPECT_NEAR(Mean(s->m_left, 3600), 0.0, 1e-12);
-    for (int i = 0; i < 3600; ++i) ASSERT_DOUBLE_EQ(s->m_left[i], original[i] - mean);
+    EXPECT_NEAR(Mean(s->ShownSamples(), 3600), 0.0, 1e-12);
+    for (int i = 0; i < 3600; ++i) ASSERT_DOUBLE_EQ(s->ShownSamples()[i], original[i] - mean);
 }
 
 TEST_F(Coupling, AcOn16BitSamplesCentresOnlyTheFirst1800) {
@@ -107,10 +136,10 @@ TEST_F(Coupling, AcOn16BitSamplesCentresOnlyTheFirst1800) {
     s->m_sixteenBit = 1;
     const double mean = Mean(original, 1800);
     s->m_acCoupling = 1;
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     EXPECT_DOUBLE_EQ(s->m_dcMean, mean);
-    for (int i = 0; i < 1800; ++i) ASSERT_DOUBLE_EQ(s->m_left[i], original[i] - mean);
-    for (int i = 1800; i < 3600; ++i) ASSERT_EQ(s->m_left[i], original[i]) << "index " << i;
+    for (int i = 0; i < 1800; ++i) ASSERT_DOUBLE_EQ(s->ShownSamples()[i], original[i] - mean);
+    for (int i = 1800; i < 3600; ++i) ASSERT_EQ(s->ShownSamples()[i], original[i]) << "index " << i;
 }
 
 TEST_F(Coupling, AcOnAFreshBlockTakesThatBlocksMean) {
@@ -118,16 +147,16 @@ TEST_F(Coupling, AcOnAFreshBlockTakesThatBlocksMean) {
     // block's, not added to the previous one.
     s->m_acCoupling = 1;
     FillLeft(30);
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     FillLeft(-20);
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     EXPECT_DOUBLE_EQ(s->m_dcMean, Mean(original, 3600));
 }
 
 TEST_F(Coupling, DcLeavesAnArrayThatNeverLostItsMeanAlone) {
     FillLeft(30);
     s->m_dcMean = 17.5;  // left over from some earlier AC pass on other data
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     ExpectLeftIsOriginal(0.0);
 }
 
@@ -136,11 +165,11 @@ TEST_F(Coupling, DcLeavesAnArrayThatNeverLostItsMeanAlone) {
 TEST_F(Coupling, FrozenDisplayGetsItsMeanBackExactlyOnceWhenSwitchedToDc) {
     FillLeft(30);
     s->m_acCoupling = 1;
-    s->ApplyCoupling(s->m_left);  // the last tick before the display stopped
+    s->ApplyCoupling();  // the last tick before the display stopped
     const double mean = s->m_dcMean;
     for (int i = 0; i < 3; ++i) s->RedrawTimePane();  // e.g. cursor moves in AC
     EXPECT_NEAR(s->m_dcMean, mean, 1e-9);
-    EXPECT_NEAR(Mean(s->m_left, 3600), 0.0, 1e-9);
+    EXPECT_NEAR(Mean(s->ShownSamples(), 3600), 0.0, 1e-9);
 
     s->OnDcCoupling();
     ExpectLeftIsOriginal();
@@ -148,7 +177,7 @@ TEST_F(Coupling, FrozenDisplayGetsItsMeanBackExactlyOnceWhenSwitchedToDc) {
     ExpectLeftIsOriginal();
 
     s->OnAcCoupling();  // AC removes it anew ...
-    EXPECT_NEAR(Mean(s->m_left, 3600), 0.0, 1e-9);
+    EXPECT_NEAR(Mean(s->ShownSamples(), 3600), 0.0, 1e-9);
     s->OnDcCoupling();  // ... and DC gives it back once more
     s->RedrawTimePane();
     ExpectLeftIsOriginal();
@@ -158,7 +187,7 @@ TEST_F(Coupling, FrozenDcTraceDoesNotCreep) {
     FillLeft(30);
     s->m_timeYRangeValue = 400;  // the trace and a few means' worth of creep fit in the pane
     s->m_acCoupling = 1;
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     s->OnDcCoupling();
     s->RedrawTimePane();
     const auto first = s->Drawing(ctl::TimePane)->LinesWithPen({PenStyle::Solid, 1, {255, 0, 0}});
@@ -176,12 +205,12 @@ TEST_F(Coupling, ChannelSwitchesOnAFrozenAcDisplayKeepBothMeans) {
     double right[3600];
     for (int i = 0; i < 3600; ++i) s->m_right[i] = right[i] = -50 + (i % 3);
     s->m_acCoupling = 1;
-    s->ApplyCoupling(s->m_left);
+    s->ApplyCoupling();
     s->OnRch();
     s->OnLch();
     s->OnRch();
     s->OnDcCoupling();  // right shown: gets its own mean back
-    for (int i = 0; i < 3600; ++i) ASSERT_NEAR(s->m_right[i], right[i], 1e-9) << "index " << i;
+    for (int i = 0; i < 3600; ++i) ASSERT_NEAR(s->ShownSamples()[i], right[i], 1e-9) << "index " << i;
     s->OnLch();  // DC: left was given its mean back when right took over
     ExpectLeftIsOriginal();
 }
@@ -190,7 +219,7 @@ TEST_F(Coupling, DcRestoresOverTheValuesThatWereCentredEvenAfterAWidthChange) {
     FillLeft(-12000);
     s->m_sixteenBit = 1;
     s->m_acCoupling = 1;
-    s->ApplyCoupling(s->m_left);  // first 1800 centred
+    s->ApplyCoupling();  // first 1800 centred
     s->m_sixteenBit = 0;          // format changed while frozen
     s->OnDcCoupling();
     ExpectLeftIsOriginal();

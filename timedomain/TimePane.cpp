@@ -1,13 +1,12 @@
-// Time-pane picture: grid, border, cursors, trace of the shown channel and the
-// axis, cursor and status texts. Draws in the pane's logical units (360 x 100)
-// relative to the origin it is given.
+#include "timedomain/TimePane.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "platform/PaneSurface.h"
-#include "scope/ScopeState.h"
-#include "timedomain/Coupling.h"
 #include "timedomain/TimeTexts.h"
+
+namespace timedomain {
 
 namespace {
 
@@ -16,7 +15,6 @@ constexpr Pen kCursorPen{PenStyle::Dot, 1, {0, 200, 0}};
 constexpr Pen kTracePen{PenStyle::Solid, 1, {255, 0, 0}};
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kRed{255, 0, 0};
-constexpr Rgb kWhite{255, 255, 255};
 
 // 16-bit formats whose block is shorter than the display block: from this
 // sample index on the points are drawn as zero. 0 = no limit.
@@ -30,19 +28,20 @@ int SixteenBitLimit(int rateIndex, int stereo) {
 
 }  // namespace
 
-void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) {
-    const int W = m_paneExtentX, H = m_paneExtentY;
-    const int N = std::min(m_sampleCount, kSampleCount);
-    const int mul = std::max(m_timeXRangeMul, 1);   // d: samples per point
-    const int div = std::max(m_timeXRangeDiv, 1);   // C: logical units per point
-    const int R = m_timeYRangeValue;
-    const int S = m_timeYShift;
-    const double fs = m_sampleRate;
+void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::span<const double> samples) {
+    const int W = v.extentX, H = v.extentY;
+    const int N = std::min({v.sampleCount, kBlockFrames, static_cast<int>(samples.size())});
+    const int mul = std::max(v.xRangeMul, 1);   // d: samples per point
+    const int div = std::max(v.xRangeDiv, 1);   // C: logical units per point
+    const int R = v.yRange;
+    const int S = v.yShift;
+    const double fs = v.sampleRate;
     const int points = N / mul;
+    const double* d = samples.data();
 
     // 1. Points in logical units above the centre line.
-    double p[kSampleCount];
-    const int limit = m_sixteenBit ? SixteenBitLimit(m_rateIndex, m_stereo) : 0;
+    double p[kBlockFrames];
+    const int limit = v.sixteenBit ? SixteenBitLimit(v.rateIndex, v.stereo) : 0;
     for (int k = 0; k < points; ++k) {
         p[k] = H * d[k * mul] * 0.5 / R;
         if (limit > 0 && k * mul >= limit) p[k] = 0.0;
@@ -71,14 +70,14 @@ void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) 
     }
 
     // 4. Cursors.
-    const int c1x = m_timeCursor1X, c2x = m_timeCursor2X;
-    const int c1y = m_timeCursor1Y, c2y = m_timeCursor2Y;
+    const int c1x = v.cursor1X, c2x = v.cursor2X;
+    const int c1y = v.cursor1Y, c2y = v.cursor2Y;
     dc.SelectPen(kCursorPen);
-    if (m_timeCursor1YTouched) {
+    if (v.cursor1YTouched) {
         dc.MoveTo(x0, y0 + H / 2 - c1y);
         dc.LineTo(x0 + W, y0 + H / 2 - c1y);
     }
-    if (m_timeCursor2YTouched) {
+    if (v.cursor2YTouched) {
         dc.MoveTo(x0, y0 + H / 2 - c2y);
         dc.LineTo(x0 + W, y0 + H / 2 - c2y);
         dc.MoveTo(x0 + W / 2 + 50, y0 + H / 2 - c1y);
@@ -96,12 +95,12 @@ void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) 
     dc.SelectPen(kTracePen);
     const double half = H / 2;
     auto y = [&](int k) {
-        double v = S - std::trunc(p[k]);
-        if (!(v >= -half)) v = -half;  // also catches NaN
-        if (v > half) v = half;
-        return static_cast<int>(v);
+        double level = S - std::trunc(p[k]);
+        if (!(level >= -half)) level = -half;  // also catches NaN
+        if (level > half) level = half;
+        return static_cast<int>(level);
     };
-    const int l = std::max(m_timeXDelay + m_triggerIndex, 0);
+    const int l = std::max(v.xDelay + v.triggerIndex, 0);
     for (int i = l; i + 1 < points; ++i) {
         const int b = i - l;
         if (div * (b + 1) >= W) break;
@@ -115,37 +114,37 @@ void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) 
     dc.SetTextColor(kBlack);
     const Font previousFont = dc.SelectFont(Font{QStringLiteral("Arial"), 14, 0, 400});
     PaneText t;
-    if (!m_timeXRangeTouched || m_printing)
+    if (!v.xRangeTouched || v.printing)
         dc.TextOut(x0 + W - 25, y0 + H + 4,
                    timetext::MsText(t.Clear(), timetext::FullWidthMs(fs, mul, div), " ms").View());
     dc.TextOut(x0 + 2, y0 + H + 2, QStringLiteral("0.0 ms"));
-    if ((!m_timeYRangeTouched && !m_timeYShiftTouched) || m_printing) {
+    if ((!v.yRangeTouched && !v.yShiftTouched) || v.printing) {
         dc.TextOut(x0 - 40, y0 - 5, timetext::IntText(t.Clear(), "%5d", timetext::TopValue(R, S)).View());
         dc.TextOut(x0 - 40, y0 + H - 7, timetext::IntText(t.Clear(), "%5d", timetext::BottomValue(R, S)).View());
     }
-    if (m_stereo)
-        dc.TextOut(x0 + 280, y0 + 5, m_channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
+    if (v.stereo)
+        dc.TextOut(x0 + 280, y0 + 5, v.channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
     else
         dc.TextOut(x0 + 280, y0 + 5, QStringLiteral("Mono"));
     dc.TextOut(x0 + 310, y0 + 5, QStringLiteral("Input"));
-    if (m_triggerEnabled && !m_triggerFound) {
+    if (v.triggerEnabled && !v.triggerFound) {
         dc.SetTextColor(kRed);
         dc.TextOut(x0 + 120, y0 + 5, QStringLiteral("Waiting for trigger..."));
         dc.SetTextColor(kBlack);
     }
-    if (m_timeCursor1YTouched)
+    if (v.cursor1YTouched)
         dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, H / 2 - c1y - 12),
                    timetext::IntText(t.Clear(), "%6d", ((S + c1y) * R) / (H / 2)).View());
-    if (m_timeCursor2YTouched) {
+    if (v.cursor2YTouched) {
         dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, H / 2 - c2y - 12),
                    timetext::IntText(t.Clear(), "%6d", ((S + c2y) * R) / (H / 2)).View());
         dc.TextOut(x0 + W / 2 + 50, y0 + std::max(0, H / 2 - (c1y + c2y) / 2 - 12),
                    timetext::IntText(t.Clear(), "%6d", ((c1y - c2y) * R) / (H / 2)).View());
     }
-    if (m_timeCursor1XTouched)
+    if (v.cursor1XTouched)
         dc.TextOut(x0 + std::min(c1x + 5, W - 50), y0 + H / 2 + 12,
                    timetext::MsText(t.Clear(), timetext::SpanMs(c1x, fs, mul, div), "ms").View());
-    if (m_timeCursor2XTouched) {
+    if (v.cursor2XTouched) {
         dc.TextOut(x0 + std::min(c2x + 5, W - 50), y0 + H / 2,
                    timetext::MsText(t.Clear(), timetext::SpanMs(c2x, fs, mul, div), "ms").View());
         dc.TextOut(x0 + std::max(2, std::min((c1x + c2x) / 2 - 25, W - 50)), y0 + H / 2 + 30,
@@ -157,12 +156,4 @@ void ScopeState::DrawTimePane(PaneSurface& dc, int x0, int y0, const double* d) 
     dc.SelectPen(previousPen);
 }
 
-void ScopeState::RedrawTimePane() {
-    PaneSurface* surface = OpenPane(ctl::TimePane);
-    if (surface == nullptr) return;
-    surface->FillRect(0, 0, 360, 100, kWhite);
-    double* shown = m_channel != 0 ? m_right : m_left;
-    timedomain::CoupleStoredArray(*this, shown);
-    DrawTimePane(*surface, 0, 0, shown);
-    ClosePane(surface);
-}
+}  // namespace timedomain

@@ -9,9 +9,9 @@
 #include "frequency/FreqFormat.h"
 #include "scope/ScopeState.h"
 
-using freqpane::FixedText;
-using freqpane::IntText;
-using freqpane::TruncToInt;
+using frequency::FixedText;
+using frequency::IntText;
+using frequency::TruncToInt;
 
 namespace {
 
@@ -38,9 +38,9 @@ bool InTable(int pos, const int (&)[N]) {
 
 // Frequencies at the pane's right and left edges, " Hz" appended.
 void WriteXAxisTexts(ScopeState& v) {
-    const double right = freqpane::RightEdgeHz(v.m_freqXZoom, v.m_freqXShift, v.m_sampleRate);
+    const double right = frequency::RightEdgeHz(v.m_freqXZoom, v.m_freqXShift, v.m_sampleRate);
     v.m_freqAxisRightText = FixedText(6, 0, right) + QStringLiteral(" Hz");
-    const double left = freqpane::LeftEdgeHz(right, v.m_freqXZoom, v.m_sampleRate);
+    const double left = frequency::LeftEdgeHz(right, v.m_freqXZoom, v.m_sampleRate);
     v.m_freqAxisLeftText = FixedText(6, 0, left) + QStringLiteral(" Hz");
 }
 
@@ -48,7 +48,7 @@ void WriteXAxisTexts(ScopeState& v) {
 // Y-Rng change, two decimals after a Y-Shift change.
 void WriteYAxisTexts(ScopeState& v, bool decimals) {
     const int range = v.m_freqYRangeValue;
-    const double top = freqpane::TopValue(v.m_freqYShift, range);
+    const double top = frequency::TopValue(v.m_freqYShift, range);
     if (decimals) {
         v.m_freqAxisTopText = FixedText(5, 2, top);
         v.m_freqAxisBottomText = FixedText(5, 2, top - range);
