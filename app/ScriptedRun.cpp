@@ -372,7 +372,7 @@ QString ScriptedUsage() {
         "                               the window, SIGTERM or SIGINT ends it)\n"
         "  --stats                      at the end print one line on standard output\n"
         "                               (needs --run or --live):\n"
-        "        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
+        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
         "           restarts=N underruns=U server_underflows=F server_overflows=O\n"
         "    (one line)\n"
         "      B  blocks transferred\n"

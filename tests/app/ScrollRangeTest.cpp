@@ -7,6 +7,7 @@
 #include "ShellFixture.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
+#include "audio/Engine.h"
 #include "audio/VirtualSound.h"
 #include "platform/Form.h"
 #include "scope/VantorView.h"
@@ -17,10 +18,9 @@ class ScrollRangeTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         app = std::make_unique<CVantorApp>(
             [this](QWidget* parent) {
-                host = new ScopeViewHost(parent);
+                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
                 return host.data();
             },
             &ui);
@@ -29,9 +29,8 @@ protected:
         QTest::qWait(50);  // the frame's fit to the form
     }
     void TearDown() override {
-        if (host) host->View()->ReleaseSoundDevices();
+        if (host) host->View()->Engine().ReleaseSoundDevices();
         app.reset();
-        InstallSoundLayer(nullptr);
     }
 
     // The lowest edge of the form's visible controls, and the margin above

@@ -21,6 +21,7 @@
 #include "app/ScopeViewHost.h"
 #include "app/VantorApp.h"
 #include "audio/FormatDialogs.h"
+#include "audio/Engine.h"
 #include "audio/VirtualSound.h"
 #include "platform/Form.h"
 #include "scope/VantorView.h"
@@ -57,9 +58,8 @@ protected:
         ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
         ASSERT_TRUE(m_settings.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settings.path());
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         app = std::make_unique<CVantorApp>([this](QWidget* parent) {
-            host = new ScopeViewHost(parent);
+            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
             return host.data();
         });
         ASSERT_TRUE(app->InitInstance({}));
@@ -68,9 +68,8 @@ protected:
         QTest::qWait(200);  // the frame's fit to the form
     }
     void TearDown() override {
-        if (host) host->View()->ReleaseSoundDevices();
+        if (host) host->View()->Engine().ReleaseSoundDevices();
         app.reset();
-        InstallSoundLayer(nullptr);
     }
 
     std::unique_ptr<CVantorApp> app;
