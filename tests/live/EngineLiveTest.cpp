@@ -204,7 +204,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     const int transfers = static_cast<int>(engine->Counters().blocksTransferred);
     EXPECT_EQ(engine->Counters().blocksLost, 0u);
     std::printf("[ info     ] %s: %d blocks in %d wakes\n", f.name, transfers, wakes);
-    const uint64_t underruns = layer->monitorUnderruns(), skips = layer->monitorSkips();
+    const MonitorCounters monitorCounts = layer->monitorCounters();
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
     live::Stop(recorder);
@@ -220,8 +220,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     if (alloccount::Counting()) {
         EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
     }
-    EXPECT_EQ(underruns, 0u) << "the monitor's play cursor caught up with the writes";
-    EXPECT_EQ(skips, 0u);
+    EXPECT_EQ(monitorCounts.underruns, 0u) << "the program gave the monitor silence";
+    EXPECT_EQ(monitorCounts.skips, 0u);
+    EXPECT_EQ(monitorCounts.serverUnderflows, 0u) << "the sound server ran out of monitor sound";
     ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
 
     // The monitor output, as the sink played it.
@@ -241,7 +242,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
                 blockSeconds * 1000, delay * 1000);
     EXPECT_GT(delay, blockSeconds - 0.05);
-    EXPECT_LT(delay, blockSeconds + 0.25);
+    EXPECT_LT(delay, blockSeconds + 0.2);  // at most a block plus 200 ms
 
     // Every period of the played sine, away from its ends and the gap, is
     // whole: a splice, a repeat or a dropout would break one.
