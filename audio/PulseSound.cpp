@@ -370,6 +370,7 @@ private:
     // Writes `n` bytes of `data` (silence when null) through buffers of the
     // stream's own pool; false when the stream refused them.
     bool WriteLocked(const uint8_t* data, uint32_t n) {
+        // Fill the first block's lead in whole frames; nothing to do for 0.
         while (n != 0) {
             void* buffer = nullptr;
             size_t chunk = n;
@@ -412,7 +413,18 @@ private:
             return;
         }
         const bool first = m_needsLead;
-        if (first && !WriteLocked(nullptr, m_lead)) return;
+        if (first) {
+            // The lead counts from the end of the newest block: when this
+            // send comes late (the capture ring is already that far into the
+            // next block), less lead is needed, and the delay does not keep
+            // the lateness of the start for the whole run.
+            uint32_t late = 0;
+            const uint32_t block = m_size / kOutputBlocks;
+            if (m_layer.m_capture != nullptr && m_layer.m_capture->GetCurrentPosition(late) >= 0 && block != 0)
+                late %= block;
+            const uint32_t lead = late < m_lead ? m_lead - late : 0;
+            if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
+        }
         m_needsLead = false;
         while (m_pending != 0) {
             const uint32_t chunk = std::min(m_pending, m_size - m_pendingFrom);
