@@ -222,7 +222,9 @@ private:
 // server still holds about the lead, and a late wake of the UI thread or of
 // libpulse's thread is covered by what is queued. No silence is written after
 // that; what the server itself runs short of is counted through libpulse's
-// underflow callback. The stream is corked until the lead and the first
+// underflow callback; after one the next block is preceded by the lead
+// again, so the delay comes back to a block plus the lead. The stream is
+// corked until the lead and the first
 // block are queued (a stream that starts on a part of them, as PipeWire's
 // does, would run dry after the first block). Stop corks the stream and drops
 // what it holds; the next Play starts over with the lead and the newest block.
@@ -271,7 +273,7 @@ public:
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
         attr.tlength = block + m_lead;
-        attr.prebuf = block + m_lead;
+        attr.prebuf = block;
         attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
         if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_START_CORKED, nullptr, nullptr) < 0 ||
@@ -412,6 +414,14 @@ private:
             m_pending = 0;
             return;
         }
+        // The server ran dry (a wake came later than the lead covers): it
+        // has stopped and played silence. Start over as after Play, so the
+        // lead is back and the delay does not grow by what was missed.
+        const uint64_t underflows = m_underflows.load(std::memory_order_relaxed);
+        if (underflows != m_underflowsSeen) {
+            m_underflowsSeen = underflows;
+            m_needsLead = true;
+        }
         const bool first = m_needsLead;
         if (first) {
             // The lead counts from the end of the newest block: when this
@@ -453,6 +463,7 @@ private:
     bool m_wantsStream = false;     // played at least once: reconnect brings its stream back
     bool m_playing = false;         // main-loop lock
     bool m_needsLead = true;        // main-loop lock
+    uint64_t m_underflowsSeen = 0;  // main-loop lock: server underflows the sending has answered
     std::atomic<uint64_t> m_skips{0};
     std::atomic<uint64_t> m_underflows{0};
     std::atomic<uint64_t> m_overflows{0};

@@ -42,7 +42,7 @@ class PulseSound final : public SoundLayer {
 public:
     struct Tuning {
         int captureFragmentMs = 10;    // record fragment (and source latency)
-        int playoutLeadMs = 100;       // silence before the first monitor block: what the
+        int playoutLeadMs = 120;       // silence before the first monitor block: what the
                                        // server holds beyond the block being played
         int stallMs = 1000;            // no input for this long = stalled
         int watchdogMs = 200;          // how often the stall is checked
