@@ -423,15 +423,25 @@ private:
             m_needsLead = true;
         }
         const bool first = m_needsLead;
+        const uint32_t blockBytes = m_size / kOutputBlocks;
+        if (first && blockBytes != 0 && m_pending > blockBytes) {
+            // Several blocks came at once (the UI thread was held up): a
+            // fresh start plays only the newest, so the delay is a block
+            // plus the lead again. The older ones are a counted skip.
+            const uint32_t drop = m_pending - blockBytes;
+            m_pendingFrom = (m_pendingFrom + drop) % m_size;
+            m_pending = blockBytes;
+            m_skips.fetch_add(1, std::memory_order_relaxed);
+        }
         if (first) {
             // The lead counts from the end of the newest block: when this
             // send comes late (the capture ring is already that far into the
             // next block), less lead is needed, and the delay does not keep
             // the lateness of the start for the whole run.
             uint32_t late = 0;
-            const uint32_t block = m_size / kOutputBlocks;
-            if (m_layer.m_capture != nullptr && m_layer.m_capture->GetCurrentPosition(late) >= 0 && block != 0)
-                late %= block;
+            if (m_layer.m_capture != nullptr && m_layer.m_capture->GetCurrentPosition(late) >= 0 &&
+                blockBytes != 0)
+                late %= blockBytes;
             const uint32_t lead = late < m_lead ? m_lead - late : 0;
             if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
         }
