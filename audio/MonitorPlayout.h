@@ -1,5 +1,5 @@
-// How a played output ring is read out to a sound server that asks for
-// bytes at its own pace (the PulseAudio back end's playback stream).
+// How a played output ring is read out to a consumer that asks for bytes at
+// its own pace (the WAV-file back end's clock).
 //
 // The engine writes each block into the ring once it has been captured, and
 // the ring is played from its play cursor. A cursor that simply ran on would
@@ -23,8 +23,8 @@
 //
 // Threads: Written runs on the UI thread without locking (it publishes the
 // written count with release order). SetPosition, Play, Stop, Resync and Pull
-// must be serialised by the caller (the PulseAudio back end holds its main
-// loop lock; Pull runs in the stream's write callback). Pull never allocates.
+// must be serialised by the caller (the WAV-file back end holds its mutex;
+// Pull runs on its clock thread). Pull never allocates.
 #pragma once
 
 #include <atomic>

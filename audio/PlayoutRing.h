@@ -1,5 +1,6 @@
 // An output ring held in memory and played out through a MonitorPlayout: the
-// bookkeeping the PulseAudio and WAV-file back ends share. `Derived` supplies
+// bookkeeping the PulseAudio and WAV-file back ends share (the PulseAudio
+// one replaces the playing part: it sends each written block to the server). `Derived` supplies
 // the lock that guards the playout against its playing thread
 // (`RingLock()`, an RAII object) and how a failure is reported
 // (`ReportFailure(code, text)`).

@@ -204,7 +204,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     const int transfers = static_cast<int>(engine->Counters().blocksTransferred);
     EXPECT_EQ(engine->Counters().blocksLost, 0u);
     std::printf("[ info     ] %s: %d blocks in %d wakes\n", f.name, transfers, wakes);
-    const uint64_t underruns = layer->monitorUnderruns(), skips = layer->monitorSkips();
+    const MonitorCounters monitorCounts = layer->monitorCounters();
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
     live::Stop(recorder);
@@ -220,8 +220,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     if (alloccount::Counting()) {
         EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
     }
-    EXPECT_EQ(underruns, 0u) << "the monitor's play cursor caught up with the writes";
-    EXPECT_EQ(skips, 0u);
+    EXPECT_EQ(monitorCounts.underruns, 0u) << "the program gave the monitor silence";
+    EXPECT_EQ(monitorCounts.skips, 0u);
+    EXPECT_EQ(monitorCounts.serverUnderflows, 0u) << "the sound server ran out of monitor sound";
     ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
 
     // The monitor output, as the sink played it.
@@ -241,7 +242,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
                 blockSeconds * 1000, delay * 1000);
     EXPECT_GT(delay, blockSeconds - 0.05);
-    EXPECT_LT(delay, blockSeconds + 0.25);
+    EXPECT_LT(delay, blockSeconds + 0.2);  // at most a block plus 200 ms
 
     // Every period of the played sine, away from its ends and the gap, is
     // whole: a splice, a repeat or a dropout would break one.
@@ -395,3 +396,84 @@ TEST_F(LiveEngine, StalledInputIsReportedInsteadOfWaitedOn) {
 }
 
 }  // namespace
+
+// Sound Off silences the monitor at once; Sound On starts again with the
+// newest sound, never with blocks from before or during the silence, and
+// plays on without a gap or a server underflow.
+TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
+    SKIP_WITHOUT_SERVER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess recorder, feeder;
+    ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
+    // 500 Hz first, then 1000 Hz: the change tells old sound from new.
+    QByteArray signal = live::StereoSine(500, 500, kAmplitude, 2.0);
+    signal += live::StereoSine(1000, 1000, kAmplitude, 5.0);
+    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
+    Start(2, 1, 1);  // 44100 Hz 16-bit stereo: 125 ms blocks
+    const int frames = static_cast<int>(engine->BlockBytes() / 4);
+
+    enum class Phase { On, Off, Back } phase = Phase::On;
+    double offAt = 0, highSince = 0;
+    const double start = Now();
+    while (Now() - start < 6.0) {
+        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
+        const double hz =
+            live::RisingCrossings(live::Channel(scope.m_rawBlock, frames, 0, 2, 16), kAmplitude / 4).size() /
+            (frames / 44100.0);
+        if (phase == Phase::On && Now() - start > 1.0 && hz > 400) {
+            ASSERT_EQ(engine->StopMonitor(), S_OK32);
+            phase = Phase::Off;
+            offAt = Now();
+        } else if (phase == Phase::Off) {
+            if (hz > 900 && highSince == 0) highSince = Now();
+            // Well after the change, and a second of silence at least.
+            if (highSince > 0 && Now() - highSince > 0.5 && Now() - offAt > 1.0) {
+                ASSERT_EQ(engine->PlayMonitor(), S_OK32);
+                phase = Phase::Back;
+            }
+        } else if (phase == Phase::Back && Now() - start > 5.0) {
+            break;
+        }
+    }
+    ASSERT_EQ(phase, Phase::Back) << "the feed's change to 1000 Hz never arrived";
+    const MonitorCounters counts = layer->monitorCounters();
+    engine->ReleaseSoundDevices();
+    QThread::msleep(300);
+    live::Stop(recorder);
+    live::Stop(feeder);
+    EXPECT_EQ(counts.serverUnderflows, 0u);
+    EXPECT_EQ(counts.skips, 0u);
+
+    // The recording: 500 Hz, a silence of a second or so, then only 1000 Hz
+    // up to the end of the run, in whole periods.
+    const QByteArray played = live::ReadAll(dir.filePath("played.raw"));
+    const int n = played.size() / 4;
+    const std::vector<double> x = live::Channel(reinterpret_cast<const uint8_t*>(played.constData()), n, 0, 2, 16);
+    size_t onset = 0;
+    while (onset < x.size() && std::fabs(x[onset]) < kAmplitude / 2) ++onset;
+    ASSERT_LT(onset, x.size()) << "the monitor played nothing";
+    const long off = FindGap(x, kAmplitude / 10, static_cast<size_t>(0.8 * 44100), onset);
+    ASSERT_GE(off, 0) << "Sound Off did not silence the monitor";
+    size_t back = static_cast<size_t>(off);
+    while (back < x.size() && std::fabs(x[back]) < kAmplitude / 2) ++back;
+    ASSERT_LT(back + 44100, x.size()) << "the monitor did not come back";
+    size_t end = x.size();
+    while (end > back && std::fabs(x[end - 1]) < kAmplitude / 2) --end;
+    // Before the silence: the old tone, whole.
+    const std::vector<size_t> before = live::RisingCrossings(x, kAmplitude / 4, onset + 2205, off - 2205);
+    ASSERT_GT(before.size(), 20u);
+    for (size_t i = 1; i < before.size(); ++i) EXPECT_NEAR(double(before[i] - before[i - 1]), 88.2, 3) << i;
+    // After it: the new tone from its first period on, never the old one.
+    const std::vector<size_t> after = live::RisingCrossings(x, kAmplitude / 4, back, end - 2205);
+    ASSERT_GT(after.size(), 500u);
+    int bad = 0;
+    for (size_t i = 1; i < after.size(); ++i) {
+        const double period = double(after[i] - after[i - 1]);
+        if (std::fabs(period - 44.1) > 3 && ++bad <= 3)
+            ADD_FAILURE() << "a period of " << period << " samples " << (after[i] - back) / 44.1
+                          << " ms after the monitor came back (" << (end - after[i]) / 44.1 << " ms before its end)";
+    }
+    EXPECT_EQ(bad, 0) << "of " << after.size() << " periods after Sound On";
+}
