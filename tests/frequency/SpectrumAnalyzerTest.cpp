@@ -7,7 +7,7 @@
 
 #include "frequency/SpectrumAnalyzer.h"
 #include "support/AllocCounter.h"
-#include "support/Signals.h"
+#include "support/SynthSignals.h"
 
 using namespace frequency;
 
@@ -34,7 +34,7 @@ TEST(SpectrumAnalyzer, SineLevelReadsRightWithEveryWindow) {
     // 997 Hz falls between bins at every size: the level must not depend on
     // where, nor on the window.
     const double amplitude = std::pow(10.0, -6.0 / 20);
-    const auto x = Samples(65536, [&](uint64_t i) { return signals::Sine(amplitude, 997, kRate, i, 0.3); });
+    const auto x = Samples(65536, [&](uint64_t i) { return synth::Sine(amplitude, 997, kRate, i, 0.3); });
     for (int size : {4096, 65536}) {
         for (WindowKind w : kAllWindows) {
             SCOPED_TRACE(testing::Message() << WindowName(w) << " at " << size);
@@ -54,7 +54,7 @@ TEST(SpectrumAnalyzer, BinLevelsAreDbfsAndNoiseSumsToItsMeanSquare) {
     // value v reads v^2 in bin 0.
     const int n = 8192;
     const double binHz = kRate / n;
-    const auto sine = Samples(n, [&](uint64_t i) { return signals::Sine(1.0, 100 * binHz, kRate, i); });
+    const auto sine = Samples(n, [&](uint64_t i) { return synth::Sine(1.0, 100 * binHz, kRate, i); });
     std::mt19937 rng(3);
     std::normal_distribution<double> gauss(0.0, 0.01);
     const auto noise = Samples(n, [&](uint64_t) { return gauss(rng); });
@@ -78,8 +78,8 @@ TEST(SpectrumAnalyzer, HarmonicDistortion) {
     // 2nd harmonic at -40 dB, 3rd at -50 dB: THD = 10 log10(1e-4 + 1e-5).
     const double a1 = 0.5, a2 = a1 * 1e-2, a3 = a1 * std::pow(10.0, -2.5);
     const auto x = Samples(65536, [&](uint64_t i) {
-        return signals::Sine(a1, 1000, kRate, i) + signals::Sine(a2, 2000, kRate, i, 1.0) +
-               signals::Sine(a3, 3000, kRate, i, 2.0);
+        return synth::Sine(a1, 1000, kRate, i) + synth::Sine(a2, 2000, kRate, i, 1.0) +
+               synth::Sine(a3, 3000, kRate, i, 2.0);
     });
     const double thd = 10 * std::log10(1e-4 + 1e-5);
     for (WindowKind w : {WindowKind::Hann, WindowKind::BlackmanHarris, WindowKind::FlatTop}) {
@@ -103,7 +103,7 @@ TEST(SpectrumAnalyzer, SignalToNoiseRatioOfASineInWhiteNoise) {
     // holds its share of it.
     std::mt19937 rng(11);
     std::normal_distribution<double> gauss(0.0, 1e-3);
-    const auto x = Samples(65536, [&](uint64_t i) { return signals::Sine(0.5, 1000, kRate, i) + gauss(rng); });
+    const auto x = Samples(65536, [&](uint64_t i) { return synth::Sine(0.5, 1000, kRate, i) + gauss(rng); });
     const double inBand = 1e-6 * (20000.0 - 20.0) / (kRate / 2);
     const double snr = 10 * std::log10(0.125 / inBand);
     for (WindowKind w : {WindowKind::Hann, WindowKind::BlackmanHarris, WindowKind::FlatTop}) {
@@ -166,7 +166,7 @@ TEST(SpectrumAnalyzer, ExponentialAveragingFollowsItsTimeConstantAndPeakHoldKeep
     const int n = 1024;
     SpectrumAnalyzer a;
     a.Configure({.size = n, .window = WindowKind::Hann, .averaging = Averaging::Exponential, .timeConstantS = 1.0});
-    const auto loud = Samples(n, [&](uint64_t i) { return signals::Sine(1.0, 64 * kRate / n, kRate, i); });
+    const auto loud = Samples(n, [&](uint64_t i) { return synth::Sine(1.0, 64 * kRate / n, kRate, i); });
     const std::vector<double> quiet(n, 0.0);
     a.Process(loud, 0.1);
     EXPECT_NEAR(a.Power()[64], 1.0, 1e-9) << "the first spectrum is taken whole";

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "support/Signals.h"
+#include "support/SynthSignals.h"
 #include "timedomain/Measurements.h"
 #include "timedomain/SampleHistory.h"
 
@@ -23,10 +23,10 @@ struct Measured {
     Measurements left, right;
 };
 
-Measured MeasureStream(const signals::Fn& f, const Calibration& cal = {}, int bits = 16) {
+Measured MeasureStream(const synth::Fn& f, const Calibration& cal = {}, int bits = 16) {
     SampleHistory h(1 << 17);
     for (uint64_t first = 0; first < uint64_t(kRate) * 2; first += 5512) {
-        const auto block = signals::Pcm(f, first, 5512, 2, bits);
+        const auto block = synth::Pcm(f, first, 5512, 2, bits);
         h.Push(block.data(), block.size(), uint32_t(kRate), 2, bits);
     }
     std::vector<float> x(static_cast<size_t>(kRate));
@@ -44,7 +44,7 @@ void ExpectRelative(const std::optional<double>& got, double want, double tolera
 }
 
 TEST(Measurements, SineAtMinusSixDbfs) {
-    const Measured m = MeasureStream([](int, uint64_t i) { return signals::Sine(0.5, 1000, kRate, i); });
+    const Measured m = MeasureStream([](int, uint64_t i) { return synth::Sine(0.5, 1000, kRate, i); });
     ExpectRelative(m.left.frequencyHz, 1000.0, 1e-4, "frequency");
     ExpectRelative(m.left.periodS, 1e-3, 1e-4, "period");
     ExpectRelative(m.left.vpp, 1.0, 1e-3, "Vpp");
@@ -64,7 +64,7 @@ TEST(Measurements, SquareWaveAndDcOffset) {
     // on 0.2 DC: mean 0.2, AC RMS 0.177, total RMS sqrt(0.04 + 0.03125).
     const Measured m = MeasureStream([](int c, uint64_t i) {
         if (c == 0) return (i / 441) % 2 ? -0.5 : 0.5;
-        return 0.2 + signals::Sine(0.25, 250, kRate, i);
+        return 0.2 + synth::Sine(0.25, 250, kRate, i);
     });
     ExpectRelative(m.left.frequencyHz, 50.0, 1e-4, "square frequency");
     ExpectRelative(m.left.vrms, 0.5, 1e-3, "square RMS");
@@ -77,7 +77,7 @@ TEST(Measurements, SquareWaveAndDcOffset) {
 }
 
 TEST(Measurements, CalibrationAndProbeFactorScaleEveryLevel) {
-    const auto sine = [](int, uint64_t i) { return signals::Sine(0.5, 1000, kRate, i); };
+    const auto sine = [](int, uint64_t i) { return synth::Sine(0.5, 1000, kRate, i); };
     Calibration cal;
     cal.voltsAtFullScale = 2.0;
     Measured m = MeasureStream(sine, cal);
@@ -103,7 +103,7 @@ TEST(Measurements, ClippingFlaggedOnlyAtFullScale) {
                          Case{1.0, 8, true}, Case{0.97, 8, false}}) {
         SCOPED_TRACE(testing::Message() << "amplitude " << c.amplitude << ", " << c.bits << " bits");
         const Measured m = MeasureStream(
-            [&](int ch, uint64_t i) { return ch ? 0.1 : signals::Sine(c.amplitude, 1000, kRate, i); }, {}, c.bits);
+            [&](int ch, uint64_t i) { return ch ? 0.1 : synth::Sine(c.amplitude, 1000, kRate, i); }, {}, c.bits);
         EXPECT_EQ(m.left.clipping, c.clipped);
         EXPECT_FALSE(m.right.clipping);
     }
@@ -111,7 +111,7 @@ TEST(Measurements, ClippingFlaggedOnlyAtFullScale) {
 
 TEST(Measurements, ChannelsAreIndependent) {
     const Measured m = MeasureStream([](int c, uint64_t i) {
-        return c ? signals::Sine(0.1, 440, kRate, i) : signals::Sine(0.8, 3000, kRate, i);
+        return c ? synth::Sine(0.1, 440, kRate, i) : synth::Sine(0.8, 3000, kRate, i);
     });
     ExpectRelative(m.left.frequencyHz, 3000.0, 1e-4, "left frequency");
     ExpectRelative(m.right.frequencyHz, 440.0, 1e-4, "right frequency");
@@ -123,7 +123,7 @@ TEST(Measurements, NoiseOnTheSlopesDoesNotAddCrossings) {
     std::mt19937 rng(7);
     std::normal_distribution<double> noise(0.0, 0.01);
     std::vector<float> x(static_cast<size_t>(kRate));
-    for (size_t i = 0; i < x.size(); ++i) x[i] = float(signals::Sine(0.3, 50, kRate, i) + noise(rng));
+    for (size_t i = 0; i < x.size(); ++i) x[i] = float(synth::Sine(0.3, 50, kRate, i) + noise(rng));
     const Measurements m = Measure(x, kRate, {});
     ExpectRelative(m.frequencyHz, 50.0, 1e-3, "frequency of a noisy 50 Hz sine");
 }
@@ -131,7 +131,7 @@ TEST(Measurements, NoiseOnTheSlopesDoesNotAddCrossings) {
 TEST(Measurements, NothingToMeasureGivesNoValuesNotNaN) {
     const std::vector<float> silence(4410, 0.0f), dc(4410, 0.25f), halfPeriod = [] {
         std::vector<float> v(400);
-        for (size_t i = 0; i < v.size(); ++i) v[i] = float(signals::Sine(0.5, 50, kRate, i));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = float(synth::Sine(0.5, 50, kRate, i));
         return v;
     }();
     Measurements m = Measure(silence, kRate, {});

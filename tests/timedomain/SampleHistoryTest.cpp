@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "support/AllocCounter.h"
-#include "support/Signals.h"
+#include "support/SynthSignals.h"
 #include "timedomain/SampleHistory.h"
 
 using timedomain::SampleHistory;
@@ -47,7 +47,7 @@ TEST(SampleHistory, KeepsTheNewestFramesAcrossWrapsAndBlockBoundaries) {
     uint64_t fed = 0;
     // Blocks of odd sizes, with a trailing half frame that must be ignored.
     for (size_t frames : {300u, 700u, 511u, 1500u, 3u}) {
-        auto block = signals::Pcm(ramp, fed, frames, 2, 16);
+        auto block = synth::Pcm(ramp, fed, frames, 2, 16);
         block.push_back(0x55);
         h.Push(block.data(), block.size(), 22050, 2, 16);
         fed += frames;
@@ -78,7 +78,7 @@ TEST(SampleHistory, AnotherFormatStartsOver) {
 TEST(SampleHistory, PushAllocatesNothing) {
     if (!alloccount::Counting()) GTEST_SKIP() << "allocations are not counted under a sanitizer";
     SampleHistory h(1 << 16);
-    const auto block = signals::Pcm([](int, uint64_t i) { return double(i % 100) / 100; }, 0, 5512, 2, 16);
+    const auto block = synth::Pcm([](int, uint64_t i) { return double(i % 100) / 100; }, 0, 5512, 2, 16);
     alloccount::Begin();
     for (int i = 0; i < 20; ++i) h.Push(block.data(), block.size(), 44100, 2, 16);
     EXPECT_EQ(alloccount::End(), 0);

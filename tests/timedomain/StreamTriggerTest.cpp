@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "support/Signals.h"
+#include "support/SynthSignals.h"
 #include "timedomain/SampleHistory.h"
 #include "timedomain/StreamTrigger.h"
 
@@ -19,7 +19,7 @@ struct TriggerStream : ::testing::Test {
     SampleHistory history{1 << 16};
     StreamTrigger trigger;
     uint64_t fed = 0;
-    signals::Fn signal = [](int c, uint64_t i) { return c ? 0.0 : signals::Sine(0.5, 1000, kRate, i); };
+    synth::Fn signal = [](int c, uint64_t i) { return c ? 0.0 : synth::Sine(0.5, 1000, kRate, i); };
 
     TriggerSettings Settings(TriggerMode mode, double level, TriggerEdge edge = TriggerEdge::Rising) {
         TriggerSettings s;
@@ -32,7 +32,7 @@ struct TriggerStream : ::testing::Test {
         return s;
     }
     TriggerResult Feed(size_t frames = 2205) {
-        const auto block = signals::Pcm(signal, fed, frames, 2, 16);
+        const auto block = synth::Pcm(signal, fed, frames, 2, 16);
         history.Push(block.data(), block.size(), uint32_t(kRate), 2, 16);
         fed += frames;
         return trigger.Update(history);
@@ -98,7 +98,7 @@ TEST_F(TriggerStream, NormalWaitsAndKeepsTheLastTrace) {
 TEST_F(TriggerStream, SingleFreezesOnTheFirstTriggerUntilArmedAgain) {
     // A burst that starts after the arm: the first rising crossing of 0.2
     // is the burst's first.
-    signal = [](int, uint64_t i) { return i < 3000 ? 0.0 : signals::Sine(0.5, 1000, kRate, i - 3000); };
+    signal = [](int, uint64_t i) { return i < 3000 ? 0.0 : synth::Sine(0.5, 1000, kRate, i - 3000); };
     trigger.SetSettings(Settings(TriggerMode::Single, 0.2));
     TriggerResult r = Feed(1500);
     EXPECT_EQ(r.state, RunState::Waiting);
@@ -146,7 +146,7 @@ TEST_F(TriggerStream, EdgeDecidesTheDirectionOfTheCrossing) {
 
 TEST_F(TriggerStream, SourceChannelAndPreTriggerPosition) {
     // The right channel carries the signal; the left is silent.
-    signal = [](int c, uint64_t i) { return c ? signals::Sine(0.5, 500, kRate, i) : 0.0; };
+    signal = [](int c, uint64_t i) { return c ? synth::Sine(0.5, 500, kRate, i) : 0.0; };
     for (double pre : {0.0, 0.5, 1.0}) {
         SCOPED_TRACE(testing::Message() << "pre-trigger " << pre);
         trigger = StreamTrigger();

@@ -10,7 +10,7 @@
 #include <numbers>
 #include <vector>
 
-namespace signals {
+namespace synth {
 
 using Fn = std::function<double(int channel, uint64_t frame)>;
 
@@ -38,4 +38,4 @@ inline double Sine(double amplitude, double hz, double rate, uint64_t frame, dou
     return amplitude * std::sin(2.0 * std::numbers::pi * hz * double(frame) / rate + phase);
 }
 
-}  // namespace signals
+}  // namespace synth
