@@ -78,8 +78,9 @@ QString SiText(double value, const QString& unit, int digits) {
         if (a < 1e-9) chosen = &kPrefixes[6];
     }
     const double v = value / chosen->f;
-    const int intDigits = std::fabs(v) >= 1 ? int(std::floor(std::log10(std::fabs(v) * 1.0000001))) + 1 : 1;
-    const int decimals = std::max(0, digits - intDigits);
+    // `digits` significant digits (at least the whole part).
+    const int intDigits = v != 0 ? int(std::floor(std::log10(std::fabs(v) * 1.0000001))) + 1 : 1;
+    const int decimals = std::clamp(digits - intDigits, 0, 9);
     return QString::number(v, 'f', decimals) + QLatin1Char(' ') + QString::fromUtf8(chosen->p) + unit;
 }
 

@@ -180,9 +180,12 @@ QImage PlotWidget::Render(double dpr) {
 
 void PlotWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    // The ratio of the device actually painted on (a screen, or an image a
-    // screenshot renders into).
-    const double dpr = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    // The ratio of the device actually painted on: a screen's, or that of
+    // an image a screenshot renders the widget into (then only the
+    // painter's device transform knows it).
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::hypot(t.m11(), t.m12());
+    const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
     const QSize want(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
     if (!m_valid || m_image.size() != want || m_ratio != dpr) {
         m_image = Render(dpr);
