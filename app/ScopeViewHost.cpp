@@ -27,8 +27,8 @@ int RateIndexOf(uint32_t rate) { return rate == 11025 ? 0 : rate == 22050 ? 1 : 
 
 }  // namespace
 
-ScopeViewHost::ScopeViewHost(QWidget* parent)
-    : QScrollArea(parent), m_view(new CVantorView), m_askSoundFile(AskWavFile) {
+ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
+    : QScrollArea(parent), m_view(new CVantorView(std::move(engine))), m_askSoundFile(AskWavFile) {
     setWidget(m_view);
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);

@@ -11,12 +11,14 @@
 #include "audio/WavSound.h"
 
 class CVantorView;
+class DuplexEngine;
 class SoundLayer;
 
 class ScopeViewHost : public QScrollArea, public ViewCommands {
     Q_OBJECT
 public:
-    explicit ScopeViewHost(QWidget* parent = nullptr);
+    // `engine`: the duplex engine the program made for the form.
+    explicit ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent = nullptr);
 
     CVantorView* View() const { return m_view; }
 

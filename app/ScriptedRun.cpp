@@ -415,18 +415,15 @@ long PeakRssKib() {
     return usage.ru_maxrss;  // KiB on Linux
 }
 
-// Restores the previous modal runner and sound layer when the run ends.
+// Restores the previous modal runner when the run ends.
 struct SessionGuard {
     ModalRunner previousRunner;
-    ~SessionGuard() {
-        SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
-    }
+    ~SessionGuard() { SetModalRunner(previousRunner); }
 };
 
 }  // namespace
 
-int RunScriptedSession(const ScriptedOptions& options) {
+int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& makeCard) {
     // ---- Files, before anything starts ----------------------------------------
     QString error;
     std::shared_ptr<SoundLayer> layer;
@@ -435,7 +432,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     if (route.UsesFiles()) {
         WavSound::Tuning tuning;
         tuning.commitOutputOnRelease = false;  // the output file is put in place at the end
-        layer = MakeSoundLayer(route, &error, {}, tuning);
+        layer = MakeSoundLayer(route, &error, makeCard, tuning);
         if (!layer) {
             PrintMessage(error);
             return kScriptFailed;
@@ -449,7 +446,8 @@ int RunScriptedSession(const ScriptedOptions& options) {
         }
 
     SessionGuard guard;
-    if (layer) InstallSoundLayer(layer);
+    if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
+    auto engine = std::make_shared<DuplexEngine>(layer);
 
     // ---- The program, without showing its frame -----------------------------------
     ScriptUi ui;
@@ -458,7 +456,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     QEventLoop* runLoop = nullptr;
     CVantorApp app(
         [&](QWidget* parent) {
-            host = new ScopeViewHost(parent);
+            host = new ScopeViewHost(engine, parent);
             host->View()->SetMessageSink([&ui](QWidget*, const QString& m) { ui.messages.append(m); });
             host->View()->SetProcessExit([&](int) {
                 acquisitionEnded = true;
@@ -475,10 +473,11 @@ int RunScriptedSession(const ScriptedOptions& options) {
     auto printStats = [&](const CVantorView& view) {
         if (!options.stats || !ran) return;
         const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+        const uint32_t blockBytes = engine->BlockBytes();
         const uint64_t expected =
-            g_blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / g_blockBytes;
+            blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
         std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
-                    static_cast<unsigned long long>(g_blocksTransferred),
+                    static_cast<unsigned long long>(engine->Counters().blocksTransferred),
                     static_cast<unsigned long long>(expected),
                     static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
         std::fflush(stdout);
@@ -574,7 +573,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
         }
         if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
     }
-    if (!view.m_started) view.ReleaseSoundDevices();
+    if (!view.m_started) engine->ReleaseSoundDevices();
 
     // ---- The files -------------------------------------------------------------------
     if (!options.pdfFile.isEmpty() && !WritePagePdf(view, options.pdfFile, &error))
@@ -587,7 +586,7 @@ int RunScriptedSession(const ScriptedOptions& options) {
     return kScriptOk;
 }
 
-int RunScriptedCommandLine(const QStringList& arguments) {
+int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory& makeCard) {
     ScriptedOptions options;
     QString error;
     if (!ParseScriptedOptions(arguments, options, &error)) {
@@ -600,5 +599,5 @@ int RunScriptedCommandLine(const QStringList& arguments) {
         return kScriptOk;
     }
     if (!options.scripted) return -1;
-    return RunScriptedSession(options);
+    return RunScriptedSession(options, makeCard);
 }

@@ -17,7 +17,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
+
+class SoundLayer;
 
 #include "audio/SoundLayer.h"
 
@@ -73,11 +77,13 @@ PcmFormat ScriptFormat(const ScriptedOptions& options, const PcmFormat* inputFil
 
 // Runs the whole session (a QApplication exists, no event loop runs) and
 // answers the process's exit code. Messages go to stderr as one line each,
-// starting with "vantor: "; the --stats line goes to stdout.
-int RunScriptedSession(const ScriptedOptions& options);
+// starting with "vantor: "; the --stats line goes to stdout. `makeCard`
+// makes the sound card's back end (default: MakeDefaultSoundLayer).
+using SoundCardFactory = std::function<std::shared_ptr<SoundLayer>()>;
+int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& makeCard = {});
 
 // What main() does with a command line that is scripted, asks for help or
 // is wrong: a usage error is reported (kScriptUsageError), --help prints
 // the usage on stdout (0), a scripted run runs (RunScriptedSession, which
 // needs a QApplication). -1 for a command line that is none of these.
-int RunScriptedCommandLine(const QStringList& arguments);
+int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory& makeCard = {});

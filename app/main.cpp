@@ -4,6 +4,7 @@
 #include "app/ScopeViewHost.h"
 #include "app/ScriptedRun.h"
 #include "app/VantorApp.h"
+#include "audio/Engine.h"
 #include "scope/VantorView.h"
 
 int main(int argc, char** argv) {
@@ -25,9 +26,11 @@ int main(int argc, char** argv) {
     QApplication qt(argc, argv);
     if (script.scripted) return RunScriptedCommandLine(arguments);
 
+    // The one duplex engine of this run, on the sound card's back end.
+    auto engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
     QPointer<ScopeViewHost> host;
-    CVantorApp app([&host](QWidget* parent) {
-        host = new ScopeViewHost(parent);
+    CVantorApp app([&host, &engine](QWidget* parent) {
+        host = new ScopeViewHost(engine, parent);
         return host.data();
     });
     if (!app.InitInstance(QApplication::arguments().mid(1))) {

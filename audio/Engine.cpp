@@ -2,53 +2,18 @@
 // restarting the streams, restoring lost output buffers and releasing it all.
 #include "audio/Engine.h"
 
+#include <algorithm>
 #include <cstring>
 
-std::shared_ptr<SoundLayer> g_soundLayer;
-std::unique_ptr<SoundPlaybackDevice> g_soundDevice;
-std::unique_ptr<SoundCaptureDevice> g_captureDevice;
-std::unique_ptr<SoundCaptureBuffer> g_captureBuffer;
-std::unique_ptr<SoundOutputBuffer> g_monitorBuffer;
-std::unique_ptr<SoundOutputBuffer> g_stagingBuffer;
-SoundNotifyPosition g_notifyPositions[kNotifyCount];
-
-uint32_t g_blockBytes = 0;
-uint32_t g_captureBufferBytes = 0;
-uint32_t g_outputBufferBytes = 0;
-uint32_t g_captureReadOffset = 0;
-uint32_t g_outputWriteOffset = 0;
-uint64_t g_blocksTransferred = 0;
+#include "platform/AutoResetEvent.h"
 
 namespace {
-QString g_engineErrorText;
-// The format of the capture ring in use, kept so a format that cannot be
-// applied can give the previous ring back.
-PcmFormat g_appliedFormat;
-bool g_formatApplied = false;
-
+const char* const kNoLayer = "No sound back end was chosen";
 const char* const kDevicesNotOpen = "The sound devices are not open";
 const char* const kNoFormat = "No sound format has been applied";
 const char* const kNoOutputBuffers = "The sound output buffers have not been created";
 const char* const kFormatLocked = "The sound format cannot change while the streams exist";
 }  // namespace
-
-QString EngineErrorText() { return g_engineErrorText; }
-
-// A layer call failed: keep its text for the window and answer its code.
-HRESULT32 EngineCallFailed(HRESULT32 code) {
-    QString text = g_soundLayer ? g_soundLayer->LastErrorText() : QString();
-    if (text.isEmpty())
-        text = QStringLiteral("Sound call failed (code 0x%1)")
-                   .arg(static_cast<uint32_t>(code), 8, 16, QLatin1Char('0'));
-    g_engineErrorText = text;
-    return code;
-}
-
-// An operation refused because an object it needs does not exist.
-HRESULT32 EngineRefused(const QString& text) {
-    g_engineErrorText = text;
-    return E_FAIL32;
-}
 
 uint32_t BlockBytesFor(const PcmFormat& format) {
     const uint32_t avg = format.avgBytesPerSec;
@@ -57,173 +22,199 @@ uint32_t BlockBytesFor(const PcmFormat& format) {
     return block;
 }
 
-HRESULT32 ScopeState::InitSoundDevices() {
-    // Opening again (the initial update ran once more) first lets go of
-    // whatever the previous opening made.
-    if (g_soundLayer) ReleaseSoundDevices();
-    g_engineErrorText.clear();
+DuplexEngine::DuplexEngine(std::shared_ptr<SoundLayer> layer) : m_chosenLayer(std::move(layer)) {
+    m_observers.reserve(4);
+}
 
-    for (SoundNotifyPosition& p : g_notifyPositions) p = SoundNotifyPosition{};
-    g_outputBufferBytes = 0;
-    g_captureBufferBytes = 0;
-    g_blockBytes = 0;
-    g_outputWriteOffset = 0;
-    g_blocksTransferred = 0;
-    g_formatApplied = false;
+DuplexEngine::~DuplexEngine() { ReleaseSoundDevices(); }
 
-    std::shared_ptr<SoundLayer> layer = CurrentSoundLayer();
-    g_soundLayer = layer;
-    HRESULT32 hr = layer->Initialize();
+void DuplexEngine::SetSoundLayer(std::shared_ptr<SoundLayer> layer) {
+    if (layer == m_chosenLayer) return;
+    ReleaseSoundDevices();
+    m_chosenLayer = std::move(layer);
+}
+
+// A layer call failed: keep its text for the window and answer its code.
+HRESULT32 DuplexEngine::CallFailed(HRESULT32 code) {
+    QString text = m_soundLayer ? m_soundLayer->LastErrorText() : QString();
+    if (text.isEmpty())
+        text = QStringLiteral("Sound call failed (code 0x%1)")
+                   .arg(static_cast<uint32_t>(code), 8, 16, QLatin1Char('0'));
+    m_errorText = text;
+    return code;
+}
+
+// An operation refused because an object it needs does not exist.
+HRESULT32 DuplexEngine::Refused(const QString& text) {
+    m_errorText = text;
+    return E_FAIL32;
+}
+
+HRESULT32 DuplexEngine::InitSoundDevices() {
+    // Opening again first lets go of whatever the previous opening made.
+    if (m_soundLayer) ReleaseSoundDevices();
+    m_errorText.clear();
+
+    for (SoundNotifyPosition& p : m_notifyPositions) p = SoundNotifyPosition{};
+    m_outputBufferBytes = 0;
+    m_captureBufferBytes = 0;
+    m_blockBytes = 0;
+    m_outputWriteOffset = 0;
+    m_counters = EngineCounters{};
+    m_lastMonitorStats = MonitorCounters{};
+    m_formatApplied = false;
+
+    if (!m_chosenLayer) return Refused(QString::fromLatin1(kNoLayer));
+    m_soundLayer = m_chosenLayer;
+    HRESULT32 hr = m_soundLayer->Initialize();
     if (hr < 0) {
-        hr = EngineCallFailed(hr);
-        g_soundLayer.reset();  // nothing to end: it never became ready
+        hr = CallFailed(hr);
+        m_soundLayer.reset();  // nothing to end: it never became ready
         return hr;
     }
-    hr = layer->OpenPlaybackDevice(g_soundDevice);
-    if (hr < 0) return EngineCallFailed(hr);
-    hr = layer->OpenCaptureDevice(g_captureDevice);
-    if (hr < 0) return EngineCallFailed(hr);
+    hr = m_soundLayer->OpenPlaybackDevice(m_soundDevice);
+    if (hr < 0) return CallFailed(hr);
+    hr = m_soundLayer->OpenCaptureDevice(m_captureDevice);
+    if (hr < 0) return CallFailed(hr);
     return S_OK32;
 }
 
-HRESULT32 ScopeState::ApplySoundFormat() {
-    const PcmFormat capture = PcmFormat::FromSelection(m_rateIndex, m_stereo, m_sixteenBit);
-    const PcmFormat primary = capture;
+HRESULT32 DuplexEngine::ApplySoundFormat(const PcmFormat& selection) {
+    const PcmFormat capture = selection;
+    const PcmFormat primary = selection;
     const HRESULT32 hr = SetupCaptureBuffer(capture, primary);
     return hr < 0 ? hr : S_OK32;
 }
 
-HRESULT32 ScopeState::SetupCaptureBuffer(const PcmFormat& capture, const PcmFormat& primary) {
-    if (!g_soundDevice || !g_captureDevice) return EngineRefused(kDevicesNotOpen);
+HRESULT32 DuplexEngine::SetupCaptureBuffer(const PcmFormat& capture, const PcmFormat& primary) {
+    if (!m_soundDevice || !m_captureDevice) return Refused(QString::fromLatin1(kDevicesNotOpen));
     // The output rings are made in the capture ring's format; once they
     // exist a new capture ring would no longer match them.
-    if (g_monitorBuffer || g_stagingBuffer) return EngineRefused(kFormatLocked);
+    if (m_monitorBuffer || m_stagingBuffer) return Refused(QString::fromLatin1(kFormatLocked));
 
-    HRESULT32 hr = g_soundDevice->SetFormat(primary);
-    if (hr < 0) return EngineCallFailed(hr);  // geometry and ring stay as they were
+    HRESULT32 hr = m_soundDevice->SetFormat(primary);
+    if (hr < 0) return CallFailed(hr);  // geometry and ring stay as they were
 
     const uint32_t block = BlockBytesFor(capture);
-    if (block == 0) return EngineRefused(QStringLiteral("Unsupported sound format"));
+    if (block == 0) return Refused(QStringLiteral("Unsupported sound format"));
     const uint32_t captureBytes = block * kNotifyCount;
     const uint32_t outputBytes = captureBytes / 2;
 
     // The old ring goes before the new one is made.
-    g_captureBuffer.reset();
-    hr = g_captureDevice->CreateCaptureBuffer(capture, captureBytes, g_captureBuffer);
+    m_captureBuffer.reset();
+    hr = m_captureDevice->CreateCaptureBuffer(capture, captureBytes, m_captureBuffer);
     if (hr < 0) {
-        hr = EngineCallFailed(hr);
-        const QString text = g_engineErrorText;
-        g_captureBuffer.reset();
+        hr = CallFailed(hr);
+        const QString text = m_errorText;
+        m_captureBuffer.reset();
         // Give the previous format back so the engine stays as it was.
-        if (g_formatApplied) {
-            g_soundDevice->SetFormat(g_appliedFormat);
-            g_captureDevice->CreateCaptureBuffer(g_appliedFormat, g_captureBufferBytes,
-                                                 g_captureBuffer);
-            if (g_captureBuffer == nullptr) g_formatApplied = false;
+        if (m_formatApplied) {
+            m_soundDevice->SetFormat(m_appliedFormat);
+            m_captureDevice->CreateCaptureBuffer(m_appliedFormat, m_captureBufferBytes, m_captureBuffer);
+            if (m_captureBuffer == nullptr) m_formatApplied = false;
         }
-        g_engineErrorText = text;
+        m_errorText = text;
         return hr;
     }
-    g_blockBytes = block;
-    g_captureBufferBytes = captureBytes;
-    g_outputBufferBytes = outputBytes;
-    g_appliedFormat = capture;
-    g_formatApplied = true;
+    m_blockBytes = block;
+    m_captureBufferBytes = captureBytes;
+    m_outputBufferBytes = outputBytes;
+    m_appliedFormat = capture;
+    m_formatApplied = true;
     return S_OK32;
 }
 
-HRESULT32 ScopeState::CreateOutputBuffers() {
-    if (!g_soundDevice) return EngineRefused(kDevicesNotOpen);
-    if (!g_captureBuffer) return EngineRefused(kNoFormat);
+HRESULT32 DuplexEngine::CreateOutputBuffers(const AutoResetEvent& notifyEvent) {
+    if (!m_soundDevice) return Refused(QString::fromLatin1(kDevicesNotOpen));
+    if (!m_captureBuffer) return Refused(QString::fromLatin1(kNoFormat));
 
     PcmFormat format;  // the capture ring's real format; the answer is not needed
-    g_captureBuffer->GetFormat(format);
+    m_captureBuffer->GetFormat(format);
 
-    g_monitorBuffer.reset();
-    g_stagingBuffer.reset();
-    HRESULT32 hr = g_soundDevice->CreateOutputBuffer(format, g_outputBufferBytes, g_monitorBuffer);
-    if (hr < 0) return EngineCallFailed(hr);
-    hr = g_soundDevice->CreateOutputBuffer(format, g_outputBufferBytes, g_stagingBuffer);
+    m_monitorBuffer.reset();
+    m_stagingBuffer.reset();
+    HRESULT32 hr = m_soundDevice->CreateOutputBuffer(format, m_outputBufferBytes, m_monitorBuffer);
+    if (hr < 0) return CallFailed(hr);
+    hr = m_soundDevice->CreateOutputBuffer(format, m_outputBufferBytes, m_stagingBuffer);
     if (hr < 0) {
-        hr = EngineCallFailed(hr);
-        g_monitorBuffer.reset();  // both rings or neither
+        hr = CallFailed(hr);
+        m_monitorBuffer.reset();  // both rings or neither
         return hr;
     }
 
     for (int k = 0; k < kNotifyCount; ++k) {
-        g_notifyPositions[k].offset = static_cast<uint32_t>(k + 1) * g_blockBytes - 1;
-        g_notifyPositions[k].event = &m_notifyEvent;
+        m_notifyPositions[k].offset = static_cast<uint32_t>(k + 1) * m_blockBytes - 1;
+        m_notifyPositions[k].event = &notifyEvent;
     }
-    hr = g_captureBuffer->SetNotificationPositions(kNotifyCount, g_notifyPositions);
+    hr = m_captureBuffer->SetNotificationPositions(kNotifyCount, m_notifyPositions);
     if (hr < 0) {
         // Without notifications the run loop would never wake: no rings either.
-        hr = EngineCallFailed(hr);
-        g_monitorBuffer.reset();
-        g_stagingBuffer.reset();
+        hr = CallFailed(hr);
+        m_monitorBuffer.reset();
+        m_stagingBuffer.reset();
         return hr;
     }
     return S_OK32;
 }
 
-HRESULT32 ScopeState::StartStreams() {
-    if (!g_captureBuffer) return EngineRefused(kNoFormat);
-    if (!g_monitorBuffer || !g_stagingBuffer) return EngineRefused(kNoOutputBuffers);
+HRESULT32 DuplexEngine::StartStreams() {
+    if (!m_captureBuffer) return Refused(QString::fromLatin1(kNoFormat));
+    if (!m_monitorBuffer || !m_stagingBuffer) return Refused(QString::fromLatin1(kNoOutputBuffers));
 
-    HRESULT32 hr = RestoreLostBuffer(g_monitorBuffer.get());
+    HRESULT32 hr = RestoreLostBuffer(m_monitorBuffer.get());
     if (hr < 0) return hr;
-    hr = RestoreLostBuffer(g_stagingBuffer.get());
+    hr = RestoreLostBuffer(m_stagingBuffer.get());
     if (hr < 0) return hr;
 
     // Realign on the block that holds the capture cursor; write two blocks on.
-    g_captureBuffer->GetCurrentPosition(g_captureReadOffset);
-    g_captureReadOffset -= g_captureReadOffset % g_blockBytes;
-    g_outputWriteOffset = (g_captureReadOffset + 2 * g_blockBytes) % g_outputBufferBytes;
+    m_captureBuffer->GetCurrentPosition(m_captureReadOffset);
+    m_captureReadOffset -= m_captureReadOffset % m_blockBytes;
+    m_outputWriteOffset = (m_captureReadOffset + 2 * m_blockBytes) % m_outputBufferBytes;
 
-    g_captureBuffer->Start();
-    g_monitorBuffer->SetCurrentPosition(g_outputWriteOffset);
-    g_stagingBuffer->SetCurrentPosition(g_outputWriteOffset);
+    m_captureBuffer->Start();
+    m_monitorBuffer->SetCurrentPosition(m_outputWriteOffset);
+    m_stagingBuffer->SetCurrentPosition(m_outputWriteOffset);
 
     PcmFormat format;
-    g_monitorBuffer->GetFormat(format);
-    g_stagingBuffer->GetFormat(format);
+    m_monitorBuffer->GetFormat(format);
+    m_stagingBuffer->GetFormat(format);
 
     uint8_t* monitor = nullptr;
     uint8_t* staging = nullptr;
     uint32_t monitorLength = 0, stagingLength = 0;
-    hr = g_monitorBuffer->Lock(0, g_outputBufferBytes, monitor, monitorLength);
-    if (hr < 0) return EngineCallFailed(hr);
-    hr = g_stagingBuffer->Lock(0, g_outputBufferBytes, staging, stagingLength);
+    hr = m_monitorBuffer->Lock(0, m_outputBufferBytes, monitor, monitorLength);
+    if (hr < 0) return CallFailed(hr);
+    hr = m_stagingBuffer->Lock(0, m_outputBufferBytes, staging, stagingLength);
     if (hr < 0) {
-        hr = EngineCallFailed(hr);
-        g_monitorBuffer->Unlock(monitor, 0);
+        hr = CallFailed(hr);
+        m_monitorBuffer->Unlock(monitor, 0);
         return hr;
     }
     const uint8_t silence = format.bits == 8 ? 0x80 : 0x00;
     std::memset(monitor, silence, monitorLength);
     std::memset(staging, silence, stagingLength);
-    g_monitorBuffer->Unlock(monitor, monitorLength);
-    g_stagingBuffer->Unlock(staging, stagingLength);
+    m_monitorBuffer->Unlock(monitor, monitorLength);
+    m_stagingBuffer->Unlock(staging, stagingLength);
 
-    g_monitorBuffer->Play();
+    m_monitorBuffer->Play();
     return S_OK32;
 }
 
-HRESULT32 ScopeState::RestoreLostBuffer(SoundOutputBuffer* buffer) {
+HRESULT32 DuplexEngine::RestoreLostBuffer(SoundOutputBuffer* buffer) {
     if (buffer == nullptr) return 1;
     uint32_t status = 0;
     HRESULT32 hr = buffer->GetStatus(status);
-    if (hr < 0) return EngineCallFailed(hr);
+    if (hr < 0) return CallFailed(hr);
     if ((status & kSoundStatusBufferLost) == 0) return 1;
 
     // Two restores per pass, a pause after each buffer-lost answer. Any other
     // failure ends the attempt at once; buffer-lost answers end it after
     // about two seconds.
-    SoundLayer& layer = *g_soundLayer;
+    SoundLayer& layer = *m_soundLayer;
     const int64_t start = layer.NowMs();
-    auto giveUp = [](HRESULT32 code) {
-        EngineCallFailed(code);
-        g_engineErrorText = QStringLiteral("The sound output could not be restored: %1")
-                                .arg(g_engineErrorText);
+    auto giveUp = [this](HRESULT32 code) {
+        CallFailed(code);
+        m_errorText = QStringLiteral("The sound output could not be restored: %1").arg(m_errorText);
         return code;
     };
     for (;;) {
@@ -240,27 +231,40 @@ HRESULT32 ScopeState::RestoreLostBuffer(SoundOutputBuffer* buffer) {
     return S_OK32;
 }
 
-HRESULT32 ScopeState::ReleaseSoundDevices() {
-    g_monitorBuffer.reset();
-    g_stagingBuffer.reset();
-    g_captureBuffer.reset();
-    g_captureDevice.reset();
-    g_soundDevice.reset();
-    if (g_soundLayer) {
-        g_soundLayer->Uninitialize();
-        g_soundLayer.reset();
+HRESULT32 DuplexEngine::ReleaseSoundDevices() {
+    m_lastMonitorStats = MonitorStats();
+    m_monitorBuffer.reset();
+    m_stagingBuffer.reset();
+    m_captureBuffer.reset();
+    m_captureDevice.reset();
+    m_soundDevice.reset();
+    if (m_soundLayer) {
+        m_soundLayer->Uninitialize();
+        m_soundLayer.reset();
     }
-    g_formatApplied = false;
+    m_formatApplied = false;
     return S_OK32;
 }
 
-void ScopeState::OnSoundOnOff() {
-    if (m_started == 0) return;
-    if (g_monitorBuffer) {
-        if (m_playbackOn != 0)
-            g_monitorBuffer->Stop();
-        else
-            g_monitorBuffer->Play();
-    }
-    m_playbackOn = m_playbackOn != 0 ? 0 : 1;
+HRESULT32 DuplexEngine::StopMonitor() { return m_monitorBuffer ? m_monitorBuffer->Stop() : S_OK32; }
+
+HRESULT32 DuplexEngine::PlayMonitor() { return m_monitorBuffer ? m_monitorBuffer->Play() : S_OK32; }
+
+MonitorCounters DuplexEngine::MonitorStats() const {
+    if (m_monitorBuffer) m_lastMonitorStats = m_monitorBuffer->GetMonitorCounters();
+    return m_lastMonitorStats;
+}
+
+void DuplexEngine::SetBlockTarget(uint8_t* target, uint32_t capacity) {
+    m_blockTarget = target;
+    m_blockTargetBytes = target ? capacity : 0;
+}
+
+void DuplexEngine::AddBlockObserver(BlockObserver* observer) {
+    if (observer && std::find(m_observers.begin(), m_observers.end(), observer) == m_observers.end())
+        m_observers.push_back(observer);
+}
+
+void DuplexEngine::RemoveBlockObserver(BlockObserver* observer) {
+    m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }

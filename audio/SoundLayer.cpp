@@ -1,7 +1,6 @@
 #include "audio/SoundLayer.h"
 
 #include <chrono>
-#include <mutex>
 #include <thread>
 
 #include "audio/PulseSound.h"
@@ -36,18 +35,4 @@ int64_t SoundLayer::NowMs() {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-namespace {
-std::mutex g_layerChoiceMutex;
-std::shared_ptr<SoundLayer> g_installedLayer;
-}  // namespace
-
-std::shared_ptr<SoundLayer> CurrentSoundLayer() {
-    std::lock_guard<std::mutex> lock(g_layerChoiceMutex);
-    if (!g_installedLayer) g_installedLayer = std::make_shared<PulseSound>();
-    return g_installedLayer;
-}
-
-void InstallSoundLayer(std::shared_ptr<SoundLayer> layer) {
-    std::lock_guard<std::mutex> lock(g_layerChoiceMutex);
-    g_installedLayer = std::move(layer);
-}
+std::shared_ptr<SoundLayer> MakeDefaultSoundLayer() { return std::make_shared<PulseSound>(); }

@@ -27,7 +27,7 @@
 #include <memory>
 
 #include "platform/AutoResetEvent.h"
-#include "scope/ScopeState.h"  // HRESULT32 and the result codes
+#include "audio/ResultCodes.h"
 
 // One linear PCM format: the meaning of the 18-byte wave-format record.
 struct PcmFormat {
@@ -52,6 +52,14 @@ struct PcmFormat {
 struct SoundNotifyPosition {
     uint32_t offset = 0;
     const AutoResetEvent* event = nullptr;
+};
+
+// What happened to a played output ring, as far as its back end can tell.
+struct MonitorCounters {
+    uint64_t underruns = 0;         // times the program had nothing to play and gave silence
+    uint64_t skips = 0;             // times it skipped sound to catch up with the writes
+    uint64_t serverUnderflows = 0;  // the sound server ran out of data to play
+    uint64_t serverOverflows = 0;   // the sound server got more than it could hold
 };
 
 // Output buffer status bits.
@@ -93,6 +101,8 @@ public:
     virtual HRESULT32 Stop() = 0;
     // kSoundStatus* bits.
     virtual HRESULT32 GetStatus(uint32_t& status) = 0;
+    // What the back end saw while playing this ring.
+    virtual MonitorCounters GetMonitorCounters() const { return {}; }
     // Brings a lost buffer back: 0 when it is usable again,
     // DSERR_BUFFERLOST32 while the device is still unavailable, another
     // negative code when it cannot come back.
@@ -152,12 +162,6 @@ private:
     SoundLayer* m_errorOwner = nullptr;
 };
 
-// ---- Choosing the back end --------------------------------------------------
-// The layer the next InitSoundDevices uses. PulseAudio unless another one was
-// installed. Tests install a VirtualSound; a scripted-run back end (for
-// example a WAV file as input and another as output) is installed the same
-// way by main() before the form opens.
-std::shared_ptr<SoundLayer> CurrentSoundLayer();
-// Installs `layer` for every later InitSoundDevices; nullptr returns to the
-// PulseAudio default.
-void InstallSoundLayer(std::shared_ptr<SoundLayer> layer);
+// The sound card's back end used when the program is given no other one:
+// PulseAudio (which also reaches PipeWire through pipewire-pulse).
+std::shared_ptr<SoundLayer> MakeDefaultSoundLayer();

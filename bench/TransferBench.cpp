@@ -17,29 +17,21 @@ namespace {
 void BM_TransferBlock(benchmark::State& state) {
     auto sound = std::make_shared<VirtualSound>();
     sound->recordCalls = state.range(0) == 1;
-    InstallSoundLayer(sound);
-    ScopeState scope;
-    scope.m_rateIndex = 2;
-    scope.m_stereo = 1;
-    scope.m_sixteenBit = 1;
-    bool ready = scope.m_notifyEvent.Create() && scope.InitSoundDevices() == S_OK32 &&
-                 scope.ApplySoundFormat() == S_OK32 && scope.CreateOutputBuffers() == S_OK32;
-    if (ready) {
-        scope.m_started = 1;
-        scope.m_streamsStarted = 1;
-        ready = scope.StartStreams() == S_OK32;
-    }
-    if (!ready || g_blockBytes != 22048) {
+    auto engine = std::make_shared<DuplexEngine>(sound);
+    ScopeState scope(engine);
+    bool ready = scope.m_notifyEvent.Create() && engine->InitSoundDevices() == S_OK32 &&
+                 engine->ApplySoundFormat(PcmFormat::Make(44100, 2, 16)) == S_OK32 &&
+                 engine->CreateOutputBuffers(scope.m_notifyEvent) == S_OK32;
+    if (ready) ready = engine->StartStreams() == S_OK32;
+    if (!ready || engine->BlockBytes() != 22048) {
         state.SkipWithError("the virtual engine did not start in 44100 Hz 16-bit stereo");
-        scope.ReleaseSoundDevices();
-        InstallSoundLayer(nullptr);
         return;
     }
     // A captured signal in the whole ring, so every block carries data.
     std::unique_ptr<uint8_t[]> signal(new uint8_t[sound->capture()->size()]);
     for (uint32_t i = 0; i < sound->capture()->size(); ++i) signal[i] = uint8_t(i * 7 + 3);
     sound->capture()->Feed(signal.get(), sound->capture()->size());
-    scope.TransferBlock();
+    engine->TransferBlock();
     sound->calls.clear();
 
     int64_t allocs = 0;
@@ -47,17 +39,17 @@ void BM_TransferBlock(benchmark::State& state) {
     {
         alloccount::Window w(allocs);
         for (auto _ : state) {
-            hr |= scope.TransferBlock();
+            hr |= engine->TransferBlock();
             benchmark::ClobberMemory();
         }
     }
     if (hr != S_OK32) state.SkipWithError("a transfer failed");
-    if (std::memcmp(scope.m_rawBlock, signal.get() + (g_captureReadOffset + g_captureBufferBytes - 22048) % g_captureBufferBytes, 22048) != 0)
+    const uint32_t ring = engine->CaptureBufferBytes();
+    if (std::memcmp(scope.m_rawBlock, signal.get() + (engine->CaptureReadOffset() + ring - 22048) % ring, 22048) != 0)
         state.SkipWithError("m_rawBlock does not hold the last block");
     state.SetBytesProcessed(int64_t(state.iterations()) * 22048);
     ReportAllocs(state, allocs);
-    scope.ReleaseSoundDevices();
-    InstallSoundLayer(nullptr);
+    engine->ReleaseSoundDevices();
 }
 BENCHMARK(BM_TransferBlock)->ArgName("callLog")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 

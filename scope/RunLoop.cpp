@@ -17,12 +17,12 @@
 #include "scope/VantorView.h"
 
 void CVantorView::OpenSoundDevices() {
-    m_soundDevicesOpen = InitSoundDevices() >= 0;
+    m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
     if (!m_soundDevicesOpen) {
         // Told once the frame is on screen, so the message has its window.
         const QString text = tr("No sound device could be opened: %1\n"
                                 "Start / Stop stays disabled; the rest of the form can still be used.")
-                                 .arg(EngineErrorText());
+                                 .arg(Engine().ErrorText());
         QMetaObject::invokeMethod(this, [this, text] { ShowError(text); }, Qt::QueuedConnection);
     }
 }
@@ -30,12 +30,12 @@ void CVantorView::OpenSoundDevices() {
 bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
     if (m_started) return false;
     const bool startEnabled = m_startStopButton && m_startStopButton->isEnabled();
-    ReleaseSoundDevices();
-    InstallSoundLayer(std::move(layer));
+    Engine().ReleaseSoundDevices();
+    Engine().SetSoundLayer(std::move(layer));
     OpenSoundDevices();
     bool ok = m_soundDevicesOpen;
-    if (ok && m_formatApplied && ApplySoundFormat() < 0) {
-        ShowError(tr("The sound format could not be applied: %1").arg(EngineErrorText()));
+    if (ok && m_formatApplied && ApplySelectedFormat() < 0) {
+        ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
         ok = false;
     }
     // Without devices or a format in force the format must be chosen again.
@@ -66,12 +66,12 @@ void CVantorView::OnStartStop() {
     m_started = 1;
     m_running = 1;
     emit acquisitionStarted();
-    const HRESULT32 created = CreateOutputBuffers();
+    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
     m_streamsStarted = 1;
-    const HRESULT32 started = created < 0 ? created : StartStreams();
+    const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
     ArmDisplay();
     if (started < 0) {
-        EndAcquisition(tr("The sound streams could not be started: %1").arg(EngineErrorText()));
+        EndAcquisition(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
         return;
     }
 
@@ -85,8 +85,8 @@ void CVantorView::OnStartStop() {
 
 void CVantorView::OnBlockNotification() {
     if (m_acquisitionEnded || !m_notifyEvent.Take()) return;
-    if (TransferBlock() < 0)
-        EndAcquisition(tr("Acquisition stopped: %1").arg(EngineErrorText()));
+    if (Engine().TransferBlock() < 0)
+        EndAcquisition(tr("Acquisition stopped: %1").arg(Engine().ErrorText()));
 }
 
 void CVantorView::EndAcquisition(const QString& why) {
@@ -94,7 +94,7 @@ void CVantorView::EndAcquisition(const QString& why) {
     m_acquisitionEnded = true;
     m_quit = 1;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
-    ReleaseSoundDevices();
+    Engine().ReleaseSoundDevices();
     m_notifyEvent.Close();
     m_displayTimer.stop();
     if (!why.isEmpty()) ShowError(why);

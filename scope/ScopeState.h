@@ -9,7 +9,8 @@
 // and measured without a window: tests derive a small host from it.
 //
 // Member definitions live beside their subsystem:
-//   audio/       engine operations, TransferBlock, TapBlock, format handlers
+//   scope/       Set Format and Sound On/Off (the engine itself is the
+//                DuplexEngine of audio/, handed to the state)
 //   timedomain/  FindTrigger, ApplyCoupling, DrawTimePane, RedrawTimePane,
 //                time-pane control handlers
 //   frequency/   ComputeSpectrum, DrawFrequencyPane, RedrawFrequencyPane,
@@ -19,13 +20,14 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
+#include "audio/ResultCodes.h"
 #include "platform/AutoResetEvent.h"
 
+class DuplexEngine;
 class PaneSurface;
 class QWidget;
-struct PcmFormat;          // audio/SoundLayer.h
-class SoundOutputBuffer;   // audio/SoundLayer.h
 
 // Control ids of the form and of the commands the scope answers.
 namespace ctl {
@@ -53,11 +55,6 @@ constexpr int StartStop = 1000, SetFormat = 1001, TimePane = 1003, FreqPane = 10
               Lch = 1094, Rch = 1095, SingleSweep = 1096, TriggerEnable = 1097;
 }  // namespace ctl
 
-// COM-style result codes of the engine: negative = failure, 0 = success.
-using HRESULT32 = int32_t;
-constexpr HRESULT32 S_OK32 = 0;
-constexpr HRESULT32 E_FAIL32 = static_cast<HRESULT32>(0x80004005u);
-constexpr HRESULT32 DSERR_BUFFERLOST32 = static_cast<HRESULT32>(0x88780096u);
 
 class ScopeState {
 public:
@@ -65,7 +62,10 @@ public:
     static constexpr int kRawBlockBytes = 44100; // size of m_rawBlock
     static constexpr int kSpectrumSize = 512;
 
-    ScopeState();
+    // `engine` is the duplex engine the program made for this form; without
+    // one the state gets an engine with no sound back end (for drawing and
+    // control tests). The engine's newest block lands in m_rawBlock.
+    explicit ScopeState(std::shared_ptr<DuplexEngine> engine = nullptr);
     virtual ~ScopeState();
     ScopeState(const ScopeState&) = delete;
     ScopeState& operator=(const ScopeState&) = delete;
@@ -202,17 +202,13 @@ public:
     void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const double* spectrum);
     void RedrawFrequencyPane();
 
-    // ---- Duplex engine over the process-wide g_ variables (audio/) ----------
-    HRESULT32 InitSoundDevices();
-    HRESULT32 ApplySoundFormat();
-    HRESULT32 SetupCaptureBuffer(const PcmFormat& capture, const PcmFormat& primary);
-    HRESULT32 CreateOutputBuffers();
-    HRESULT32 StartStreams();
-    HRESULT32 RestoreLostBuffer(SoundOutputBuffer* buffer);
-    HRESULT32 ReleaseSoundDevices();
-    HRESULT32 TransferBlock();
-    uint32_t TapBlock(const uint8_t* block, uint32_t length);
-    // Set Format and Sound On/Off buttons.
+    // ---- The duplex engine ----------------------------------------------------
+    DuplexEngine& Engine() const { return *m_engine; }
+    const std::shared_ptr<DuplexEngine>& EngineHandle() const { return m_engine; }
+    // Applies the selection (m_rateIndex, m_stereo, m_sixteenBit) to the
+    // engine: ApplySoundFormat with its PCM record.
+    HRESULT32 ApplySelectedFormat();
+    // Set Format and Sound On/Off buttons (scope/FormatCommands.cpp).
     void OnSetFormat();
     void OnSoundOnOff();
 
@@ -286,7 +282,10 @@ public:
     // without marking any control as used. Called after a format change.
     void UpdateTimeReadoutsForFormat();
 
-    // ---- Format selection additions (audio/) ---------------------------------
+    // ---- Format selection additions ---------------------------------------------
     // 1 once a sound format has been applied to the engine successfully.
     int m_formatApplied = 0;
+
+private:
+    std::shared_ptr<DuplexEngine> m_engine;
 };

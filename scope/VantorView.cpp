@@ -122,8 +122,9 @@ struct CVantorView::PaneLayers {
 
 // ---------------------------------------------------------------------------
 
-CVantorView::CVantorView(QWidget* parent)
+CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
     : QWidget(parent),
+      ScopeState(std::move(engine)),
       m_form(std::make_unique<Form>(this, Template(tpl::ScopeForm))),
       m_messageSink(ShowMessageBox),
       m_panes(std::make_unique<PaneLayers>()) {

@@ -41,7 +41,8 @@ class CVantorView : public QWidget, public ScopeState {
 public:
     using Handler = void (ScopeState::*)();
 
-    explicit CVantorView(QWidget* parent = nullptr);
+    // `engine`: the duplex engine the program made (see ScopeState).
+    explicit CVantorView(std::shared_ptr<DuplexEngine> engine = nullptr, QWidget* parent = nullptr);
     ~CVantorView() override;
 
     // The initial update, once, before the frame is first shown:
@@ -132,8 +133,8 @@ public:
     // What ending the process means; the default ends the application's
     // event loop with the code (QCoreApplication::exit).
     void SetProcessExit(std::function<void(int)> exitProcess);
-    // Before acquisition: releases the open sound devices, installs `layer`
-    // (InstallSoundLayer) and opens the devices on it; a format already
+    // Before acquisition: releases the open sound devices, gives the engine
+    // `layer` and opens the devices on it; a format already
     // applied is applied again, so Start / Stop stays as it was. False, with
     // the user told why and Start / Stop disabled, when that fails; false
     // without a change once acquisition has started.

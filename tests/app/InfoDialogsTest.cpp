@@ -14,6 +14,7 @@
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
+#include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
 #include "audio/VirtualSound.h"
 #include "frequency/QStringPrinter.h"
@@ -184,7 +185,6 @@ protected:
 
     void SetUp() override {
         ShellTest::SetUp();
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         previousRunner = SetModalRunner([this](QDialog& d) {
             Kind kind = Kind::Other;
             if (dynamic_cast<CAboutDlg*>(&d)) kind = Kind::About;
@@ -201,7 +201,7 @@ protected:
         });
         app = std::make_unique<CVantorApp>(
             [this](QWidget* parent) {
-                host = new ScopeViewHost(parent);
+                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
                 return host.data();
             },
             &ui);
@@ -214,10 +214,9 @@ protected:
         QTest::qWait(30);
     }
     void TearDown() override {
-        if (host) View()->ReleaseSoundDevices();
+        if (host) View()->Engine().ReleaseSoundDevices();
         app.reset();
         SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
     }
 
     CVantorView* View() { return host->View(); }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ScriptedRun.h"
+#include "audio/Engine.h"
 #include "audio/VirtualSound.h"
 #include "audio/SoundLayer.h"
 #include "../audio/SoundFiles.h"
@@ -111,12 +112,9 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        // Runs that use the sound card get a virtual one.
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         ASSERT_TRUE(sndtest::WriteWav(Path("sig.wav"), 22050, 1, SF_FORMAT_PCM_16,
                                       sndtest::Sine(1000, 0.5, 22050, 0.5)));
     }
-    void TearDown() override { InstallSoundLayer(nullptr); }
 
     QString Path(const QString& name) const { return dir.filePath(name); }
     QStringList Files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name); }
@@ -130,7 +128,9 @@ protected:
         testing::internal::CaptureStderr();
         testing::internal::CaptureStdout();
         Result r;
-        r.code = RunScriptedCommandLine(args);
+        // Runs that use the sound card get a virtual one.
+        r.code = RunScriptedCommandLine(args, card ? SoundCardFactory([this] { return card; })
+                                                   : SoundCardFactory([] { return std::make_shared<VirtualSound>(); }));
         r.out = QString::fromStdString(testing::internal::GetCapturedStdout());
         const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
         for (const QString& line : err.split(QLatin1Char('\n')))
@@ -145,6 +145,7 @@ protected:
     }
 
     QTemporaryDir dir, settings;
+    std::shared_ptr<VirtualSound> card;  // the sound card of the next run; nullptr: a fresh virtual one
 };
 
 }  // namespace
@@ -197,7 +198,6 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
     for (const Case& c : cases) {
         const QStringList args = InDir(c.args);
         SCOPED_TRACE(args.join(' ').toStdString());
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         const Result r = Run(args);
         EXPECT_EQ(r.code, c.code);
         QString expected = c.message;
@@ -274,9 +274,8 @@ TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
 
 // A run whose sound cannot start fails with the reason and writes nothing.
 TEST_F(ScriptedCommandLine, FailedSoundEndsTheRunWithoutFiles) {
-    auto card = std::make_shared<VirtualSound>();
+    card = std::make_shared<VirtualSound>();
     card->FailNext("layer.Initialize", E_FAIL32, QStringLiteral("No sound server here"), -1);
-    InstallSoundLayer(card);
     const Result r = Run(InDir(Args({"--format", "44100,16,2", "--run", "1", "--print-to-pdf", "@page.pdf"})));
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.messages, QStringList{"vantor: No sound device could be opened: No sound server here"});

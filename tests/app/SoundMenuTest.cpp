@@ -37,7 +37,6 @@ class SoundMenu : public ::testing::Test {
 protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-        InstallSoundLayer(std::make_shared<VirtualSound>());
         // The Set Format dialog: note what it offered, then OK.
         previousRunner = SetModalRunner([this](QDialog& d) {
             auto* f = qobject_cast<CSoundFormatDlg*>(&d);
@@ -47,7 +46,7 @@ protected:
         });
         app = std::make_unique<CVantorApp>(
             [this](QWidget* parent) {
-                host = new ScopeViewHost(parent);
+                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
                 host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
                 host->SetSoundFileAsker([this](QWidget*, bool forOutput) {
                     asked.push_back(forOutput);
@@ -70,7 +69,6 @@ protected:
     void TearDown() override {
         app.reset();
         SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
     }
 
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
@@ -103,7 +101,7 @@ TEST_F(SoundMenu, InputFileSwitchesTheLayerAndTheFormatFollowsIt) {
     EXPECT_EQ(asked, std::vector<bool>{false});
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
-    auto* wav = dynamic_cast<WavSound*>(g_soundLayer.get());
+    auto* wav = dynamic_cast<WavSound*>(view->Engine().Layer().get());
     ASSERT_NE(wav, nullptr);
     EXPECT_EQ(wav->InputPath(), Path("stereo22k.wav"));
     EXPECT_TRUE(wav->OutputPath().isEmpty());
@@ -128,9 +126,9 @@ TEST_F(SoundMenu, AppliedFormatStaysWhenTheFileChanges) {
     EXPECT_EQ(view->m_stereo, 0);
     EXPECT_EQ(view->m_sixteenBit, 0);
     EXPECT_TRUE(StartEnabled());
-    ASSERT_NE(g_captureBuffer, nullptr) << "the format was applied again on the new layer";
+    ASSERT_NE(view->Engine().CaptureBuffer(), nullptr) << "the format was applied again on the new layer";
     PcmFormat ring;
-    g_captureBuffer->GetFormat(ring);
+    view->Engine().CaptureBuffer()->GetFormat(ring);
     EXPECT_EQ(ring, PcmFormat::Make(11025, 1, 8));
 }
 
@@ -151,7 +149,7 @@ TEST_F(SoundMenu, UnusableOrNoFileLeavesTheRouteAsItWas) {
     EXPECT_TRUE(Checked(cmd::SoundCard));
     EXPECT_FALSE(Checked(cmd::SoundInputFile));
     EXPECT_TRUE(host->Route().inputFile.isEmpty());
-    EXPECT_EQ(g_soundLayer->Name(), QStringLiteral("virtual"));
+    EXPECT_EQ(view->Engine().Layer()->Name(), QStringLiteral("virtual"));
 }
 
 // Both sides to files, then back to the card.
@@ -160,14 +158,14 @@ TEST_F(SoundMenu, MonitorFileAndBackToTheCard) {
     Command(cmd::SoundInputFile)->trigger();
     Command(cmd::SoundMonitorFile)->trigger();
     EXPECT_EQ(asked, (std::vector<bool>{false, true}));
-    auto* wav = dynamic_cast<WavSound*>(g_soundLayer.get());
+    auto* wav = dynamic_cast<WavSound*>(view->Engine().Layer().get());
     ASSERT_NE(wav, nullptr);
     EXPECT_EQ(wav->OutputPath(), Path("out.wav"));
     EXPECT_TRUE(Checked(cmd::SoundInputFile));
     EXPECT_TRUE(Checked(cmd::SoundMonitorFile));
 
     Command(cmd::SoundCard)->trigger();
-    EXPECT_EQ(g_soundLayer->Name(), QStringLiteral("virtual"));
+    EXPECT_EQ(view->Engine().Layer()->Name(), QStringLiteral("virtual"));
     EXPECT_TRUE(Checked(cmd::SoundCard));
     EXPECT_FALSE(Checked(cmd::SoundInputFile));
     EXPECT_FALSE(Checked(cmd::SoundMonitorFile));

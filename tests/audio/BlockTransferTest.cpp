@@ -34,18 +34,18 @@ TEST_F(BlockTransfer, BlocksFlowThroughTheRingsAndWrap) {
         SCOPED_TRACE(c.block);
         StartAt(0, c.rateIndex, c.stereo, c.sixteenBit);
         const uint32_t B = c.block;
-        ASSERT_EQ(g_blockBytes, B);
-        ASSERT_EQ(g_captureBufferBytes, 16 * B);
-        ASSERT_EQ(g_outputBufferBytes, 8 * B);
+        ASSERT_EQ(engine->BlockBytes(), B);
+        ASSERT_EQ(engine->CaptureBufferBytes(), 16 * B);
+        ASSERT_EQ(engine->OutputBufferBytes(), 8 * B);
         for (uint32_t i = 0; i < 20; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(g_captureReadOffset, (i * B) % (16 * B));
+            EXPECT_EQ(engine->CaptureReadOffset(), (i * B) % (16 * B));
             const uint32_t write = ((i + 2) * B) % (8 * B);
-            EXPECT_EQ(g_outputWriteOffset, write);
+            EXPECT_EQ(engine->OutputWriteOffset(), write);
 
             const std::vector<uint8_t> block = Pattern(B, static_cast<uint8_t>(i * 13 + 1));
             ASSERT_TRUE(Capture(block));
-            ASSERT_EQ(scope.TransferBlock(), S_OK32);
+            ASSERT_EQ(engine->TransferBlock(), S_OK32);
             EXPECT_TRUE(RawBlockHolds(block));
             EXPECT_TRUE(RingHolds(monitor(), write, block));
             EXPECT_TRUE(RingHolds(staging(), write, block));
@@ -62,10 +62,10 @@ TEST_F(BlockTransfer, ReadAndWriteOffsetsFollowTheRingsFromCursorZero) {
     StartAt(0);  // 11025 Hz 8-bit mono, 4096-byte blocks
     std::vector<uint32_t> reads, writes;
     for (int i = 0; i < 17; ++i) {
-        reads.push_back(g_captureReadOffset);
-        writes.push_back(g_outputWriteOffset);
+        reads.push_back(engine->CaptureReadOffset());
+        writes.push_back(engine->OutputWriteOffset());
         ASSERT_TRUE(Capture(Pattern(4096, static_cast<uint8_t>(i))));
-        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
     }
     const std::vector<uint32_t> expectedReads = {0,     4096,  8192,  12288, 16384, 20480,
                                                  24576, 28672, 32768, 36864, 40960, 45056,
@@ -83,9 +83,9 @@ TEST_F(BlockTransfer, OneWakeMovesOneBlockWhateverNumberOfBlockEndsPassed) {
     std::vector<uint8_t> both = first;
     both.insert(both.end(), second.begin(), second.end());
     ASSERT_TRUE(Capture(both));  // two block ends, one wake
-    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
     EXPECT_TRUE(RawBlockHolds(first));
-    EXPECT_EQ(g_captureReadOffset, 4096u);  // trails the cursor by a block
+    EXPECT_EQ(engine->CaptureReadOffset(), 4096u);  // trails the cursor by a block
     EXPECT_FALSE(scope.m_notifyEvent.Take());
 }
 
@@ -97,10 +97,10 @@ TEST_F(BlockTransfer, SilenceReachesTheScopeUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sixteenBit);
         StartAt(0, 0, 0, c.sixteenBit);
-        std::memset(scope.m_rawBlock, 0x33, g_blockBytes);
-        ASSERT_TRUE(Capture(std::vector<uint8_t>(g_blockBytes, c.silence)));
-        ASSERT_EQ(scope.TransferBlock(), S_OK32);
-        EXPECT_TRUE(All(scope.m_rawBlock, g_blockBytes, c.silence));
+        std::memset(scope.m_rawBlock, 0x33, engine->BlockBytes());
+        ASSERT_TRUE(Capture(std::vector<uint8_t>(engine->BlockBytes(), c.silence)));
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
+        EXPECT_TRUE(All(scope.m_rawBlock, engine->BlockBytes(), c.silence));
         Reset();
     }
 }
@@ -112,22 +112,22 @@ TEST_F(BlockTransfer, LostStagingRingRestartsTheStreamsFromSilence) {
     StartAt(0);
     const std::vector<uint8_t> first = Pattern(4096, 1);
     ASSERT_TRUE(Capture(first));
-    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
 
     // Capture runs on into the third block (cursor 10096).
     const std::vector<uint8_t> more = Pattern(6000, 50);
     ASSERT_TRUE(Capture(more));
     staging()->MarkLost();
     sound->calls.clear();
-    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
 
     EXPECT_TRUE(RawBlockHolds(first));  // no block moved on this wake
     EXPECT_EQ(sound->IndexOf("ring1.Lock"), -1);
     EXPECT_GE(sound->IndexOf("out2.Restore"), 0);
     EXPECT_EQ(sound->IndexOf("out1.Restore"), -1);  // the monitor was not lost
     EXPECT_FALSE(staging()->lost());
-    EXPECT_EQ(g_captureReadOffset, 8192u);
-    EXPECT_EQ(g_outputWriteOffset, 16384u);
+    EXPECT_EQ(engine->CaptureReadOffset(), 8192u);
+    EXPECT_EQ(engine->OutputWriteOffset(), 16384u);
     EXPECT_EQ(monitor()->playCursor(), 16384u);
     EXPECT_EQ(staging()->playCursor(), 16384u);
     EXPECT_TRUE(All(monitor()->bytes().data(), 32768, 0x80));
@@ -139,7 +139,7 @@ TEST_F(BlockTransfer, LostStagingRingRestartsTheStreamsFromSilence) {
 
     // The block that held the cursor at the restart comes next.
     ASSERT_TRUE(Capture(Pattern(12288 - 10096, 90)));
-    ASSERT_EQ(scope.TransferBlock(), S_OK32);
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
     uint8_t* region = nullptr;
     uint32_t length = 0;
     ASSERT_EQ(ring()->Lock(8192, 4096, region, length), S_OK32);
@@ -155,8 +155,8 @@ TEST_F(BlockTransfer, FailedRestartEndsTheTransferWithItsCodeAndText) {
     ASSERT_TRUE(Capture(Pattern(4096, 1)));
     staging()->MarkLost();
     staging()->restoreAnswers = {static_cast<HRESULT32>(0x88780078u)};
-    EXPECT_EQ(scope.TransferBlock(), static_cast<HRESULT32>(0x88780078u));
-    EXPECT_TRUE(EngineErrorText().contains("could not be restored"));
+    EXPECT_EQ(engine->TransferBlock(), static_cast<HRESULT32>(0x88780078u));
+    EXPECT_TRUE(engine->ErrorText().contains("could not be restored"));
 }
 
 // Any failure during the transfer moves nothing: the scope's block, both
@@ -186,16 +186,16 @@ TEST_F(BlockTransfer, FailedTransferMovesNothing) {
             sound->FailNext(c.failing, c.code, c.text);
         else
             ring()->ShortenNextLock(100);
-        EXPECT_EQ(scope.TransferBlock(), c.code);
-        EXPECT_EQ(EngineErrorText(), c.text);
-        EXPECT_EQ(g_captureReadOffset, 0u);
-        EXPECT_EQ(g_outputWriteOffset, 8192u);
+        EXPECT_EQ(engine->TransferBlock(), c.code);
+        EXPECT_EQ(engine->ErrorText(), c.text);
+        EXPECT_EQ(engine->CaptureReadOffset(), 0u);
+        EXPECT_EQ(engine->OutputWriteOffset(), 8192u);
         EXPECT_TRUE(All(scope.m_rawBlock, 22048, 0x80));
         EXPECT_TRUE(All(monitor()->bytes().data(), 32768, 0x80));
         EXPECT_TRUE(All(staging()->bytes().data(), 32768, 0x80));
         EXPECT_EQ(ring()->locksHeld() + monitor()->locksHeld() + staging()->locksHeld(), 0);
         // Nothing was lost: the next attempt moves the same block.
-        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
         EXPECT_TRUE(RawBlockHolds(Pattern(4096, 7)));
         Reset();
     }
@@ -209,7 +209,7 @@ TEST_F(BlockTransfer, TransfersGoOnWhileTheMonitorIsSilenced) {
     for (int i = 0; i < 3; ++i) {
         const std::vector<uint8_t> block = Pattern(4096, static_cast<uint8_t>(40 + i));
         ASSERT_TRUE(Capture(block));
-        ASSERT_EQ(scope.TransferBlock(), S_OK32);
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
         EXPECT_TRUE(RawBlockHolds(block));
         EXPECT_TRUE(RingHolds(monitor(), 8192 + 4096 * i, block));
     }
@@ -219,17 +219,51 @@ TEST_F(BlockTransfer, TransfersGoOnWhileTheMonitorIsSilenced) {
 
 TEST_F(BlockTransfer, TapBlockCopiesToTheStartOfTheScopeBlock) {
     const std::vector<uint8_t> block = Pattern(5512, 3);
-    EXPECT_EQ(scope.TapBlock(block.data(), 5512), 5512u);
+    EXPECT_EQ(engine->TapBlock(block.data(), 5512), 5512u);
     EXPECT_TRUE(RawBlockHolds(block));
     EXPECT_TRUE(All(scope.m_rawBlock + 5512, 22048 - 5512, 0x80));
 }
 
 TEST_F(BlockTransfer, TransferBeforeTheStreamsExistIsRefused) {
     Select(0, 0, 0);
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
     const size_t before = sound->calls.size();
-    EXPECT_EQ(scope.TransferBlock(), E_FAIL32);
-    EXPECT_FALSE(EngineErrorText().isEmpty());
+    EXPECT_EQ(engine->TransferBlock(), E_FAIL32);
+    EXPECT_FALSE(engine->ErrorText().isEmpty());
     EXPECT_EQ(sound->calls.size(), before);
+}
+
+namespace {
+// Keeps a copy of every block it is shown, with the format it came in.
+class RecordingObserver : public BlockObserver {
+public:
+    std::vector<std::vector<uint8_t>> blocks;
+    std::vector<PcmFormat> formats;
+    void OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) override {
+        blocks.emplace_back(data, data + bytes);
+        formats.push_back(format);
+    }
+};
+}  // namespace
+
+// Observers see every block moved, in order and in the engine's format;
+// one removed sees no more, one added twice sees each block once.
+TEST_F(BlockTransfer, ObserversSeeEveryBlockInOrder) {
+    RecordingObserver a, b;
+    engine->AddBlockObserver(&a);
+    engine->AddBlockObserver(&a);
+    engine->AddBlockObserver(&b);
+    StartAt(0, 2, 1, 1);  // 44100 Hz 16-bit stereo: 22048-byte blocks
+    std::vector<std::vector<uint8_t>> captured;
+    for (int i = 0; i < 4; ++i) {
+        captured.push_back(Pattern(22048, static_cast<uint8_t>(i * 29 + 5)));
+        ASSERT_TRUE(Capture(captured.back()));
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
+        if (i == 1) engine->RemoveBlockObserver(&b);
+    }
+    EXPECT_EQ(a.blocks, captured);
+    EXPECT_EQ(b.blocks, std::vector<std::vector<uint8_t>>(captured.begin(), captured.begin() + 2));
+    for (const PcmFormat& f : a.formats) EXPECT_EQ(f, PcmFormat::Make(44100, 2, 16));
+    engine->RemoveBlockObserver(&a);
 }

@@ -12,22 +12,15 @@
 
 class EngineFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sound = std::make_shared<VirtualSound>();
-        InstallSoundLayer(sound);
-        ASSERT_TRUE(scope.m_notifyEvent.Create());
-    }
-    void TearDown() override {
-        scope.ReleaseSoundDevices();
-        InstallSoundLayer(nullptr);
-    }
+    void SetUp() override { ASSERT_TRUE(scope.m_notifyEvent.Create()); }
+    void TearDown() override { engine->ReleaseSoundDevices(); }
 
     // Releases the engine and starts over on a fresh virtual layer (object
     // names count from 1 again), for tables of cases.
     void Reset() {
-        scope.ReleaseSoundDevices();
+        engine->ReleaseSoundDevices();
         sound = std::make_shared<VirtualSound>();
-        InstallSoundLayer(sound);
+        engine->SetSoundLayer(sound);
     }
 
     void Select(int rateIndex, int stereo, int sixteenBit) {
@@ -38,9 +31,9 @@ protected:
     // Opens the devices, applies the selection and creates the output rings.
     void Arm(int rateIndex = 0, int stereo = 0, int sixteenBit = 0) {
         Select(rateIndex, stereo, sixteenBit);
-        ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
-        ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
+        ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
     }
     // Arm, place the capture cursor, start the streams (the first Start press).
     void StartAt(uint32_t cursor, int rateIndex = 0, int stereo = 0, int sixteenBit = 0) {
@@ -49,7 +42,7 @@ protected:
         ring()->PlaceCursor(cursor);
         scope.m_started = 1;
         scope.m_streamsStarted = 1;
-        ASSERT_EQ(scope.StartStreams(), S_OK32);
+        ASSERT_EQ(engine->StartStreams(), S_OK32);
     }
 
     VirtualCaptureBuffer* ring() const { return sound->capture(); }
@@ -74,6 +67,7 @@ protected:
         return true;
     }
 
-    std::shared_ptr<VirtualSound> sound;
-    TestScope scope;
+    std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
+    std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
+    TestScope scope{engine};
 };

@@ -40,10 +40,10 @@ TEST_F(EngineFixture, EveryFormatGetsItsBlockAndRingSizes) {
         EXPECT_EQ(f.channels, c.channels);
         EXPECT_EQ(f.blockAlign, c.blockAlign);
         EXPECT_EQ(f.avgBytesPerSec, c.avgBytesPerSec);
-        EXPECT_EQ(g_blockBytes, c.block);
-        EXPECT_EQ(g_blockBytes / f.blockAlign, c.frames);
-        EXPECT_EQ(g_captureBufferBytes, c.captureRing);
-        EXPECT_EQ(g_outputBufferBytes, c.outputRing);
+        EXPECT_EQ(engine->BlockBytes(), c.block);
+        EXPECT_EQ(engine->BlockBytes() / f.blockAlign, c.frames);
+        EXPECT_EQ(engine->CaptureBufferBytes(), c.captureRing);
+        EXPECT_EQ(engine->OutputBufferBytes(), c.outputRing);
         EXPECT_EQ(ring()->size(), c.captureRing);
         ASSERT_NE(monitor(), nullptr);
         ASSERT_NE(staging(), nullptr);
@@ -60,11 +60,11 @@ TEST_F(EngineFixture, NotificationsSitAtTheLastByteOfEveryBlockAndShareTheEvent)
     Arm();  // 4096-byte blocks
     ASSERT_EQ(ring()->positions().size(), 16u);
     for (int k = 0; k < 16; ++k) {
-        EXPECT_EQ(g_notifyPositions[k].offset, (k + 1) * 4096u - 1) << k;
+        EXPECT_EQ(engine->NotifyPositions()[k].offset, (k + 1) * 4096u - 1) << k;
         EXPECT_EQ(ring()->positions()[k].offset, (k + 1) * 4096u - 1) << k;
         EXPECT_EQ(ring()->positions()[k].event, &scope.m_notifyEvent) << k;
     }
-    EXPECT_EQ(g_notifyPositions[15].offset, 65535u);
+    EXPECT_EQ(engine->NotifyPositions()[15].offset, 65535u);
 
     ring()->PlaceCursor(0);
     ASSERT_EQ(ring()->Start(), S_OK32);
@@ -82,8 +82,8 @@ TEST_F(EngineFixture, StartingAlignsTheReadOffsetAndWritesTwoBlocksOn) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cursor);
         StartAt(c.cursor);
-        EXPECT_EQ(g_captureReadOffset, c.read);
-        EXPECT_EQ(g_outputWriteOffset, c.write);
+        EXPECT_EQ(engine->CaptureReadOffset(), c.read);
+        EXPECT_EQ(engine->OutputWriteOffset(), c.write);
         EXPECT_EQ(monitor()->playCursor(), c.write);
         EXPECT_EQ(staging()->playCursor(), c.write);
         EXPECT_TRUE(ring()->started());
@@ -96,7 +96,7 @@ TEST_F(EngineFixture, StartingAlignsTheReadOffsetAndWritesTwoBlocksOn) {
 TEST_F(EngineFixture, StartingCallsTheLayerInItsOrder) {
     Arm();
     sound->calls.clear();
-    ASSERT_EQ(scope.StartStreams(), S_OK32);
+    ASSERT_EQ(engine->StartStreams(), S_OK32);
     const std::vector<std::string> expected = {
         "out1.GetStatus",  "out2.GetStatus",  "ring1.GetCurrentPosition",
         "ring1.Start",     "out1.SetCurrentPosition 8192", "out2.SetCurrentPosition 8192",
@@ -115,12 +115,12 @@ TEST_F(EngineFixture, StartingSilencesBothOutputRings) {
         SCOPED_TRACE(c.sixteenBit);
         Arm(0, 0, c.sixteenBit);
         // Fresh rings hold a pattern that is silence in neither width.
-        ASSERT_FALSE(All(monitor()->bytes().data(), g_outputBufferBytes, c.silence));
-        ASSERT_EQ(scope.StartStreams(), S_OK32);
-        EXPECT_TRUE(All(monitor()->bytes().data(), g_outputBufferBytes, c.silence));
-        EXPECT_TRUE(All(staging()->bytes().data(), g_outputBufferBytes, c.silence));
+        ASSERT_FALSE(All(monitor()->bytes().data(), engine->OutputBufferBytes(), c.silence));
+        ASSERT_EQ(engine->StartStreams(), S_OK32);
+        EXPECT_TRUE(All(monitor()->bytes().data(), engine->OutputBufferBytes(), c.silence));
+        EXPECT_TRUE(All(staging()->bytes().data(), engine->OutputBufferBytes(), c.silence));
         // What the monitor plays before the first block is silence too.
-        const std::vector<uint8_t> played = monitor()->PlayOut(g_outputBufferBytes + 100);
+        const std::vector<uint8_t> played = monitor()->PlayOut(engine->OutputBufferBytes() + 100);
         EXPECT_TRUE(All(played.data(), played.size(), c.silence));
         EXPECT_EQ(monitor()->locksHeld(), 0);
         EXPECT_EQ(staging()->locksHeld(), 0);
@@ -130,10 +130,10 @@ TEST_F(EngineFixture, StartingSilencesBothOutputRings) {
 
 TEST_F(EngineFixture, ApplyingTwiceReleasesTheFirstRingBeforeMakingTheSecond) {
     Select(0, 0, 0);
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
     Select(2, 1, 1);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
 
     const int release1 = sound->IndexOf("ring1.Release");
     const int create2 = sound->IndexOf("capture.CreateCaptureBuffer 352768 44100/16/2 -> ring2");
@@ -143,22 +143,22 @@ TEST_F(EngineFixture, ApplyingTwiceReleasesTheFirstRingBeforeMakingTheSecond) {
     // The device format was set before each ring, to the same format.
     EXPECT_LT(sound->IndexOf("playback.SetFormat 44100/16/2"), release1);
     EXPECT_EQ(ring()->name(), "ring2");
-    EXPECT_EQ(g_blockBytes, 22048u);
+    EXPECT_EQ(engine->BlockBytes(), 22048u);
 
-    ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
     EXPECT_EQ(monitor()->format(), ring()->format());
 }
 
 TEST_F(EngineFixture, RejectedDeviceFormatKeepsTheRingAndGeometry) {
     Select(0, 0, 0);
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
     sound->FailNext("playback.SetFormat", E_FAIL32, "device refuses 44100");
     Select(2, 1, 1);
-    EXPECT_EQ(scope.ApplySoundFormat(), E_FAIL32);
-    EXPECT_EQ(EngineErrorText(), "device refuses 44100");
-    EXPECT_EQ(g_blockBytes, 4096u);
-    EXPECT_EQ(g_captureBufferBytes, 65536u);
+    EXPECT_EQ(scope.ApplySelectedFormat(), E_FAIL32);
+    EXPECT_EQ(engine->ErrorText(), "device refuses 44100");
+    EXPECT_EQ(engine->BlockBytes(), 4096u);
+    EXPECT_EQ(engine->CaptureBufferBytes(), 65536u);
     ASSERT_NE(ring(), nullptr);
     EXPECT_EQ(ring()->format().rate, 11025u);
     EXPECT_EQ(sound->Count("ring1.Release"), 0);
@@ -166,35 +166,35 @@ TEST_F(EngineFixture, RejectedDeviceFormatKeepsTheRingAndGeometry) {
 
 TEST_F(EngineFixture, RingThatCannotBeMadeLeavesThePreviousFormatInForce) {
     Select(0, 0, 0);
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
     sound->FailNext("capture.CreateCaptureBuffer", E_FAIL32, "input refuses the format");
     Select(2, 1, 1);
-    EXPECT_EQ(scope.ApplySoundFormat(), E_FAIL32);
-    EXPECT_EQ(EngineErrorText(), "input refuses the format");
+    EXPECT_EQ(scope.ApplySelectedFormat(), E_FAIL32);
+    EXPECT_EQ(engine->ErrorText(), "input refuses the format");
     // Same geometry and a ring in the previous format again.
-    EXPECT_EQ(g_blockBytes, 4096u);
-    EXPECT_EQ(g_captureBufferBytes, 65536u);
-    EXPECT_EQ(g_outputBufferBytes, 32768u);
+    EXPECT_EQ(engine->BlockBytes(), 4096u);
+    EXPECT_EQ(engine->CaptureBufferBytes(), 65536u);
+    EXPECT_EQ(engine->OutputBufferBytes(), 32768u);
     ASSERT_NE(ring(), nullptr);
     EXPECT_EQ(ring()->format(), PcmFormat::Make(11025, 1, 8));
     EXPECT_EQ(ring()->size(), 65536u);
     // And the engine goes on from there.
-    ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
-    EXPECT_EQ(scope.StartStreams(), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+    EXPECT_EQ(engine->StartStreams(), S_OK32);
 }
 
 TEST_F(EngineFixture, FirstFormatThatCannotBeAppliedLeavesNothingToStart) {
     Select(0, 0, 0);
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
     sound->FailNext("capture.CreateCaptureBuffer", E_FAIL32, "input refuses the format");
-    EXPECT_EQ(scope.ApplySoundFormat(), E_FAIL32);
-    EXPECT_EQ(g_blockBytes, 0u);
+    EXPECT_EQ(scope.ApplySelectedFormat(), E_FAIL32);
+    EXPECT_EQ(engine->BlockBytes(), 0u);
     const size_t before = sound->calls.size();
-    EXPECT_LT(scope.CreateOutputBuffers(), 0);
-    EXPECT_EQ(EngineErrorText(), "No sound format has been applied");
-    EXPECT_LT(scope.StartStreams(), 0);
-    EXPECT_LT(scope.TransferBlock(), 0);
+    EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+    EXPECT_EQ(engine->ErrorText(), "No sound format has been applied");
+    EXPECT_LT(engine->StartStreams(), 0);
+    EXPECT_LT(engine->TransferBlock(), 0);
     EXPECT_EQ(sound->calls.size(), before);  // no layer call on missing objects
 }
 
@@ -216,24 +216,24 @@ TEST_F(EngineFixture, OperationsAfterAFailedOpenAreRefusedWithText) {
         Reset();
         sound->FailNext(c.failing, E_FAIL32, c.text);
         Select(0, 0, 0);
-        EXPECT_EQ(scope.InitSoundDevices(), E_FAIL32);
-        EXPECT_EQ(EngineErrorText(), c.text);
+        EXPECT_EQ(engine->InitSoundDevices(), E_FAIL32);
+        EXPECT_EQ(engine->ErrorText(), c.text);
 
-        EXPECT_LT(scope.ApplySoundFormat(), 0);
-        EXPECT_EQ(EngineErrorText(), "The sound devices are not open");
-        EXPECT_LT(scope.CreateOutputBuffers(), 0);
-        EXPECT_FALSE(EngineErrorText().isEmpty());
-        EXPECT_LT(scope.StartStreams(), 0);
-        EXPECT_FALSE(EngineErrorText().isEmpty());
-        EXPECT_LT(scope.TransferBlock(), 0);
-        EXPECT_FALSE(EngineErrorText().isEmpty());
-        EXPECT_EQ(scope.RestoreLostBuffer(nullptr), 1);
+        EXPECT_LT(scope.ApplySelectedFormat(), 0);
+        EXPECT_EQ(engine->ErrorText(), "The sound devices are not open");
+        EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+        EXPECT_FALSE(engine->ErrorText().isEmpty());
+        EXPECT_LT(engine->StartStreams(), 0);
+        EXPECT_FALSE(engine->ErrorText().isEmpty());
+        EXPECT_LT(engine->TransferBlock(), 0);
+        EXPECT_FALSE(engine->ErrorText().isEmpty());
+        EXPECT_EQ(engine->RestoreLostBuffer(nullptr), 1);
         scope.m_started = 1;
         scope.OnSoundOnOff();  // nothing to stop; must not crash
         scope.m_started = 0;
         for (const std::string& call : sound->calls)
             EXPECT_NE(call.rfind(c.forbidden, 0), 0u) << call;
-        EXPECT_EQ(scope.ReleaseSoundDevices(), S_OK32);
+        EXPECT_EQ(engine->ReleaseSoundDevices(), S_OK32);
         EXPECT_EQ(sound->liveObjects(), 0);
         EXPECT_EQ(sound->Count("layer.Uninitialize"), c.uninitializes);
     }
@@ -251,18 +251,18 @@ TEST_F(EngineFixture, OutputRingsThatCannotBeMadeLeaveTheStreamsUnstartable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.failing << " after " << c.after);
         Select(0, 0, 0);
-        ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
+        ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
         sound->FailNext(c.failing, E_FAIL32, "no room for the ring", 1, c.after);
-        EXPECT_EQ(scope.CreateOutputBuffers(), E_FAIL32);
-        EXPECT_EQ(EngineErrorText(), "no room for the ring");
+        EXPECT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), E_FAIL32);
+        EXPECT_EQ(engine->ErrorText(), "no room for the ring");
         EXPECT_EQ(monitor(), nullptr);
         EXPECT_EQ(staging(), nullptr);
 
         const size_t before = sound->calls.size();
-        EXPECT_LT(scope.StartStreams(), 0);
-        EXPECT_EQ(EngineErrorText(), "The sound output buffers have not been created");
-        EXPECT_LT(scope.TransferBlock(), 0);
+        EXPECT_LT(engine->StartStreams(), 0);
+        EXPECT_EQ(engine->ErrorText(), "The sound output buffers have not been created");
+        EXPECT_LT(engine->TransferBlock(), 0);
         scope.m_started = 1;
         scope.OnSoundOnOff();
         scope.m_started = 0;
@@ -274,23 +274,23 @@ TEST_F(EngineFixture, OutputRingsThatCannotBeMadeLeaveTheStreamsUnstartable) {
 TEST_F(EngineFixture, OpeningAgainReleasesWhatTheFirstOpeningMade) {
     Arm();
     EXPECT_EQ(sound->liveObjects(), 5);  // two devices, three rings
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
     EXPECT_EQ(sound->liveObjects(), 2);  // the new devices only
-    EXPECT_EQ(g_blockBytes, 0u);
+    EXPECT_EQ(engine->BlockBytes(), 0u);
     EXPECT_LT(sound->IndexOf("layer.Uninitialize"), sound->IndexOf("layer.Initialize", 1));
 }
 
 TEST_F(EngineFixture, ReleaseLetsGoOfEverythingInOrder) {
     StartAt(0);
     sound->calls.clear();
-    EXPECT_EQ(scope.ReleaseSoundDevices(), S_OK32);
+    EXPECT_EQ(engine->ReleaseSoundDevices(), S_OK32);
     const std::vector<std::string> expected = {"out1.Release", "out2.Release", "ring1.Release",
                                                "capture.Release", "playback.Release",
                                                "layer.Uninitialize"};
     EXPECT_EQ(sound->calls, expected);
     EXPECT_EQ(sound->liveObjects(), 0);
     EXPECT_FALSE(sound->initialized());
-    EXPECT_EQ(scope.ReleaseSoundDevices(), S_OK32);  // again: nothing left, no call
+    EXPECT_EQ(engine->ReleaseSoundDevices(), S_OK32);  // again: nothing left, no call
     EXPECT_EQ(sound->calls.size(), expected.size());
 }
 
@@ -298,9 +298,9 @@ TEST_F(EngineFixture, ReleaseLetsGoOfEverythingInOrder) {
 
 TEST_F(EngineFixture, RestoreOfANullOrHealthyBufferAnswersOneWithoutRestoring) {
     StartAt(0);
-    EXPECT_EQ(scope.RestoreLostBuffer(nullptr), 1);
+    EXPECT_EQ(engine->RestoreLostBuffer(nullptr), 1);
     sound->calls.clear();
-    EXPECT_EQ(scope.RestoreLostBuffer(monitor()), 1);
+    EXPECT_EQ(engine->RestoreLostBuffer(monitor()), 1);
     EXPECT_EQ(sound->calls, std::vector<std::string>{"out1.GetStatus"});
 }
 
@@ -309,7 +309,7 @@ TEST_F(EngineFixture, RestoreRetriesBufferLostAnswersWithAPauseAfterEach) {
     monitor()->MarkLost();
     monitor()->restoreAnswers = {DSERR_BUFFERLOST32, DSERR_BUFFERLOST32, DSERR_BUFFERLOST32};
     sound->calls.clear();
-    EXPECT_EQ(scope.RestoreLostBuffer(monitor()), S_OK32);
+    EXPECT_EQ(engine->RestoreLostBuffer(monitor()), S_OK32);
     // Pass 1: lost, pause, lost. Pass 2: lost, pause, restored.
     const std::vector<std::string> expected = {"out1.GetStatus", "out1.Restore", "layer.Sleep 10",
                                                "out1.Restore",   "out1.Restore", "layer.Sleep 10",
@@ -323,13 +323,13 @@ TEST_F(EngineFixture, RestoreGivesUpAfterAboutTwoSecondsOfBufferLost) {
     monitor()->MarkLost();
     monitor()->restoreAnswers.assign(100000, DSERR_BUFFERLOST32);
     const int64_t start = sound->NowMs();
-    EXPECT_EQ(scope.RestoreLostBuffer(monitor()), DSERR_BUFFERLOST32);
+    EXPECT_EQ(engine->RestoreLostBuffer(monitor()), DSERR_BUFFERLOST32);
     const int64_t spent = sound->NowMs() - start;
     EXPECT_GE(spent, 2000);
     EXPECT_LE(spent, 2100);
-    EXPECT_TRUE(EngineErrorText().startsWith("The sound output could not be restored: "))
-        << EngineErrorText().toStdString();
-    EXPECT_TRUE(EngineErrorText().contains("The output device is taken"));
+    EXPECT_TRUE(engine->ErrorText().startsWith("The sound output could not be restored: "))
+        << engine->ErrorText().toStdString();
+    EXPECT_TRUE(engine->ErrorText().contains("The output device is taken"));
 }
 
 TEST_F(EngineFixture, RestoreGivesUpAtOnceOnAnyOtherFailure) {
@@ -345,9 +345,9 @@ TEST_F(EngineFixture, RestoreGivesUpAtOnceOnAnyOtherFailure) {
         monitor()->MarkLost();
         monitor()->restoreAnswers = c.answers;
         sound->calls.clear();
-        EXPECT_EQ(scope.RestoreLostBuffer(monitor()), kGone);
+        EXPECT_EQ(engine->RestoreLostBuffer(monitor()), kGone);
         EXPECT_EQ(sound->Count("out1.Restore"), c.restores);
-        EXPECT_EQ(EngineErrorText(),
+        EXPECT_EQ(engine->ErrorText(),
                   "The sound output could not be restored: The output device is gone");
         Reset();
     }
@@ -357,7 +357,7 @@ TEST_F(EngineFixture, StartingWithALostBufferThatStaysLostFails) {
     Arm();
     staging()->MarkLost();
     staging()->restoreAnswers.assign(100000, DSERR_BUFFERLOST32);
-    EXPECT_EQ(scope.StartStreams(), DSERR_BUFFERLOST32);
+    EXPECT_EQ(engine->StartStreams(), DSERR_BUFFERLOST32);
     EXPECT_EQ(sound->IndexOf("ring1.Start"), -1);  // stopped before starting anything
     EXPECT_EQ(sound->IndexOf("out1.Play"), -1);
 }
@@ -371,7 +371,7 @@ TEST_F(EngineFixture, SoundOnOffStopsAndPlaysTheMonitorOnlyAfterStart) {
     EXPECT_EQ(sound->IndexOf("out1.Stop"), -1);
 
     scope.m_started = 1;
-    ASSERT_EQ(scope.StartStreams(), S_OK32);
+    ASSERT_EQ(engine->StartStreams(), S_OK32);
     scope.OnSoundOnOff();
     EXPECT_EQ(scope.m_playbackOn, 0);
     EXPECT_FALSE(monitor()->playing());

@@ -24,16 +24,16 @@ TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
     tuning.ownClock = false;
     tuning.commitOutputOnRelease = false;
     auto sound = std::make_shared<WavSound>(in, dir.filePath(QStringLiteral("out.wav")), nullptr, tuning);
-    InstallSoundLayer(sound);
-    TestScope scope;
+    std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
+    TestScope scope{engine};
     ASSERT_TRUE(scope.m_notifyEvent.Create());
     scope.m_rateIndex = 2;
     scope.m_stereo = 1;
     scope.m_sixteenBit = 1;
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
-    ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
-    ASSERT_EQ(scope.StartStreams(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+    ASSERT_EQ(engine->StartStreams(), S_OK32);
 
     int64_t nowUs = 0;
     int transfers = 0, failures = 0;
@@ -42,7 +42,7 @@ TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
             nowUs += 5000;
             sound->Tick(nowUs);
             if (scope.m_notifyEvent.Take()) {
-                failures += scope.TransferBlock() < 0;
+                failures += engine->TransferBlock() < 0;
                 ++transfers;
             }
         }
@@ -54,6 +54,5 @@ TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
     EXPECT_EQ(failures, 0);
     EXPECT_EQ(transfers, 28);  // 3.5 s of 22048-byte blocks at 176400 bytes a second
     EXPECT_GT(sound->PlayedBytes(), 3u * 176400);
-    scope.ReleaseSoundDevices();
-    InstallSoundLayer(nullptr);
+    engine->ReleaseSoundDevices();
 }

@@ -44,8 +44,7 @@ class WavSoundEngine : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(scope.m_notifyEvent.Create()); }
     void TearDown() override {
-        scope.ReleaseSoundDevices();
-        InstallSoundLayer(nullptr);
+        engine->ReleaseSoundDevices();
     }
 
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
@@ -68,17 +67,17 @@ protected:
     // rings and starts the streams at clock 0 (the first Start press).
     void Start(std::shared_ptr<WavSound> layer, Selection sel) {
         sound = std::move(layer);
-        InstallSoundLayer(sound);
+        engine->SetSoundLayer(sound);
         scope.m_rateIndex = sel.rateIndex;
         scope.m_stereo = sel.stereo;
         scope.m_sixteenBit = sel.sixteenBit;
-        ASSERT_EQ(scope.InitSoundDevices(), S_OK32) << EngineErrorText().toStdString();
-        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32) << EngineErrorText().toStdString();
-        ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32) << engine->ErrorText().toStdString();
         sound->Tick(0);
         scope.m_started = 1;
         scope.m_streamsStarted = 1;
-        ASSERT_EQ(scope.StartStreams(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     }
 
     // Moves the hand clock on by `ms` in 10 ms ticks; after each tick,
@@ -91,7 +90,7 @@ protected:
             sound->Tick(nowMs * 1000);
             if (beforeWake) beforeWake(nowMs);
             if (scope.m_notifyEvent.Take()) {
-                EXPECT_EQ(scope.TransferBlock(), S_OK32) << EngineErrorText().toStdString();
+                EXPECT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
                 wakes.push_back(nowMs);
                 if (onTransfer) onTransfer();
             }
@@ -100,7 +99,8 @@ protected:
     }
 
     QTemporaryDir dir;
-    TestScope scope;
+    std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>();
+    TestScope scope{engine};
     std::shared_ptr<WavSound> sound;
     int64_t nowMs = 0;
     std::function<void()> onTransfer;
@@ -118,7 +118,7 @@ TEST_F(WavSoundEngine, BlocksArriveAtTheFormatsRateAndCarryTheFileLooping) {
         const std::vector<uint8_t> raw = MakeInput(f, 10007);  // not a whole number of blocks
         nowMs = 0;
         std::vector<std::vector<uint8_t>> blocks;
-        onTransfer = [&] { blocks.emplace_back(scope.m_rawBlock, scope.m_rawBlock + g_blockBytes); };
+        onTransfer = [&] { blocks.emplace_back(scope.m_rawBlock, scope.m_rawBlock + engine->BlockBytes()); };
         Start(std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock()), sel);
 
         const std::vector<int64_t> wakes = Run(3000);
@@ -132,9 +132,9 @@ TEST_F(WavSoundEngine, BlocksArriveAtTheFormatsRateAndCarryTheFileLooping) {
             EXPECT_LT(double(wakes[k]), endMs + 10.0) << "block " << k;
             EXPECT_EQ(blocks[k], Loop(raw, k * block, block)) << "block " << k;
         }
-        EXPECT_EQ(g_blocksTransferred, wakes.size());
+        EXPECT_EQ(engine->Counters().blocksTransferred, wakes.size());
         EXPECT_EQ(sound->CapturedBytes(), 3 * f.avgBytesPerSec);
-        scope.ReleaseSoundDevices();
+        engine->ReleaseSoundDevices();
     }
 }
 
@@ -149,7 +149,7 @@ TEST_F(WavSoundEngine, OutputFileHoldsWhatTheMonitorPlayed) {
     Start(layer, sel);
     const std::vector<int64_t> wakes = Run(3000);
     ASSERT_EQ(wakes.size(), 8u);
-    scope.ReleaseSoundDevices();
+    engine->ReleaseSoundDevices();
     EXPECT_FALSE(QFile::exists(Path("out.wav"))) << "the file is put in place only by the commit";
     QString error;
     ASSERT_TRUE(layer->CommitOutput(&error)) << error.toStdString();
@@ -180,10 +180,10 @@ TEST_F(WavSoundEngine, StoppedMonitorWritesSilence) {
     Run(1000);
     scope.OnSoundOnOff();  // off
     ASSERT_EQ(scope.m_playbackOn, 0);
-    const uint64_t before = g_blocksTransferred;
+    const uint64_t before = engine->Counters().blocksTransferred;
     Run(1000);
-    EXPECT_GT(g_blocksTransferred, before) << "capture and transfers go on";
-    scope.ReleaseSoundDevices();
+    EXPECT_GT(engine->Counters().blocksTransferred, before) << "capture and transfers go on";
+    engine->ReleaseSoundDevices();
     QString error;
     ASSERT_TRUE(layer->CommitOutput(&error)) << error.toStdString();
     const RawWav out = ReadRawWav(Path("out.wav"));
@@ -215,9 +215,9 @@ TEST_F(WavSoundEngine, FileInputPlaysOnTheCard) {
     nowMs += 400;
     sound->Tick(nowMs * 1000);
     ASSERT_TRUE(scope.m_notifyEvent.Take());
-    EXPECT_LT(scope.TransferBlock(), 0);
-    EXPECT_EQ(EngineErrorText(), QStringLiteral("The card went away"));
-    scope.ReleaseSoundDevices();
+    EXPECT_LT(engine->TransferBlock(), 0);
+    EXPECT_EQ(engine->ErrorText(), QStringLiteral("The card went away"));
+    engine->ReleaseSoundDevices();
     EXPECT_FALSE(card->initialized());
     EXPECT_EQ(card->liveObjects(), 0);
 }
@@ -242,8 +242,8 @@ TEST_F(WavSoundEngine, CardInputGoesToTheFile) {
             fedBytes += n;
         }
     });
-    ASSERT_GE(g_blocksTransferred, 7u);
-    scope.ReleaseSoundDevices();
+    ASSERT_GE(engine->Counters().blocksTransferred, 7u);
+    engine->ReleaseSoundDevices();
     QString error;
     ASSERT_TRUE(layer->CommitOutput(&error)) << error.toStdString();
     const RawWav out = ReadRawWav(Path("out.wav"));
@@ -264,29 +264,29 @@ TEST_F(WavSoundEngine, FileFailuresNameTheFileAndLeaveNothingBehind) {
     {
         const QString out = Path("missing/out.wav");
         sound = std::make_shared<WavSound>(Path("in.wav"), out, nullptr, HandClock());
-        InstallSoundLayer(sound);
-        ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
-        EXPECT_LT(scope.CreateOutputBuffers(), 0);
-        EXPECT_TRUE(EngineErrorText().startsWith(QStringLiteral("cannot write ") + out))
-            << EngineErrorText().toStdString();
-        scope.ReleaseSoundDevices();
+        engine->SetSoundLayer(sound);
+        ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+        EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+        EXPECT_TRUE(engine->ErrorText().startsWith(QStringLiteral("cannot write ") + out))
+            << engine->ErrorText().toStdString();
+        engine->ReleaseSoundDevices();
     }
     // An unreadable input: the devices cannot be opened.
     {
         sound = std::make_shared<WavSound>(Path("nothing.wav"), Path("out.wav"), nullptr, HandClock());
-        InstallSoundLayer(sound);
-        EXPECT_LT(scope.InitSoundDevices(), 0);
-        EXPECT_TRUE(EngineErrorText().startsWith(QStringLiteral("cannot read ") + Path("nothing.wav")))
-            << EngineErrorText().toStdString();
-        scope.ReleaseSoundDevices();
+        engine->SetSoundLayer(sound);
+        EXPECT_LT(engine->InitSoundDevices(), 0);
+        EXPECT_TRUE(engine->ErrorText().startsWith(QStringLiteral("cannot read ") + Path("nothing.wav")))
+            << engine->ErrorText().toStdString();
+        engine->ReleaseSoundDevices();
     }
     // A run whose output is discarded leaves only the input in the folder.
     {
         auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
         Start(layer, sel);
         Run(1000);
-        scope.ReleaseSoundDevices();
+        engine->ReleaseSoundDevices();
         layer->DiscardOutput();
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("in.wav")});
     }
@@ -337,28 +337,28 @@ TEST_F(WavSoundEngine, OwnClockKeepsRealTime) {
     const Selection sel{2, 1, 1};
     MakeInput(sel.Format(), 44100);
     sound = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr);
-    InstallSoundLayer(sound);
+    engine->SetSoundLayer(sound);
     scope.m_rateIndex = sel.rateIndex;
     scope.m_stereo = sel.stereo;
     scope.m_sixteenBit = sel.sixteenBit;
-    ASSERT_EQ(scope.InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySoundFormat(), S_OK32);
-    ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32);
+    ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
     const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(scope.StartStreams(), S_OK32);
+    ASSERT_EQ(engine->StartStreams(), S_OK32);
     const auto end = t0 + std::chrono::milliseconds(1060);
     int transfers = 0;
     for (auto now = t0; now < end; now = std::chrono::steady_clock::now()) {
         pollfd p{scope.m_notifyEvent.Fd(), POLLIN, 0};
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count());
         if (poll(&p, 1, std::max(left, 1)) > 0 && scope.m_notifyEvent.Take()) {
-            ASSERT_EQ(scope.TransferBlock(), S_OK32);
+            ASSERT_EQ(engine->TransferBlock(), S_OK32);
             ++transfers;
         }
     }
     EXPECT_GE(transfers, 7);
     EXPECT_LE(transfers, 9);
-    scope.ReleaseSoundDevices();
+    engine->ReleaseSoundDevices();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_TRUE(sound->OutputError().isEmpty()) << sound->OutputError().toStdString();
     const RawWav out = ReadRawWav(Path("out.wav"));

@@ -43,36 +43,36 @@ class LiveEngine : public ::testing::Test {
 protected:
     void SetUp() override {
         layer = std::make_shared<PulseSound>();
-        InstallSoundLayer(layer);
+        engine->SetSoundLayer(layer);
         ASSERT_TRUE(scope.m_notifyEvent.Create());
     }
     void TearDown() override {
-        scope.ReleaseSoundDevices();
-        InstallSoundLayer(nullptr);
+        engine->ReleaseSoundDevices();
     }
     // Opens the devices, applies the format, creates the rings, starts.
     void Start(int rateIndex, int stereo, int sixteenBit) {
         scope.m_rateIndex = rateIndex;
         scope.m_stereo = stereo;
         scope.m_sixteenBit = sixteenBit;
-        ASSERT_EQ(scope.InitSoundDevices(), S_OK32) << EngineErrorText().toStdString();
-        ASSERT_EQ(scope.ApplySoundFormat(), S_OK32) << EngineErrorText().toStdString();
-        ASSERT_EQ(scope.CreateOutputBuffers(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32) << engine->ErrorText().toStdString();
         scope.m_started = 1;
         scope.m_streamsStarted = 1;
-        ASSERT_EQ(scope.StartStreams(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     }
     // Bytes captured since the last call, from the capture cursor.
     uint32_t CapturedSinceLast() {
         uint32_t cursor = 0;
-        g_captureBuffer->GetCurrentPosition(cursor);
-        const uint32_t moved = (cursor + g_captureBufferBytes - m_lastCursor) % g_captureBufferBytes;
+        engine->CaptureBuffer()->GetCurrentPosition(cursor);
+        const uint32_t moved = (cursor + engine->CaptureBufferBytes() - m_lastCursor) % engine->CaptureBufferBytes();
         m_lastCursor = cursor;
         return moved;
     }
 
     std::shared_ptr<PulseSound> layer;
-    TestScope scope;
+    std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>();
+    TestScope scope{engine};
     uint32_t m_lastCursor = 0;
 };
 
@@ -124,7 +124,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
 
     Start(f.rateIndex, f.stereo, f.sixteenBit);
-    const uint32_t B = g_blockBytes;
+    const uint32_t B = engine->BlockBytes();
     const int frames = static_cast<int>(B / (f.channels * f.bits / 8));
     const double blockSeconds = static_cast<double>(frames) / f.rate;
     const double units = f.bits == 8 ? kAmplitude / 256 : kAmplitude;  // the sine's peak in samples
@@ -146,10 +146,10 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         if (!scope.m_notifyEvent.Wait(1000)) continue;
         captured += CapturedSinceLast();
         alloccount::Begin();
-        const HRESULT32 hr = scope.TransferBlock();
+        const HRESULT32 hr = engine->TransferBlock();
         allocations += alloccount::End();
         const double wake = Now();
-        ASSERT_EQ(hr, S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(hr, S_OK32) << engine->ErrorText().toStdString();
         ++transfers;
 
         // What arrived in m_rawBlock.
@@ -179,7 +179,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         goodBlocks += good;
     }
     const uint64_t underruns = layer->monitorUnderruns(), skips = layer->monitorSkips();
-    scope.ReleaseSoundDevices();
+    engine->ReleaseSoundDevices();
     QThread::msleep(300);
     live::Stop(recorder);
     live::Stop(feeder);
@@ -265,26 +265,26 @@ TEST_F(LiveEngine, OpeningFailsQuicklyWithTextWhenNothingListens) {
     live::ScopedEnv server("PULSE_SERVER", "unix:" + path);
 
     const double start = Now();
-    const HRESULT32 hr = scope.InitSoundDevices();
+    const HRESULT32 hr = engine->InitSoundDevices();
     const double spent = Now() - start;
     ::close(fd);
     EXPECT_LT(hr, 0);
     EXPECT_LT(spent, 1.0);
-    EXPECT_EQ(EngineErrorText(), "Cannot reach the sound server: Connection refused");
+    EXPECT_EQ(engine->ErrorText(), "Cannot reach the sound server: Connection refused");
     // Everything after it is refused without touching the server.
-    EXPECT_LT(scope.ApplySoundFormat(), 0);
-    EXPECT_LT(scope.CreateOutputBuffers(), 0);
-    EXPECT_LT(scope.StartStreams(), 0);
-    EXPECT_LT(scope.TransferBlock(), 0);
+    EXPECT_LT(scope.ApplySelectedFormat(), 0);
+    EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+    EXPECT_LT(engine->StartStreams(), 0);
+    EXPECT_LT(engine->TransferBlock(), 0);
 }
 
 // Runs transfers until one fails or `seconds` pass; answers the failure
 // (S_OK32 when none) and how long after `from` it came.
-HRESULT32 TransferUntilFailure(TestScope& scope, double seconds, double from, double* after) {
+HRESULT32 TransferUntilFailure(TestScope& scope, DuplexEngine* engine, double seconds, double from, double* after) {
     const double start = Now();
     while (Now() - start < seconds) {
         if (!scope.m_notifyEvent.Wait(100)) continue;
-        const HRESULT32 hr = scope.TransferBlock();
+        const HRESULT32 hr = engine->TransferBlock();
         if (hr < 0) {
             *after = Now() - from;
             return hr;
@@ -300,18 +300,18 @@ TEST_F(LiveEngine, LostServerEndsTheTransfersWithTextAfterTheRestoreGivesUp) {
     live::ScopedEnv env("PULSE_SERVER", server.Address().toLocal8Bit());
     Start(2, 1, 1);
     double after = 0;
-    ASSERT_EQ(TransferUntilFailure(scope, 0.5, Now(), &after), S_OK32)
-        << EngineErrorText().toStdString();
+    ASSERT_EQ(TransferUntilFailure(scope, engine.get(), 0.5, Now(), &after), S_OK32)
+        << engine->ErrorText().toStdString();
 
     const double killed = Now();
     server.Kill();
-    const HRESULT32 hr = TransferUntilFailure(scope, 5.0, killed, &after);
+    const HRESULT32 hr = TransferUntilFailure(scope, engine.get(), 5.0, killed, &after);
     EXPECT_EQ(hr, DSERR_BUFFERLOST32);
     EXPECT_GT(after, 1.9);  // the restore kept trying for about two seconds
     EXPECT_LT(after, 3.5);
-    EXPECT_TRUE(EngineErrorText().startsWith(
+    EXPECT_TRUE(engine->ErrorText().startsWith(
         "The sound output could not be restored: The sound server is not available: "))
-        << EngineErrorText().toStdString();
+        << engine->ErrorText().toStdString();
 }
 
 TEST_F(LiveEngine, ServerThatComesBackIsReconnectedAndBlocksFlowAgain) {
@@ -331,14 +331,14 @@ TEST_F(LiveEngine, ServerThatComesBackIsReconnectedAndBlocksFlowAgain) {
     ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"),
                                 live::StereoSine(500, 500, kAmplitude, 6)));
     // This wake restarts the streams on the new connection.
-    ASSERT_EQ(scope.TransferBlock(), S_OK32) << EngineErrorText().toStdString();
+    ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
     EXPECT_FALSE(layer->lost());
 
     int transfers = 0, signalBlocks = 0;
     const double start = Now();
     while (Now() - start < 2.5) {
         if (!scope.m_notifyEvent.Wait(1000)) continue;
-        ASSERT_EQ(scope.TransferBlock(), S_OK32) << EngineErrorText().toStdString();
+        ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
         ++transfers;
         signalBlocks += live::Peak(live::Channel(scope.m_rawBlock, 4096, 0, 1, 8)) > 32;
     }
@@ -360,9 +360,9 @@ TEST_F(LiveEngine, StalledInputIsReportedInsteadOfWaitedOn) {
 
     const double started = Now();
     double after = 0;
-    const HRESULT32 hr = TransferUntilFailure(scope, 4.0, started, &after);
+    const HRESULT32 hr = TransferUntilFailure(scope, engine.get(), 4.0, started, &after);
     EXPECT_EQ(hr, E_FAIL32);
-    EXPECT_EQ(EngineErrorText(), "No sound arrives from the input device");
+    EXPECT_EQ(engine->ErrorText(), "No sound arrives from the input device");
     EXPECT_GT(after, 0.9);
     EXPECT_LT(after, 2.0);
     EXPECT_TRUE(layer->inputStalled());

@@ -487,7 +487,7 @@ TEST_F(FormatOnForm, FirstOkShowsTheDefaultsAndEnablesStart) {
     EXPECT_EQ(form->m_freqYRangeValue, 20);
     EXPECT_EQ(form->m_timeYRangeValue, 50);
     EXPECT_FALSE(Enabled(ctl::Rch));
-    EXPECT_EQ(g_blockBytes, 4096u);
+    EXPECT_EQ(engine->BlockBytes(), 4096u);
     ASSERT_NE(sound->capture(), nullptr);
     EXPECT_EQ(sound->capture()->size(), 65536u);
     EXPECT_EQ(sound->capture()->format(), PcmFormat::Make(11025, 1, 8));
@@ -504,7 +504,7 @@ TEST_F(FormatOnForm, ChoosingTheLargestFormat) {
     EXPECT_EQ(form->m_timeYRangeValue, 10000);
     EXPECT_TRUE(Enabled(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::StartStop));
-    EXPECT_EQ(g_blockBytes, 22048u);
+    EXPECT_EQ(engine->BlockBytes(), 22048u);
     EXPECT_EQ(sound->capture()->format(), PcmFormat::Make(44100, 2, 16));
     // The dialog opens on the selection in force.
     EXPECT_EQ(SetFormat({}), (FormatShown{2, 1, 1}));
@@ -627,7 +627,7 @@ TEST_F(FormatOnForm, RefusedFormatIsReportedAndTheSelectionInForceStays) {
     EXPECT_EQ(form->m_freqYRangeValue, 20);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::StartStop));
-    EXPECT_EQ(g_blockBytes, 4096u);
+    EXPECT_EQ(engine->BlockBytes(), 4096u);
     EXPECT_EQ(sound->capture()->format(), PcmFormat::Make(11025, 1, 8));
     EXPECT_EQ(SetFormat({}), (FormatShown{0, 0, 0}));
     EXPECT_EQ(form->messages.size(), 1u);

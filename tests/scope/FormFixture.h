@@ -35,7 +35,7 @@ public:
     std::vector<QString> messages;
     std::vector<int> exitCodes;
 
-    ScopeForm() {
+    explicit ScopeForm(std::shared_ptr<DuplexEngine> engine) : CVantorView(std::move(engine)) {
         SetMessageSink([this](QWidget*, const QString& m) { messages.push_back(m); });
         SetProcessExit([this](int code) { exitCodes.push_back(code); });
     }
@@ -67,12 +67,12 @@ protected:
 
     void SetUp() override {
         sound = std::make_shared<VirtualSound>();
-        InstallSoundLayer(sound);
+        engine = std::make_shared<DuplexEngine>(sound);
         previousRunner = SetModalRunner([this](QDialog& d) {
             ++dialogsRun;
             return answer ? answer(d) : int(QDialog::Rejected);
         });
-        form = std::make_unique<ScopeForm>();
+        form = std::make_unique<ScopeForm>(engine);
         form->OnInitialUpdate();
         ASSERT_TRUE(form->SoundDevicesOpen());
         form->show();
@@ -82,14 +82,12 @@ protected:
     }
 
     void TearDown() override {
-        // The engine is process-wide: let go of it before the next test.
         if (form->m_started)
             form->EndAcquisition(QString());
         else
-            form->ReleaseSoundDevices();
+            form->Engine().ReleaseSoundDevices();
         form.reset();
         SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
     }
 
     Form& F() { return form->GetForm(); }
@@ -191,6 +189,7 @@ protected:
     }
 
     std::shared_ptr<VirtualSound> sound;
+    std::shared_ptr<DuplexEngine> engine;
     std::unique_ptr<ScopeForm> form;
     std::function<int(QDialog&)> answer;  // answers the next dialogs; none: closed at once
     int dialogsRun = 0;

@@ -20,6 +20,7 @@ namespace {
 
 class CountingView : public CVantorView {
 public:
+    using CVantorView::CVantorView;
     std::map<int, int> paneOpens;
     PaneSurface* OpenPane(int paneId) override {
         ++paneOpens[paneId];
@@ -31,19 +32,18 @@ class RunLoop : public ::testing::Test {
 protected:
     void SetUp() override {
         sound = std::make_shared<VirtualSound>();
-        InstallSoundLayer(sound);
+        engine = std::make_shared<DuplexEngine>(sound);
         previousRunner = SetModalRunner([](QDialog& d) {
             d.accept();  // OK with the selection shown
             return d.result();
         });
-        view = std::make_unique<CountingView>();
+        view = std::make_unique<CountingView>(engine);
         view->SetMessageSink([this](QWidget*, const QString& m) { messages.push_back(m); });
         view->SetProcessExit([this](int code) { exitCodes.push_back(code); });
     }
     void TearDown() override {
         view.reset();
         SetModalRunner(previousRunner);
-        InstallSoundLayer(nullptr);
     }
     // Start-up and a confirmed Set Format (11025 Hz, 8-bit mono: 4096-byte blocks).
     void StartUpAndSetFormat() {
@@ -57,12 +57,13 @@ protected:
     void Press() { QTest::mouseClick(Button(ctl::StartStop), Qt::LeftButton); }
     // Captures one block of `value` bytes and lets the event loop serve it.
     void CaptureBlock(uint8_t value) {
-        std::vector<uint8_t> block(g_blockBytes, value);
+        std::vector<uint8_t> block(engine->BlockBytes(), value);
         ASSERT_TRUE(sound->capture()->Feed(block.data(), block.size()));
         QTest::qWait(20);
     }
 
     std::shared_ptr<VirtualSound> sound;
+    std::shared_ptr<DuplexEngine> engine;
     ModalRunner previousRunner;
     std::unique_ptr<CountingView> view;
     std::vector<QString> messages;
@@ -133,7 +134,7 @@ TEST_F(RunLoop, FinishedSingleSweepStopsTheDisplayAndKeepsRefreshDisabled) {
     ASSERT_EQ(view->m_singleSweep, 1);
     Press();
     // A rising edge through level 0 at the start of the block.
-    std::vector<uint8_t> block(g_blockBytes, 100);
+    std::vector<uint8_t> block(engine->BlockBytes(), 100);
     for (size_t i = 10; i < block.size(); ++i) block[i] = 160;
     ASSERT_TRUE(sound->capture()->Feed(block.data(), block.size()));
     view->SetDisplayTimer(10);

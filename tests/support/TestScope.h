@@ -12,6 +12,8 @@
 
 class TestScope : public ScopeState {
 public:
+    explicit TestScope(std::shared_ptr<DuplexEngine> engine = nullptr) : ScopeState(std::move(engine)) {}
+
     std::map<int, int> spins;               // up-down id -> position
     std::map<int, bool> enabled;            // control id -> last enable state
     std::vector<int> timerArms;             // every SetDisplayTimer interval

@@ -1,5 +1,6 @@
 // Set Format: choosing the sound format before acquisition, and showing it
-// once the streams run.
+// once the streams run. Sound On/Off: silencing and resuming the monitor
+// output while acquisition goes on.
 #include <QWidget>
 
 #include "audio/Engine.h"
@@ -47,8 +48,8 @@ void ScopeState::OnSetFormat() {
     };
     applySelectionToForm();
 
-    if (ApplySoundFormat() < 0) {
-        const QString why = EngineErrorText();
+    if (ApplySelectedFormat() < 0) {
+        const QString why = Engine().ErrorText();
         const bool changed = m_rateIndex != oldRate || m_stereo != oldStereo || m_sixteenBit != oldSixteen;
         if (changed) {
             m_rateIndex = oldRate;
@@ -67,4 +68,13 @@ void ScopeState::OnSetFormat() {
     UpdateTimeReadoutsForFormat();
     UpdateFreqReadoutsForFormat();
     UpdateData(false);
+}
+
+void ScopeState::OnSoundOnOff() {
+    if (m_started == 0) return;
+    if (m_playbackOn != 0)
+        Engine().StopMonitor();
+    else
+        Engine().PlayMonitor();
+    m_playbackOn = m_playbackOn != 0 ? 0 : 1;
 }
