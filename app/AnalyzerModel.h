@@ -15,20 +15,24 @@
 #include <cstdint>
 #include <vector>
 
+#include "audio/Engine.h"
 #include "audio/SoundLayer.h"
 #include "frequency/SpectrumAnalyzer.h"
 #include "timedomain/Measurements.h"
 #include "timedomain/SampleHistory.h"
 #include "timedomain/StreamTrigger.h"
 
-class AnalyzerModel {
+class AnalyzerModel : public BlockObserver {
 public:
     static constexpr int kChannels = 2;
 
     AnalyzerModel();
 
     // One block of the stream as the engine moved it. Allocates nothing.
-    void OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format);
+    void OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) override;
+    // Takes spectra as blocks arrive instead of when UpdateSpectrum is
+    // called (a scripted run averages over its whole length this way).
+    void SetSpectrumFollowsBlocks(bool on) { m_spectrumOnBlock = on; }
 
     const timedomain::SampleHistory& History() const { return m_history; }
     // Channels in the stream (0 before the first block).
@@ -86,4 +90,5 @@ private:
     uint64_t m_spectrumNext = 0;      // first frame of the next transform
     uint64_t m_lastSpectrumEnd = 0;
     uint64_t m_historyTotalSeen = 0;
+    bool m_spectrumOnBlock = false;
 };

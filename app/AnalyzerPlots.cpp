@@ -80,7 +80,8 @@ QString SiText(double value, const QString& unit, int digits) {
     const double v = value / chosen->f;
     // `digits` significant digits (at least the whole part).
     const int intDigits = v != 0 ? int(std::floor(std::log10(std::fabs(v) * 1.0000001))) + 1 : 1;
-    const int decimals = std::clamp(digits - intDigits, 0, 9);
+    // Tiny values (a mean of a few millionths) keep a sensible width.
+    const int decimals = std::clamp(digits - intDigits, 0, digits + 1);
     return QString::number(v, 'f', decimals) + QLatin1Char(' ') + QString::fromUtf8(chosen->p) + unit;
 }
 

@@ -4,11 +4,15 @@
 #include <QImage>
 #include <QPixmap>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QWidget>
 #include <cmath>
 
 #include "app/AnalyzerExport.h"
 #include "app/AnalyzerModel.h"
+#include "app/AnalyzerWindow.h"
+#include "audio/Engine.h"
 
 bool AnalyzerOptions::Wanted() const {
     return !measureFile.isEmpty() || !spectrumCsvFile.isEmpty() || !screenshotFile.isEmpty();
@@ -105,19 +109,53 @@ QString AnalyzerUsage() {
         "  --screenshot-analyzer FILE.png  write the analyzer window into FILE\n");
 }
 
-bool WriteAnalyzerOutputs(const AnalyzerOptions& o, const AnalyzerModel& model, QWidget* window, QString* error) {
-    if (!o.measureFile.isEmpty() && !WriteWholeFile(o.measureFile, MeasurementsJson(model), error)) return false;
-    if (!o.spectrumCsvFile.isEmpty() && !WriteWholeFile(o.spectrumCsvFile, SpectrumCsv(model), error))
+ScriptedAnalyzer::ScriptedAnalyzer(const AnalyzerOptions& options, std::shared_ptr<DuplexEngine> engine)
+    : m_options(options), m_engine(std::move(engine)) {
+    if (!m_options.Wanted() || !m_engine) return;
+    m_model = std::make_unique<AnalyzerModel>();
+    m_options.ApplyTo(*m_model);
+    m_model->SetSpectrumFollowsBlocks(true);
+    m_engine->AddBlockObserver(m_model.get());
+}
+
+ScriptedAnalyzer::~ScriptedAnalyzer() {
+    if (m_model) m_engine->RemoveBlockObserver(m_model.get());
+}
+
+bool ScriptedAnalyzer::WriteOutputs(QString* error) {
+    if (!m_model) return true;
+    const AnalyzerOptions& o = m_options;
+    m_model->UpdateSpectrum();
+    if (!o.measureFile.isEmpty() && !WriteWholeFile(o.measureFile, MeasurementsJson(*m_model), error)) return false;
+    if (!o.spectrumCsvFile.isEmpty() && !WriteWholeFile(o.spectrumCsvFile, SpectrumCsv(*m_model), error))
         return false;
-    if (!o.screenshotFile.isEmpty() && window) {
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!window->grab().toImage().save(&buffer, "PNG")) {
-            if (error) *error = QStringLiteral("cannot write %1: the image could not be made").arg(o.screenshotFile);
-            return false;
-        }
-        if (!WriteWholeFile(o.screenshotFile, png, error)) return false;
+    if (o.screenshotFile.isEmpty()) return true;
+
+    // The window keeps its settings in a file of its own for this run,
+    // seeded with the options so that opening it changes nothing in the
+    // model (the same spectrum settings keep the average).
+    QTemporaryDir settingsDir;
+    auto store = std::make_unique<QSettings>(settingsDir.filePath(QStringLiteral("analyzer.ini")),
+                                             QSettings::IniFormat);
+    analyzer::WindowSettings s;
+    s.fftSize = o.spectrum.size;
+    s.window = int(o.spectrum.window);
+    s.averaging = o.spectrum.averaging == frequency::Averaging::Count ? 2 : 0;
+    s.averageCount = o.spectrum.averageCount;
+    for (int c = 0; c < 2; ++c) s.voltsAtFullScale[c] = o.voltsAtFullScale[c].value_or(0.0);
+    s.Save(*store);
+    analyzer::AnalyzerWindow window(*m_model, std::move(store));
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    window.Tick();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    const bool drawn = window.grab().toImage().save(&buffer, "PNG");
+    window.close();
+    if (!drawn) {
+        if (error) *error = QStringLiteral("cannot write %1: the image could not be made").arg(o.screenshotFile);
+        return false;
     }
-    return true;
+    return WriteWholeFile(o.screenshotFile, png, error);
 }

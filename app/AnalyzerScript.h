@@ -9,11 +9,13 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 #include <optional>
 
 #include "frequency/SpectrumAnalyzer.h"
 
 class AnalyzerModel;
+class DuplexEngine;
 class QWidget;
 
 struct AnalyzerOptions {
@@ -39,8 +41,27 @@ bool ParseAnalyzerOption(const QString& name, const QString& value, AnalyzerOpti
 // The lines of the usage text for these options.
 QString AnalyzerUsage();
 
-// Writes the files the options name from `model` (and `window` for the
-// screenshot, drawn at device pixel ratio `dpr`). Each is complete or not
-// there; false with a one-line message at the first failure.
-bool WriteAnalyzerOutputs(const AnalyzerOptions& options, const AnalyzerModel& model, QWidget* window,
-                          QString* error);
+// The analyzer of a scripted run: when the options want it, a model that
+// watches every block `engine` moves from construction to destruction and
+// takes its spectra as the blocks arrive (averaging over the whole run).
+class ScriptedAnalyzer {
+public:
+    ScriptedAnalyzer(const AnalyzerOptions& options, std::shared_ptr<DuplexEngine> engine);
+    ~ScriptedAnalyzer();
+    ScriptedAnalyzer(const ScriptedAnalyzer&) = delete;
+    ScriptedAnalyzer& operator=(const ScriptedAnalyzer&) = delete;
+
+    // Writes the files the options name: the JSON, the spectrum, then the
+    // window (drawn off screen at the screen's pixel ratio, with the
+    // options' settings and none of the user's stored ones). Each file is
+    // complete or not there; false with a one-line message at the first
+    // failure. Nothing to do answers true.
+    bool WriteOutputs(QString* error);
+
+    const AnalyzerModel* Model() const { return m_model.get(); }
+
+private:
+    AnalyzerOptions m_options;
+    std::shared_ptr<DuplexEngine> m_engine;
+    std::unique_ptr<AnalyzerModel> m_model;
+};

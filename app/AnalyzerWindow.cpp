@@ -246,7 +246,8 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
         }
     }
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setMinimumWidth(260);
+    m_table->setMinimumWidth(300);
+    m_table->setWordWrap(false);
 
     auto* plots = new QSplitter(Qt::Vertical);
     plots->addWidget(m_scopeView);

@@ -9,6 +9,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QSettings>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -22,7 +23,7 @@ class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
-class QSettings;
+
 class QSpinBox;
 class QTableWidget;
 

@@ -25,7 +25,7 @@ const int kCommandIds[] = {
     cmd::FilePrintDirect, cmd::FilePrintPreview, cmd::EditCopy, cmd::EditCut, cmd::EditPaste,
     cmd::EditUndo,  cmd::AppAbout,  cmd::AppExit,   cmd::NextPane,       cmd::PrevPane,
     cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
-    cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard,
+    cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard, cmd::ViewAnalyzer,
 };
 
 }  // namespace
@@ -151,6 +151,7 @@ void CMainFrame::RouteViewCommands() {
     SetCommandHandler(cmd::SoundInputFile, [this] { ViewCommandTarget().OnSoundInputFile(); });
     SetCommandHandler(cmd::SoundMonitorFile, [this] { ViewCommandTarget().OnSoundMonitorFile(); });
     SetCommandHandler(cmd::SoundCard, [this] { ViewCommandTarget().OnSoundCard(); });
+    SetCommandHandler(cmd::ViewAnalyzer, [this] { ViewCommandTarget().OnViewAnalyzer(); });
     // Exit is answered by the form and does nothing: closing the frame is the
     // way out, and nothing in the frame sends this command.
     SetCommandHandler(cmd::AppExit, [] {});

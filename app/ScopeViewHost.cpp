@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "app/AnalyzerWindow.h"
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
@@ -39,7 +40,22 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
     connect(m_view, &CVantorView::acquisitionStarted, this, &ScopeViewHost::DisableSoundMenu);
 }
 
+ScopeViewHost::~ScopeViewHost() {
+    if (m_analyzerModel) m_view->Engine().RemoveBlockObserver(m_analyzerModel.get());
+}
+
 void ScopeViewHost::OnInitialUpdate() { m_view->OnInitialUpdate(); }
+
+void ScopeViewHost::OnViewAnalyzer() {
+    if (!m_analyzer) {
+        m_analyzerModel = std::make_unique<AnalyzerModel>();
+        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel);
+        m_view->Engine().AddBlockObserver(m_analyzerModel.get());
+    }
+    m_analyzer->show();
+    m_analyzer->raise();
+    m_analyzer->activateWindow();
+}
 
 // The form's settings, arrays and sound devices belong to the one scope
 // session; a new or opened document only changes the frame's title.

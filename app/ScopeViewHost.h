@@ -10,7 +10,11 @@
 #include "app/ViewCommands.h"
 #include "audio/WavSound.h"
 
+class AnalyzerModel;
 class CVantorView;
+namespace analyzer {
+class AnalyzerWindow;
+}
 class DuplexEngine;
 class SoundLayer;
 
@@ -19,6 +23,7 @@ class ScopeViewHost : public QScrollArea, public ViewCommands {
 public:
     // `engine`: the duplex engine the program made for the form.
     explicit ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent = nullptr);
+    ~ScopeViewHost() override;
 
     CVantorView* View() const { return m_view; }
 
@@ -44,6 +49,11 @@ public:
     void OnSoundInputFile() override;
     void OnSoundMonitorFile() override;
     void OnSoundCard() override;
+
+    // View > Analyzer: the first opening makes the window and starts feeding
+    // it every block the engine moves; later ones show and raise it.
+    void OnViewAnalyzer() override;
+    analyzer::AnalyzerWindow* Analyzer() const { return m_analyzer.get(); }
     const SoundRoute& Route() const { return m_route; }
     // Switches to `route`; false when its layer could not be made or the
     // devices did not open on it.
@@ -72,4 +82,6 @@ private:
     SoundRoute m_route;
     SoundFileAsker m_askSoundFile;
     std::function<std::shared_ptr<SoundLayer>()> m_cardFactory;
+    std::unique_ptr<AnalyzerModel> m_analyzerModel;
+    std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
 };

@@ -34,7 +34,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Analyzer };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -50,6 +50,14 @@ const OptSpec kOptions[] = {
     {QLatin1String("--print-to-pdf"), Opt::Pdf, QLatin1String("a file")},
     {QLatin1String("--screenshot"), Opt::Screenshot, QLatin1String("a file")},
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
+    // The analyzer's options (AnalyzerScript.h).
+    {QLatin1String("--measure"), Opt::Analyzer, QLatin1String("a file")},
+    {QLatin1String("--calibrate"), Opt::Analyzer, QLatin1String("LEFT_V,RIGHT_V")},
+    {QLatin1String("--fft"), Opt::Analyzer, QLatin1String("a size")},
+    {QLatin1String("--window"), Opt::Analyzer, QLatin1String("a window name")},
+    {QLatin1String("--average"), Opt::Analyzer, QLatin1String("a number of spectra")},
+    {QLatin1String("--spectrum-csv"), Opt::Analyzer, QLatin1String("a file")},
+    {QLatin1String("--screenshot-analyzer"), Opt::Analyzer, QLatin1String("a file")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -173,7 +181,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
 
     QStringList others;  // arguments that are not scripted options, in order
     bool switchesEnded = false;
-    bool seen[9] = {};
+    bool seen[10] = {};
+    QStringList seenAnalyzer;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (switchesEnded) {
@@ -213,7 +222,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         const QString given = QStringLiteral("%1 %2").arg(option->name, value);
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
-        if (once && seen[slot]) {
+        if (option->opt == Opt::Analyzer) {
+            if (seenAnalyzer.contains(option->name)) return fail(QStringLiteral("%1 is given twice").arg(option->name));
+            seenAnalyzer.append(option->name);
+        } else if (once && seen[slot]) {
             if (option->opt == Opt::Run)
                 return fail(QStringLiteral("--run is given twice: acquisition runs only once"));
             return fail(QStringLiteral("%1 is given twice").arg(option->name));
@@ -231,6 +243,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::Pdf: options.pdfFile = value; break;
         case Opt::Screenshot: options.screenshotFile = value; break;
         case Opt::Stats: options.stats = true; break;
+        case Opt::Analyzer:
+            if (!ParseAnalyzerOption(option->name, value, options.analyzer, &why))
+                return fail(given + QStringLiteral(": ") + why);
+            break;
         case Opt::Run:
         case Opt::Spin:
         case Opt::Click: {
@@ -265,11 +281,18 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     if (!options.outputFile.isEmpty() && !options.HasRun())
         return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
     if (options.stats && !options.HasRun()) return fail(QStringLiteral("--stats needs --run"));
+    if (options.analyzer.NeedsRun() && !options.HasRun())
+        return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
+                        .arg(options.analyzer.measureFile.isEmpty() ? QStringLiteral("--spectrum-csv")
+                                                                    : QStringLiteral("--measure")));
 
     const std::pair<QLatin1String, const QString*> outputs[] = {
         {QLatin1String("--output"), &options.outputFile},
         {QLatin1String("--print-to-pdf"), &options.pdfFile},
         {QLatin1String("--screenshot"), &options.screenshotFile},
+        {QLatin1String("--measure"), &options.analyzer.measureFile},
+        {QLatin1String("--spectrum-csv"), &options.analyzer.spectrumCsvFile},
+        {QLatin1String("--screenshot-analyzer"), &options.analyzer.screenshotFile},
     };
     for (size_t a = 0; a < std::size(outputs); ++a)
         for (size_t b = a + 1; b < std::size(outputs); ++b) {
@@ -321,7 +344,8 @@ QString ScriptedUsage() {
         "      T  display ticks that drew a block\n"
         "      R  the process's peak resident set size in KiB\n"
         "      S  elapsed capture time in seconds (3 decimals), from the Start /\n"
-        "         Stop press to the end of acquisition\n"
+        "         Stop press to the end of acquisition\n")
+        + AnalyzerUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -439,7 +463,8 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         }
         wav = std::dynamic_pointer_cast<WavSound>(layer);
     }
-    for (const QString* path : {&options.pdfFile, &options.screenshotFile})
+    for (const QString* path : {&options.pdfFile, &options.screenshotFile, &options.analyzer.measureFile,
+                                &options.analyzer.spectrumCsvFile, &options.analyzer.screenshotFile})
         if (!path->isEmpty() && !CheckOutputPath(*path, &error)) {
             PrintMessage(error);
             return kScriptFailed;
@@ -448,6 +473,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
     SessionGuard guard;
     if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
     auto engine = std::make_shared<DuplexEngine>(layer);
+    ScriptedAnalyzer analyzer(options.analyzer, engine);  // sees every block from here on
 
     // ---- The program, without showing its frame -----------------------------------
     ScriptUi ui;
@@ -580,6 +606,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         return fail(kScriptFailed, error);
     if (!options.screenshotFile.isEmpty() && !WriteScreenshot(view, options.screenshotFile, &error))
         return fail(kScriptFailed, error);
+    if (!analyzer.WriteOutputs(&error)) return fail(kScriptFailed, error);
     if (wav && !options.outputFile.isEmpty() && !wav->CommitOutput(&error)) return fail(kScriptFailed, error);
 
     printStats(view);

@@ -43,4 +43,7 @@ public:
     virtual void OnSoundInputFile() {}
     virtual void OnSoundMonitorFile() {}
     virtual void OnSoundCard() {}
+
+    // View > Analyzer (32810): opens (or raises) the analyzer window.
+    virtual void OnViewAnalyzer() {}
 };

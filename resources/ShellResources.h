@@ -17,6 +17,8 @@ constexpr int FileNew = 57600, FileOpen = 57601, FileSave = 57603, FilePrintSetu
               HelpRequirement = 32771, HelpHowToInput = 32772;
 // The Sound menu: where the input comes from and the monitor goes to.
 constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 32802;
+// View > Analyzer: the analyzer window beside the form.
+constexpr int ViewAnalyzer = 32810;
 }  // namespace cmd
 
 namespace res {

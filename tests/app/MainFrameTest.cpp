@@ -46,6 +46,7 @@ const std::vector<CommandCase>& CommandCases() {
         {32800, "", "", {}, true},
         {32801, "", "", {}, true},
         {32802, "", "", {}, true},
+        {32810, "Open the analyzer window: both channels, measurements, spectrum", "Analyzer", {}, true},
     };
     return cases;
 }
@@ -85,7 +86,7 @@ TEST_F(MainFrameTest, MenuHoldsPrintViewSoundAndHelpPopups) {
     };
     const std::vector<Popup> expected = {
         {"Print(&F)", {{"Print(&P)...\tCtrl+P", 57607}, {"Print Preview(&V)", 57609}, {"Printer Settings(&R)...", 57606}}},
-        {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}}},
+        {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}, {"Analyzer(&A)...", 32810}}},
         {"Sound(&S)",
          {{"Input from WAV File(&I)...", 32800}, {"Monitor to WAV File(&O)...", 32801}, {"Sound Card(&C)", 32802}}},
         {"Help(&H)", {{"Requirement(&R)", 32771}, {"How to input(&I)", 32772}, {"Version(&A)...", 57664}}},
