@@ -269,28 +269,26 @@ double ValueOf(const SpectrumPlot& p, double power, double dbOffset) {
     return std::sqrt(std::max(0.0, power)) * std::pow(10.0, dbOffset / 20);  // amplitude in the unit
 }
 
+// One point per pixel column: the largest power of the bins the column
+// covers (none where bins are sparser than pixels, and the line joins the
+// columns that have one), so a logarithm is taken per column, not per bin.
 void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const double> power,
                       double dbOffset) {
     Polyline line(dc, r);
-    int column = INT32_MIN;
-    double best = 0;
     const double binHz = p.rate / p.size;
-    for (size_t k = p.logFrequency ? 1 : 0; k < power.size(); ++k) {
-        const double hz = double(k) * binHz;
-        if (hz < p.loHz && k + 1 < power.size() && double(k + 1) * binHz < p.loHz) continue;
-        const double x = SpectrumHzToX(p, hz);
-        if (x > r.right + 1) break;
-        const int col = int(std::floor(x));
-        const double v = SpectrumValueToY(p, ValueOf(p, power[k], dbOffset));
-        if (col != column) {
-            if (column != INT32_MIN) line.Add(column, best);
-            column = col;
-            best = v;
-        } else {
-            best = std::min(best, v);  // the highest point (smallest y) of the column
-        }
+    const long first = p.logFrequency ? 1 : 0;
+    const long bins = long(power.size());
+    double hzEdge = frequency::XToFrequency(0, p.loHz, p.hiHz, r.Width(), p.logFrequency);
+    long k = std::max(first, long(std::ceil(hzEdge / binHz - 1e-9)));
+    for (int col = 0; col <= r.Width() && k < bins; ++col) {
+        hzEdge = frequency::XToFrequency(col + 1, p.loHz, p.hiHz, r.Width(), p.logFrequency);
+        const long end = std::min(bins, long(std::ceil(hzEdge / binHz - 1e-9)));
+        if (end <= k) continue;
+        double best = power[size_t(k)];
+        for (long j = k + 1; j < end; ++j) best = std::max(best, power[size_t(j)]);
+        line.Add(r.left + col, SpectrumValueToY(p, ValueOf(p, best, dbOffset)));
+        k = end;
     }
-    if (column != INT32_MIN) line.Add(column, best);
 }
 
 QString HzLabel(double hz) {

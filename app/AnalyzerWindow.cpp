@@ -36,7 +36,9 @@ constexpr double kTimePerDiv[] = {10e-6, 20e-6, 50e-6, 100e-6, 200e-6, 500e-6, 1
 constexpr double kUnitsPerDiv[] = {100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3, 20e-3, 50e-3,
                                    0.1,    0.2,    0.5,    1,    2,    5,    10};
 constexpr int kFftSizes[] = {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+constexpr double kOverlaps[] = {0.0, 0.5, 0.75};
 constexpr int kTickMs = 50;
+constexpr int kTableEvery = 4;  // ticks per refresh of the measurements table
 
 // What the mouse drags on the scope.
 enum Drag { kNone = -1, kTriggerLevel = 0, kCursorT0, kCursorT1, kCursorV0, kCursorV1 };
@@ -97,6 +99,7 @@ void WindowSettings::Load(QSettings& s) {
     fftSize = i("fftSize", d.fftSize, frequency::kMinFftSize, frequency::kMaxFftSize);
     if (!frequency::IsValidFftSize(fftSize)) fftSize = d.fftSize;
     window = i("window", d.window, 0, int(frequency::WindowKind::FlatTop));
+    overlapIndex = i("overlap", d.overlapIndex, 0, int(std::size(kOverlaps)) - 1);
     db = b("dbScale", true);
     logFrequency = b("logFrequency", true);
     averaging = i("averaging", 0, 0, 2);
@@ -136,6 +139,7 @@ void WindowSettings::Save(QSettings& s) const {
     put("showTable", showTable);
     put("fftSize", fftSize);
     put("window", window);
+    put("overlap", overlapIndex);
     put("dbScale", db);
     put("logFrequency", logFrequency);
     put("averaging", averaging);
@@ -370,6 +374,7 @@ void AnalyzerWindow::BuildControls() {
         for (int w = 0; w <= int(frequency::WindowKind::FlatTop); ++w)
             m_window->addItem(QString::fromUtf8(frequency::WindowName(frequency::WindowKind(w)).data(),
                                                 qsizetype(frequency::WindowName(frequency::WindowKind(w)).size())));
+        m_overlap = combo({QStringLiteral("0 %"), QStringLiteral("50 %"), QStringLiteral("75 %")});
         m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear")});
         m_axis = combo({QStringLiteral("Logarithmic"), QStringLiteral("Linear")});
         m_averaging = combo({QStringLiteral("Off"), QStringLiteral("Exponential"), QStringLiteral("Over N")});
@@ -385,6 +390,7 @@ void AnalyzerWindow::BuildControls() {
         hold->addWidget(reset);
         f->addRow(QStringLiteral("Size:"), m_fftSize);
         f->addRow(QStringLiteral("Window:"), m_window);
+        f->addRow(QStringLiteral("Overlap:"), m_overlap);
         f->addRow(QStringLiteral("Scale:"), m_scale);
         f->addRow(QStringLiteral("Frequency:"), m_axis);
         f->addRow(QStringLiteral("Averaging:"), m_averaging);
@@ -423,7 +429,7 @@ void AnalyzerWindow::BuildControls() {
         if (!m_updatingControls) SettingsFromControls();
     };
     for (QComboBox* c : {m_time, m_units[0], m_units[1], m_trigMode, m_trigSource, m_trigEdge, m_fftSize, m_window,
-                         m_scale, m_axis, m_averaging})
+                         m_overlap, m_scale, m_axis, m_averaging})
         connect(c, &QComboBox::currentIndexChanged, this, changed);
     for (QCheckBox* c : {m_show[0], m_show[1], m_timeCursors, m_levelCursors, m_peakHold})
         connect(c, &QCheckBox::toggled, this, changed);
@@ -484,6 +490,7 @@ void AnalyzerWindow::ControlsFromSettings() {
     for (int i = 0; i < int(std::size(kFftSizes)); ++i)
         if (kFftSizes[i] == s.fftSize) m_fftSize->setCurrentIndex(i);
     m_window->setCurrentIndex(s.window);
+    m_overlap->setCurrentIndex(s.overlapIndex);
     m_scale->setCurrentIndex(s.db ? 0 : 1);
     m_axis->setCurrentIndex(s.logFrequency ? 0 : 1);
     m_averaging->setCurrentIndex(s.averaging);
@@ -519,6 +526,7 @@ void AnalyzerWindow::SettingsFromControls() {
     s.levelCursors = m_levelCursors->isChecked();
     s.fftSize = kFftSizes[std::max(0, m_fftSize->currentIndex())];
     s.window = m_window->currentIndex();
+    s.overlapIndex = std::max(0, m_overlap->currentIndex());
     s.db = m_scale->currentIndex() == 0;
     s.logFrequency = m_axis->currentIndex() == 0;
     s.averaging = m_averaging->currentIndex();
@@ -569,6 +577,7 @@ void AnalyzerWindow::ApplyToModel(const WindowSettings& previous, bool force) {
     frequency::SpectrumSettings sp;
     sp.size = s.fftSize;
     sp.window = frequency::WindowKind(s.window);
+    sp.overlap = kOverlaps[s.overlapIndex];
     sp.averaging = s.averaging == 1 ? frequency::Averaging::Exponential
                    : s.averaging == 2 ? frequency::Averaging::Count
                                       : frequency::Averaging::None;
@@ -614,7 +623,10 @@ void AnalyzerWindow::Tick() {
     const bool table = m_settings.showTable && m_table->isVisible();
     if (scope && !m_paused && m_model.UpdateTrace()) m_scopeView->Invalidate();
     if ((spectrum || table) && !m_paused && m_model.UpdateSpectrum() && spectrum) m_spectrumView->Invalidate();
-    if (table && !m_paused) UpdateTable();
+    // The table is read, not watched: five refreshes a second are plenty,
+    // and its measurements over the last second are the window's largest
+    // cost.
+    if (table && !m_paused && (m_ticks++ % kTableEvery) == 0) UpdateTable();
     const QString state = RunStateText();
     if (m_stateLabel->text() != state) {
         m_stateLabel->setText(state);

@@ -46,6 +46,7 @@ struct WindowSettings {
     bool showScope = true, showSpectrum = true, showTable = true;
     int fftSize = 8192;
     int window = int(frequency::WindowKind::Hann);
+    int overlapIndex = 1;           // 0 %, 50 %, 75 % of a transform
     bool db = true;
     bool logFrequency = true;
     int averaging = 0;              // 0 none, 1 exponential, 2 over N
@@ -133,6 +134,7 @@ private:
     bool m_paused = false;
     QTimer m_timer;
     int m_plotsDrawn = 0;
+    unsigned m_ticks = 0;
     FileAsker m_askFile;
 
     PlotWidget* m_scopeView = nullptr;
@@ -160,6 +162,7 @@ private:
     QCheckBox* m_levelCursors = nullptr;
     QComboBox* m_fftSize = nullptr;
     QComboBox* m_window = nullptr;
+    QComboBox* m_overlap = nullptr;
     QComboBox* m_scale = nullptr;
     QComboBox* m_axis = nullptr;
     QComboBox* m_averaging = nullptr;

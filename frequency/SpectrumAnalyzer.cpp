@@ -232,7 +232,7 @@ Peak InterpolatePeak(std::span<const double> power, const WindowTable& w, int k,
         const int side = mr >= ml ? 1 : -1;
         const double ratio = std::min(1.0, (side > 0 ? mr : ml) / mk);
         double lo = 0, hi = 0.5;
-        for (int it = 0; it < 50; ++it) {
+        for (int it = 0; it < 32; ++it) {  // 2^-33 of a bin
             const double d = 0.5 * (lo + hi);
             const double r = std::fabs(w.Response(1.0 - d)) / std::fabs(w.Response(d));
             (r < ratio ? lo : hi) = d;
