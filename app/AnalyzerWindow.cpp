@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -207,6 +208,9 @@ void PlotWidget::mouseMoveEvent(QMouseEvent* e) {
 void PlotWidget::mouseReleaseEvent(QMouseEvent* e) {
     if (m_mouse) m_mouse(2, e->position() * m_ratio);
 }
+void PlotWidget::keyPressEvent(QKeyEvent* e) {
+    if (!m_key || !m_key(e->key())) QWidget::keyPressEvent(e);
+}
 void PlotWidget::leaveEvent(QEvent*) {
     if (m_mouse) m_mouse(3, QPointF(-1, -1));
 }
@@ -231,6 +235,8 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
             ++m_plotsDrawn;
         },
         [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
+    m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
+    m_scopeView->setFocusPolicy(Qt::StrongFocus);
     m_spectrumView = new PlotWidget(
         [this](PaneSurface& dc, int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
@@ -780,6 +786,7 @@ void AnalyzerWindow::ScopeMouse(int kind, QPointF pos) {
         return;
     }
     if (kind == 2 || kind == 3) {
+        if (m_drag != kNone) m_selected = m_drag;
         m_drag = kNone;
         return;
     }
@@ -798,6 +805,44 @@ void AnalyzerWindow::ScopeMouse(int kind, QPointF pos) {
     default: break;
     }
     ApplySettings(s);
+}
+
+bool AnalyzerWindow::ScopeKey(int key) {
+    const WindowSettings& cur = m_settings;
+    auto usable = [&](int item) {
+        if (item == kTriggerLevel) return true;
+        if (item == kCursorT0 || item == kCursorT1) return cur.timeCursors;
+        return cur.levelCursors;
+    };
+    if (key == Qt::Key_Space) {
+        for (int i = 1; i <= 5; ++i) {
+            const int next = (m_selected + i) % 5;
+            if (usable(next)) {
+                m_selected = next;
+                break;
+            }
+        }
+        return true;
+    }
+    if (!usable(m_selected)) m_selected = kTriggerLevel;
+    const int sign = key == Qt::Key_Up || key == Qt::Key_Right ? 1 : key == Qt::Key_Down || key == Qt::Key_Left ? -1 : 0;
+    if (sign == 0) return false;
+    const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool timeItem = m_selected == kCursorT0 || m_selected == kCursorT1;
+    if (horizontal != timeItem) return false;
+    WindowSettings s = cur;
+    const int src = std::clamp(s.triggerSource, 0, 1);
+    const double levelStep = kUnitsPerDiv[s.unitsIndex[src]] / 10;
+    switch (m_selected) {
+    case kTriggerLevel:
+        s.triggerLevel = std::clamp(s.triggerLevel + sign * levelStep / m_model.Calibration(src).Scale(), -1.0, 1.0);
+        break;
+    case kCursorT0:
+    case kCursorT1: s.cursorT[m_selected - kCursorT0] += sign * kTimePerDiv[s.timeIndex] / 10; break;
+    default: s.cursorV[m_selected - kCursorV0] += sign * levelStep; break;
+    }
+    ApplySettings(s);
+    return true;
 }
 
 void AnalyzerWindow::SpectrumMouse(int kind, QPointF pos) {

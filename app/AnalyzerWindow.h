@@ -126,6 +126,9 @@ private:
     // Mouse on the plots.
     void ScopeMouse(int kind, QPointF pos);
     void SpectrumMouse(int kind, QPointF pos);
+    // Keys on the scope: Space picks the trigger level or a shown cursor,
+    // the arrows move it by a tenth of a division.
+    bool ScopeKey(int key);
 
     AnalyzerModel& m_model;
     std::unique_ptr<QSettings> m_store;
@@ -144,7 +147,8 @@ private:
     ScopePlot m_scopePlot;
     SpectrumPlot m_spectrumPlot;
     std::optional<double> m_spectrumCursorX;
-    int m_drag = -1;  // what the mouse drags on the scope
+    int m_drag = -1;      // what the mouse drags on the scope
+    int m_selected = 0;   // what the keys move (the last one dragged)
 
     // Controls.
     QCheckBox* m_show[2] = {};
@@ -183,7 +187,9 @@ class PlotWidget : public QWidget {
 public:
     using Draw = std::function<void(PaneSurface& dc, int width, int height, double dpr)>;
     using Mouse = std::function<void(int kind, QPointF pos)>;  // kind: 0 press, 1 move, 2 release, 3 leave
+    using Key = std::function<bool(int key)>;                 // true when the key was used
     PlotWidget(Draw draw, Mouse mouse, QWidget* parent = nullptr);
+    void SetKeyHandler(Key key) { m_key = std::move(key); }
     // Draws again at the next paint.
     void Invalidate();
     QSize sizeHint() const override { return {720, 260}; }
@@ -198,10 +204,12 @@ protected:
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     Draw m_draw;
     Mouse m_mouse;
+    Key m_key;
     QImage m_image;
     bool m_valid = false;
     double m_ratio = 1;

@@ -135,10 +135,26 @@ TEST_F(AnalyzerWindowTest, TriggerLevelAndCursorsAreDraggedWithTheMouse) {
     QTest::mouseRelease(view, Qt::LeftButton, {}, at(ScopeTimeToX(p, 1e-3), r.top + 30));
     EXPECT_NEAR(w->Settings().cursorT[0], 1e-3, 2e-5);
 
+    // Keys: the last one dragged moves with the arrows; Space picks another.
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_NEAR(w->Settings().cursorT[0], 1.1e-3, 2e-5) << "a tenth of a division";
+    QTest::keyClick(view, Qt::Key_Space);  // the second time cursor
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_NEAR(w->Settings().cursorT[1], s.cursorT[1] - 1e-4, 1e-9);
+    QTest::keyClick(view, Qt::Key_Space);  // the first level cursor
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_NEAR(w->Settings().cursorV[0], s.cursorV[0] + 0.02, 1e-9) << "0.2 FS/div";
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Space);  // round to the trigger level
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_NEAR(w->Settings().triggerLevel, 0.25 - 0.02, 0.01);
+
     // The readouts: dt = 2 ms - 1 ms, 1/dt = 1 kHz, dV = 0.25 - -0.25 FS.
     RecordingSurface dc;
     ScopePlot q = p;
     q.cursorT[0] = 1e-3;
+    q.cursorT[1] = s.cursorT[1];
+    q.cursorV[0] = s.cursorV[0];
     DrawScopePlot(dc, q);
     bool found = false;
     for (const auto& t : dc.texts)
