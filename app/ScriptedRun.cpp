@@ -337,14 +337,22 @@ QString ScriptedUsage() {
         "  --screenshot FILE.png        write the form as shown on screen into FILE\n"
         "  --stats                      at the end print one line on standard output\n"
         "                               (needs --run):\n"
-        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S\n"
+        "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
+        "           restarts=N underruns=U server_underflows=F server_overflows=O\n"
+        "    (one line)\n"
         "      B  blocks transferred\n"
         "      E  blocks the elapsed capture time holds: S x bytes per second /\n"
         "         bytes per block, rounded down\n"
         "      T  display ticks that drew a block\n"
         "      R  the process's peak resident set size in KiB\n"
         "      S  elapsed capture time in seconds (3 decimals), from the Start /\n"
-        "         Stop press to the end of acquisition\n")
+        "         Stop press to the end of acquisition\n"
+        "      L  blocks the capture ring overran before they were moved (a run\n"
+        "         that lost blocks fails)\n"
+        "      N  restarts of the streams after the sound server came back\n"
+        "      U  times the monitor output had nothing to play and gave silence\n"
+        "      F, O  the sound server's own underflows and overflows of the\n"
+        "         monitor output\n")
         + AnalyzerUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
@@ -502,10 +510,13 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         const uint32_t blockBytes = engine->BlockBytes();
         const uint64_t expected =
             blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
-        std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f\n",
-                    static_cast<unsigned long long>(engine->Counters().blocksTransferred),
-                    static_cast<unsigned long long>(expected),
-                    static_cast<unsigned long long>(view.TicksDrawn()), PeakRssKib(), captureSeconds);
+        const EngineCounters& c = engine->Counters();
+        const MonitorCounters m = engine->MonitorStats();
+        auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
+        std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f lost=%llu "
+                    "restarts=%llu underruns=%llu server_underflows=%llu server_overflows=%llu\n",
+                    u(c.blocksTransferred), u(expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
+                    u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows));
         std::fflush(stdout);
     };
 
@@ -594,6 +605,11 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
             if (endedEarly)
                 return fail(kScriptFailed, ui.messages.isEmpty() ? QStringLiteral("acquisition ended early")
                                                                  : ui.messages.first());
+            // Sound that was lost on the way makes the run a failure too.
+            if (const uint64_t lost = engine->Counters().blocksLost; lost != 0)
+                return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
+                                                          "before they could be moved")
+                                               .arg(lost));
             break;
         }
         }

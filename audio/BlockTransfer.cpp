@@ -1,6 +1,8 @@
 // The block transfer: capture ring -> staging ring -> the block target, the
 // observers and the monitor ring. Runs on the UI thread each time the
-// notification event is set; one block per wake.
+// notification event is set, and moves every complete block waiting, so a
+// wake that stands for several block ends (the event coalesces them) loses
+// nothing.
 #include <cstring>
 
 #include "audio/Engine.h"
@@ -22,8 +24,43 @@ HRESULT32 DuplexEngine::TransferBlock() {
         return hr < 0 ? hr : S_OK32;
     }
 
+    uint64_t captured = 0;
+    hr = m_captureBuffer->GetCapturedBytes(captured);
+    if (hr < 0) {
+        // The output may have been lost since its status was asked (the
+        // whole server went): that is restored, not a failure.
+        uint32_t now = 0;
+        if (m_stagingBuffer->GetStatus(now) >= 0 && (now & kSoundStatusBufferLost)) {
+            ++m_counters.restarts;
+            hr = StartStreams();
+            return hr < 0 ? hr : S_OK32;
+        }
+        return CallFailed(hr);
+    }
     ++m_counters.wakes;
-    return MoveOneBlock(/*tap=*/true);
+    const int64_t waiting = static_cast<int64_t>(captured) - m_readTotal;
+    uint64_t blocks = waiting > 0 ? static_cast<uint64_t>(waiting) / m_blockBytes : 0;
+
+    // The capture ring holds 16 blocks. With 16 or more complete blocks
+    // waiting, the oldest are being (or have been) written over: they are
+    // lost, counted, and reading resumes at the oldest block still whole.
+    constexpr uint64_t kReadable = kNotifyCount - 1;
+    if (blocks > kReadable) {
+        const uint64_t lost = blocks - kReadable;
+        m_counters.blocksLost += lost;
+        ++m_counters.overruns;
+        m_captureReadOffset = static_cast<uint32_t>(
+            (m_captureReadOffset + lost % kNotifyCount * m_blockBytes) % m_captureBufferBytes);
+        m_readTotal += static_cast<int64_t>(lost * m_blockBytes);
+        blocks = kReadable;
+    }
+
+    if (blocks > 1) ++m_counters.catchUpWakes;
+    for (uint64_t i = 0; i < blocks; ++i) {
+        hr = MoveOneBlock(/*tap=*/i + 1 == blocks);
+        if (hr < 0) return hr;
+    }
+    return S_OK32;
 }
 
 HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
@@ -68,6 +105,7 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
 
     m_captureReadOffset = (m_captureReadOffset + capturedLength) % m_captureBufferBytes;
     m_outputWriteOffset = (m_outputWriteOffset + outputLength) % m_outputBufferBytes;
+    m_readTotal += capturedLength;
     ++m_counters.blocksTransferred;
     return S_OK32;
 }

@@ -38,6 +38,11 @@ public:
         return S_OK32;
     }
 
+    HRESULT32 GetCapturedBytes(uint64_t& total) override {
+        total = m_captured.load(std::memory_order_acquire);
+        return S_OK32;
+    }
+
     HRESULT32 Unlock(uint8_t*, uint32_t) override { return S_OK32; }
 
 protected:
@@ -56,9 +61,11 @@ protected:
         return S_OK32;
     }
 
-    // Producer thread, after `n` bytes were written from cursor `from`: sets
-    // the event of each notification position passed, once per event.
+    // Producer thread, after `n` bytes were written from cursor `from` on
+    // (the cursor already moved past them): counts them and sets the event
+    // of each notification position passed, once per event.
     void SignalPositionsPassed(uint32_t from, size_t n) {
+        m_captured.fetch_add(n, std::memory_order_release);
         const AutoResetEvent* lastSet = nullptr;
         for (int k = 0; k < m_positionCount; ++k) {
             const SoundNotifyPosition& p = m_positions[k];
@@ -76,6 +83,7 @@ protected:
     SoundNotifyPosition m_positions[kMaxPositions];  // under RingLock
     int m_positionCount = 0;
     std::atomic<uint32_t> m_cursor{0};
+    std::atomic<uint64_t> m_captured{0};  // bytes written since the ring was made
 
 private:
     Derived& self() { return static_cast<Derived&>(*this); }

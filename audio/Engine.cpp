@@ -167,8 +167,13 @@ HRESULT32 DuplexEngine::StartStreams() {
     if (hr < 0) return hr;
 
     // Realign on the block that holds the capture cursor; write two blocks on.
+    // The running count places the read offset in what was captured so far.
+    uint64_t captured = 0;
+    m_captureBuffer->GetCapturedBytes(captured);
     m_captureBuffer->GetCurrentPosition(m_captureReadOffset);
-    m_captureReadOffset -= m_captureReadOffset % m_blockBytes;
+    const uint32_t intoBlock = m_captureReadOffset % m_blockBytes;
+    m_captureReadOffset -= intoBlock;
+    m_readTotal = static_cast<int64_t>(captured) - intoBlock;
     m_outputWriteOffset = (m_captureReadOffset + 2 * m_blockBytes) % m_outputBufferBytes;
 
     m_captureBuffer->Start();

@@ -16,9 +16,11 @@
 // at the last byte of each; the monitor and staging rings hold 8 blocks each.
 // All offsets are byte offsets and stay on block boundaries.
 //
-// Block transfer: each wake moves one block from the capture ring through
-// the staging ring to the monitor ring, the block observers and the block
-// target (the form's raw block).
+// Block transfer: each wake moves every complete block waiting in the
+// capture ring, oldest first, through the staging ring to the monitor ring
+// and to the block observers; only the newest block of a wake is copied into
+// the block target (the form's raw block). Blocks the capture ring overwrote
+// before they were read are counted as lost (never skipped silently).
 //
 // Threads: every member runs on the UI thread.
 #pragma once
@@ -98,7 +100,7 @@ public:
     HRESULT32 RestoreLostBuffer(SoundOutputBuffer* buffer);
     // Releases every sound object; always 0.
     HRESULT32 ReleaseSoundDevices();
-    // One wake: moves one block (see above).
+    // One wake: moves every complete block waiting (see above).
     HRESULT32 TransferBlock();
     // Copies `length` bytes (at most the target's size) into the block
     // target; answers `length`.
@@ -160,6 +162,9 @@ private:
     uint32_t m_outputBufferBytes = 0;   // 8 blocks
     uint32_t m_captureReadOffset = 0;   // where the next block is read in the capture ring
     uint32_t m_outputWriteOffset = 0;   // where the next block is written in both output rings
+    // Where the read offset stands in the capture ring's running byte count
+    // (SoundCaptureBuffer::GetCapturedBytes); set by StartStreams.
+    int64_t m_readTotal = 0;
 
     PcmFormat m_appliedFormat;  // the capture ring in use, to give back after a refused format
     bool m_formatApplied = false;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "audio/Engine.h"  // kOutputBlocks
 #include "audio/MonitorPlayout.h"
 
 namespace {
@@ -132,6 +133,18 @@ public:
         return LockRegion(offset, length, region, regionLength);
     }
 
+    HRESULT32 GetCapturedBytes(uint64_t& total) override {
+        // With the server gone nothing more will be captured: a reader that
+        // is not restoring the output (a WAV-file monitor, say) must hear of
+        // it rather than wait for blocks that never come.
+        if (m_layer.lost())
+            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("The sound server connection was lost"));
+        if (m_stalled.load(std::memory_order_acquire))
+            return m_layer.ReportFailure(E_FAIL32,
+                                         QStringLiteral("No sound arrives from the input device"));
+        return CaptureRing::GetCapturedBytes(total);
+    }
+
     const AutoResetEvent* WakeEvent() const {
         return m_positionCount > 0 ? m_positions[0].event : nullptr;
     }
@@ -199,14 +212,36 @@ private:
     std::atomic<bool> m_stalled{false};
 };
 
-// ---- Output ring -------------------------------------------------------------
+// ---- Output ring ---------------------------------------------------------------
 
+// The monitor ring's playback stream is fed by the engine's writes, not by
+// the server's requests: each block the engine writes into the ring
+// (Unlock) goes straight into the stream. The stream asks the server to hold
+// a block plus a lead (`playoutLeadMs`): the first block after Play is
+// preceded by the lead in silence, so every later block arrives while the
+// server still holds about the lead, and a late wake of the UI thread or of
+// libpulse's thread is covered by what is queued. No silence is written after
+// that; what the server itself runs short of is counted through libpulse's
+// underflow callback. The stream is corked until the lead and the first
+// block are queued (a stream that starts on a part of them, as PipeWire's
+// does, would run dry after the first block). Stop corks the stream and drops
+// what it holds; the next Play starts over with the lead and the newest block.
 class PulseOutputBuffer final : public PlayoutRing<PulseOutputBuffer> {
 public:
     PulseOutputBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
-        : PlayoutRing(format, bytes, BytesFor(format, layer.m_tuning.playoutMarginMs)), m_layer(layer) {}
+        : PlayoutRing(format, bytes, BytesFor(format, layer.m_tuning.playoutLeadMs)),
+          m_layer(layer),
+          m_lead(BytesFor(format, layer.m_tuning.playoutLeadMs)) {
+        // Writing into the stream allocates inside libpulse now and then: it
+        // is done on libpulse's thread, so a block transfer on the UI thread
+        // only copies and allocates nothing.
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        m_send = m_layer.m_api->defer_new(m_layer.m_api, &OnSend, this);
+        m_layer.m_api->defer_enable(m_send, 0);
+    }
     ~PulseOutputBuffer() override {
         PulseSound::Locker lock(m_layer.m_mainloop);
+        if (m_send) m_layer.m_api->defer_free(m_send);
         DropStreamLocked(m_stream);
         auto& outputs = m_layer.m_outputs;
         outputs.erase(std::remove(outputs.begin(), outputs.end(), this), outputs.end());
@@ -215,10 +250,11 @@ public:
     PulseSound::Locker RingLock() { return PulseSound::Locker(m_layer.m_mainloop); }
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
 
-    // Opens the playback stream; lock held.
+    // Opens the playback stream; lock held. `block` is the engine's block.
     bool ConnectLocked(QString& error) {
         DropStreamLocked(m_stream);
         m_streamWasReady = false;
+        m_needsLead = true;
         const pa_sample_spec ss = SpecOf(m_format);
         m_stream = pa_stream_new(m_layer.m_context, "Vantor monitor", &ss, nullptr);
         if (m_stream == nullptr) {
@@ -227,15 +263,18 @@ public:
             return false;
         }
         pa_stream_set_state_callback(m_stream, &OnState, this);
-        pa_stream_set_write_callback(m_stream, &OnWrite, this);
+        pa_stream_set_underflow_callback(m_stream, &OnUnderflow, this);
+        pa_stream_set_overflow_callback(m_stream, &OnOverflow, this);
+        // The engine's blocks are an eighth of a second or 4096 bytes; the
+        // ring holds eight of them.
+        const uint32_t block = m_size / kOutputBlocks;
         pa_buffer_attr attr;
         attr.maxlength = static_cast<uint32_t>(-1);
-        attr.tlength = BytesFor(m_format, m_layer.m_tuning.playbackBufferMs);
-        attr.prebuf = static_cast<uint32_t>(-1);
-        attr.minreq = BytesFor(m_format, m_layer.m_tuning.playbackRequestMs);
+        attr.tlength = block + m_lead;
+        attr.prebuf = block + m_lead;
+        attr.minreq = static_cast<uint32_t>(-1);
         attr.fragsize = static_cast<uint32_t>(-1);
-        if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY,
-                                       nullptr, nullptr) < 0 ||
+        if (pa_stream_connect_playback(m_stream, nullptr, &attr, PA_STREAM_START_CORKED, nullptr, nullptr) < 0 ||
             !m_layer.WaitLocked(
                 [this] { return pa_stream_get_state(m_stream) != PA_STREAM_CREATING; },
                 m_layer.m_tuning.streamTimeoutMs) ||
@@ -250,7 +289,17 @@ public:
     }
 
     bool wantsStream() const { return m_wantsStream; }
-    const MonitorPlayout& playout() const { return m_playout; }
+    MonitorCounters counters() const {
+        MonitorCounters c;
+        c.skips = m_skips.load(std::memory_order_relaxed);
+        c.serverUnderflows = m_underflows.load(std::memory_order_relaxed);
+        c.serverOverflows = m_overflows.load(std::memory_order_relaxed);
+        return c;
+    }
+    MonitorCounters GetMonitorCounters() const override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        return counters();
+    }
 
     HRESULT32 Play() override {
         PulseSound::Locker lock(m_layer.m_mainloop);
@@ -259,14 +308,56 @@ public:
             QString error;
             if (!ConnectLocked(error)) return m_layer.ReportFailure(E_FAIL32, error);
         }
-        m_playout.Play();
+        if (!m_playing) {
+            m_playing = true;
+            m_needsLead = true;  // the stream is uncorked with the lead and the next block
+        }
+        return S_OK32;
+    }
+
+    HRESULT32 Stop() override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        m_playing = false;
+        if (m_stream && pa_stream_get_state(m_stream) == PA_STREAM_READY) {
+            if (pa_operation* op = pa_stream_cork(m_stream, 1, nullptr, nullptr)) pa_operation_unref(op);
+            if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
+        }
+        return S_OK32;
+    }
+
+    HRESULT32 SetCurrentPosition(uint32_t offset) override {
+        if (offset >= m_size)
+            return ReportFailure(E_FAIL32, QStringLiteral("Play cursor outside the output ring"));
+        return S_OK32;  // the stream plays the blocks in the order written
+    }
+
+    // A block written by the engine goes into the stream (after the lead,
+    // the first time), sent from libpulse's thread right away. A write of
+    // the whole ring (the engine's silence fill at start) carries no sound
+    // and is not sent.
+    HRESULT32 Unlock(uint8_t* region, uint32_t written) override {
+        if (written == 0 || written >= m_size) return S_OK32;
+        const uint32_t offset = static_cast<uint32_t>(region - m_ring.get());
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        if (!m_playing || m_stream == nullptr || m_layer.lost()) return S_OK32;
+        if (m_pending == 0) {
+            m_pendingFrom = offset;
+        } else if ((m_pendingFrom + m_pending) % m_size != offset || m_pending + written > m_size) {
+            // Not the continuation of what waits (cannot happen while the
+            // engine writes block after block): send from here on.
+            m_skips.fetch_add(1, std::memory_order_relaxed);
+            m_pendingFrom = offset;
+            m_pending = 0;
+        }
+        m_pending += written;
+        m_layer.m_api->defer_enable(m_send, 1);
         return S_OK32;
     }
 
     HRESULT32 GetStatus(uint32_t& status) override {
         status = m_layer.lost() ? kSoundStatusBufferLost : 0;
         PulseSound::Locker lock(m_layer.m_mainloop);
-        if (m_playout.playing()) status |= kSoundStatusPlaying | kSoundStatusLooping;
+        if (m_playing) status |= kSoundStatusPlaying | kSoundStatusLooping;
         return S_OK32;
     }
 
@@ -276,35 +367,95 @@ public:
     void DropStreamForReconnect() { DropStreamLocked(m_stream); }
 
 private:
+    // Writes `n` bytes of `data` (silence when null) through buffers of the
+    // stream's own pool; false when the stream refused them.
+    bool WriteLocked(const uint8_t* data, uint32_t n) {
+        // Fill the first block's lead in whole frames; nothing to do for 0.
+        while (n != 0) {
+            void* buffer = nullptr;
+            size_t chunk = n;
+            if (pa_stream_begin_write(m_stream, &buffer, &chunk) < 0 || buffer == nullptr) return false;
+            chunk = std::min<size_t>(chunk, n);
+            chunk -= chunk % m_format.blockAlign;
+            if (chunk == 0) {
+                pa_stream_cancel_write(m_stream);
+                return false;
+            }
+            if (data) {
+                std::memcpy(buffer, data, chunk);
+                data += chunk;
+            } else {
+                std::memset(buffer, m_format.SilenceByte(), chunk);
+            }
+            if (pa_stream_write(m_stream, buffer, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) return false;
+            n -= static_cast<uint32_t>(chunk);
+        }
+        return true;
+    }
+
     static void OnState(pa_stream* s, void* userdata) {
         auto* self = static_cast<PulseOutputBuffer*>(userdata);
         const pa_stream_state_t state = pa_stream_get_state(s);
         pa_threaded_mainloop_signal(self->m_layer.m_mainloop, 0);
         if (!PA_STREAM_IS_GOOD(state) && self->m_streamWasReady) self->m_layer.OnLoss();
     }
-
-    static void OnWrite(pa_stream* s, size_t nbytes, void* userdata) {
+    // libpulse's thread: sends what the engine wrote, the lead first after
+    // Play, and uncorks the stream once the lead and the first block are in.
+    static void OnSend(pa_mainloop_api* api, pa_defer_event* e, void* userdata) {
         auto* self = static_cast<PulseOutputBuffer*>(userdata);
-        const size_t frame = self->m_format.blockAlign;
-        while (nbytes >= frame) {
-            void* buffer = nullptr;
-            size_t n = nbytes;
-            if (pa_stream_begin_write(s, &buffer, &n) < 0 || buffer == nullptr) return;
-            n -= n % frame;
-            if (n == 0) {
-                pa_stream_cancel_write(s);
-                return;
-            }
-            self->m_playout.Pull(static_cast<uint8_t*>(buffer), static_cast<uint32_t>(n));
-            if (pa_stream_write(s, buffer, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-            nbytes -= n;
+        api->defer_enable(e, 0);
+        self->SendLocked();
+    }
+    void SendLocked() {
+        if (m_pending == 0) return;
+        if (!m_playing || m_stream == nullptr || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+            m_pending = 0;
+            return;
         }
+        const bool first = m_needsLead;
+        if (first) {
+            // The lead counts from the end of the newest block: when this
+            // send comes late (the capture ring is already that far into the
+            // next block), less lead is needed, and the delay does not keep
+            // the lateness of the start for the whole run.
+            uint32_t late = 0;
+            const uint32_t block = m_size / kOutputBlocks;
+            if (m_layer.m_capture != nullptr && m_layer.m_capture->GetCurrentPosition(late) >= 0 && block != 0)
+                late %= block;
+            const uint32_t lead = late < m_lead ? m_lead - late : 0;
+            if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
+        }
+        m_needsLead = false;
+        while (m_pending != 0) {
+            const uint32_t chunk = std::min(m_pending, m_size - m_pendingFrom);
+            if (!WriteLocked(m_ring.get() + m_pendingFrom, chunk)) break;
+            m_pendingFrom = (m_pendingFrom + chunk) % m_size;
+            m_pending -= chunk;
+        }
+        m_pending = 0;
+        if (first)
+            if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    static void OnUnderflow(pa_stream*, void* userdata) {
+        static_cast<PulseOutputBuffer*>(userdata)->m_underflows.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void OnOverflow(pa_stream*, void* userdata) {
+        static_cast<PulseOutputBuffer*>(userdata)->m_overflows.fetch_add(1, std::memory_order_relaxed);
     }
 
     PulseSound& m_layer;
+    const uint32_t m_lead;          // bytes of silence before the first block after Play
     pa_stream* m_stream = nullptr;  // main-loop lock
+    pa_defer_event* m_send = nullptr;  // sends the written blocks on libpulse's thread
+    uint32_t m_pendingFrom = 0;        // main-loop lock: ring offset of the first byte to send
+    uint32_t m_pending = 0;            // main-loop lock: bytes written, not yet sent
     bool m_streamWasReady = false;  // main-loop lock
     bool m_wantsStream = false;     // played at least once: reconnect brings its stream back
+    bool m_playing = false;         // main-loop lock
+    bool m_needsLead = true;        // main-loop lock
+    std::atomic<uint64_t> m_skips{0};
+    std::atomic<uint64_t> m_underflows{0};
+    std::atomic<uint64_t> m_overflows{0};
 };
 
 // ---- Devices -----------------------------------------------------------------
@@ -598,16 +749,15 @@ bool PulseSound::inputStalled() const {
     return m_capture != nullptr && m_capture->stalled();
 }
 
-uint64_t PulseSound::monitorUnderruns() const {
+MonitorCounters PulseSound::monitorCounters() const {
     Locker lock(m_mainloop);
-    uint64_t n = 0;
-    for (PulseOutputBuffer* out : m_outputs) n += out->playout().underruns();
-    return n;
-}
-
-uint64_t PulseSound::monitorSkips() const {
-    Locker lock(m_mainloop);
-    uint64_t n = 0;
-    for (PulseOutputBuffer* out : m_outputs) n += out->playout().skips();
+    MonitorCounters n;
+    for (PulseOutputBuffer* out : m_outputs) {
+        const MonitorCounters c = out->counters();
+        n.underruns += c.underruns;
+        n.skips += c.skips;
+        n.serverUnderflows += c.serverUnderflows;
+        n.serverOverflows += c.serverOverflows;
+    }
     return n;
 }

@@ -4,10 +4,10 @@
 // The capture ring is fed by a record stream on the default source: its read
 // callback copies the frames at the capture cursor and sets the notification
 // event when it passes a notification position. The monitor ring is played by
-// a playback stream on the default sink, opened at its first Play: its write
-// callback takes frames from the ring through a MonitorPlayout (see there: the
-// play cursor follows the engine's writes at a small lead, silence while
-// stopped). The staging ring is never played and has no stream. Callbacks
+// a playback stream on the default sink, opened at its first Play: each block
+// the engine writes goes into the stream, after a lead of silence the first
+// time (see PulseOutputBuffer), and the server's own underflows are counted.
+// The staging ring is never played and has no stream. Callbacks
 // never allocate, block, log or touch Qt; the cursors are atomics.
 //
 // Losing the server: when the context or a stream fails after it was ready
@@ -42,9 +42,8 @@ class PulseSound final : public SoundLayer {
 public:
     struct Tuning {
         int captureFragmentMs = 10;    // record fragment (and source latency)
-        int playbackBufferMs = 40;     // playback stream target length
-        int playbackRequestMs = 10;    // playback minimum request
-        int playoutMarginMs = 40;      // lead kept between the writes and the play cursor
+        int playoutLeadMs = 100;       // silence before the first monitor block: what the
+                                       // server holds beyond the block being played
         int stallMs = 1000;            // no input for this long = stalled
         int watchdogMs = 200;          // how often the stall is checked
         int connectTimeoutMs = 3000;   // first connection to the server
@@ -65,8 +64,7 @@ public:
     // State, for tests and diagnostics.
     bool lost() const { return m_lost.load(std::memory_order_acquire); }
     bool inputStalled() const;
-    uint64_t monitorUnderruns() const;  // of the played output ring(s)
-    uint64_t monitorSkips() const;
+    MonitorCounters monitorCounters() const;  // of the played output ring(s)
     const Tuning& tuning() const { return m_tuning; }
 
 private:

@@ -76,6 +76,11 @@ public:
     virtual HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) = 0;
     // Byte offset in the ring where the next captured byte will go.
     virtual HRESULT32 GetCurrentPosition(uint32_t& captureCursor) = 0;
+    // Bytes captured into the ring since it was made: a running count that
+    // never wraps, so a reader can tell how much arrived since it last looked
+    // (and whether the ring was overrun). Fails when the input has stopped
+    // delivering (a stalled device).
+    virtual HRESULT32 GetCapturedBytes(uint64_t& total) = 0;
     // Starts capturing, looping over the ring.
     virtual HRESULT32 Start() = 0;
     // Read access to `length` bytes from `offset`: the first region only, so

@@ -100,6 +100,12 @@ HRESULT32 VirtualCaptureBuffer::GetCurrentPosition(uint32_t& captureCursor) {
     return S_OK32;
 }
 
+HRESULT32 VirtualCaptureBuffer::GetCapturedBytes(uint64_t& total) {
+    if (HRESULT32 hr = m_layer.Enter(m_name, "GetCapturedBytes")) return hr;
+    total = m_captured;
+    return S_OK32;
+}
+
 HRESULT32 VirtualCaptureBuffer::Start() {
     if (HRESULT32 hr = m_layer.Enter(m_name, "Start")) return hr;
     m_started = true;
@@ -138,6 +144,7 @@ bool VirtualCaptureBuffer::Feed(const uint8_t* bytes, size_t n) {
         m_ring[m_cursor] = bytes[i];
         m_cursor = (m_cursor + 1) % size;
     }
+    m_captured += n;
     for (const SoundNotifyPosition& p : m_positions) {
         // Byte p was written when it lies in [from, from + n) around the ring.
         const uint64_t ahead = (static_cast<uint64_t>(p.offset) + size - from) % size;
@@ -247,8 +254,9 @@ std::vector<uint8_t> VirtualOutputBuffer::PlayOut(size_t n) {
 
 HRESULT32 VirtualSound::Enter(const std::string& object, const char* call,
                               const std::string& args) {
-    if (!recordCalls && m_failures.empty()) return S_OK32;
+    if (!recordCalls && m_failures.empty() && !onCall) return S_OK32;
     std::string name = object + "." + call;
+    if (onCall) onCall(name);
     if (recordCalls) calls.push_back(args.empty() ? name : name + " " + args);
     auto it = m_failures.find(name);
     if (it == m_failures.end()) return S_OK32;

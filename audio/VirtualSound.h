@@ -10,7 +10,8 @@
 //   layer.Sleep 10, layer.Uninitialize,
 //   playback.SetFormat 11025/8/1, playback.CreateOutputBuffer 32768 -> out1,
 //   capture.CreateCaptureBuffer 65536 11025/8/1 -> ring1, playback.Release, ...
-//   ring1.Start, ring1.Lock 4096 4096, ring1.Unlock 4096, ring1.Release, ...
+//   ring1.Start, ring1.GetCapturedBytes, ring1.Lock 4096 4096, ring1.Unlock 4096,
+//   ring1.Release, ...
 //   out1.SetCurrentPosition 8192, out1.Play, out1.GetStatus, out1.Restore, ...
 // Capture rings are named ring1, ring2, ... and output rings out1, out2, ...
 // in the order they were created (the engine creates the monitor ring first).
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ public:
     HRESULT32 GetFormat(PcmFormat& format) override;
     HRESULT32 SetNotificationPositions(int count, const SoundNotifyPosition* positions) override;
     HRESULT32 GetCurrentPosition(uint32_t& captureCursor) override;
+    HRESULT32 GetCapturedBytes(uint64_t& total) override;
     HRESULT32 Start() override;
     HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
                    uint32_t& regionLength) override;
@@ -53,7 +56,7 @@ public:
     // Captures `n` bytes at the cursor (looping) and sets the event of every
     // notification position passed. Only while started.
     bool Feed(const uint8_t* bytes, size_t n);
-    // Places the cursor without capturing anything.
+    // Places the cursor without capturing anything (the captured count stays).
     void PlaceCursor(uint32_t offset) { m_cursor = offset % size(); }
 
 private:
@@ -63,6 +66,7 @@ private:
     std::vector<uint8_t> m_ring;
     std::vector<SoundNotifyPosition> m_positions;
     uint32_t m_cursor = 0;
+    uint64_t m_captured = 0;  // bytes fed since the ring was made
     bool m_started = false;
     int m_locksHeld = 0;
     uint32_t m_shortenNextLock = 0;
@@ -126,6 +130,9 @@ public:
     // Benchmarks turn recording off so the layer allocates nothing per call.
     std::vector<std::string> calls;
     bool recordCalls = true;
+    // Called with "<object>.<Call>" as each call begins, before a scripted
+    // failure is answered: lets a test change the world at an exact moment.
+    std::function<void(const std::string&)> onCall;
     // Position of the first recorded call that starts with `prefix` at or
     // after `from`; -1 when there is none.
     int IndexOf(const std::string& prefix, int from = 0) const;

@@ -30,7 +30,7 @@ void BM_TransferBlock(benchmark::State& state) {
     // A captured signal in the whole ring, so every block carries data.
     std::unique_ptr<uint8_t[]> signal(new uint8_t[sound->capture()->size()]);
     for (uint32_t i = 0; i < sound->capture()->size(); ++i) signal[i] = uint8_t(i * 7 + 3);
-    sound->capture()->Feed(signal.get(), sound->capture()->size());
+    sound->capture()->Feed(signal.get(), 22048);
     engine->TransferBlock();
     sound->calls.clear();
 
@@ -38,12 +38,20 @@ void BM_TransferBlock(benchmark::State& state) {
     HRESULT32 hr = S_OK32;
     {
         alloccount::Window w(allocs);
+        uint32_t at = 22048;  // the first block was fed above
+        const uint32_t ring = sound->capture()->size();
         for (auto _ : state) {
+            // One block captured per wake (not timed), as the device would.
+            state.PauseTiming();
+            sound->capture()->Feed(signal.get() + at, 22048);
+            at = (at + 22048) % ring;
+            state.ResumeTiming();
             hr |= engine->TransferBlock();
             benchmark::ClobberMemory();
         }
     }
-    if (hr != S_OK32) state.SkipWithError("a transfer failed");
+    if (hr != S_OK32 || engine->Counters().blocksTransferred != uint64_t(state.iterations()) + 1)
+        state.SkipWithError("a transfer failed or did not move its block");
     const uint32_t ring = engine->CaptureBufferBytes();
     if (std::memcmp(scope.m_rawBlock, signal.get() + (engine->CaptureReadOffset() + ring - 22048) % ring, 22048) != 0)
         state.SkipWithError("m_rawBlock does not hold the last block");

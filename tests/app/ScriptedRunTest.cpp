@@ -99,7 +99,7 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
                                "--screenshot FILE.png", "--stats", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
-    EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S")));
+    EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L")));
     EXPECT_TRUE(usage.endsWith(QLatin1Char('\n')));
 }
 
@@ -261,7 +261,8 @@ TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
     // One line on stdout, in the documented form; at 11025 Hz 8-bit mono a
     // block is 4096 bytes, so one second holds 2 of them.
     const QRegularExpression line(QStringLiteral(
-        "^stats: blocks=(\\d+) expected=(\\d+) ticks=(\\d+) peak_rss_kib=(\\d+) seconds=(\\d+\\.\\d{3})\\n$"));
+        "^stats: blocks=(\\d+) expected=(\\d+) ticks=(\\d+) peak_rss_kib=(\\d+) seconds=(\\d+\\.\\d{3}) lost=0 "
+        "restarts=0 underruns=\\d+ server_underflows=0 server_overflows=0\\n$"));
     const QRegularExpressionMatch m = line.match(r.out);
     ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
     EXPECT_EQ(m.captured(2).toInt(), 2);

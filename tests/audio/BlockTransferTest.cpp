@@ -77,16 +77,76 @@ TEST_F(BlockTransfer, ReadAndWriteOffsetsFollowTheRingsFromCursorZero) {
     EXPECT_EQ(writes, expectedWrites);
 }
 
-TEST_F(BlockTransfer, OneWakeMovesOneBlockWhateverNumberOfBlockEndsPassed) {
+// The notification event coalesces: a wake may stand for several block ends.
+// It moves every complete block waiting, oldest first; each reaches the
+// monitor, only the newest stays in m_rawBlock; a part of a block waits.
+TEST_F(BlockTransfer, WakeMovesEveryCompleteBlockWaitingOldestFirst) {
     StartAt(0);
-    const std::vector<uint8_t> first = Pattern(4096, 1), second = Pattern(4096, 2);
-    std::vector<uint8_t> both = first;
-    both.insert(both.end(), second.begin(), second.end());
-    ASSERT_TRUE(Capture(both));  // two block ends, one wake
+    std::vector<uint8_t> three;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (int i = 0; i < 3; ++i) {
+        blocks.push_back(Pattern(4096, static_cast<uint8_t>(i * 40 + 1)));
+        three.insert(three.end(), blocks.back().begin(), blocks.back().end());
+    }
+    const std::vector<uint8_t> half = Pattern(2048, 200);
+    three.insert(three.end(), half.begin(), half.end());
+    ASSERT_TRUE(Capture(three));  // three block ends passed, one wake
     ASSERT_EQ(engine->TransferBlock(), S_OK32);
-    EXPECT_TRUE(RawBlockHolds(first));
-    EXPECT_EQ(engine->CaptureReadOffset(), 4096u);  // trails the cursor by a block
+    EXPECT_EQ(sound->Count("ring1.Lock"), 3);
+    EXPECT_EQ(engine->Counters().blocksTransferred, 3u);
+    EXPECT_EQ(engine->Counters().catchUpWakes, 1u);
+    EXPECT_TRUE(RawBlockHolds(blocks[2]));
+    EXPECT_EQ(engine->CaptureReadOffset(), 12288u);
+    EXPECT_EQ(engine->OutputWriteOffset(), (8192u + 12288u) % 32768u);
+    for (const auto& block : blocks) EXPECT_EQ(monitor()->PlayOut(4096), block);
     EXPECT_FALSE(scope.m_notifyEvent.Take());
+
+    // A wake with no complete block waiting moves nothing.
+    sound->calls.clear();
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
+    EXPECT_EQ(sound->IndexOf("ring1.Lock"), -1);
+    // The rest of the fourth block completes it.
+    const std::vector<uint8_t> rest = Pattern(2048, 77);
+    ASSERT_TRUE(Capture(rest));
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
+    std::vector<uint8_t> fourth = half;
+    fourth.insert(fourth.end(), rest.begin(), rest.end());
+    EXPECT_TRUE(RawBlockHolds(fourth));
+    EXPECT_EQ(engine->Counters().blocksTransferred, 4u);
+    EXPECT_EQ(engine->Counters().blocksLost, 0u);
+}
+
+// When the loop falls so far behind that the capture ring is overrun, the
+// blocks written over are counted as lost and the transfer goes on with the
+// oldest block still whole: 18 blocks waiting in a 16-block ring lose the
+// first three and move the other 15 in order.
+TEST_F(BlockTransfer, OverrunCaptureRingCountsTheLostBlocks) {
+    for (uint32_t start : {0u, 4096u * 5}) {
+        SCOPED_TRACE(start);
+        StartAt(start);
+        std::vector<std::vector<uint8_t>> blocks;
+        for (int i = 0; i < 18; ++i) {
+            blocks.push_back(Pattern(4096, static_cast<uint8_t>(i * 11 + 3)));
+            ASSERT_TRUE(ring()->Feed(blocks.back().data(), 4096));
+        }
+        ASSERT_TRUE(scope.m_notifyEvent.Take());
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
+        EXPECT_EQ(engine->Counters().blocksLost, 3u);
+        EXPECT_EQ(engine->Counters().overruns, 1u);
+        EXPECT_EQ(engine->Counters().blocksTransferred, 15u);
+        EXPECT_TRUE(RawBlockHolds(blocks[17]));
+        EXPECT_EQ(engine->CaptureReadOffset(), (start + 18 * 4096) % 65536);
+        // The monitor ring holds 8 blocks: the newest eight of the fifteen.
+        for (int i = 10; i < 18; ++i)
+            EXPECT_TRUE(RingHolds(monitor(), (start + 8192u + (i - 3) * 4096u) % 32768u, blocks[i])) << i;
+        // From here on blocks flow one by one again.
+        const std::vector<uint8_t> next = Pattern(4096, 9);
+        ASSERT_TRUE(Capture(next));
+        ASSERT_EQ(engine->TransferBlock(), S_OK32);
+        EXPECT_TRUE(RawBlockHolds(next));
+        EXPECT_EQ(engine->Counters().blocksLost, 3u);
+        Reset();
+    }
 }
 
 TEST_F(BlockTransfer, SilenceReachesTheScopeUnchanged) {
@@ -150,6 +210,22 @@ TEST_F(BlockTransfer, LostStagingRingRestartsTheStreamsFromSilence) {
     EXPECT_TRUE(RingHolds(monitor(), 16384, std::vector<uint8_t>(region, region + 4096)));
 }
 
+// The server going away between the status query and the capture count (the
+// capture side answers first): the lost output is restored, not a failure.
+TEST_F(BlockTransfer, CaptureFailureWithTheOutputLostMeanwhileRestarts) {
+    StartAt(0);
+    ASSERT_TRUE(Capture(Pattern(4096, 1)));
+    sound->FailNext("ring1.GetCapturedBytes", E_FAIL32, QStringLiteral("server gone"));
+    bool lostOnce = false;
+    sound->onCall = [&](const std::string& call) {
+        if (call == "ring1.GetCapturedBytes" && !lostOnce) staging()->MarkLost(), lostOnce = true;
+    };
+    EXPECT_EQ(engine->TransferBlock(), S_OK32);
+    sound->onCall = nullptr;
+    EXPECT_EQ(engine->Counters().restarts, 1u);
+    EXPECT_FALSE(staging()->lost());
+}
+
 TEST_F(BlockTransfer, FailedRestartEndsTheTransferWithItsCodeAndText) {
     StartAt(0);
     ASSERT_TRUE(Capture(Pattern(4096, 1)));
@@ -173,6 +249,7 @@ TEST_F(BlockTransfer, FailedTransferMovesNothing) {
         {nullptr, E_FAIL32, "The captured block (100 bytes) and the output block (4096 bytes) differ"},
         {"out1.GetStatus", kCode, "status refused"},
         {"out2.GetStatus", kCode, "status refused"},
+        {"ring1.GetCapturedBytes", kCode, "input gone"},
         {"ring1.Lock", kCode, "lock refused"},
         {"out1.Lock", kCode, "lock refused"},
         {"out2.Lock", kCode, "lock refused"},

@@ -98,7 +98,7 @@ TEST_F(EngineFixture, StartingCallsTheLayerInItsOrder) {
     sound->calls.clear();
     ASSERT_EQ(engine->StartStreams(), S_OK32);
     const std::vector<std::string> expected = {
-        "out1.GetStatus",  "out2.GetStatus",  "ring1.GetCurrentPosition",
+        "out1.GetStatus",  "out2.GetStatus",  "ring1.GetCapturedBytes", "ring1.GetCurrentPosition",
         "ring1.Start",     "out1.SetCurrentPosition 8192", "out2.SetCurrentPosition 8192",
         "out1.GetFormat",  "out2.GetFormat",  "out1.Lock 0 32768",
         "out2.Lock 0 32768", "out1.Unlock 32768", "out2.Unlock 32768",

@@ -3,11 +3,15 @@
 #  - killed while acquisition runs and not coming back: the run ends within a
 #    few seconds with a message naming the cause and exit code 1, no hang, no
 #    crash;
+#  - the same with the monitor going into a WAV file: still exit code 1 with
+#    the message, and no file left behind (loss is never success);
 #  - killed and restarted at once on the same socket: acquisition recovers
 #    and the run completes;
 #  - no server at all: a run that needs sound says no sound device could be
 #    opened (exit 1); one that does not need sound still works (exit 0).
-# Each case starts its own private server, so the shared one is not touched.
+# The first three run on a private PulseAudio server and again on a private
+# PipeWire one (scripts/test-audio-server), each case with a server of its
+# own, so the shared one is not touched.
 set -u
 VANTOR="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -25,61 +29,69 @@ command -v pulseaudio >/dev/null || { echo "skipped: pulseaudio is not installed
 
 start_server() {
     local exports
-    exports="$("$ROOT/scripts/test-audio-server" start)" || fail "no private sound server"
+    exports="$("$ROOT/scripts/test-audio-server" start "--$SERVER")" || fail "[$SERVER] no private $SERVER server"
     eval "$exports"
     SERVERS+=("$VANTOR_AUDIO_DIR")
 }
-server_pid() { cat "$VANTOR_AUDIO_DIR/pulse.pid"; }
+kill_server() { "$ROOT/scripts/test-audio-server" kill "$VANTOR_AUDIO_DIR"; }
 
-# ---- Killed for good while acquisition runs ------------------------------------
-start_server
-XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 15 --stats >"$tmp/out1" 2>"$tmp/err1" &
-pid=$!
-sleep 2
-kill -KILL "$(server_pid)"
-began=$(date +%s)
-wait "$pid"
-rc=$?
-took=$(( $(date +%s) - began ))
-[ "$rc" -ne 124 ] || fail "the run hung after the server was killed"
-[ "$rc" -lt 128 ] || fail "the program crashed (exit $rc) after the server was killed"
-[ "$rc" -eq 1 ] || fail "exit code $rc after the server was killed (expected 1): $(cat "$tmp/err1")"
-[ "$took" -le 8 ] || fail "it took $took s to give up on the lost server"
-grep -q '^vantor: ' "$tmp/err1" || fail "no message after the server was killed"
-grep -qi -e 'sound' -e 'server' "$tmp/err1" || fail "the message does not name the sound server: $(cat "$tmp/err1")"
+run_server_cases() {
+    # ---- Killed for good while acquisition runs ------------------------------------
+    start_server
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 15 --stats >"$tmp/out1" 2>"$tmp/err1" &
+    pid=$!
+    sleep 2
+    kill_server
+    began=$(date +%s)
+    wait "$pid"
+    rc=$?
+    took=$(( $(date +%s) - began ))
+    [ "$rc" -ne 124 ] || fail "[$SERVER] the run hung after the server was killed"
+    [ "$rc" -lt 128 ] || fail "[$SERVER] the program crashed (exit $rc) after the server was killed"
+    [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc after the server was killed (expected 1): $(cat "$tmp/err1")"
+    [ "$took" -le 8 ] || fail "[$SERVER] it took $took s to give up on the lost server"
+    grep -q '^vantor: ' "$tmp/err1" || fail "[$SERVER] no message after the server was killed"
+    grep -qi -e 'sound' -e 'server' "$tmp/err1" || fail "[$SERVER] the message does not name the sound server: $(cat "$tmp/err1")"
 
-# ---- Killed and back at once: acquisition recovers ----------------------------
-start_server
-dir="$VANTOR_AUDIO_DIR"
-XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 5 --stats >"$tmp/out2" 2>"$tmp/err2" &
-pid=$!
-sleep 1.5
-kill -KILL "$(server_pid)"
-sleep 0.2
-# The same socket again, with the same sinks.
-D="$dir"
-(
-    export XDG_RUNTIME_DIR=$D/run PULSE_SERVER=unix:$D/run/pulse/native PULSE_COOKIE=$D/cookie
-    rm -f "$D/run/pulse/native"
-    SINK_FORMAT="format=s16le rate=44100 channels=2"
-    HOME=$D/home PULSE_STATE_PATH=$D/state PULSE_RUNTIME_PATH=$D/run/pulse \
-    pulseaudio -n --daemonize=no --system=no --use-pid-file=no --exit-idle-time=-1 --disallow-exit=yes \
-        --realtime=no --high-priority=no --log-target=file:"$D/pulse2.log" \
-        -L "module-native-protocol-unix socket=$D/run/pulse/native auth-anonymous=1" \
-        -L "module-pipe-sink sink_name=testsink file=$D/sink2.fifo $SINK_FORMAT use_system_clock_for_timing=yes" \
-        -L "module-pipe-sink sink_name=srcsink file=$D/srcsink2.fifo $SINK_FORMAT use_system_clock_for_timing=yes" \
-        </dev/null >"$D/pulse2.stdout" 2>&1 &
-    echo $! >"$D/pulse.pid"
-    for _ in $(seq 100); do pactl info >/dev/null 2>&1 && break; sleep 0.02; done
-    pactl set-default-sink testsink >/dev/null 2>&1
-    pactl set-default-source srcsink.monitor >/dev/null 2>&1
-)
-wait "$pid"
-rc=$?
-[ "$rc" -ne 124 ] || fail "the run hung while the server came back"
-[ "$rc" -eq 0 ] || fail "the run did not recover when the server came back (exit $rc): $(cat "$tmp/err2")"
-blocks=$(sed -n 's/.*blocks=\([0-9]*\).*/\1/p' "$tmp/out2")
-[ -n "$blocks" ] && [ "$blocks" -ge 6 ] || fail "too few blocks after the server came back: $(cat "$tmp/out2")"
+    # ---- Killed for good, the monitor going into a file --------------------------------
+    start_server
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 10 --output "$tmp/mon.wav" --stats \
+        >"$tmp/out1w" 2>"$tmp/err1w" &
+    pid=$!
+    sleep 2
+    kill_server
+    wait "$pid"
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with --output after the server was killed (expected 1): $(cat "$tmp/err1w")"
+    grep -qi -e 'sound' -e 'server' "$tmp/err1w" || fail "[$SERVER] no message naming the lost server with --output: $(cat "$tmp/err1w")"
+    [ ! -e "$tmp/mon.wav" ] || fail "[$SERVER] a monitor file was left behind by a failed run"
+
+    # ---- Killed and back at once: acquisition recovers ----------------------------
+    start_server
+    dir="$VANTOR_AUDIO_DIR"
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 5 --stats >"$tmp/out2" 2>"$tmp/err2" &
+    pid=$!
+    sleep 1.5
+    kill_server
+    sleep 0.2
+    # The same socket again, with the same sinks.
+    "$ROOT/scripts/test-audio-server" revive "$dir" >/dev/null || fail "[$SERVER] the $SERVER server did not come back"
+    wait "$pid"
+    rc=$?
+    [ "$rc" -ne 124 ] || fail "[$SERVER] the run hung while the server came back"
+    [ "$rc" -eq 0 ] || fail "[$SERVER] the run did not recover when the server came back (exit $rc): $(cat "$tmp/err2")"
+    blocks=$(sed -n 's/.*blocks=\([0-9]*\).*/\1/p' "$tmp/out2")
+    [ -n "$blocks" ] && [ "$blocks" -ge 6 ] || fail "[$SERVER] too few blocks after the server came back: $(cat "$tmp/out2")"
+
+}
+
+for SERVER in pulseaudio pipewire; do
+    if [ "$SERVER" = pipewire ] && ! command -v pipewire-pulse >/dev/null; then
+        echo "pipewire is not installed: its cases are skipped"
+        continue
+    fi
+    run_server_cases
+done
 
 # ---- No server at all -------------------------------------------------------------
 export PULSE_SERVER="unix:$tmp/nothing-listens-here"

@@ -137,7 +137,24 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         ASSERT_GT(probeAllocations, 0);
     }
 
-    int transfers = 0, signalBlocks = 0, goodBlocks = 0;
+    // Every block the engine moves, kept in storage made before the run so
+    // the transfers stay free of allocations.
+    struct Keeper : BlockObserver {
+        std::vector<uint8_t> storage;
+        uint32_t blockBytes = 0;
+        size_t count = 0, capacity = 0;
+        void OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat&) override {
+            if (count < capacity && bytes == blockBytes) std::memcpy(&storage[count * blockBytes], data, bytes);
+            ++count;
+        }
+    } keeper;
+    keeper.blockBytes = B;
+    keeper.capacity = static_cast<size_t>(kRunSeconds / blockSeconds) + 16;
+    keeper.storage.resize(keeper.capacity * B);
+    engine->AddBlockObserver(&keeper);
+
+    int signalBlocks = 0, goodBlocks = 0, wakes = 0;
+    size_t checked = 0;
     uint64_t captured = 0;
     int64_t allocations = 0;
     double gapInAt = -1;  // wall time when the gap reached the capture ring
@@ -150,41 +167,50 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         allocations += alloccount::End();
         const double wake = Now();
         ASSERT_EQ(hr, S_OK32) << engine->ErrorText().toStdString();
-        ++transfers;
+        ++wakes;
+        ASSERT_LE(keeper.count, keeper.capacity);
+        if (keeper.count > checked)  // the newest block reached the scope
+            EXPECT_EQ(std::memcmp(scope.m_rawBlock, &keeper.storage[(keeper.count - 1) * B], B), 0);
 
-        // What arrived in m_rawBlock.
-        std::vector<std::vector<double>> ch;
-        for (int c = 0; c < f.channels; ++c)
-            ch.push_back(live::Channel(scope.m_rawBlock, frames, c, f.channels, f.bits));
-        if (live::Peak(ch[0]) < units / 2) {
-            EXPECT_EQ(signalBlocks, 0) << "a silent block after the signal began";
-            continue;
+        // Every block moved on this wake, oldest first.
+        for (; checked < keeper.count; ++checked) {
+            const uint8_t* block = &keeper.storage[checked * B];
+            const double blockEnd = wake - static_cast<double>(keeper.count - 1 - checked) * blockSeconds;
+            std::vector<std::vector<double>> ch;
+            for (int c = 0; c < f.channels; ++c) ch.push_back(live::Channel(block, frames, c, f.channels, f.bits));
+            if (live::Peak(ch[0]) < units / 2) {
+                EXPECT_EQ(signalBlocks, 0) << "a silent block after the signal began";
+                continue;
+            }
+            if (++signalBlocks == 1) continue;  // the first may be partly silent
+            const long gap = FindGap(ch[0], units / 10, static_cast<size_t>(0.03 * f.rate));
+            if (gap >= 0) {
+                if (gapInAt < 0) gapInAt = blockEnd - static_cast<double>(frames - gap) / f.rate;
+                continue;
+            }
+            bool good = true;
+            for (int c = 0; c < f.channels; ++c) {
+                const double expected = f.hz[c] * blockSeconds;
+                const double crossings = live::RisingCrossings(ch[c], units / 4).size();
+                const double peak = live::Peak(ch[c]);
+                EXPECT_NEAR(crossings, expected, 2.5) << "channel " << c << " block " << checked;
+                EXPECT_NEAR(peak, units, units * 0.12) << "channel " << c << " block " << checked;
+                good = good && std::fabs(crossings - expected) <= 2.5 && std::fabs(peak - units) <= units * 0.12;
+            }
+            goodBlocks += good;
         }
-        if (++signalBlocks == 1) continue;  // the first may be partly silent
-        const long gap = FindGap(ch[0], units / 10, static_cast<size_t>(0.03 * f.rate));
-        if (gap >= 0) {
-            if (gapInAt < 0) gapInAt = wake - static_cast<double>(frames - gap) / f.rate;
-            continue;
-        }
-        bool good = true;
-        for (int c = 0; c < f.channels; ++c) {
-            const double expected = f.hz[c] * blockSeconds;
-            const double crossings = live::RisingCrossings(ch[c], units / 4).size();
-            const double peak = live::Peak(ch[c]);
-            EXPECT_NEAR(crossings, expected, 2.5) << "channel " << c << " block " << transfers;
-            EXPECT_NEAR(peak, units, units * 0.12) << "channel " << c << " block " << transfers;
-            good = good && std::fabs(crossings - expected) <= 2.5 &&
-                   std::fabs(peak - units) <= units * 0.12;
-        }
-        goodBlocks += good;
     }
-    const uint64_t underruns = layer->monitorUnderruns(), skips = layer->monitorSkips();
+    engine->RemoveBlockObserver(&keeper);
+    const int transfers = static_cast<int>(engine->Counters().blocksTransferred);
+    EXPECT_EQ(engine->Counters().blocksLost, 0u);
+    std::printf("[ info     ] %s: %d blocks in %d wakes\n", f.name, transfers, wakes);
+    const MonitorCounters monitorCounts = layer->monitorCounters();
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
     live::Stop(recorder);
     live::Stop(feeder);
 
-    // One transfer per captured block: no wake was lost or merged.
+    // Every captured block was moved, however the wakes came.
     const uint64_t blocksCaptured = captured / B;
     EXPECT_GE(static_cast<uint64_t>(transfers), blocksCaptured);
     EXPECT_LE(static_cast<uint64_t>(transfers), blocksCaptured + 1);
@@ -194,8 +220,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     if (alloccount::Counting()) {
         EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
     }
-    EXPECT_EQ(underruns, 0u) << "the monitor's play cursor caught up with the writes";
-    EXPECT_EQ(skips, 0u);
+    EXPECT_EQ(monitorCounts.underruns, 0u) << "the program gave the monitor silence";
+    EXPECT_EQ(monitorCounts.skips, 0u);
+    EXPECT_EQ(monitorCounts.serverUnderflows, 0u) << "the sound server ran out of monitor sound";
     ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
 
     // The monitor output, as the sink played it.
@@ -215,7 +242,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
                 blockSeconds * 1000, delay * 1000);
     EXPECT_GT(delay, blockSeconds - 0.05);
-    EXPECT_LT(delay, blockSeconds + 0.25);
+    EXPECT_LT(delay, blockSeconds + 0.2);  // at most a block plus 200 ms
 
     // Every period of the played sine, away from its ends and the gap, is
     // whole: a splice, a repeat or a dropout would break one.
@@ -334,16 +361,16 @@ TEST_F(LiveEngine, ServerThatComesBackIsReconnectedAndBlocksFlowAgain) {
     ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
     EXPECT_FALSE(layer->lost());
 
-    int transfers = 0, signalBlocks = 0;
+    int signalBlocks = 0;
+    const uint64_t before = engine->Counters().blocksTransferred;
     const double start = Now();
     while (Now() - start < 2.5) {
         if (!scope.m_notifyEvent.Wait(1000)) continue;
         ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
-        ++transfers;
         signalBlocks += live::Peak(live::Channel(scope.m_rawBlock, 4096, 0, 1, 8)) > 32;
     }
     live::Stop(feeder);
-    EXPECT_GE(transfers, 5);  // 2.5 s of 371.5 ms blocks
+    EXPECT_GE(engine->Counters().blocksTransferred - before, 5u);  // 2.5 s of 371.5 ms blocks
     EXPECT_GE(signalBlocks, 3);
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -133,12 +134,62 @@ private:
     QByteArray m_old;
 };
 
-// A PulseAudio server of the test's own, with the same two pipe sinks as the
-// shared one, that can be killed and started again on the same socket. Extra
-// `-L` modules can be given for the default source.
+// A sound server of the test's own, of the kind the shared one is
+// (VANTOR_AUDIO_SERVER: PulseAudio or PipeWire), made by
+// scripts/test-audio-server with the same two sinks, that can be killed and
+// started again on the same socket. With extra `-L` modules (a PulseAudio
+// pipe source, say) it is always a PulseAudio server run here.
 class PrivateServer {
 public:
     bool Start(const QStringList& extraModules = {}) {
+        if (!extraModules.isEmpty()) return StartPulse(extraModules);
+        if (!m_scriptDir.isEmpty()) return Script({"revive", m_scriptDir});
+        const QString kind = qEnvironmentVariable("VANTOR_AUDIO_SERVER", "pulseaudio");
+        QString out;
+        if (!Script({"start", "--" + kind}, &out)) return false;
+        const QRegularExpressionMatch dir = QRegularExpression("VANTOR_AUDIO_DIR=(\\S+)").match(out);
+        const QRegularExpressionMatch addr = QRegularExpression("PULSE_SERVER=(\\S+)").match(out);
+        if (!dir.hasMatch() || !addr.hasMatch()) return false;
+        m_scriptDir = dir.captured(1);
+        m_address = addr.captured(1);
+        return true;
+    }
+    // Kills the server clients talk to at once.
+    void Kill() {
+        if (!m_scriptDir.isEmpty())
+            Script({"kill", m_scriptDir});
+        else
+            live::Stop(m_server);
+    }
+    bool Pactl(const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PULSE_SERVER", Address());
+        p.setProcessEnvironment(env);
+        p.start("pactl", args);
+        return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit &&
+               p.exitCode() == 0;
+    }
+    QString Address() const { return m_address.isEmpty() ? "unix:" + m_dir.path() + "/run/pulse/native" : m_address; }
+    QString Path(const QString& name) const { return m_dir.path() + "/" + name; }
+    ~PrivateServer() {
+        if (!m_scriptDir.isEmpty())
+            Script({"stop", m_scriptDir});
+        else
+            live::Stop(m_server);
+    }
+
+private:
+    static bool Script(const QStringList& args, QString* out = nullptr) {
+        QProcess p;
+        p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.start(QStringLiteral(VANTOR_SOURCE_DIR "/scripts/test-audio-server"), args);
+        const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        return ok;
+    }
+
+    bool StartPulse(const QStringList& extraModules) {
         if (!m_dir.isValid()) return false;
         const QString d = m_dir.path();
         QDir().mkpath(d + "/run/pulse");
@@ -160,7 +211,7 @@ public:
         QStringList args = {"-n", "--daemonize=no", "--system=no", "--use-pid-file=no",
                             "--exit-idle-time=-1", "--disallow-exit=yes", "--realtime=no",
                             "--high-priority=no", "--log-target=file:" + d + "/pulse.log",
-                            "-L", "module-native-protocol-unix socket=" + Socket() +
+                            "-L", "module-native-protocol-unix socket=" + d + "/run/pulse/native" +
                                       " auth-anonymous=1",
                             "-L", "module-pipe-sink sink_name=testsink file=" + d +
                                       "/sink.fifo " + sinkFormat + " use_system_clock_for_timing=yes",
@@ -177,25 +228,10 @@ public:
         return up && Pactl({"set-default-sink", "testsink"}) &&
                Pactl({"set-default-source", "srcsink.monitor"});
     }
-    // Ends the server (SIGTERM) and waits for it to be gone.
-    void Kill() { live::Stop(m_server); }
-    bool Pactl(const QStringList& args) {
-        QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("PULSE_SERVER", Address());
-        p.setProcessEnvironment(env);
-        p.start("pactl", args);
-        return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit &&
-               p.exitCode() == 0;
-    }
-    QString Socket() const { return m_dir.path() + "/run/pulse/native"; }
-    QString Address() const { return "unix:" + Socket(); }
-    QString Path(const QString& name) const { return m_dir.path() + "/" + name; }
-    ~PrivateServer() { Kill(); }
 
-private:
     QTemporaryDir m_dir{QDir::tempPath() + "/vantor-live-XXXXXX"};
     QProcess m_server;
+    QString m_scriptDir, m_address;  // a server made by the script
 };
 
 }  // namespace live
