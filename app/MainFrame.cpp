@@ -30,7 +30,7 @@ const int kCommandIds[] = {
     cmd::EditUndo,  cmd::AppAbout,  cmd::AppExit,   cmd::NextPane,       cmd::PrevPane,
     cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
     cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard, cmd::SoundDevices,
-    cmd::SoundInputCard, cmd::SoundMonitorCard,
+    cmd::SoundInputCard, cmd::SoundMonitorCard, cmd::ViewAnalyzer,
 };
 
 }  // namespace
@@ -214,6 +214,7 @@ void CMainFrame::RouteViewCommands() {
     SetCommandHandler(cmd::SoundInputCard, [this] { ViewCommandTarget().OnSoundInputCard(); });
     SetCommandHandler(cmd::SoundMonitorCard, [this] { ViewCommandTarget().OnSoundMonitorCard(); });
     SetCommandHandler(cmd::SoundDevices, [this] { ViewCommandTarget().OnSoundDevices(); });
+    SetCommandHandler(cmd::ViewAnalyzer, [this] { ViewCommandTarget().OnViewAnalyzer(); });
     // Exit is answered by the form and does nothing: closing the frame is the
     // way out, and nothing in the frame sends this command.
     SetCommandHandler(cmd::AppExit, [] {});

@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/AnalyzerWindow.h"
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
@@ -115,6 +116,10 @@ void ScopeViewHost::resizeEvent(QResizeEvent* event) {
     QScrollArea::resizeEvent(event);
 }
 
+ScopeViewHost::~ScopeViewHost() {
+    if (m_analyzerModel) m_view->Engine().RemoveBlockObserver(m_analyzerModel.get());
+}
+
 void ScopeViewHost::OnInitialUpdate() {
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
         m_soundPane = new QLabel(frame->statusBar());
@@ -132,6 +137,17 @@ void ScopeViewHost::OnInitialUpdate() {
     }
     UpdateSoundStatus();
     m_view->OnInitialUpdate();
+}
+
+void ScopeViewHost::OnViewAnalyzer() {
+    if (!m_analyzer) {
+        m_analyzerModel = std::make_unique<AnalyzerModel>();
+        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel);
+        m_view->Engine().AddBlockObserver(m_analyzerModel.get());
+    }
+    m_analyzer->show();
+    m_analyzer->raise();
+    m_analyzer->activateWindow();
 }
 
 // The form's settings, arrays and sound devices belong to the one scope

@@ -11,8 +11,12 @@
 #include "audio/SoundDevices.h"
 #include "audio/WavSound.h"
 
+class AnalyzerModel;
 class CVantorView;
 class QLabel;
+namespace analyzer {
+class AnalyzerWindow;
+}
 class DuplexEngine;
 class SoundLayer;
 
@@ -21,6 +25,7 @@ class ScopeViewHost : public QScrollArea, public ViewCommands {
 public:
     // `engine`: the duplex engine the program made for the form.
     explicit ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* parent = nullptr);
+    ~ScopeViewHost() override;
 
     CVantorView* View() const { return m_view; }
 
@@ -48,6 +53,11 @@ public:
     void OnSoundCard() override;
     void OnSoundInputCard() override;
     void OnSoundMonitorCard() override;
+
+    // View > Analyzer: the first opening makes the window and starts feeding
+    // it every block the engine moves; later ones show and raise it.
+    void OnViewAnalyzer() override;
+    analyzer::AnalyzerWindow* Analyzer() const { return m_analyzer.get(); }
     const SoundRoute& Route() const { return m_route; }
 
     // ---- The sound server's devices -----------------------------------------
@@ -125,4 +135,6 @@ private:
     DeviceNames m_opened;
     QLabel* m_soundPane = nullptr;
     bool m_deviceChoice = false;
+    std::unique_ptr<AnalyzerModel> m_analyzerModel;
+    std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
 };

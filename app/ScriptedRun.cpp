@@ -45,7 +45,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Live, InputDevice, OutputDevice, ListDevices };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Live, InputDevice, OutputDevice, ListDevices, Analyzer };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -65,6 +65,14 @@ const OptSpec kOptions[] = {
     {QLatin1String("--input-device"), Opt::InputDevice, QLatin1String("a device name (see --list-devices)")},
     {QLatin1String("--output-device"), Opt::OutputDevice, QLatin1String("a device name (see --list-devices)")},
     {QLatin1String("--list-devices"), Opt::ListDevices, QLatin1String()},
+    // The analyzer's options (AnalyzerScript.h).
+    {QLatin1String("--measure"), Opt::Analyzer, QLatin1String("a file")},
+    {QLatin1String("--calibrate"), Opt::Analyzer, QLatin1String("LEFT_V,RIGHT_V")},
+    {QLatin1String("--fft"), Opt::Analyzer, QLatin1String("a size")},
+    {QLatin1String("--window"), Opt::Analyzer, QLatin1String("a window name")},
+    {QLatin1String("--average"), Opt::Analyzer, QLatin1String("a number of spectra")},
+    {QLatin1String("--spectrum-csv"), Opt::Analyzer, QLatin1String("a file")},
+    {QLatin1String("--screenshot-analyzer"), Opt::Analyzer, QLatin1String("a file")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -195,6 +203,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     QStringList others;  // arguments that are not scripted options, in order
     bool switchesEnded = false;
     bool seen[std::size(kOptions)] = {};
+    QStringList seenAnalyzer;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString& arg = arguments[i];
         if (switchesEnded) {
@@ -234,7 +243,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         const QString given = QStringLiteral("%1 %2").arg(option->name, value);
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
-        if (once && seen[slot]) {
+        if (option->opt == Opt::Analyzer) {
+            if (seenAnalyzer.contains(option->name)) return fail(QStringLiteral("%1 is given twice").arg(option->name));
+            seenAnalyzer.append(option->name);
+        } else if (once && seen[slot]) {
             if (option->opt == Opt::Run)
                 return fail(QStringLiteral("--run is given twice: acquisition runs only once"));
             return fail(QStringLiteral("%1 is given twice").arg(option->name));
@@ -256,6 +268,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::InputDevice: options.inputDevice = value; break;
         case Opt::OutputDevice: options.outputDevice = value; break;
         case Opt::ListDevices: options.listDevices = true; break;
+        case Opt::Analyzer:
+            if (!ParseAnalyzerOption(option->name, value, options.analyzer, &why))
+                return fail(given + QStringLiteral(": ") + why);
+            break;
         case Opt::Run:
         case Opt::Spin:
         case Opt::Click: {
@@ -310,11 +326,18 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--input-device and --input both name the input"));
     if (!options.outputDevice.isEmpty() && !options.outputFile.isEmpty())
         return fail(QStringLiteral("--output-device and --output both name the monitor output"));
+    if (options.analyzer.NeedsRun() && !options.HasRun())
+        return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
+                        .arg(options.analyzer.measureFile.isEmpty() ? QStringLiteral("--spectrum-csv")
+                                                                    : QStringLiteral("--measure")));
 
     const std::pair<QLatin1String, const QString*> outputs[] = {
         {QLatin1String("--output"), &options.outputFile},
         {QLatin1String("--print-to-pdf"), &options.pdfFile},
         {QLatin1String("--screenshot"), &options.screenshotFile},
+        {QLatin1String("--measure"), &options.analyzer.measureFile},
+        {QLatin1String("--spectrum-csv"), &options.analyzer.spectrumCsvFile},
+        {QLatin1String("--screenshot-analyzer"), &options.analyzer.screenshotFile},
     };
     for (size_t a = 0; a < std::size(outputs); ++a)
         for (size_t b = a + 1; b < std::size(outputs); ++b) {
@@ -396,7 +419,8 @@ QString ScriptedUsage() {
         "                               instead of the default one\n"
         "  --list-devices               list the sound server's devices, one line\n"
         "                               each: KIND NAME DESCRIPTION [default],\n"
-        "                               separated by tabs; KIND is input or output\n"
+        "                               separated by tabs; KIND is input or output\n")
+        + AnalyzerUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -597,7 +621,8 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         }
         wav = std::dynamic_pointer_cast<WavSound>(layer);
     }
-    for (const QString* path : {&options.pdfFile, &options.screenshotFile})
+    for (const QString* path : {&options.pdfFile, &options.screenshotFile, &options.analyzer.measureFile,
+                                &options.analyzer.spectrumCsvFile, &options.analyzer.screenshotFile})
         if (!path->isEmpty() && !CheckOutputPath(*path, &error)) {
             PrintMessage(error);
             return kScriptFailed;
@@ -606,6 +631,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
     SessionGuard guard;
     if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
     auto engine = std::make_shared<DuplexEngine>(layer);
+    ScriptedAnalyzer analyzer(options.analyzer, engine);  // sees every block from here on
 
     // ---- The program, without showing its frame -----------------------------------
     ScriptUi ui;
@@ -730,6 +756,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
     }
     if (!view.m_started) engine->ReleaseSoundDevices();
 
+    if (!analyzer.WriteOutputs(&error)) return fail(kScriptFailed, error);
     // ---- The files: all of them in place, or none ----------------------------------------
     OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile);
     std::vector<OutputFile*> outputs;

@@ -23,6 +23,7 @@
 
 class SoundLayer;
 
+#include "app/AnalyzerScript.h"
 #include "audio/SoundLayer.h"
 
 class CVantorView;
@@ -55,6 +56,7 @@ struct ScriptedOptions {
     bool stats = false;
     bool live = false;  // --live: the steps run in the shown window, which stays
     std::vector<ScriptAction> actions;
+    AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
     // The arguments left for the shell's rules (ParseCommandLine): all of
     // them when the run is not scripted, else the plain ones (a document).
     QStringList shellArguments;

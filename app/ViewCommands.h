@@ -49,4 +49,7 @@ public:
     // The Sound Devices dialog (32803): which of the sound server's inputs
     // and outputs the card sides use, from the next Start.
     virtual void OnSoundDevices() {}
+
+    // View > Analyzer (32810): opens (or raises) the analyzer window.
+    virtual void OnViewAnalyzer() {}
 };

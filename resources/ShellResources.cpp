@@ -31,6 +31,7 @@ QString CommandString(int id) {
         {cmd::AppAbout, QStringLiteral("ﾌﾟﾛｸﾞﾗﾑの情報、ﾊﾞｰｼﾞｮﾝそして著作権を表示\nﾊﾞｰｼﾞｮﾝ情報")},
         {cmd::ViewToolBar, QStringLiteral("ﾂｰﾙ ﾊﾞｰの 表示/非表示\nﾂｰﾙ ﾊﾞｰの表示切り替え")},
         {cmd::ViewStatusBar, QStringLiteral("ｽﾃｰﾀｽ ﾊﾞｰの 表示/非表示\nｽﾃｰﾀｽ ﾊﾞｰの表示切り替え")},
+        {cmd::ViewAnalyzer, QStringLiteral("Open the analyzer window: both channels, measurements, spectrum\nAnalyzer")},
     };
     auto it = strings.find(id);
     return it == strings.end() ? QString() : it->second;
@@ -48,7 +49,8 @@ const std::vector<MenuPopup>& MainMenu() {
           {QStringLiteral("Printer Settings(&R)..."), cmd::FilePrintSetup}}},
         {QStringLiteral("View(&V)"),
          {{QStringLiteral("Tool Bar(&T)"), cmd::ViewToolBar},
-          {QStringLiteral("Status Bar(&S)"), cmd::ViewStatusBar}}},
+          {QStringLiteral("Status Bar(&S)"), cmd::ViewStatusBar},
+          {QStringLiteral("Analyzer(&A)..."), cmd::ViewAnalyzer}}},
         {QStringLiteral("Sound(&S)"),
          {{QStringLiteral("Input from Sound Card(&N)"), cmd::SoundInputCard},
           {QStringLiteral("Input from WAV File(&I)..."), cmd::SoundInputFile},

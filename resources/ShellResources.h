@@ -19,6 +19,8 @@ constexpr int FileNew = 57600, FileOpen = 57601, FileSave = 57603, FilePrintSetu
 // which of the sound server's devices the card sides use.
 constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 32802,
               SoundDevices = 32803, SoundInputCard = 32804, SoundMonitorCard = 32805;
+// View > Analyzer: the analyzer window beside the form.
+constexpr int ViewAnalyzer = 32810;
 }  // namespace cmd
 
 namespace res {

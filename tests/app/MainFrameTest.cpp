@@ -49,6 +49,7 @@ const std::vector<CommandCase>& CommandCases() {
         {32803, "", "", {}, true},
         {32804, "", "", {}, true},
         {32805, "", "", {}, true},
+        {32810, "Open the analyzer window: both channels, measurements, spectrum", "Analyzer", {}, true},
     };
     return cases;
 }
@@ -88,7 +89,7 @@ TEST_F(MainFrameTest, MenuHoldsPrintViewSoundAndHelpPopups) {
     };
     const std::vector<Popup> expected = {
         {"Print(&F)", {{"Print(&P)...\tCtrl+P", 57607}, {"Print Preview(&V)", 57609}, {"Printer Settings(&R)...", 57606}}},
-        {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}}},
+        {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}, {"Analyzer(&A)...", 32810}}},
         {"Sound(&S)",
          {{"Input from Sound Card(&N)", 32804},
           {"Input from WAV File(&I)...", 32800},

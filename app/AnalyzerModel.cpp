@@ -1,0 +1,109 @@
+#include "app/AnalyzerModel.h"
+
+#include <algorithm>
+#include <cmath>
+
+AnalyzerModel::AnalyzerModel() : m_history(size_t(1) << 19) {
+    SetSpectrum(frequency::SpectrumSettings{});
+}
+
+void AnalyzerModel::OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) {
+    m_history.Push(data, bytes, format.rate, format.channels, format.bits);
+    if (m_spectrumOnBlock) UpdateSpectrum();
+}
+
+void AnalyzerModel::SetTrigger(const timedomain::TriggerSettings& s) {
+    m_trigger.SetSettings(s);
+    const size_t n = size_t(m_trigger.Settings().traceFrames);
+    for (auto& t : m_trace)
+        if (t.size() != n) {
+            t.assign(n, 0.0f);
+            m_traceValid = false;
+        }
+}
+
+bool AnalyzerModel::UpdateTrace() {
+    const timedomain::TriggerResult r = m_trigger.Update(m_history);
+    if (!r.hasTrace) {
+        m_traceValid = false;
+        return false;
+    }
+    if (!r.newTrace) return false;
+    bool ok = true;
+    for (int c = 0; c < kChannels; ++c) {
+        auto& t = m_trace[size_t(c)];
+        if (c < m_history.Channels())
+            ok = m_history.Copy(c, r.start, std::span<float>(t)) && ok;
+        else
+            std::fill(t.begin(), t.end(), 0.0f);
+    }
+    m_traceValid = ok;
+    return ok;
+}
+
+timedomain::Measurements AnalyzerModel::Measure(int channel, double seconds) const {
+    if (channel < 0 || channel >= m_history.Channels() || m_history.Held() == 0) return {};
+    const size_t want = size_t(std::max(1.0, seconds * m_history.Rate()));
+    const size_t n = std::min(want, m_history.Held());
+    std::vector<float> x(n);
+    m_history.Copy(channel, m_history.Total() - n, std::span<float>(x));
+    return timedomain::Measure(x, m_history.Rate(), m_cal[size_t(channel)], m_history.PositiveFullScale());
+}
+
+void AnalyzerModel::SetSpectrum(const frequency::SpectrumSettings& s) {
+    for (auto& a : m_analyzer) a.Configure(s);
+    m_frame.resize(size_t(m_analyzer[0].Settings().size));
+}
+
+bool AnalyzerModel::UpdateSpectrum() {
+    const auto& s = m_analyzer[0].Settings();
+    const uint64_t total = m_history.Total();
+    if (total < m_historyTotalSeen) {  // a new stream
+        m_spectrumNext = 0;
+        m_lastSpectrumEnd = 0;
+        for (auto& a : m_analyzer) a.ResetAverage();
+    }
+    m_historyTotalSeen = total;
+    const uint64_t size = uint64_t(s.size);
+    if (total < size || m_history.Rate() == 0) return false;
+    const uint64_t hop = std::max<uint64_t>(1, uint64_t(std::lround(double(size) * (1.0 - s.overlap))));
+    // Far behind (the view was hidden, a new size): start from the newest
+    // second rather than transform everything.
+    const uint64_t backlog = size + std::max<uint64_t>(m_history.Rate(), 2 * size);
+    if (m_spectrumNext < m_history.Oldest() || total - m_spectrumNext > backlog)
+        m_spectrumNext = total > backlog ? total - backlog : 0;
+    bool any = false;
+    const double rate = m_history.Rate();
+    while (m_spectrumNext + size <= total) {
+        const uint64_t end = m_spectrumNext + size;
+        const double interval = m_lastSpectrumEnd ? double(end - m_lastSpectrumEnd) / rate : 0.0;
+        for (int c = 0; c < std::min(kChannels, m_history.Channels()); ++c) {
+            m_history.Copy(c, m_spectrumNext, std::span<double>(m_frame));
+            m_analyzer[size_t(c)].Process(m_frame, interval);
+        }
+        m_lastSpectrumEnd = end;
+        m_spectrumNext += hop;
+        any = true;
+    }
+    return any;
+}
+
+void AnalyzerModel::ResetPeakHold() {
+    for (auto& a : m_analyzer) a.ResetPeakHold();
+}
+
+void AnalyzerModel::ResetAverage() {
+    for (auto& a : m_analyzer) a.ResetAverage();
+}
+
+frequency::DistortionFigures AnalyzerModel::Distortion(int channel) const {
+    if (channel < 0 || channel >= m_history.Channels() || m_history.Rate() == 0) return {};
+    const auto& a = m_analyzer[size_t(channel)];
+    if (a.Count() == 0) return {};
+    return frequency::AnalyseDistortion(a.Power(), a.Window(), m_history.Rate());
+}
+
+double AnalyzerModel::DbOffset(int channel) const {
+    const auto& c = m_cal[size_t(channel)];
+    return c.InVolts() ? frequency::DbvOffset(c.Scale()) : 0.0;
+}

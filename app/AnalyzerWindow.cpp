@@ -1,0 +1,888 @@
+#include "app/AnalyzerWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/AnalyzerExport.h"
+#include "platform/QPainterSurface.h"
+
+namespace analyzer {
+
+namespace {
+
+constexpr double kTimePerDiv[] = {10e-6, 20e-6, 50e-6, 100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3,
+                                  20e-3, 50e-3, 100e-3, 200e-3, 500e-3, 1.0};
+constexpr double kUnitsPerDiv[] = {100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3, 20e-3, 50e-3,
+                                   0.1,    0.2,    0.5,    1,    2,    5,    10};
+constexpr int kFftSizes[] = {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+constexpr double kOverlaps[] = {0.0, 0.5, 0.75};
+constexpr int kTickMs = 50;
+constexpr int kTableEvery = 4;  // ticks per refresh of the measurements table
+
+// What the mouse drags on the scope.
+enum Drag { kNone = -1, kTriggerLevel = 0, kCursorT0, kCursorT1, kCursorV0, kCursorV1 };
+
+const char* const kMeasurementRows[] = {
+    "Frequency", "Period", "Peak-to-peak", "RMS (AC+DC)", "RMS (AC)", "Mean", "Minimum", "Maximum",
+    "Crest factor", "Clipping", "Spectrum peak", "Fundamental", "THD", "THD+N", "SNR", "SINAD"};
+
+QString Dash() { return QStringLiteral("\u2014"); }
+
+QString Opt(const std::optional<double>& v, const QString& unit, int digits = 4) {
+    return v ? SiText(*v, unit, digits) : Dash();
+}
+
+QString Db(const std::optional<double>& v) { return v ? QString::number(*v, 'f', 1) + QStringLiteral(" dB") : Dash(); }
+
+}  // namespace
+
+std::span<const double> TimePerDivTable() { return kTimePerDiv; }
+std::span<const double> UnitsPerDivTable() { return kUnitsPerDiv; }
+
+// ---- Settings ----------------------------------------------------------------
+
+void WindowSettings::Load(QSettings& s) {
+    WindowSettings d;
+    s.beginGroup(QStringLiteral("Analyzer"));
+    auto i = [&](const char* key, int def, int lo, int hi) {
+        return std::clamp(s.value(QLatin1String(key), def).toInt(), lo, hi);
+    };
+    auto f = [&](const char* key, double def, double lo, double hi) {
+        bool ok = false;
+        const double v = s.value(QLatin1String(key), def).toDouble(&ok);
+        return ok && std::isfinite(v) ? std::clamp(v, lo, hi) : def;
+    };
+    auto b = [&](const char* key, bool def) { return s.value(QLatin1String(key), def).toBool(); };
+    const int nt = int(std::size(kTimePerDiv)) - 1, nu = int(std::size(kUnitsPerDiv)) - 1;
+    show[0] = b("showLeft", d.show[0]);
+    show[1] = b("showRight", d.show[1]);
+    timeIndex = i("timeIndex", d.timeIndex, 0, nt);
+    unitsIndex[0] = i("unitsIndexLeft", d.unitsIndex[0], 0, nu);
+    unitsIndex[1] = i("unitsIndexRight", d.unitsIndex[1], 0, nu);
+    position[0] = f("positionLeft", 0, -4, 4);
+    position[1] = f("positionRight", 0, -4, 4);
+    triggerSource = i("triggerSource", 0, 0, 1);
+    triggerEdge = i("triggerEdge", 0, 0, 1);
+    triggerMode = i("triggerMode", 0, 0, 2);
+    triggerLevel = f("triggerLevel", 0, -1, 1);
+    preTriggerPercent = f("preTrigger", 50, 0, 100);
+    timeCursors = b("timeCursors", false);
+    levelCursors = b("levelCursors", false);
+    cursorT[0] = f("cursorT0", d.cursorT[0], -100, 100);
+    cursorT[1] = f("cursorT1", d.cursorT[1], -100, 100);
+    cursorV[0] = f("cursorV0", d.cursorV[0], -1e6, 1e6);
+    cursorV[1] = f("cursorV1", d.cursorV[1], -1e6, 1e6);
+    showScope = b("showScope", true);
+    showSpectrum = b("showSpectrum", true);
+    showTable = b("showTable", true);
+    fftSize = i("fftSize", d.fftSize, frequency::kMinFftSize, frequency::kMaxFftSize);
+    if (!frequency::IsValidFftSize(fftSize)) fftSize = d.fftSize;
+    window = i("window", d.window, 0, int(frequency::WindowKind::FlatTop));
+    overlapIndex = i("overlap", d.overlapIndex, 0, int(std::size(kOverlaps)) - 1);
+    db = b("dbScale", true);
+    logFrequency = b("logFrequency", true);
+    averaging = i("averaging", 0, 0, 2);
+    averageCount = i("averageCount", 8, 1, 1000);
+    timeConstantS = f("timeConstant", 1.0, 0.05, 60);
+    peakHold = b("peakHold", false);
+    voltsAtFullScale[0] = f("voltsAtFullScaleLeft", 0, 0, 1e4);
+    voltsAtFullScale[1] = f("voltsAtFullScaleRight", 0, 0, 1e4);
+    probeFactor[0] = f("probeLeft", 1, 0.001, 1e4);
+    probeFactor[1] = f("probeRight", 1, 0.001, 1e4);
+    s.endGroup();
+}
+
+void WindowSettings::Save(QSettings& s) const {
+    s.beginGroup(QStringLiteral("Analyzer"));
+    auto put = [&](const char* key, const QVariant& v) { s.setValue(QLatin1String(key), v); };
+    put("showLeft", show[0]);
+    put("showRight", show[1]);
+    put("timeIndex", timeIndex);
+    put("unitsIndexLeft", unitsIndex[0]);
+    put("unitsIndexRight", unitsIndex[1]);
+    put("positionLeft", position[0]);
+    put("positionRight", position[1]);
+    put("triggerSource", triggerSource);
+    put("triggerEdge", triggerEdge);
+    put("triggerMode", triggerMode);
+    put("triggerLevel", triggerLevel);
+    put("preTrigger", preTriggerPercent);
+    put("timeCursors", timeCursors);
+    put("levelCursors", levelCursors);
+    put("cursorT0", cursorT[0]);
+    put("cursorT1", cursorT[1]);
+    put("cursorV0", cursorV[0]);
+    put("cursorV1", cursorV[1]);
+    put("showScope", showScope);
+    put("showSpectrum", showSpectrum);
+    put("showTable", showTable);
+    put("fftSize", fftSize);
+    put("window", window);
+    put("overlap", overlapIndex);
+    put("dbScale", db);
+    put("logFrequency", logFrequency);
+    put("averaging", averaging);
+    put("averageCount", averageCount);
+    put("timeConstant", timeConstantS);
+    put("peakHold", peakHold);
+    put("voltsAtFullScaleLeft", voltsAtFullScale[0]);
+    put("voltsAtFullScaleRight", voltsAtFullScale[1]);
+    put("probeLeft", probeFactor[0]);
+    put("probeRight", probeFactor[1]);
+    s.endGroup();
+}
+
+// ---- PlotWidget -----------------------------------------------------------------
+
+PlotWidget::PlotWidget(Draw draw, Mouse mouse, QWidget* parent)
+    : QWidget(parent), m_draw(std::move(draw)), m_mouse(std::move(mouse)) {
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(240, 120);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void PlotWidget::Invalidate() {
+    m_valid = false;
+    update();
+}
+
+QImage PlotWidget::Render(double dpr) {
+    const int w = std::max(1, int(std::lround(width() * dpr)));
+    const int h = std::max(1, int(std::lround(height() * dpr)));
+    QImage image(w, h, QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        QPainterSurface dc(painter);
+        m_draw(dc, w, h, dpr);
+    }
+    image.setDevicePixelRatio(dpr);
+    m_ratio = dpr;
+    return image;
+}
+
+void PlotWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    // The ratio of the device actually painted on: a screen's, or that of
+    // an image a screenshot renders the widget into (then only the
+    // painter's device transform knows it).
+    const QTransform t = painter.deviceTransform();
+    const double scale = std::hypot(t.m11(), t.m12());
+    const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
+    const QSize want(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
+    if (!m_valid || m_image.size() != want || m_ratio != dpr) {
+        m_image = Render(dpr);
+        m_valid = true;
+    }
+    painter.drawImage(QPointF(0, 0), m_image);
+}
+
+void PlotWidget::mousePressEvent(QMouseEvent* e) {
+    if (m_mouse) m_mouse(0, e->position() * m_ratio);
+}
+void PlotWidget::mouseMoveEvent(QMouseEvent* e) {
+    if (m_mouse) m_mouse(1, e->position() * m_ratio);
+}
+void PlotWidget::mouseReleaseEvent(QMouseEvent* e) {
+    if (m_mouse) m_mouse(2, e->position() * m_ratio);
+}
+void PlotWidget::keyPressEvent(QKeyEvent* e) {
+    if (!m_key || !m_key(e->key())) QWidget::keyPressEvent(e);
+}
+void PlotWidget::leaveEvent(QEvent*) {
+    if (m_mouse) m_mouse(3, QPointF(-1, -1));
+}
+
+// ---- AnalyzerWindow ------------------------------------------------------------
+
+AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> settings, QWidget* parent)
+    : QMainWindow(parent), m_model(model), m_store(std::move(settings)) {
+    setWindowTitle(QStringLiteral("Analyzer"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    if (!m_store) m_store = std::make_unique<QSettings>();
+    m_settings.Load(*m_store);
+    m_askFile = [](QWidget* parent, const QString& suggested) {
+        return QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), suggested,
+                                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+    };
+
+    m_scopeView = new PlotWidget(
+        [this](PaneSurface& dc, int w, int h, double dpr) {
+            FillScopePlot(w, h, dpr);
+            DrawScopePlot(dc, m_scopePlot);
+            ++m_plotsDrawn;
+        },
+        [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
+    m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
+    m_scopeView->setFocusPolicy(Qt::StrongFocus);
+    m_spectrumView = new PlotWidget(
+        [this](PaneSurface& dc, int w, int h, double dpr) {
+            FillSpectrumPlot(w, h, dpr);
+            DrawSpectrumPlot(dc, m_spectrumPlot);
+            ++m_plotsDrawn;
+        },
+        [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });
+    m_table = new QTableWidget(int(std::size(kMeasurementRows)), 2);
+    m_table->setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});
+    for (int r = 0; r < m_table->rowCount(); ++r) {
+        m_table->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromLatin1(kMeasurementRows[r])));
+        for (int c = 0; c < 2; ++c) {
+            auto* item = new QTableWidgetItem(Dash());
+            item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_table->setItem(r, c, item);
+        }
+    }
+    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    m_table->setMinimumWidth(300);
+    m_table->setWordWrap(false);
+
+    auto* plots = new QSplitter(Qt::Vertical);
+    plots->addWidget(m_scopeView);
+    plots->addWidget(m_spectrumView);
+    auto* central = new QSplitter(Qt::Horizontal);
+    central->addWidget(plots);
+    central->addWidget(m_table);
+    central->setStretchFactor(0, 4);
+    central->setStretchFactor(1, 1);
+
+    auto* outer = new QWidget;
+    auto* layout = new QHBoxLayout(outer);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->addWidget(central, 1);
+    auto* panel = new QScrollArea;
+    panel->setWidgetResizable(true);
+    panel->setFrameShape(QFrame::NoFrame);
+    auto* panelWidget = new QWidget;
+    panel->setWidget(panelWidget);
+    panel->setMinimumWidth(250);
+    panel->setMaximumWidth(300);
+    layout->addWidget(panel);
+    setCentralWidget(outer);
+
+    m_stateLabel = new QLabel;
+    m_stateLabel->setObjectName(QStringLiteral("runState"));
+    BuildControls();
+    static_cast<void>(panelWidget);
+    BuildMenus();
+
+    m_updatingControls = true;
+    ControlsFromSettings();
+    m_updatingControls = false;
+    ApplyToModel(m_settings, true);
+
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &AnalyzerWindow::Tick);
+    resize(1100, 720);
+}
+
+AnalyzerWindow::~AnalyzerWindow() { m_settings.Save(*m_store); }
+
+void AnalyzerWindow::BuildControls() {
+    auto* panel = static_cast<QScrollArea*>(centralWidget()->layout()->itemAt(1)->widget())->widget();
+    auto* v = new QVBoxLayout(panel);
+    v->setContentsMargins(2, 2, 2, 2);
+    auto combo = [](std::initializer_list<QString> items) {
+        auto* c = new QComboBox;
+        for (const QString& s : items) c->addItem(s);
+        return c;
+    };
+
+    // Run state and run control.
+    {
+        auto* box = new QGroupBox(QStringLiteral("Acquisition"));
+        auto* f = new QFormLayout(box);
+        f->addRow(QStringLiteral("State:"), m_stateLabel);
+        auto* buttons = new QHBoxLayout;
+        m_runStop = new QPushButton(QStringLiteral("Stop"));
+        m_single = new QPushButton(QStringLiteral("Single"));
+        buttons->addWidget(m_runStop);
+        buttons->addWidget(m_single);
+        f->addRow(buttons);
+        v->addWidget(box);
+        connect(m_runStop, &QPushButton::clicked, this, [this] { SetPaused(!m_paused); });
+        connect(m_single, &QPushButton::clicked, this, [this] { ArmSingle(); });
+    }
+    // Scope.
+    {
+        auto* box = new QGroupBox(QStringLiteral("Scope"));
+        auto* f = new QFormLayout(box);
+        m_time = new QComboBox;
+        for (double t : kTimePerDiv) m_time->addItem(SiText(t, QStringLiteral("s"), 3) + QStringLiteral("/div"));
+        f->addRow(QStringLiteral("Time:"), m_time);
+        for (int c = 0; c < 2; ++c) {
+            m_show[c] = new QCheckBox(c ? QStringLiteral("Right") : QStringLiteral("Left"));
+            m_units[c] = new QComboBox;
+            m_position[c] = new QDoubleSpinBox;
+            m_position[c]->setRange(-4, 4);
+            m_position[c]->setSingleStep(0.1);
+            m_position[c]->setSuffix(QStringLiteral(" div"));
+            f->addRow(m_show[c], m_units[c]);
+            f->addRow(QStringLiteral("Position:"), m_position[c]);
+        }
+        m_timeCursors = new QCheckBox(QStringLiteral("Time cursors"));
+        m_levelCursors = new QCheckBox(QStringLiteral("Level cursors"));
+        f->addRow(m_timeCursors);
+        f->addRow(m_levelCursors);
+        v->addWidget(box);
+    }
+    // Trigger.
+    {
+        auto* box = new QGroupBox(QStringLiteral("Trigger"));
+        auto* f = new QFormLayout(box);
+        m_trigMode = combo({QStringLiteral("Auto"), QStringLiteral("Normal"), QStringLiteral("Single")});
+        m_trigSource = combo({QStringLiteral("Left"), QStringLiteral("Right")});
+        m_trigEdge = combo({QStringLiteral("Rising"), QStringLiteral("Falling")});
+        m_trigLevel = new QDoubleSpinBox;
+        m_trigLevel->setRange(-1, 1);
+        m_trigLevel->setDecimals(3);
+        m_trigLevel->setSingleStep(0.01);
+        m_trigLevel->setSuffix(QStringLiteral(" FS"));
+        m_preTrigger = new QSpinBox;
+        m_preTrigger->setRange(0, 100);
+        m_preTrigger->setSuffix(QStringLiteral(" %"));
+        f->addRow(QStringLiteral("Mode:"), m_trigMode);
+        f->addRow(QStringLiteral("Source:"), m_trigSource);
+        f->addRow(QStringLiteral("Edge:"), m_trigEdge);
+        f->addRow(QStringLiteral("Level:"), m_trigLevel);
+        f->addRow(QStringLiteral("Pre-trigger:"), m_preTrigger);
+        v->addWidget(box);
+    }
+    // Spectrum.
+    {
+        auto* box = new QGroupBox(QStringLiteral("Spectrum"));
+        auto* f = new QFormLayout(box);
+        m_fftSize = new QComboBox;
+        for (int n : kFftSizes) m_fftSize->addItem(QString::number(n));
+        m_window = new QComboBox;
+        for (int w = 0; w <= int(frequency::WindowKind::FlatTop); ++w)
+            m_window->addItem(QString::fromUtf8(frequency::WindowName(frequency::WindowKind(w)).data(),
+                                                qsizetype(frequency::WindowName(frequency::WindowKind(w)).size())));
+        m_overlap = combo({QStringLiteral("0 %"), QStringLiteral("50 %"), QStringLiteral("75 %")});
+        m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear")});
+        m_axis = combo({QStringLiteral("Logarithmic"), QStringLiteral("Linear")});
+        m_averaging = combo({QStringLiteral("Off"), QStringLiteral("Exponential"), QStringLiteral("Over N")});
+        m_averageCount = new QSpinBox;
+        m_averageCount->setRange(1, 1000);
+        m_timeConstant = new QDoubleSpinBox;
+        m_timeConstant->setRange(0.05, 60);
+        m_timeConstant->setSuffix(QStringLiteral(" s"));
+        m_peakHold = new QCheckBox(QStringLiteral("Peak hold"));
+        auto* reset = new QPushButton(QStringLiteral("Reset"));
+        auto* hold = new QHBoxLayout;
+        hold->addWidget(m_peakHold);
+        hold->addWidget(reset);
+        f->addRow(QStringLiteral("Size:"), m_fftSize);
+        f->addRow(QStringLiteral("Window:"), m_window);
+        f->addRow(QStringLiteral("Overlap:"), m_overlap);
+        f->addRow(QStringLiteral("Scale:"), m_scale);
+        f->addRow(QStringLiteral("Frequency:"), m_axis);
+        f->addRow(QStringLiteral("Averaging:"), m_averaging);
+        f->addRow(QStringLiteral("N:"), m_averageCount);
+        f->addRow(QStringLiteral("Time constant:"), m_timeConstant);
+        f->addRow(hold);
+        v->addWidget(box);
+        connect(reset, &QPushButton::clicked, this, [this] {
+            m_model.ResetPeakHold();
+            m_spectrumView->Invalidate();
+        });
+    }
+    // Calibration.
+    {
+        auto* box = new QGroupBox(QStringLiteral("Calibration"));
+        auto* f = new QFormLayout(box);
+        for (int c = 0; c < 2; ++c) {
+            m_vfs[c] = new QDoubleSpinBox;
+            m_vfs[c]->setRange(0, 10000);
+            m_vfs[c]->setDecimals(4);
+            m_vfs[c]->setSpecialValueText(QStringLiteral("none (FS)"));
+            m_vfs[c]->setSuffix(QStringLiteral(" V"));
+            m_probe[c] = new QDoubleSpinBox;
+            m_probe[c]->setRange(0.001, 10000);
+            m_probe[c]->setDecimals(3);
+            m_probe[c]->setPrefix(QStringLiteral("\u00d7 "));
+            f->addRow(c ? QStringLiteral("Right full scale:") : QStringLiteral("Left full scale:"), m_vfs[c]);
+            f->addRow(QStringLiteral("Probe:"), m_probe[c]);
+        }
+        v->addWidget(box);
+    }
+    v->addStretch(1);
+
+    // Every control ends in one place.
+    auto changed = [this] {
+        if (!m_updatingControls) SettingsFromControls();
+    };
+    for (QComboBox* c : {m_time, m_units[0], m_units[1], m_trigMode, m_trigSource, m_trigEdge, m_fftSize, m_window,
+                         m_overlap, m_scale, m_axis, m_averaging})
+        connect(c, &QComboBox::currentIndexChanged, this, changed);
+    for (QCheckBox* c : {m_show[0], m_show[1], m_timeCursors, m_levelCursors, m_peakHold})
+        connect(c, &QCheckBox::toggled, this, changed);
+    for (QDoubleSpinBox* s : {m_position[0], m_position[1], m_trigLevel, m_timeConstant, m_vfs[0], m_vfs[1],
+                              m_probe[0], m_probe[1]})
+        connect(s, &QDoubleSpinBox::valueChanged, this, changed);
+    for (QSpinBox* s : {m_preTrigger, m_averageCount}) connect(s, &QSpinBox::valueChanged, this, changed);
+}
+
+void AnalyzerWindow::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Export &Spectrum as CSV..."), this, [this] { ExportWithDialog(true); });
+    file->addAction(QStringLiteral("Export &Measurements as CSV..."), this, [this] { ExportWithDialog(false); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, &QWidget::close);
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    m_viewScope = view->addAction(QStringLiteral("&Scope"));
+    m_viewSpectrum = view->addAction(QStringLiteral("S&pectrum"));
+    m_viewTable = view->addAction(QStringLiteral("&Measurements"));
+    for (QAction* a : {m_viewScope, m_viewSpectrum, m_viewTable}) {
+        a->setCheckable(true);
+        connect(a, &QAction::toggled, this, [this] {
+            if (!m_updatingControls) SettingsFromControls();
+        });
+    }
+    QMenu* spectrum = menuBar()->addMenu(QStringLiteral("&Spectrum"));
+    spectrum->addAction(QStringLiteral("Reset &Peak Hold"), this, [this] {
+        m_model.ResetPeakHold();
+        m_spectrumView->Invalidate();
+    });
+    spectrum->addAction(QStringLiteral("Reset &Average"), this, [this] {
+        m_model.ResetAverage();
+        m_spectrumView->Invalidate();
+    });
+}
+
+void AnalyzerWindow::ControlsFromSettings() {
+    const WindowSettings& s = m_settings;
+    m_time->setCurrentIndex(s.timeIndex);
+    for (int c = 0; c < 2; ++c) {
+        m_show[c]->setChecked(s.show[c]);
+        const bool volts = s.voltsAtFullScale[c] > 0;
+        const QString unit = volts ? QStringLiteral("V") : QStringLiteral("FS");
+        m_units[c]->clear();
+        for (double u : kUnitsPerDiv) m_units[c]->addItem(SiText(u, unit, 3) + QStringLiteral("/div"));
+        m_units[c]->setCurrentIndex(s.unitsIndex[c]);
+        m_position[c]->setValue(s.position[c]);
+        m_vfs[c]->setValue(s.voltsAtFullScale[c]);
+        m_probe[c]->setValue(s.probeFactor[c]);
+    }
+    m_trigMode->setCurrentIndex(s.triggerMode);
+    m_trigSource->setCurrentIndex(s.triggerSource);
+    m_trigEdge->setCurrentIndex(s.triggerEdge);
+    m_trigLevel->setValue(s.triggerLevel);
+    m_preTrigger->setValue(int(std::lround(s.preTriggerPercent)));
+    m_timeCursors->setChecked(s.timeCursors);
+    m_levelCursors->setChecked(s.levelCursors);
+    for (int i = 0; i < int(std::size(kFftSizes)); ++i)
+        if (kFftSizes[i] == s.fftSize) m_fftSize->setCurrentIndex(i);
+    m_window->setCurrentIndex(s.window);
+    m_overlap->setCurrentIndex(s.overlapIndex);
+    m_scale->setCurrentIndex(s.db ? 0 : 1);
+    m_axis->setCurrentIndex(s.logFrequency ? 0 : 1);
+    m_averaging->setCurrentIndex(s.averaging);
+    m_averageCount->setValue(s.averageCount);
+    m_timeConstant->setValue(s.timeConstantS);
+    m_peakHold->setChecked(s.peakHold);
+    m_viewScope->setChecked(s.showScope);
+    m_viewSpectrum->setChecked(s.showSpectrum);
+    m_viewTable->setChecked(s.showTable);
+    m_averageCount->setEnabled(s.averaging == 2);
+    m_timeConstant->setEnabled(s.averaging == 1);
+    m_scopeView->setVisible(s.showScope);
+    m_spectrumView->setVisible(s.showSpectrum);
+    m_table->setVisible(s.showTable);
+}
+
+void AnalyzerWindow::SettingsFromControls() {
+    WindowSettings s = m_settings;
+    s.timeIndex = m_time->currentIndex();
+    for (int c = 0; c < 2; ++c) {
+        s.show[c] = m_show[c]->isChecked();
+        s.unitsIndex[c] = std::max(0, m_units[c]->currentIndex());
+        s.position[c] = m_position[c]->value();
+        s.voltsAtFullScale[c] = m_vfs[c]->value();
+        s.probeFactor[c] = m_probe[c]->value();
+    }
+    s.triggerMode = m_trigMode->currentIndex();
+    s.triggerSource = m_trigSource->currentIndex();
+    s.triggerEdge = m_trigEdge->currentIndex();
+    s.triggerLevel = m_trigLevel->value();
+    s.preTriggerPercent = m_preTrigger->value();
+    s.timeCursors = m_timeCursors->isChecked();
+    s.levelCursors = m_levelCursors->isChecked();
+    s.fftSize = kFftSizes[std::max(0, m_fftSize->currentIndex())];
+    s.window = m_window->currentIndex();
+    s.overlapIndex = std::max(0, m_overlap->currentIndex());
+    s.db = m_scale->currentIndex() == 0;
+    s.logFrequency = m_axis->currentIndex() == 0;
+    s.averaging = m_averaging->currentIndex();
+    s.averageCount = m_averageCount->value();
+    s.timeConstantS = m_timeConstant->value();
+    s.peakHold = m_peakHold->isChecked();
+    s.showScope = m_viewScope->isChecked();
+    s.showSpectrum = m_viewSpectrum->isChecked();
+    s.showTable = m_viewTable->isChecked();
+    ApplySettings(s);
+}
+
+void AnalyzerWindow::ApplySettings(const WindowSettings& s) {
+    if (s == m_settings) return;
+    const WindowSettings previous = m_settings;
+    m_settings = s;
+    m_updatingControls = true;
+    ControlsFromSettings();
+    m_updatingControls = false;
+    ApplyToModel(previous, false);
+    m_settings.Save(*m_store);
+    m_scopeView->Invalidate();
+    m_spectrumView->Invalidate();
+}
+
+void AnalyzerWindow::ApplyToModel(const WindowSettings& previous, bool force) {
+    const WindowSettings& s = m_settings;
+    for (int c = 0; c < 2; ++c) {
+        if (force || s.voltsAtFullScale[c] != previous.voltsAtFullScale[c] ||
+            s.probeFactor[c] != previous.probeFactor[c]) {
+            timedomain::Calibration cal;
+            if (s.voltsAtFullScale[c] > 0) cal.voltsAtFullScale = s.voltsAtFullScale[c];
+            cal.probeFactor = s.probeFactor[c];
+            m_model.SetCalibration(c, cal);
+        }
+    }
+    const double rate = m_model.Rate() > 0 ? m_model.Rate() : 44100;
+    timedomain::TriggerSettings t;
+    t.mode = timedomain::TriggerMode(s.triggerMode);
+    t.edge = s.triggerEdge ? timedomain::TriggerEdge::Falling : timedomain::TriggerEdge::Rising;
+    t.source = s.triggerSource;
+    t.level = s.triggerLevel;
+    t.preTrigger = s.preTriggerPercent / 100.0;
+    t.traceFrames = uint64_t(std::max(2.0, std::round(kTimePerDiv[s.timeIndex] * ScopePlot::kDivX * rate)));
+    t.autoTimeoutFrames = uint64_t(rate / 10);
+    if (force || !(t == m_model.Trigger())) m_model.SetTrigger(t);
+
+    frequency::SpectrumSettings sp;
+    sp.size = s.fftSize;
+    sp.window = frequency::WindowKind(s.window);
+    sp.overlap = kOverlaps[s.overlapIndex];
+    sp.averaging = s.averaging == 1 ? frequency::Averaging::Exponential
+                   : s.averaging == 2 ? frequency::Averaging::Count
+                                      : frequency::Averaging::None;
+    sp.averageCount = s.averageCount;
+    sp.timeConstantS = s.timeConstantS;
+    if (force || !(sp == m_model.Spectrum())) m_model.SetSpectrum(sp);
+}
+
+void AnalyzerWindow::SetPaused(bool paused) {
+    m_paused = paused;
+    m_runStop->setText(paused ? QStringLiteral("Run") : QStringLiteral("Stop"));
+    m_stateLabel->setText(RunStateText());
+    m_scopeView->Invalidate();
+}
+
+void AnalyzerWindow::ArmSingle() {
+    if (m_settings.triggerMode != 2) {
+        WindowSettings s = m_settings;
+        s.triggerMode = 2;
+        ApplySettings(s);
+    }
+    m_model.ArmSingle();
+    SetPaused(false);
+}
+
+QString AnalyzerWindow::RunStateText() const {
+    if (m_paused) return QStringLiteral("Paused");
+    switch (m_model.TraceState().state) {
+    case timedomain::RunState::Running: return QStringLiteral("Running");
+    case timedomain::RunState::Auto: return QStringLiteral("Auto (no trigger)");
+    case timedomain::RunState::Waiting: return QStringLiteral("Waiting for trigger");
+    case timedomain::RunState::Stopped: return QStringLiteral("Single: stopped");
+    }
+    return {};
+}
+
+void AnalyzerWindow::Tick() {
+    // The trigger settings depend on the rate, known from the first block.
+    if (m_model.Rate() > 0 && m_model.Trigger().autoTimeoutFrames != uint64_t(m_model.Rate() / 10))
+        ApplyToModel(m_settings, true);
+    const bool scope = m_settings.showScope && m_scopeView->isVisible();
+    const bool spectrum = m_settings.showSpectrum && m_spectrumView->isVisible();
+    const bool table = m_settings.showTable && m_table->isVisible();
+    if (scope && !m_paused && m_model.UpdateTrace()) m_scopeView->Invalidate();
+    if ((spectrum || table) && !m_paused && m_model.UpdateSpectrum() && spectrum) m_spectrumView->Invalidate();
+    // The table is read, not watched: five refreshes a second are plenty,
+    // and its measurements over the last second are the window's largest
+    // cost.
+    if (table && !m_paused && (m_ticks++ % kTableEvery) == 0) UpdateTable();
+    const QString state = RunStateText();
+    if (m_stateLabel->text() != state) {
+        m_stateLabel->setText(state);
+        m_scopeView->Invalidate();
+    }
+}
+
+void AnalyzerWindow::UpdateTable() {
+    for (int c = 0; c < 2; ++c) {
+        const timedomain::Measurements m = m_model.Measure(c);
+        const frequency::DistortionFigures d = m_model.Distortion(c);
+        const QString unit = QString::fromLatin1(m_model.Calibration(c).Unit());
+        std::optional<frequency::Peak> peak;
+        if (c < m_model.Channels() && m_model.Analyzer(c).Count() > 0)
+            peak = frequency::HighestPeak(m_model.Analyzer(c).Power(), m_model.Analyzer(c).Window(), m_model.Rate());
+        const QString texts[] = {
+            Opt(m.frequencyHz, QStringLiteral("Hz"), 6),
+            Opt(m.periodS, QStringLiteral("s")),
+            Opt(m.vpp, unit),
+            Opt(m.vrms, unit),
+            Opt(m.vrmsAc, unit),
+            Opt(m.mean, unit),
+            Opt(m.min, unit),
+            Opt(m.max, unit),
+            m.crest ? QString::number(*m.crest, 'f', 3) : Dash(),
+            c < m_model.Channels() ? (m.clipping ? QStringLiteral("CLIPPING") : QStringLiteral("no")) : Dash(),
+            peak ? SiText(peak->frequencyHz, QStringLiteral("Hz"), 6) : Dash(),
+            d.fundamental ? QStringLiteral("%1, %2 dBFS")
+                                .arg(SiText(d.fundamental->frequencyHz, QStringLiteral("Hz"), 5))
+                                .arg(d.fundamental->Dbfs(), 0, 'f', 1)
+                          : Dash(),
+            Db(d.thdDb),
+            Db(d.thdnDb),
+            Db(d.snrDb),
+            Db(d.sinadDb),
+        };
+        for (int r = 0; r < int(std::size(texts)); ++r) {
+            QTableWidgetItem* item = m_table->item(r, c);
+            if (item->text() != texts[r]) item->setText(texts[r]);
+            if (r == 9) item->setForeground(m.clipping ? QBrush(Qt::red) : QBrush());
+        }
+    }
+}
+
+void AnalyzerWindow::FillScopePlot(int width, int height, double dpr) {
+    const WindowSettings& s = m_settings;
+    ScopePlot& p = m_scopePlot;
+    p.width = width;
+    p.height = height;
+    p.scale = dpr;
+    p.secondsPerDiv = kTimePerDiv[s.timeIndex];
+    p.rate = m_model.Rate() > 0 ? m_model.Rate() : 44100;
+    p.hasTrace = m_model.HasTrace();
+    p.triggerOffsetFrames = p.hasTrace ? m_model.TraceState().triggerOffset
+                                       : s.preTriggerPercent / 100.0 * double(m_model.Trigger().traceFrames);
+    for (int c = 0; c < 2; ++c) {
+        const timedomain::Calibration& cal = m_model.Calibration(c);
+        p.ch[c].shown = s.show[c] && (c < m_model.Channels() || m_model.Channels() == 0);
+        p.ch[c].unitsPerDiv = kUnitsPerDiv[s.unitsIndex[c]];
+        p.ch[c].position = s.position[c];
+        p.ch[c].unitScale = cal.Scale();
+        p.ch[c].unit = QString::fromLatin1(cal.Unit());
+        p.ch[c].trace = m_model.Trace(c);
+    }
+    p.triggerSource = s.triggerSource;
+    p.triggerLevel = s.triggerLevel;
+    p.timeCursors = s.timeCursors;
+    p.levelCursors = s.levelCursors;
+    for (int i = 0; i < 2; ++i) {
+        p.cursorT[i] = s.cursorT[i];
+        p.cursorV[i] = s.cursorV[i];
+    }
+    p.state = RunStateText();
+}
+
+void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
+    const WindowSettings& s = m_settings;
+    SpectrumPlot& p = m_spectrumPlot;
+    p.width = width;
+    p.height = height;
+    p.scale = dpr;
+    p.rate = m_model.Rate() > 0 ? m_model.Rate() : 44100;
+    p.size = m_model.Spectrum().size;
+    p.logFrequency = s.logFrequency;
+    p.loHz = s.logFrequency ? 10 : 0;
+    p.hiHz = p.rate / 2;
+    p.db = s.db;
+    const bool volts = m_model.Calibration(0).InVolts();
+    p.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS")) : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
+    p.dbTop = volts ? std::ceil((m_model.DbOffset(0) + 0.001) / 10) * 10 : 0;
+    p.dbBottom = p.dbTop - 140;
+    p.linearTop = volts ? m_model.Calibration(0).Scale() : 1.0;
+    for (int c = 0; c < 2; ++c) {
+        auto& ch = p.ch[c];
+        const auto& a = m_model.Analyzer(c);
+        const bool has = c < m_model.Channels() && a.Count() > 0;
+        ch.shown = s.show[c] && has;
+        ch.power = has ? a.Power() : std::span<const double>();
+        ch.peak = has && s.peakHold ? a.PeakHold() : std::span<const double>();
+        // Both channels are drawn against channel 0's unit.
+        ch.dbOffset = m_model.DbOffset(0);
+        ch.markHz.reset();
+        ch.markDb.reset();
+        if (has) {
+            if (const auto peak = frequency::HighestPeak(a.Power(), a.Window(), p.rate)) {
+                ch.markHz = peak->frequencyHz;
+                ch.markDb = peak->Dbfs() + ch.dbOffset;
+            }
+        }
+    }
+    p.cursorX = m_spectrumCursorX;
+    p.cursorText.clear();
+    if (m_spectrumCursorX) {
+        const double hz = SpectrumXToHz(p, *m_spectrumCursorX);
+        p.cursorText = SiText(hz, QStringLiteral("Hz"), 5);
+        for (int c = 0; c < 2; ++c) {
+            if (!p.ch[c].shown) continue;
+            const auto power = p.ch[c].power;
+            const long k = std::lround(hz / (p.rate / p.size));
+            if (k < 0 || k >= long(power.size())) continue;
+            const double value = s.db ? frequency::PowerDb(power[size_t(k)], p.ch[c].dbOffset)
+                                      : std::sqrt(power[size_t(k)]) * p.linearTop;
+            p.cursorText += QStringLiteral("   %1 %2 %3")
+                                .arg(c ? QStringLiteral("R") : QStringLiteral("L"))
+                                .arg(value, 0, 'f', s.db ? 1 : 4)
+                                .arg(p.unit);
+        }
+    }
+}
+
+void AnalyzerWindow::ScopeMouse(int kind, QPointF pos) {
+    const ScopePlot& p = m_scopePlot;
+    if (p.width == 0) return;
+    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const double grab = 6 * p.scale;
+    const int src = std::clamp(m_settings.triggerSource, 0, 1);
+    if (kind == 0) {
+        m_drag = kNone;
+        const double ty = ScopeLevelToY(p, src, m_settings.triggerLevel * p.ch[src].unitScale);
+        if (pos.x() >= r.right - 3 * grab && std::fabs(pos.y() - ty) <= grab) {
+            m_drag = kTriggerLevel;
+        } else {
+            for (int i = 0; i < 2 && m_drag == kNone; ++i) {
+                if (m_settings.timeCursors && std::fabs(pos.x() - ScopeTimeToX(p, m_settings.cursorT[i])) <= grab)
+                    m_drag = kCursorT0 + i;
+                else if (m_settings.levelCursors &&
+                         std::fabs(pos.y() - ScopeLevelToY(p, src, m_settings.cursorV[i])) <= grab)
+                    m_drag = kCursorV0 + i;
+            }
+        }
+        return;
+    }
+    if (kind == 2 || kind == 3) {
+        if (m_drag != kNone) m_selected = m_drag;
+        m_drag = kNone;
+        return;
+    }
+    if (m_drag == kNone) return;
+    WindowSettings s = m_settings;
+    const double x = std::clamp(pos.x(), double(r.left), double(r.right));
+    const double y = std::clamp(pos.y(), double(r.top), double(r.bottom));
+    switch (m_drag) {
+    case kTriggerLevel:
+        s.triggerLevel = std::clamp(ScopeYToLevel(p, src, y) / p.ch[src].unitScale, -1.0, 1.0);
+        break;
+    case kCursorT0:
+    case kCursorT1: s.cursorT[m_drag - kCursorT0] = ScopeXToTime(p, x); break;
+    case kCursorV0:
+    case kCursorV1: s.cursorV[m_drag - kCursorV0] = ScopeYToLevel(p, src, y); break;
+    default: break;
+    }
+    ApplySettings(s);
+}
+
+bool AnalyzerWindow::ScopeKey(int key) {
+    const WindowSettings& cur = m_settings;
+    auto usable = [&](int item) {
+        if (item == kTriggerLevel) return true;
+        if (item == kCursorT0 || item == kCursorT1) return cur.timeCursors;
+        return cur.levelCursors;
+    };
+    if (key == Qt::Key_Space) {
+        for (int i = 1; i <= 5; ++i) {
+            const int next = (m_selected + i) % 5;
+            if (usable(next)) {
+                m_selected = next;
+                break;
+            }
+        }
+        return true;
+    }
+    if (!usable(m_selected)) m_selected = kTriggerLevel;
+    const int sign = key == Qt::Key_Up || key == Qt::Key_Right ? 1 : key == Qt::Key_Down || key == Qt::Key_Left ? -1 : 0;
+    if (sign == 0) return false;
+    const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
+    const bool timeItem = m_selected == kCursorT0 || m_selected == kCursorT1;
+    if (horizontal != timeItem) return false;
+    WindowSettings s = cur;
+    const int src = std::clamp(s.triggerSource, 0, 1);
+    const double levelStep = kUnitsPerDiv[s.unitsIndex[src]] / 10;
+    switch (m_selected) {
+    case kTriggerLevel:
+        s.triggerLevel = std::clamp(s.triggerLevel + sign * levelStep / m_model.Calibration(src).Scale(), -1.0, 1.0);
+        break;
+    case kCursorT0:
+    case kCursorT1: s.cursorT[m_selected - kCursorT0] += sign * kTimePerDiv[s.timeIndex] / 10; break;
+    default: s.cursorV[m_selected - kCursorV0] += sign * levelStep; break;
+    }
+    ApplySettings(s);
+    return true;
+}
+
+void AnalyzerWindow::SpectrumMouse(int kind, QPointF pos) {
+    if (kind == 3) {
+        m_spectrumCursorX.reset();
+    } else {
+        m_spectrumCursorX = pos.x();
+    }
+    m_spectrumView->Invalidate();
+}
+
+bool AnalyzerWindow::ExportSpectrumCsv(const QString& path, QString* error) {
+    return WriteWholeFile(path, SpectrumCsv(m_model), error);
+}
+
+bool AnalyzerWindow::ExportMeasurementsCsv(const QString& path, QString* error) {
+    return WriteWholeFile(path, MeasurementsCsv(m_model), error);
+}
+
+void AnalyzerWindow::ExportWithDialog(bool spectrum) {
+    const QString path = m_askFile(this, spectrum ? QStringLiteral("spectrum.csv") : QStringLiteral("measurements.csv"));
+    if (path.isEmpty()) return;
+    QString error;
+    const bool ok = spectrum ? ExportSpectrumCsv(path, &error) : ExportMeasurementsCsv(path, &error);
+    if (!ok) QMessageBox::warning(this, windowTitle(), error);
+}
+
+void AnalyzerWindow::showEvent(QShowEvent* e) {
+    QMainWindow::showEvent(e);
+    m_timer.start();
+}
+
+void AnalyzerWindow::hideEvent(QHideEvent* e) {
+    QMainWindow::hideEvent(e);
+    m_timer.stop();
+}
+
+void AnalyzerWindow::closeEvent(QCloseEvent* e) {
+    m_settings.Save(*m_store);
+    QMainWindow::closeEvent(e);
+}
+
+}  // namespace analyzer

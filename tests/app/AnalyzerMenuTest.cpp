@@ -1,0 +1,81 @@
+// View > Analyzer on the real frame and form: the window opens beside the
+// form and sees the blocks the form's engine moves, from a WAV file played
+// in real time.
+#include <QAction>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/AnalyzerWindow.h"
+#include "app/MainFrame.h"
+#include "app/ScopeViewHost.h"
+#include "app/ShellUi.h"
+#include "app/VantorApp.h"
+#include "audio/Engine.h"
+#include "audio/VirtualSound.h"
+#include "audio/WavSound.h"
+#include "platform/Form.h"
+#include "platform/ModalRunner.h"
+#include "resources/ShellResources.h"
+#include "scope/VantorView.h"
+#include "../audio/SoundFiles.h"
+
+namespace {
+
+class NoUi : public ShellUi {
+public:
+    QString AskOpenFileName(QWidget*) override { return {}; }
+    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
+    void ShowError(QWidget*, const QString&) override {}
+};
+
+TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
+    QTemporaryDir settings, files;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    const QString input = files.filePath(QStringLiteral("in.wav")), output = files.filePath(QStringLiteral("out.wav"));
+    ASSERT_TRUE(sndtest::WriteWav(input, 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 2.0, 2)));
+    const ModalRunner previous = SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
+    NoUi ui;
+    ScopeViewHost* host = nullptr;
+    {
+        CVantorApp app(
+            [&](QWidget* parent) {
+                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
+                host->SetSoundFileAsker([&](QWidget*, bool forOutput) { return forOutput ? output : input; });
+                host->View()->SetProcessExit([](int) {});
+                return host;
+            },
+            &ui);
+        ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
+        CMainFrame* frame = app.MainFrame();
+        frame->Command(cmd::SoundInputFile)->trigger();
+        frame->Command(cmd::SoundMonitorFile)->trigger();
+
+        frame->Command(cmd::ViewAnalyzer)->trigger();
+        analyzer::AnalyzerWindow* window = host->Analyzer();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        frame->Command(cmd::ViewAnalyzer)->trigger();
+        EXPECT_EQ(host->Analyzer(), window) << "one analyzer window";
+
+        host->View()->GetForm().Button(ctl::SetFormat)->click();
+        host->View()->GetForm().Button(ctl::StartStop)->click();
+        ASSERT_EQ(host->View()->m_started, 1);
+        QElapsedTimer clock;
+        clock.start();
+        while (window->Model().History().Total() < 22050 / 2 && clock.elapsed() < 5000) QTest::qWait(20);
+        window->Tick();
+        const timedomain::Measurements m = window->Model().Measure(0, 0.25);
+        ASSERT_TRUE(m.frequencyHz) << "blocks seen: " << window->Model().History().Total();
+        EXPECT_NEAR(*m.frequencyHz, 500.0, 0.5);
+        EXPECT_EQ(window->Model().Rate(), 22050);
+        host->View()->EndAcquisition(QString());
+    }
+    SetModalRunner(previous);
+}
+
+}  // namespace

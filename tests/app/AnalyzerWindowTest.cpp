@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QPainter>
+#include <QSettings>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "app/AnalyzerWindow.h"
+#include "platform/RecordingSurface.h"
+#include "support/SynthSignals.h"
+
+using namespace analyzer;
+
+namespace {
+
+constexpr double kRate = 44100;
+
+struct AnalyzerWindowTest : ::testing::Test {
+    QTemporaryDir dir;
+    AnalyzerModel model;
+    uint64_t fed = 0;
+    synth::Fn signal = [](int c, uint64_t i) {
+        return c ? synth::Sine(0.25, 440, kRate, i) : synth::Sine(0.5, 1000, kRate, i);
+    };
+
+    std::unique_ptr<QSettings> Store() {
+        return std::make_unique<QSettings>(dir.filePath(QStringLiteral("analyzer.ini")), QSettings::IniFormat);
+    }
+    std::unique_ptr<AnalyzerWindow> Open() {
+        auto w = std::make_unique<AnalyzerWindow>(model, Store());
+        w->resize(1000, 700);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    void Feed(double seconds) {
+        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
+        const uint64_t end = fed + uint64_t(seconds * kRate);
+        for (; fed < end; fed += 2205) {
+            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
+            model.OnBlock(block.data(), uint32_t(block.size()), format);
+        }
+    }
+    // Ticks as the display timer does, with a block between ticks.
+    void Run(AnalyzerWindow& w, int ticks) {
+        for (int i = 0; i < ticks; ++i) {
+            Feed(0.05);
+            w.Tick();
+        }
+    }
+    static QString Cell(AnalyzerWindow& w, const char* row, int column) {
+        QTableWidget* t = w.Table();
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (t->verticalHeaderItem(r)->text() == QLatin1String(row)) return t->item(r, column)->text();
+        return QStringLiteral("(no row %1)").arg(QLatin1String(row));
+    }
+};
+
+TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
+    auto w = Open();
+    Feed(1.0);
+    Run(*w, 5);
+    EXPECT_EQ(Cell(*w, "Frequency", 0), QStringLiteral("1.00000 kHz"));
+    EXPECT_EQ(Cell(*w, "Frequency", 1), QStringLiteral("440.000 Hz"));
+    EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("1.000 FS"));
+    EXPECT_EQ(Cell(*w, "RMS (AC+DC)", 0), QStringLiteral("0.3536 FS"));
+    EXPECT_EQ(Cell(*w, "Clipping", 0), QStringLiteral("no"));
+    EXPECT_TRUE(Cell(*w, "Fundamental", 1).startsWith(QStringLiteral("440.00 Hz, -12.0 dBFS")))
+        << Cell(*w, "Fundamental", 1).toStdString();
+
+    QCoreApplication::processEvents();  // paints
+    const ScopePlot& scope = w->LastScopePlot();
+    ASSERT_TRUE(scope.hasTrace);
+    EXPECT_EQ(scope.ch[0].trace.size(), size_t(std::lround(1e-3 * 10 * kRate))) << "1 ms/div, ten divisions";
+    EXPECT_TRUE(scope.ch[0].shown && scope.ch[1].shown);
+    const SpectrumPlot& spectrum = w->LastSpectrumPlot();
+    ASSERT_TRUE(spectrum.ch[0].markHz && spectrum.ch[1].markHz);
+    EXPECT_NEAR(*spectrum.ch[0].markHz, 1000.0, 0.5);
+    EXPECT_NEAR(*spectrum.ch[1].markHz, 440.0, 0.5);
+    EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Running"));
+}
+
+TEST_F(AnalyzerWindowTest, RunStateFollowsModeAndLevel) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.triggerMode = 1;  // normal
+    s.triggerLevel = 0.8;
+    w->ApplySettings(s);
+    Run(*w, 4);
+    EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Waiting for trigger"));
+    s.triggerMode = 0;  // auto: a trace anyway
+    w->ApplySettings(s);
+    Run(*w, 4);
+    EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Auto (no trigger)"));
+    EXPECT_TRUE(model.HasTrace());
+    s.triggerLevel = 0.1;
+    w->ApplySettings(s);
+    w->ArmSingle();
+    Run(*w, 4);
+    EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Single: stopped"));
+    w->SetPaused(true);
+    EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Paused"));
+}
+
+TEST_F(AnalyzerWindowTest, TriggerLevelAndCursorsAreDraggedWithTheMouse) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.timeCursors = true;
+    s.levelCursors = true;
+    w->ApplySettings(s);
+    Run(*w, 3);
+    QWidget* view = w->ScopeView();
+    view->repaint();
+    const ScopePlot& p = w->LastScopePlot();
+    const double dpr = static_cast<PlotWidget*>(view)->LastRatio();
+    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    auto at = [&](double x, double y) { return QPoint(int(std::lround(x / dpr)), int(std::lround(y / dpr))); };
+
+    // The trigger marker sits at the right edge at level 0; drag it to 0.25 FS.
+    const QPoint marker = at(r.right - 2, ScopeLevelToY(p, 0, 0.0));
+    QTest::mousePress(view, Qt::LeftButton, {}, marker);
+    QTest::mouseMove(view, at(r.right - 2, ScopeLevelToY(p, 0, 0.25)));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(r.right - 2, ScopeLevelToY(p, 0, 0.25)));
+    EXPECT_NEAR(w->Settings().triggerLevel, 0.25, 0.01);
+
+    // The first time cursor to 1 ms after the trigger point.
+    view->repaint();
+    QTest::mousePress(view, Qt::LeftButton, {}, at(ScopeTimeToX(p, s.cursorT[0]), r.top + 30));
+    QTest::mouseMove(view, at(ScopeTimeToX(p, 1e-3), r.top + 30));
+    QTest::mouseRelease(view, Qt::LeftButton, {}, at(ScopeTimeToX(p, 1e-3), r.top + 30));
+    EXPECT_NEAR(w->Settings().cursorT[0], 1e-3, 2e-5);
+
+    // Keys: the last one dragged moves with the arrows; Space picks another.
+    QTest::keyClick(view, Qt::Key_Right);
+    EXPECT_NEAR(w->Settings().cursorT[0], 1.1e-3, 2e-5) << "a tenth of a division";
+    QTest::keyClick(view, Qt::Key_Space);  // the second time cursor
+    QTest::keyClick(view, Qt::Key_Left);
+    EXPECT_NEAR(w->Settings().cursorT[1], s.cursorT[1] - 1e-4, 1e-9);
+    QTest::keyClick(view, Qt::Key_Space);  // the first level cursor
+    QTest::keyClick(view, Qt::Key_Up);
+    EXPECT_NEAR(w->Settings().cursorV[0], s.cursorV[0] + 0.02, 1e-9) << "0.2 FS/div";
+    QTest::keyClick(view, Qt::Key_Space);
+    QTest::keyClick(view, Qt::Key_Space);  // round to the trigger level
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_NEAR(w->Settings().triggerLevel, 0.25 - 0.02, 0.01);
+
+    // The readouts: dt = 2 ms - 1 ms, 1/dt = 1 kHz, dV = 0.25 - -0.25 FS.
+    RecordingSurface dc;
+    ScopePlot q = p;
+    q.cursorT[0] = 1e-3;
+    q.cursorT[1] = s.cursorT[1];
+    q.cursorV[0] = s.cursorV[0];
+    DrawScopePlot(dc, q);
+    bool found = false;
+    for (const auto& t : dc.texts)
+        if (t.text.contains(QStringLiteral("\u0394t 1.000 ms")) && t.text.contains(QStringLiteral("1/\u0394t 1.000 kHz")) &&
+            t.text.contains(QStringLiteral("\u0394V 0.5000 FS")))
+            found = true;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(AnalyzerWindowTest, SettingsAreRememberedAndHiddenViewsCostNothing) {
+    {
+        auto w = Open();
+        WindowSettings s = w->Settings();
+        s.fftSize = 32768;
+        s.window = int(frequency::WindowKind::FlatTop);
+        s.voltsAtFullScale[0] = 2.0;
+        s.showSpectrum = false;
+        s.showTable = false;
+        w->ApplySettings(s);
+        Run(*w, 10);
+        EXPECT_EQ(model.Analyzer(0).Count(), 0) << "no spectrum is taken while nobody shows it";
+    }
+    auto w = Open();
+    EXPECT_EQ(w->Settings().fftSize, 32768);
+    EXPECT_EQ(w->Settings().voltsAtFullScale[0], 2.0);
+    EXPECT_FALSE(w->Settings().showSpectrum);
+    EXPECT_EQ(model.Spectrum().size, 32768);
+    EXPECT_EQ(model.Spectrum().window, frequency::WindowKind::FlatTop);
+    EXPECT_STREQ(model.Calibration(0).Unit(), "V");
+
+    // A tick with nothing new redraws nothing.
+    Run(*w, 2);
+    QCoreApplication::processEvents();
+    w->SetPaused(true);
+    QCoreApplication::processEvents();
+    const int drawn = w->PlotsDrawn();
+    for (int i = 0; i < 5; ++i) w->Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->PlotsDrawn(), drawn);
+}
+
+TEST_F(AnalyzerWindowTest, ExportsFromTheFileMenu) {
+    auto w = Open();
+    Feed(1.0);
+    Run(*w, 3);
+    const QString csv = dir.filePath(QStringLiteral("s.csv")), table = dir.filePath(QStringLiteral("m.csv"));
+    QStringList asked;
+    w->SetFileAsker([&](QWidget*, const QString& suggested) {
+        asked << suggested;
+        return suggested == QLatin1String("spectrum.csv") ? csv : table;
+    });
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->text().startsWith(QStringLiteral("Export"))) a->trigger();
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("spectrum.csv"), QStringLiteral("measurements.csv")}));
+    QFile s(csv), m(table);
+    ASSERT_TRUE(s.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(m.open(QIODevice::ReadOnly));
+    EXPECT_EQ(s.readAll().count('\n'), 1 + 8192 / 2 + 1);
+    const QByteArray text = m.readAll();
+    EXPECT_TRUE(text.startsWith("quantity,left,right,unit\n"));
+    EXPECT_TRUE(text.contains("\nfrequency_hz,1000.0")) << text.constData();
+}
+
+TEST_F(AnalyzerWindowTest, DrawnSharpAtDevicePixelRatioTwo) {
+    auto w = Open();
+    Feed(0.5);
+    Run(*w, 3);
+    PlotWidget* view = w->ScopeView();
+    // Paint the real widget into an image of twice its size, as a screen of
+    // pixel ratio 2 has it painted.
+    QImage shot(view->size() * 2, QImage::Format_RGB32);
+    shot.setDevicePixelRatio(2);
+    shot.fill(Qt::black);
+    view->render(&shot);
+    EXPECT_EQ(view->LastRatio(), 2.0) << "the plot was drawn at the device's ratio";
+    const ScopePlot& p = w->LastScopePlot();
+    EXPECT_EQ(p.width, view->width() * 2);
+    // The plot's top border is one device pixel thick: drawn at the full
+    // resolution, not scaled up from a half-size drawing.
+    const PlotRect r = PlotRect::For(p.width, p.height, 2);
+    const QRgb grid = qRgb(kGrid.r, kGrid.g, kGrid.b);
+    const int x = r.left + r.Width() / 20;  // between grid lines
+    EXPECT_EQ(shot.pixel(x, r.top), grid);
+    EXPECT_NE(shot.pixel(x, r.top + 1), grid);
+    EXPECT_NE(shot.pixel(x, r.top - 1), grid);
+    // The traces are one device pixel wide where they run flat: at a peak
+    // of the 1 kHz sine, a column holds a short run of trace pixels.
+    const QRgb left = qRgb(kChannelColor[0].r, kChannelColor[0].g, kChannelColor[0].b);
+    int pixels = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        if (shot.pixel(r.left + r.Width() / 2, y) == left) ++pixels;
+    EXPECT_GE(pixels, 1);
+    EXPECT_LE(pixels, 40);
+}
+
+}  // namespace

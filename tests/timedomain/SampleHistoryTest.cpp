@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "support/AllocCounter.h"
+#include "support/SynthSignals.h"
+#include "timedomain/SampleHistory.h"
+
+using timedomain::SampleHistory;
+
+namespace {
+
+TEST(SampleHistory, ConvertsEachFormatToFullScaleUnits) {
+    struct Case {
+        int bits, channels;
+        std::vector<uint8_t> bytes;
+        std::vector<float> left, right;
+    };
+    const Case cases[] = {
+        {8, 1, {0x80, 0xff, 0x00, 0xc0}, {0.0f, 127 / 128.0f, -1.0f, 0.5f}, {}},
+        {8, 2, {0x80, 0x00, 0xff, 0x40}, {0.0f, 127 / 128.0f}, {-1.0f, -0.5f}},
+        {16, 1, {0x00, 0x00, 0xff, 0x7f, 0x00, 0x80, 0x00, 0xc0}, {0.0f, 32767 / 32768.0f, -1.0f, -0.5f}, {}},
+        {16, 2, {0x00, 0x40, 0x00, 0x80, 0xff, 0xff, 0x01, 0x00}, {0.5f, -1 / 32768.0f}, {-1.0f, 1 / 32768.0f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << "-bit, " << c.channels << " channel(s)");
+        SampleHistory h(16);
+        h.Push(c.bytes.data(), c.bytes.size(), 44100, c.channels, c.bits);
+        ASSERT_EQ(h.Total(), c.left.size());
+        EXPECT_EQ(h.Channels(), c.channels);
+        std::vector<float> got(c.left.size());
+        ASSERT_TRUE(h.Copy(0, 0, std::span<float>(got)));
+        EXPECT_EQ(got, c.left);
+        if (c.channels == 2) {
+            ASSERT_TRUE(h.Copy(1, 0, std::span<float>(got)));
+            EXPECT_EQ(got, c.right);
+        } else {
+            EXPECT_FALSE(h.Copy(1, 0, std::span<float>(got))) << "a mono stream has no right channel";
+        }
+    }
+}
+
+TEST(SampleHistory, KeepsTheNewestFramesAcrossWrapsAndBlockBoundaries) {
+    SampleHistory h(1000);  // rounded up to 1024
+    ASSERT_EQ(h.Capacity(), 1024u);
+    const auto ramp = [](int c, uint64_t i) { return (c ? -1.0 : 1.0) * double(i % 4000) / 32768.0; };
+    uint64_t fed = 0;
+    // Blocks of odd sizes, with a trailing half frame that must be ignored.
+    for (size_t frames : {300u, 700u, 511u, 1500u, 3u}) {
+        auto block = synth::Pcm(ramp, fed, frames, 2, 16);
+        block.push_back(0x55);
+        h.Push(block.data(), block.size(), 22050, 2, 16);
+        fed += frames;
+    }
+    ASSERT_EQ(h.Total(), fed);
+    EXPECT_EQ(h.Oldest(), fed - 1024);
+    EXPECT_EQ(h.Held(), 1024u);
+    std::vector<double> out(1024);
+    ASSERT_TRUE(h.Copy(1, h.Oldest(), std::span<double>(out)));
+    for (size_t i = 0; i < out.size(); ++i)
+        ASSERT_DOUBLE_EQ(out[i], ramp(1, h.Oldest() + i)) << "frame " << h.Oldest() + i;
+    EXPECT_FALSE(h.Copy(0, h.Oldest() - 1, std::span<double>(out.data(), 2))) << "no longer held";
+    EXPECT_FALSE(h.Copy(0, fed - 1, std::span<double>(out.data(), 2))) << "not yet pushed";
+}
+
+TEST(SampleHistory, AnotherFormatStartsOver) {
+    SampleHistory h(64);
+    const std::vector<uint8_t> stereo16(40, 0x10), mono8(7, 0xff);
+    h.Push(stereo16.data(), stereo16.size(), 44100, 2, 16);
+    EXPECT_EQ(h.Total(), 10u);
+    h.Push(mono8.data(), mono8.size(), 44100, 1, 8);
+    EXPECT_EQ(h.Total(), 7u);
+    EXPECT_EQ(h.Bits(), 8);
+    EXPECT_FLOAT_EQ(h.At(0, 0), 127 / 128.0f);
+    EXPECT_DOUBLE_EQ(h.PositiveFullScale(), 127 / 128.0);
+}
+
+TEST(SampleHistory, PushAllocatesNothing) {
+    if (!alloccount::Counting()) GTEST_SKIP() << "allocations are not counted under a sanitizer";
+    SampleHistory h(1 << 16);
+    const auto block = synth::Pcm([](int, uint64_t i) { return double(i % 100) / 100; }, 0, 5512, 2, 16);
+    alloccount::Begin();
+    for (int i = 0; i < 20; ++i) h.Push(block.data(), block.size(), 44100, 2, 16);
+    EXPECT_EQ(alloccount::End(), 0);
+}
+
+}  // namespace

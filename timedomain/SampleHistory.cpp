@@ -1,0 +1,76 @@
+#include "timedomain/SampleHistory.h"
+
+#include <bit>
+#include <cstring>
+
+namespace timedomain {
+
+SampleHistory::SampleHistory(size_t capacityFrames) {
+    const size_t capacity = std::bit_ceil(capacityFrames < 2 ? size_t(2) : capacityFrames);
+    m_mask = capacity - 1;
+    m_data[0].assign(capacity, 0.0f);
+    m_data[1].assign(capacity, 0.0f);
+}
+
+void SampleHistory::Reset(uint32_t rate, int channels, int bits) {
+    m_rate = rate;
+    m_channels = channels;
+    m_bits = bits;
+    m_total = 0;
+}
+
+double SampleHistory::PositiveFullScale() const {
+    return m_bits == 8 ? 127.0 / 128.0 : 32767.0 / 32768.0;
+}
+
+void SampleHistory::Push(const uint8_t* data, size_t bytes, uint32_t rate, int channels, int bits) {
+    if ((channels != 1 && channels != 2) || (bits != 8 && bits != 16)) return;
+    if (rate != m_rate || channels != m_channels || bits != m_bits) Reset(rate, channels, bits);
+    const size_t frameBytes = size_t(channels) * size_t(bits / 8);
+    const size_t frames = bytes / frameBytes;
+    float* left = m_data[0].data();
+    float* right = m_data[1].data();
+    uint64_t pos = m_total;
+    if (bits == 16) {
+        constexpr float kScale = 1.0f / 32768.0f;
+        for (size_t f = 0; f < frames; ++f, ++pos) {
+            const uint8_t* p = data + f * frameBytes;
+            int16_t l;
+            std::memcpy(&l, p, 2);  // little-endian host
+            left[pos & m_mask] = float(l) * kScale;
+            if (channels == 2) {
+                int16_t r;
+                std::memcpy(&r, p + 2, 2);
+                right[pos & m_mask] = float(r) * kScale;
+            }
+        }
+    } else {
+        constexpr float kScale = 1.0f / 128.0f;
+        for (size_t f = 0; f < frames; ++f, ++pos) {
+            const uint8_t* p = data + f * frameBytes;
+            left[pos & m_mask] = float(int(p[0]) - 128) * kScale;
+            if (channels == 2) right[pos & m_mask] = float(int(p[1]) - 128) * kScale;
+        }
+    }
+    m_total = pos;
+}
+
+template <typename T>
+static bool CopyOut(const std::vector<float>& ring, size_t mask, uint64_t oldest, uint64_t total,
+                    uint64_t first, std::span<T> out) {
+    if (first < oldest || first + out.size() > total) return false;
+    for (size_t i = 0; i < out.size(); ++i) out[i] = T(ring[(first + i) & mask]);
+    return true;
+}
+
+bool SampleHistory::Copy(int channel, uint64_t first, std::span<double> out) const {
+    if (channel < 0 || channel >= m_channels) return false;
+    return CopyOut(m_data[channel], m_mask, Oldest(), m_total, first, out);
+}
+
+bool SampleHistory::Copy(int channel, uint64_t first, std::span<float> out) const {
+    if (channel < 0 || channel >= m_channels) return false;
+    return CopyOut(m_data[channel], m_mask, Oldest(), m_total, first, out);
+}
+
+}  // namespace timedomain

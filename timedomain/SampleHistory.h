@@ -1,0 +1,67 @@
+// A ring of the most recent frames of the captured stream, one array per
+// channel, in full-scale units: a sample of the positive full code (32767 or
+// 127 above the 8-bit zero 128) reads just under 1.0, the negative full code
+// reads -1.0. Fed from raw PCM blocks as the engine moves them; the analyzer
+// window reads long time bases and large transforms from it.
+//
+// Frames are numbered from the first frame pushed since Reset (a 64-bit
+// count that never wraps in practice), so callers can remember a position in
+// the stream and find it again while it is still held.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace timedomain {
+
+class SampleHistory {
+public:
+    // Holds the newest `capacityFrames` frames (rounded up to a power of two).
+    explicit SampleHistory(size_t capacityFrames = 1u << 18);
+
+    // Forgets every frame and takes a new stream format: `bits` 8 (unsigned,
+    // 128 = zero) or 16 (signed little-endian), `channels` 1 or 2, `rate` in
+    // frames per second. Allocates nothing.
+    void Reset(uint32_t rate, int channels, int bits);
+
+    // Appends the whole frames of one raw block. A format that differs from
+    // the current one resets the history first. Allocates nothing.
+    void Push(const uint8_t* data, size_t bytes, uint32_t rate, int channels, int bits);
+
+    uint32_t Rate() const { return m_rate; }
+    int Channels() const { return m_channels; }
+    int Bits() const { return m_bits; }
+    size_t Capacity() const { return m_mask + 1; }
+
+    // Frames pushed since Reset; the newest frame is number Total() - 1.
+    uint64_t Total() const { return m_total; }
+    // The oldest frame number still held.
+    uint64_t Oldest() const { return m_total > Capacity() ? m_total - Capacity() : 0; }
+    // Frames held (at most Capacity()).
+    size_t Held() const { return size_t(m_total - Oldest()); }
+
+    // The largest value a sample of this format can reach: (2^(bits-1) - 1) /
+    // 2^(bits-1). A sample at or beyond it, or at -1.0, sits at full scale.
+    double PositiveFullScale() const;
+
+    // Sample `frame` of `channel` (0 left, 1 right); the frame must be held.
+    // A mono stream has only channel 0.
+    float At(int channel, uint64_t frame) const { return m_data[channel][frame & m_mask]; }
+
+    // Copies frames [first, first + out.size()) of `channel` into `out`;
+    // false (nothing copied) when part of that range is not held.
+    bool Copy(int channel, uint64_t first, std::span<double> out) const;
+    bool Copy(int channel, uint64_t first, std::span<float> out) const;
+
+private:
+    std::vector<float> m_data[2];
+    size_t m_mask = 0;
+    uint64_t m_total = 0;
+    uint32_t m_rate = 0;
+    int m_channels = 0;
+    int m_bits = 0;
+};
+
+}  // namespace timedomain
