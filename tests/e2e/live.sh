@@ -56,7 +56,7 @@ pid=""
 ! grep -q '^vantor: ' err.txt || fail "the live run reported: $(grep '^vantor: ' err.txt)"
 python3 - out.txt <<'EOF' || fail "stats: $(cat out.txt)"
 import re, sys
-m = re.search(r"^stats: blocks=(\d+) expected=(\d+) ticks=(\d+) peak_rss_kib=\d+ seconds=([\d.]+)$",
+m = re.search(r"^stats: blocks=(\d+) expected=(\d+) ticks=(\d+) peak_rss_kib=\d+ seconds=([\d.]+)( |$)",
               open(sys.argv[1]).read(), re.M)
 assert m, "no stats line"
 blocks, ticks, seconds = int(m[1]), int(m[3]), float(m[4])
