@@ -63,94 +63,83 @@ std::span<const double> UnitsPerDivTable() { return kUnitsPerDiv; }
 
 // ---- Settings ----------------------------------------------------------------
 
-void WindowSettings::Load(QSettings& s) {
-    WindowSettings d;
-    s.beginGroup(QStringLiteral("Analyzer"));
-    auto i = [&](const char* key, int def, int lo, int hi) {
-        return std::clamp(s.value(QLatin1String(key), def).toInt(), lo, hi);
-    };
-    auto f = [&](const char* key, double def, double lo, double hi) {
-        bool ok = false;
-        const double v = s.value(QLatin1String(key), def).toDouble(&ok);
-        return ok && std::isfinite(v) ? std::clamp(v, lo, hi) : def;
-    };
-    auto b = [&](const char* key, bool def) { return s.value(QLatin1String(key), def).toBool(); };
+namespace {
+
+template <class... F>
+struct Overloaded : F... {
+    using F::operator()...;
+};
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
+
+// Every remembered setting once: its key and, for numbers, the range a stored
+// value is clamped to. Load and Save both walk this list, so a new setting
+// cannot be saved under one key and read under another.
+template <class Settings, class Visit>
+void ForEachStoredField(Settings& w, Visit&& v) {
     const int nt = int(std::size(kTimePerDiv)) - 1, nu = int(std::size(kUnitsPerDiv)) - 1;
-    show[0] = b("showLeft", d.show[0]);
-    show[1] = b("showRight", d.show[1]);
-    timeIndex = i("timeIndex", d.timeIndex, 0, nt);
-    unitsIndex[0] = i("unitsIndexLeft", d.unitsIndex[0], 0, nu);
-    unitsIndex[1] = i("unitsIndexRight", d.unitsIndex[1], 0, nu);
-    position[0] = f("positionLeft", 0, -4, 4);
-    position[1] = f("positionRight", 0, -4, 4);
-    triggerSource = i("triggerSource", 0, 0, 1);
-    triggerEdge = i("triggerEdge", 0, 0, 1);
-    triggerMode = i("triggerMode", 0, 0, 2);
-    triggerLevel = f("triggerLevel", 0, -1, 1);
-    preTriggerPercent = f("preTrigger", 50, 0, 100);
-    timeCursors = b("timeCursors", false);
-    levelCursors = b("levelCursors", false);
-    cursorT[0] = f("cursorT0", d.cursorT[0], -100, 100);
-    cursorT[1] = f("cursorT1", d.cursorT[1], -100, 100);
-    cursorV[0] = f("cursorV0", d.cursorV[0], -1e6, 1e6);
-    cursorV[1] = f("cursorV1", d.cursorV[1], -1e6, 1e6);
-    showScope = b("showScope", true);
-    showSpectrum = b("showSpectrum", true);
-    showTable = b("showTable", true);
-    fftSize = i("fftSize", d.fftSize, frequency::kMinFftSize, frequency::kMaxFftSize);
-    if (!frequency::IsValidFftSize(fftSize)) fftSize = d.fftSize;
-    window = i("window", d.window, 0, int(frequency::WindowKind::FlatTop));
-    overlapIndex = i("overlap", d.overlapIndex, 0, int(std::size(kOverlaps)) - 1);
-    db = b("dbScale", true);
-    logFrequency = b("logFrequency", true);
-    averaging = i("averaging", 0, 0, 2);
-    averageCount = i("averageCount", 8, 1, 1000);
-    timeConstantS = f("timeConstant", 1.0, 0.05, 60);
-    peakHold = b("peakHold", false);
-    voltsAtFullScale[0] = f("voltsAtFullScaleLeft", 0, 0, 1e4);
-    voltsAtFullScale[1] = f("voltsAtFullScaleRight", 0, 0, 1e4);
-    probeFactor[0] = f("probeLeft", 1, 0.001, 1e4);
-    probeFactor[1] = f("probeRight", 1, 0.001, 1e4);
+    v("showLeft", w.show[0]);
+    v("showRight", w.show[1]);
+    v("timeIndex", w.timeIndex, 0, nt);
+    v("unitsIndexLeft", w.unitsIndex[0], 0, nu);
+    v("unitsIndexRight", w.unitsIndex[1], 0, nu);
+    v("positionLeft", w.position[0], -4.0, 4.0);
+    v("positionRight", w.position[1], -4.0, 4.0);
+    v("triggerSource", w.triggerSource, 0, 1);
+    v("triggerEdge", w.triggerEdge, 0, 1);
+    v("triggerMode", w.triggerMode, 0, 2);
+    v("triggerLevel", w.triggerLevel, -1.0, 1.0);
+    v("preTrigger", w.preTriggerPercent, 0.0, 100.0);
+    v("timeCursors", w.timeCursors);
+    v("levelCursors", w.levelCursors);
+    v("cursorT0", w.cursorT[0], -100.0, 100.0);
+    v("cursorT1", w.cursorT[1], -100.0, 100.0);
+    v("cursorV0", w.cursorV[0], -1e6, 1e6);
+    v("cursorV1", w.cursorV[1], -1e6, 1e6);
+    v("showScope", w.showScope);
+    v("showSpectrum", w.showSpectrum);
+    v("showTable", w.showTable);
+    v("fftSize", w.fftSize, frequency::kMinFftSize, frequency::kMaxFftSize);
+    v("window", w.window, 0, int(frequency::WindowKind::FlatTop));
+    v("overlap", w.overlapIndex, 0, int(std::size(kOverlaps)) - 1);
+    v("dbScale", w.db);
+    v("logFrequency", w.logFrequency);
+    v("averaging", w.averaging, 0, 2);
+    v("averageCount", w.averageCount, 1, 1000);
+    v("timeConstant", w.timeConstantS, 0.05, 60.0);
+    v("peakHold", w.peakHold);
+    v("voltsAtFullScaleLeft", w.voltsAtFullScale[0], 0.0, 1e4);
+    v("voltsAtFullScaleRight", w.voltsAtFullScale[1], 0.0, 1e4);
+    v("probeLeft", w.probeFactor[0], 0.001, 1e4);
+    v("probeRight", w.probeFactor[1], 0.001, 1e4);
+}
+
+}  // namespace
+
+void WindowSettings::Load(QSettings& s) {
+    WindowSettings loaded;  // a missing or unreadable key keeps its default
+    s.beginGroup(QStringLiteral("Analyzer"));
+    ForEachStoredField(loaded, Overloaded{
+        [&](const char* key, bool& field) { field = s.value(QLatin1String(key), field).toBool(); },
+        [&](const char* key, int& field, int lo, int hi) {
+            field = std::clamp(s.value(QLatin1String(key), field).toInt(), lo, hi);
+        },
+        [&](const char* key, double& field, double lo, double hi) {
+            bool ok = false;
+            const double v = s.value(QLatin1String(key), field).toDouble(&ok);
+            if (ok && std::isfinite(v)) field = std::clamp(v, lo, hi);
+        },
+    });
     s.endGroup();
+    if (!frequency::IsValidFftSize(loaded.fftSize)) loaded.fftSize = WindowSettings{}.fftSize;
+    *this = loaded;
 }
 
 void WindowSettings::Save(QSettings& s) const {
     s.beginGroup(QStringLiteral("Analyzer"));
-    auto put = [&](const char* key, const QVariant& v) { s.setValue(QLatin1String(key), v); };
-    put("showLeft", show[0]);
-    put("showRight", show[1]);
-    put("timeIndex", timeIndex);
-    put("unitsIndexLeft", unitsIndex[0]);
-    put("unitsIndexRight", unitsIndex[1]);
-    put("positionLeft", position[0]);
-    put("positionRight", position[1]);
-    put("triggerSource", triggerSource);
-    put("triggerEdge", triggerEdge);
-    put("triggerMode", triggerMode);
-    put("triggerLevel", triggerLevel);
-    put("preTrigger", preTriggerPercent);
-    put("timeCursors", timeCursors);
-    put("levelCursors", levelCursors);
-    put("cursorT0", cursorT[0]);
-    put("cursorT1", cursorT[1]);
-    put("cursorV0", cursorV[0]);
-    put("cursorV1", cursorV[1]);
-    put("showScope", showScope);
-    put("showSpectrum", showSpectrum);
-    put("showTable", showTable);
-    put("fftSize", fftSize);
-    put("window", window);
-    put("overlap", overlapIndex);
-    put("dbScale", db);
-    put("logFrequency", logFrequency);
-    put("averaging", averaging);
-    put("averageCount", averageCount);
-    put("timeConstant", timeConstantS);
-    put("peakHold", peakHold);
-    put("voltsAtFullScaleLeft", voltsAtFullScale[0]);
-    put("voltsAtFullScaleRight", voltsAtFullScale[1]);
-    put("probeLeft", probeFactor[0]);
-    put("probeRight", probeFactor[1]);
+    ForEachStoredField(*this, [&](const char* key, const auto& field, auto...) {
+        s.setValue(QLatin1String(key), field);
+    });
     s.endGroup();
 }
 

@@ -196,6 +196,70 @@ TEST_F(AnalyzerWindowTest, SettingsAreRememberedAndHiddenViewsCostNothing) {
     EXPECT_EQ(w->PlotsDrawn(), drawn);
 }
 
+TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) {
+    // Every field away from its default, each value still inside its range.
+    WindowSettings s;
+    s.show[0] = false;
+    s.show[1] = false;
+    s.timeIndex = 3;
+    s.unitsIndex[0] = 4;
+    s.unitsIndex[1] = 5;
+    s.position[0] = -1.5;
+    s.position[1] = 2.5;
+    s.triggerSource = 1;
+    s.triggerEdge = 1;
+    s.triggerMode = 2;
+    s.triggerLevel = -0.25;
+    s.preTriggerPercent = 20;
+    s.timeCursors = true;
+    s.levelCursors = true;
+    s.cursorT[0] = -0.5;
+    s.cursorT[1] = 0.75;
+    s.cursorV[0] = -3;
+    s.cursorV[1] = 4;
+    s.showScope = false;
+    s.showSpectrum = false;
+    s.showTable = false;
+    s.fftSize = 4096;
+    s.window = int(frequency::WindowKind::FlatTop);
+    s.overlapIndex = 2;
+    s.db = false;
+    s.logFrequency = false;
+    s.averaging = 2;
+    s.averageCount = 16;
+    s.timeConstantS = 2.5;
+    s.peakHold = true;
+    s.voltsAtFullScale[0] = 2;
+    s.voltsAtFullScale[1] = 0.5;
+    s.probeFactor[0] = 10;
+    s.probeFactor[1] = 0.1;
+    {
+        auto store = Store();
+        s.Save(*store);
+    }
+    WindowSettings back;
+    back.Load(*Store());
+    EXPECT_TRUE(back == s) << "a setting is not saved, or not read back";
+
+    // Values out of range are clamped; values that are no number, and a
+    // transform size that is no power of two, keep the default.
+    {
+        auto store = Store();
+        store->setValue(QStringLiteral("Analyzer/timeIndex"), 999);
+        store->setValue(QStringLiteral("Analyzer/triggerLevel"), 7.0);
+        store->setValue(QStringLiteral("Analyzer/preTrigger"), QStringLiteral("lots"));
+        store->setValue(QStringLiteral("Analyzer/timeConstant"), QStringLiteral("nan"));
+        store->setValue(QStringLiteral("Analyzer/fftSize"), 5000);
+    }
+    back.Load(*Store());
+    EXPECT_EQ(back.timeIndex, int(TimePerDivTable().size()) - 1);
+    EXPECT_EQ(back.triggerLevel, 1.0);
+    EXPECT_EQ(back.preTriggerPercent, WindowSettings{}.preTriggerPercent);
+    EXPECT_EQ(back.timeConstantS, WindowSettings{}.timeConstantS);
+    EXPECT_EQ(back.fftSize, WindowSettings{}.fftSize);
+    EXPECT_EQ(back.probeFactor[0], 10) << "the other settings are still read";
+}
+
 TEST_F(AnalyzerWindowTest, ExportsFromTheFileMenu) {
     auto w = Open();
     Feed(1.0);
