@@ -12,8 +12,10 @@
 // The CSV files hold the values the panes draw:
 //   block:     time_s,left,right  one row per sample of the block the time
 //              pane shows (time from the block's first sample; in raw sample
-//              units, centred on their mean while AC coupling is on, as the
-//              pane draws them; right is empty for mono)
+//              units, as the pane draws them: with AC coupling the stretch
+//              the pane couples, the first 1800 samples of a 16-bit block or
+//              3600 of an 8-bit one, is centred on its mean; right is empty
+//              for mono)
 //   spectrum:  frequency_hz,amplitude  one row per element the frequency
 //              pane draws from (0..255)
 // The WAV file holds the shown block as sound in the format in force, as
