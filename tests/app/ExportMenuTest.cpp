@@ -119,7 +119,9 @@ TEST_F(ExportMenu, TheExportSubmenuFollowsTheClassicItems) {
     std::vector<int> ids;
     for (QAction* a : items[4]->menu()->actions()) {
         ids.push_back(a->isSeparator() ? 0 : a->data().toInt());
-        if (!a->isSeparator()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        if (!a->isSeparator()) {
+            EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        }
     }
     EXPECT_EQ(ids, (std::vector<int>{cmd::ExportPanesPng, cmd::ExportPanesSvg, 0, cmd::ExportBlockCsv,
                                      cmd::ExportBlockWav, 0, cmd::ExportSpectrumCsv}));

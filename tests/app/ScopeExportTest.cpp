@@ -125,8 +125,11 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
             EXPECT_DOUBLE_EQ(csv.Number(k, 0), double(k) / f.rate);
             EXPECT_EQ(csv.Number(k, shownColumn), s->ShownSamples()[k]) << "row " << k;
             column[0].push_back(csv.Number(k, 1));
-            if (f.stereo) column[1].push_back(csv.Number(k, 2));
-            else EXPECT_TRUE(csv.rows[k][2].isEmpty()) << "mono has no right channel";
+            if (f.stereo) {
+                column[1].push_back(csv.Number(k, 2));
+            } else {
+                EXPECT_TRUE(csv.rows[k][2].isEmpty()) << "mono has no right channel";
+            }
         }
 
         // The drawn trace is the shown column, point by point.
