@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QTimer>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QToolBar>
@@ -31,7 +32,21 @@ const int kCommandIds[] = {
     cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
     cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard, cmd::SoundDevices,
     cmd::SoundInputCard, cmd::SoundMonitorCard, cmd::ViewAnalyzer,
+    cmd::ExportPanesPng, cmd::ExportPanesSvg, cmd::ExportBlockCsv, cmd::ExportBlockWav, cmd::ExportSpectrumCsv,
 };
+
+const int kExportIds[] = {cmd::ExportPanesPng, cmd::ExportPanesSvg, cmd::ExportBlockCsv, cmd::ExportBlockWav,
+                          cmd::ExportSpectrumCsv};
+
+// The menu texts of `items` and their submenus by command id.
+void CollectMenuTexts(const std::vector<res::MenuItem>& items, std::map<int, QString>& texts) {
+    for (const res::MenuItem& item : items) {
+        if (!item.submenu.empty())
+            CollectMenuTexts(item.submenu, texts);
+        else if (item.id != res::kSeparator)
+            texts[item.id] = item.text;
+    }
+}
 
 }  // namespace
 
@@ -108,8 +123,7 @@ ViewCommands& CMainFrame::ViewCommandTarget() const {
 
 void CMainFrame::CreateCommands() {
     std::map<int, QString> menuTexts;
-    for (const res::MenuPopup& popup : res::MainMenu())
-        for (const res::MenuItem& item : popup.items) menuTexts[item.id] = item.text;
+    for (const res::MenuPopup& popup : res::MainMenu()) CollectMenuTexts(popup.items, menuTexts);
 
     for (int id : kCommandIds) {
         auto* action = new QAction(this);
@@ -131,15 +145,18 @@ void CMainFrame::CreateCommands() {
 }
 
 void CMainFrame::CreateMenu() {
-    for (const res::MenuPopup& popup : res::MainMenu()) {
-        QMenu* menu = menuBar()->addMenu(popup.text);
-        for (const res::MenuItem& item : popup.items) {
-            if (item.id == res::kSeparator)
-                menu->addSeparator();
-            else
-                menu->addAction(m_commands.at(item.id));
-        }
-    }
+    const std::function<void(QMenu*, const std::vector<res::MenuItem>&)> fill =
+        [this, &fill](QMenu* menu, const std::vector<res::MenuItem>& items) {
+            for (const res::MenuItem& item : items) {
+                if (!item.submenu.empty())
+                    fill(menu->addMenu(item.text), item.submenu);
+                else if (item.id == res::kSeparator)
+                    menu->addSeparator();
+                else
+                    menu->addAction(m_commands.at(item.id));
+            }
+        };
+    for (const res::MenuPopup& popup : res::MainMenu()) fill(menuBar()->addMenu(popup.text), popup.items);
 }
 
 void CMainFrame::CreateToolBar() {
@@ -215,6 +232,7 @@ void CMainFrame::RouteViewCommands() {
     SetCommandHandler(cmd::SoundMonitorCard, [this] { ViewCommandTarget().OnSoundMonitorCard(); });
     SetCommandHandler(cmd::SoundDevices, [this] { ViewCommandTarget().OnSoundDevices(); });
     SetCommandHandler(cmd::ViewAnalyzer, [this] { ViewCommandTarget().OnViewAnalyzer(); });
+    for (int id : kExportIds) SetCommandHandler(id, [this, id] { ViewCommandTarget().OnFileExport(id); });
     // Exit is answered by the form and does nothing: closing the frame is the
     // way out, and nothing in the frame sends this command.
     SetCommandHandler(cmd::AppExit, [] {});

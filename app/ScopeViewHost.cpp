@@ -15,12 +15,14 @@
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
+#include "app/ScopeExport.h"
 #include "app/ShellUi.h"
 #include "platform/Form.h"
 #include "app/SoundDevicesDialog.h"
 #include "audio/Engine.h"
 #include "audio/PulseSound.h"
 #include "platform/ModalRunner.h"
+#include "platform/OutputFile.h"
 #include "resources/ShellResources.h"
 #include "scope/VantorView.h"
 
@@ -153,6 +155,34 @@ void ScopeViewHost::OnViewAnalyzer() {
 // The form's settings, arrays and sound devices belong to the one scope
 // session; a new or opened document only changes the frame's title.
 void ScopeViewHost::OnNewOrOpen(const QString&) {}
+
+void ScopeViewHost::OnFileExport(int id) {
+    const ScopeExportType* type = ScopeExportForCommand(id);
+    if (!type) return;
+    QFileDialog dialog(this, type->title);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setNameFilters({type->filter, tr("All files (*)")});
+    dialog.setDefaultSuffix(type->suffix);
+    if (!m_exportFolder.isEmpty()) dialog.setDirectory(m_exportFolder);
+    dialog.selectFile(type->defaultName);
+    if (RunModal(dialog) != QDialog::Accepted) return;
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty() || chosen.first().isEmpty()) return;
+    const QString path = chosen.first();
+    // The sound files in use are never written over.
+    for (const QString* inUse : {&m_route.inputFile, &m_route.outputFile})
+        if (!inUse->isEmpty() && SameFile(path, *inUse)) {
+            m_view->ShowError(tr("cannot write %1: it is the sound file in use (%2)").arg(path, *inUse));
+            return;
+        }
+    QString error;
+    if (!ExportScopeFile(type->kind, *m_view, path, &error)) {
+        m_view->ShowError(error);
+        return;
+    }
+    m_exportFolder = QFileInfo(path).absolutePath();
+}
 
 void ScopeViewHost::OnFilePrint() { PrintWithDialog(*m_view, m_view); }
 void ScopeViewHost::OnFilePrintDirect() { PrintDirect(*m_view); }

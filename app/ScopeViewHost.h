@@ -34,6 +34,11 @@ public:
     void OnFilePrint() override;
     void OnFilePrintDirect() override;
     void OnFilePrintPreview() override;
+    // File > Export: the file dialog (RunModal; the type's name filter and
+    // default name, in the folder of the last export), then the file
+    // written all or nothing (ScopeExport.h). A failure is told in a message
+    // box; the sound files in use are refused.
+    void OnFileExport(int id) override;
     bool OnFilePrintTo(const QString& printerName, QString* error) override;
     // Invalidate the form, then show the System Requirement / How to input
     // signal dialog modally (RunModal).
@@ -135,6 +140,7 @@ private:
     DeviceNames m_opened;
     QLabel* m_soundPane = nullptr;
     bool m_deviceChoice = false;
+    QString m_exportFolder;  // where the last export went
     std::unique_ptr<AnalyzerModel> m_analyzerModel;
     std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
 };

@@ -26,6 +26,7 @@
 #include <unistd.h>
 
 #include "app/Printing.h"
+#include "app/ScopeExport.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
 #include "app/VantorApp.h"
@@ -45,7 +46,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, Stats, Live, InputDevice, OutputDevice, ListDevices, Analyzer };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, InputDevice, OutputDevice, ListDevices, Analyzer };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -60,6 +61,9 @@ const OptSpec kOptions[] = {
     {QLatin1String("--click"), Opt::Click, QLatin1String("ID")},
     {QLatin1String("--print-to-pdf"), Opt::Pdf, QLatin1String("a file")},
     {QLatin1String("--screenshot"), Opt::Screenshot, QLatin1String("a file")},
+    {QLatin1String("--export-svg"), Opt::ExportSvg, QLatin1String("a file")},
+    {QLatin1String("--export-csv"), Opt::ExportCsv, QLatin1String("a file")},
+    {QLatin1String("--export-spectrum-csv"), Opt::ExportSpectrumCsv, QLatin1String("a file")},
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
     {QLatin1String("--live"), Opt::Live, QLatin1String()},
     {QLatin1String("--input-device"), Opt::InputDevice, QLatin1String("a device name (see --list-devices)")},
@@ -187,6 +191,10 @@ bool ParseAction(Opt opt, const QString& value, ScriptAction& action, QString* w
 
 }  // namespace
 
+bool ScriptedOptions::HasExport() const {
+    return !exportSvgFile.isEmpty() || !exportCsvFile.isEmpty() || !exportSpectrumCsvFile.isEmpty();
+}
+
 bool ScriptedOptions::HasRun() const {
     for (const ScriptAction& a : actions)
         if (a.kind == ScriptAction::Kind::Run) return true;
@@ -263,6 +271,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::Output: options.outputFile = value; break;
         case Opt::Pdf: options.pdfFile = value; break;
         case Opt::Screenshot: options.screenshotFile = value; break;
+        case Opt::ExportSvg: options.exportSvgFile = value; break;
+        case Opt::ExportCsv: options.exportCsvFile = value; break;
+        case Opt::ExportSpectrumCsv: options.exportSpectrumCsvFile = value; break;
         case Opt::Stats: options.stats = true; break;
         case Opt::Live: options.live = true; break;
         case Opt::InputDevice: options.inputDevice = value; break;
@@ -310,7 +321,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     }
 
     if (options.live && (options.HasRun() || !options.inputFile.isEmpty() || !options.outputFile.isEmpty() ||
-                         !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty()))
+                         !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty() || options.HasExport()))
         return fail(QStringLiteral("--live takes only --format, --spin, --click and --stats"));
     if (!options.outputFile.isEmpty() && !options.HasRun())
         return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
@@ -319,7 +330,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     if (options.listDevices && (options.hasFormat || !options.actions.empty() || options.stats || options.live ||
                                 !options.inputFile.isEmpty() || !options.outputFile.isEmpty() ||
                                 !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty() ||
-                                !options.inputDevice.isEmpty() || !options.outputDevice.isEmpty() ||
+                                options.HasExport() || !options.inputDevice.isEmpty() || !options.outputDevice.isEmpty() ||
                                 !options.shellArguments.isEmpty()))
         return fail(QStringLiteral("--list-devices takes no other option or file"));
     if (!options.inputDevice.isEmpty() && !options.inputFile.isEmpty())
@@ -335,6 +346,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         {QLatin1String("--output"), &options.outputFile},
         {QLatin1String("--print-to-pdf"), &options.pdfFile},
         {QLatin1String("--screenshot"), &options.screenshotFile},
+        {QLatin1String("--export-svg"), &options.exportSvgFile},
+        {QLatin1String("--export-csv"), &options.exportCsvFile},
+        {QLatin1String("--export-spectrum-csv"), &options.exportSpectrumCsvFile},
         {QLatin1String("--measure"), &options.analyzer.measureFile},
         {QLatin1String("--spectrum-csv"), &options.analyzer.spectrumCsvFile},
         {QLatin1String("--screenshot-analyzer"), &options.analyzer.screenshotFile},
@@ -389,6 +403,17 @@ QString ScriptedUsage() {
         "                               Enable); a disabled button fails the run\n"
         "  --print-to-pdf FILE.pdf      write the printed page into FILE\n"
         "  --screenshot FILE.png        write the form as shown on screen into FILE\n"
+        "  --export-svg FILE.svg        write both panes as an SVG drawing (the time\n"
+        "                               pane over the frequency pane, axis values\n"
+        "                               drawn)\n"
+        "  --export-csv FILE.csv        write the block the time pane shows as CSV:\n"
+        "                               time_s,left,right, one row per sample, in raw\n"
+        "                               sample units as drawn (centred on their mean\n"
+        "                               with AC coupling; right empty for mono)\n"
+        "  --export-spectrum-csv FILE.csv\n"
+        "                               write the spectrum the frequency pane draws\n"
+        "                               as CSV: frequency_hz,amplitude, elements 0 to\n"
+        "                               255\n"
         "  --live                       show the window instead: confirm --format, run\n"
         "                               --spin and --click, press Start / Stop, and\n"
         "                               leave the running scope to the user (closing\n"
@@ -621,7 +646,8 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         }
         wav = std::dynamic_pointer_cast<WavSound>(layer);
     }
-    for (const QString* path : {&options.pdfFile, &options.screenshotFile, &options.analyzer.measureFile,
+    for (const QString* path : {&options.pdfFile, &options.screenshotFile, &options.exportSvgFile,
+                                &options.exportCsvFile, &options.exportSpectrumCsvFile, &options.analyzer.measureFile,
                                 &options.analyzer.spectrumCsvFile, &options.analyzer.screenshotFile})
         if (!path->isEmpty() && !CheckOutputPath(*path, &error)) {
             PrintMessage(error);
@@ -758,11 +784,16 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
 
     if (!analyzer.WriteOutputs(&error)) return fail(kScriptFailed, error);
     // ---- The files: all of them in place, or none ----------------------------------------
-    OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile);
+    OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile), svg(options.exportSvgFile),
+        csv(options.exportCsvFile), spectrumCsv(options.exportSpectrumCsvFile);
     std::vector<OutputFile*> outputs;
     const std::pair<OutputFile*, bool (*)(CVantorView&, QIODevice&, QString*)> drawn[] = {
         {&pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v, d, e); }},
         {&screenshot, WriteScreenshot},
+        {&svg, [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::PanesSvg, v, d, e); }},
+        {&csv, [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::BlockCsv, v, d, e); }},
+        {&spectrumCsv,
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::SpectrumCsv, v, d, e); }},
     };
     for (const auto& [file, write] : drawn) {
         if (file->Path().isEmpty()) continue;

@@ -11,8 +11,9 @@
 // writable); the form starts as usual (initial update) on the sound layer
 // the options choose; Set Format is confirmed with the chosen format through
 // the real dialog path; --run, --spin and --click run in the order given;
-// the page, the screenshot and the monitor file are written, each to a
-// temporary file renamed into place; --stats prints its line.
+// the page, the screenshot, the exports and the monitor file are written,
+// each to a temporary file, and put in place together; --stats prints its
+// line.
 #pragma once
 
 #include <QString>
@@ -48,6 +49,8 @@ struct ScriptedOptions {
     bool hasFormat = false;
     PcmFormat format;
     QString inputFile, outputFile, pdfFile, screenshotFile;
+    // --export-svg, --export-csv, --export-spectrum-csv (app/ScopeExport.h).
+    QString exportSvgFile, exportCsvFile, exportSpectrumCsvFile;
     QString documentFile;  // the plain argument: the document to open (at most one)
     // The sound server's devices by name (empty: its defaults); --list-devices
     // only lists them.
@@ -62,6 +65,7 @@ struct ScriptedOptions {
     QStringList shellArguments;
 
     bool HasRun() const;
+    bool HasExport() const;
 };
 
 // Splits the command line. False with a one-line message (without the

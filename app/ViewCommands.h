@@ -52,4 +52,8 @@ public:
 
     // View > Analyzer (32810): opens (or raises) the analyzer window.
     virtual void OnViewAnalyzer() {}
+
+    // File > Export (cmd::ExportPanesPng ... cmd::ExportSpectrumCsv): asks
+    // for a file name and writes what command `id` names.
+    virtual void OnFileExport(int id) { (void)id; }
 };

@@ -35,6 +35,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/SoundLayer.h"
@@ -86,6 +87,8 @@ public:
     void DiscardOutput();
     // Why the commit at Uninitialize failed; empty when it did not.
     const QString& OutputError() const { return m_outputError; }
+    // The same, once: for telling the user about it a single time.
+    QString TakeOutputError() { return std::exchange(m_outputError, QString()); }
 
     // The clock: moves the bytes due at `nowUs` (microseconds of a monotonic
     // clock). The own clock thread calls it; with ownClock false the caller

@@ -5,8 +5,12 @@
 #include <QFileInfo>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -102,6 +106,105 @@ bool WriteAll(int fd, const char* data, size_t n) {
         n -= size_t(wrote);
     }
     return true;
+}
+
+// ---- Temporary files removed when a signal ends the process ----------------
+//
+// A signal handler can only use what is already there, so the names live in
+// fixed slots of this process-wide table (the one mutable global here: the
+// handler has no other way to reach them). A slot is filled and emptied with
+// a sequence count, odd while it changes; the handler copies a name only
+// when the count was even and unchanged around the copy, so it never acts
+// on a half-written name, whichever thread the signal arrives on.
+constexpr int kTempSlots = 64;
+struct TempSlot {
+    std::atomic<unsigned> sequence{0};
+    std::atomic<bool> used{false};  // taken by an OutputFile
+    char path[PATH_MAX] = {};
+};
+TempSlot g_tempSlots[kTempSlots];
+constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void RemoveTempsOnSignal(int signal) {
+    const int savedErrno = errno;
+    for (TempSlot& slot : g_tempSlots) {
+        const unsigned before = slot.sequence.load(std::memory_order_acquire);
+        if ((before & 1u) != 0 || slot.path[0] == 0) continue;
+        char path[PATH_MAX];
+        std::memcpy(path, slot.path, sizeof path);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (slot.sequence.load(std::memory_order_relaxed) != before) continue;
+        path[PATH_MAX - 1] = 0;
+        if (path[0] != 0) ::unlink(path);
+    }
+    // Then the signal does what it would have done: end the process.
+    struct sigaction action{};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+    ::raise(signal);  // delivered when this handler returns
+    errno = savedErrno;
+}
+
+// Takes over the cleanup signals the program leaves at their default
+// action; a signal the program handles itself (the window closing on
+// SIGTERM) or ignores stays as it is, and its handler lets the run end
+// through the usual paths, which remove the files.
+void InstallCleanupHandler() {
+    for (int signal : kCleanupSignals) {
+        struct sigaction current{};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action{};
+        action.sa_handler = RemoveTempsOnSignal;
+        sigemptyset(&action.sa_mask);
+        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+void WriteSlot(TempSlot& slot, const char* path) {
+    slot.sequence.fetch_add(1, std::memory_order_acq_rel);  // odd: changing
+    std::atomic_thread_fence(std::memory_order_release);
+    std::strncpy(slot.path, path, sizeof slot.path - 1);
+    slot.path[sizeof slot.path - 1] = 0;
+    slot.sequence.fetch_add(1, std::memory_order_release);  // even: settled
+}
+
+// A slot holding `path`; -1 when the table is full or the name too long (the
+// file then stays behind if the process is killed, as before).
+int RememberTemp(const QByteArray& path) {
+    if (path.size() >= PATH_MAX) return -1;
+    InstallCleanupHandler();
+    for (int i = 0; i < kTempSlots; ++i) {
+        bool expected = false;
+        if (!g_tempSlots[i].used.compare_exchange_strong(expected, true)) continue;
+        WriteSlot(g_tempSlots[i], path.constData());
+        return i;
+    }
+    return -1;
+}
+
+void ForgetSlot(int slot) {
+    if (slot < 0) return;
+    WriteSlot(g_tempSlots[slot], "");
+    g_tempSlots[slot].used.store(false, std::memory_order_release);
+}
+
+// Creates the temporary file `name` (a mkostemp pattern) and remembers it,
+// with the cleanup signals held back in between, so a signal on this thread
+// finds either no file or a remembered one.
+int CreateTemp(QByteArray& name, int* slot) {
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (int signal : kCleanupSignals) sigaddset(&held, signal);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int savedErrno = errno;
+    *slot = fd >= 0 ? RememberTemp(name) : -1;
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = savedErrno;
+    return fd;
 }
 
 }  // namespace
@@ -226,7 +329,7 @@ bool OutputFile::Open(QString* error) {
         const QFileInfo target(m_target);
         QByteArray name = Native(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
                                  QStringLiteral(".XXXXXX"));
-        m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+        m_fd = CreateTemp(name, &m_tempSlot);
         if (m_fd < 0) return Fail(ErrnoText(errno), error);
         m_temp = QFile::decodeName(name);
         if (m_existed) {
@@ -324,7 +427,7 @@ bool OutputFile::RenameIn(bool* exchanged, QString* error) {
     }
     if (rc != 0) return Fail(errno == EEXIST ? QStringLiteral("another program created it meanwhile") : ErrnoText(errno),
                              error);
-    if (!*exchanged) m_temp.clear();
+    if (!*exchanged) ForgetTemp();  // the name is the target's now
     return true;
 }
 
@@ -334,8 +437,14 @@ void OutputFile::Discard() {
     if (m_placeFd >= 0) ::close(m_placeFd);
     m_fd = m_placeFd = -1;
     if (!m_temp.isEmpty()) ::unlink(Native(m_temp).constData());
-    m_temp.clear();
+    ForgetTemp();
     m_finished = false;
+}
+
+void OutputFile::ForgetTemp() {
+    ForgetSlot(m_tempSlot);
+    m_tempSlot = -1;
+    m_temp.clear();
 }
 
 bool CommitOutputs(const std::vector<OutputFile*>& files, QString* error) {

@@ -22,6 +22,12 @@
 //   if (!CommitOutputs({&pdf, &png}, &error)) ...;  // both in place, or neither
 //
 // Messages name the path: "cannot write PATH: reason".
+//
+// A process killed by SIGTERM, SIGINT or SIGHUP leaves no temporary file:
+// while one exists, those signals (where the program has not chosen what
+// they do) remove every temporary file and then end the process as the
+// signal would have. The named paths stay as they were. SIGKILL cannot be
+// caught; its leftovers are hidden files named ".NAME.XXXXXX" beside NAME.
 // Threads: one thread at a time; the device may be written from another
 // thread than the one that opens and commits, never at the same time.
 #pragma once
@@ -76,10 +82,12 @@ private:
     bool Fail(const QString& why, QString* error);
     bool Place(QString* error);         // in-place devices: write the staged bytes in
     bool RenameIn(bool* exchanged, QString* error);
+    void ForgetTemp();  // m_temp is gone or no longer ours to remove
 
     QString m_path;
     QString m_target;  // the file renamed over: the path with its links followed
     QString m_temp;    // the temporary file's name; empty when it has none
+    int m_tempSlot = -1;  // where a signal finds m_temp (see the .cpp)
     class StagingDevice;
     std::unique_ptr<StagingDevice> m_device;
     int m_fd = -1;        // the temporary file

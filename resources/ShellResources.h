@@ -21,6 +21,10 @@ constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 3280
               SoundDevices = 32803, SoundInputCard = 32804, SoundMonitorCard = 32805;
 // View > Analyzer: the analyzer window beside the form.
 constexpr int ViewAnalyzer = 32810;
+// File > Export: the panes as a picture, the shown block and the spectrum as
+// data.
+constexpr int ExportPanesPng = 32820, ExportPanesSvg = 32821, ExportBlockCsv = 32822,
+              ExportBlockWav = 32823, ExportSpectrumCsv = 32824;
 }  // namespace cmd
 
 namespace res {
@@ -43,7 +47,8 @@ QString CommandToolTip(int id);  // the part after "\n"
 
 struct MenuItem {
     QString text;
-    int id;  // kSeparator: a separator line
+    int id;  // kSeparator: a separator line; ignored for a submenu
+    std::vector<MenuItem> submenu = {};  // not empty: the item opens these
 };
 struct MenuPopup {
     QString text;

@@ -15,6 +15,7 @@
 #include <QSocketNotifier>
 
 #include "audio/Engine.h"
+#include "audio/WavSound.h"
 #include "frequency/Spectrum.h"
 #include "scope/VantorView.h"
 
@@ -32,7 +33,7 @@ void CVantorView::OpenSoundDevices() {
 bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
     if (m_started) return false;
     const bool startEnabled = m_startStopButton && m_startStopButton->isEnabled();
-    Engine().ReleaseSoundDevices();
+    ReleaseDevices();
     Engine().SetSoundLayer(std::move(layer));
     OpenSoundDevices();
     bool ok = m_soundDevicesOpen;
@@ -60,7 +61,7 @@ void CVantorView::SetProcessExit(std::function<void(int)> exitProcess) {
 bool CVantorView::PrepareSoundDevices(bool reopen) {
     std::shared_ptr<SoundLayer> next = m_prepareStart ? m_prepareStart() : nullptr;
     if (!next && !reopen) return true;
-    Engine().ReleaseSoundDevices();
+    ReleaseDevices();
     if (next) Engine().SetSoundLayer(std::move(next));
     m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
     if (m_soundDevicesOpen && ApplySelectedFormat() >= 0) return true;
@@ -68,9 +69,18 @@ bool CVantorView::PrepareSoundDevices(bool reopen) {
     return false;
 }
 
+void CVantorView::ReleaseDevices() {
+    Engine().ReleaseSoundDevices();
+    // The monitor file is put in place when its layer lets the devices go.
+    if (auto* wav = dynamic_cast<WavSound*>(Engine().Layer().get())) {
+        const QString why = wav->TakeOutputError();
+        if (!why.isEmpty()) ShowError(tr("The monitor output was not saved: %1").arg(why));
+    }
+}
+
 void CVantorView::RetryOpeningSoundDevices() {
     std::shared_ptr<SoundLayer> next = m_prepareStart ? m_prepareStart() : nullptr;
-    Engine().ReleaseSoundDevices();
+    ReleaseDevices();
     if (next) Engine().SetSoundLayer(std::move(next));
     m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
 }
@@ -147,7 +157,7 @@ void CVantorView::AcquisitionFailed(const QString& why) {
     if (m_acquisitionEnded) return;
     m_acquisitionEnded = true;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
-    Engine().ReleaseSoundDevices();
+    ReleaseDevices();
     m_soundDevicesOpen = false;
     m_notifyEvent.Close();
     // Paused on the last picture: the display timer only redraws it after a
@@ -166,7 +176,7 @@ void CVantorView::EndAcquisition(const QString& why) {
     m_quit = 1;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
     if (!released) {
-        Engine().ReleaseSoundDevices();
+        ReleaseDevices();
         m_notifyEvent.Close();
     }
     m_displayTimer.stop();

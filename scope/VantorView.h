@@ -185,6 +185,9 @@ protected:
     // the layer it gives, or when `reopen`; the format in force is applied
     // again. False, with the user told why, when that fails.
     bool PrepareSoundDevices(bool reopen);
+    // Releases the sound devices. A monitor file that could not be put in
+    // place then (a full disk, its folder gone) is told to the user.
+    void ReleaseDevices();
     // Opens the devices again after they could not be opened, without a
     // message (the format that is then applied tells).
     void RetryOpeningSoundDevices();

@@ -28,6 +28,12 @@ int SixteenBitLimit(int rateIndex, int stereo) {
 
 }  // namespace
 
+int BlockSampleCount(const TimePaneView& v) {
+    const int count = std::clamp(v.sampleCount, 0, kBlockFrames);
+    const int limit = v.sixteenBit ? SixteenBitLimit(v.rateIndex, v.stereo) : 0;
+    return limit > 0 ? std::min(count, limit) : count;
+}
+
 void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::span<const double> samples) {
     const int W = v.extentX, H = v.extentY;
     const int N = std::min({v.sampleCount, kBlockFrames, static_cast<int>(samples.size())});

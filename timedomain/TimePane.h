@@ -36,6 +36,12 @@ struct TimePaneView {
     bool printing = false;
 };
 
+// How many of the samples the trace reads hold the block's own sound: the
+// view's sample count, except in 16-bit formats whose block is shorter than
+// the display block, where the trace draws the samples from the block's end
+// on as zero.
+int BlockSampleCount(const TimePaneView& v);
+
 // Draws the pane at (x0, y0) from `samples` (the shown channel). Gives the
 // surface back the pen and font it had.
 void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::span<const double> samples);

@@ -50,6 +50,11 @@ const std::vector<CommandCase>& CommandCases() {
         {32804, "", "", {}, true},
         {32805, "", "", {}, true},
         {32810, "Open the analyzer window: both channels, measurements, spectrum", "Analyzer", {}, true},
+        {32820, "Save both panes as a PNG image", "Export PNG", {}, true},
+        {32821, "Save both panes as an SVG drawing", "Export SVG", {}, true},
+        {32822, "Save the shown block as CSV: time, left, right", "Export block CSV", {}, true},
+        {32823, "Save the shown block as a WAV file", "Export block WAV", {}, true},
+        {32824, "Save the shown spectrum as CSV: frequency, amplitude", "Export spectrum CSV", {}, true},
     };
     return cases;
 }
@@ -88,7 +93,13 @@ TEST_F(MainFrameTest, MenuHoldsPrintViewSoundAndHelpPopups) {
         std::vector<std::pair<QString, int>> items;
     };
     const std::vector<Popup> expected = {
-        {"Print(&F)", {{"Print(&P)...\tCtrl+P", 57607}, {"Print Preview(&V)", 57609}, {"Printer Settings(&R)...", 57606}}},
+        // The classic items, then File > Export (a submenu, id 0 here).
+        {"Print(&F)",
+         {{"Print(&P)...\tCtrl+P", 57607},
+          {"Print Preview(&V)", 57609},
+          {"Printer Settings(&R)...", 57606},
+          {"", 0},
+          {"Export(&E)", 0}}},
         {"View(&V)", {{"Tool Bar(&T)", 59392}, {"Status Bar(&S)", 59393}, {"Analyzer(&A)...", 32810}}},
         {"Sound(&S)",
          {{"Input from Sound Card(&N)", 32804},

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -125,7 +126,8 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
     const QString usage = ScriptedUsage();
     for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
-                               "--screenshot FILE.png", "--stats", "--input-device NAME", "--output-device NAME",
+                               "--screenshot FILE.png", "--export-svg FILE.svg", "--export-csv FILE.csv",
+                               "--export-spectrum-csv FILE.csv", "--stats", "--input-device NAME", "--output-device NAME",
                                "--list-devices", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
     EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L")));
@@ -257,6 +259,17 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
          "vantor: cannot write @no/o.wav: the folder @no does not exist"},
         {Args({"--print-to-pdf", "@no/p.pdf"}), 1, "vantor: cannot write @no/p.pdf: the folder @no does not exist"},
         {Args({"--screenshot", "@sub"}), 1, "vantor: cannot write @sub: it is a folder"},
+        // The exports: outputs like the others.
+        {Args({"--export-csv"}), 2, "vantor: --export-csv needs a file"},
+        {Args({"--export-svg", "@a.svg", "--export-svg", "@b.svg"}), 2, "vantor: --export-svg is given twice"},
+        {Args({"--input", "@sig.wav", "--run", "1", "--export-csv", "@link.wav"}), 2,
+         "vantor: --export-csv @link.wav would overwrite --input @sig.wav"},
+        {Args({"--export-svg", "@p.svg", "--export-spectrum-csv", "@p.svg"}), 2,
+         "vantor: @p.svg is named by both --export-svg and --export-spectrum-csv"},
+        {Args({"--live", "--export-svg", "@p.svg"}), 2, "vantor: --live takes only --format, --spin, --click and --stats"},
+        {Args({"--list-devices", "--export-csv", "@b.csv"}), 2, "vantor: --list-devices takes no other option or file"},
+        {Args({"--export-spectrum-csv", "@no/s.csv"}), 1, "vantor: cannot write @no/s.csv: the folder @no does not exist"},
+        {Args({"--export-svg", "@p.svg", "--export-csv", "/dev/full"}), 1, "vantor: cannot write /dev/full: *"},
     };
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("sub")));
     ASSERT_TRUE(QFile::link(Path(QStringLiteral("sig.wav")), Path(QStringLiteral("link.wav"))));
@@ -337,6 +350,54 @@ TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
     EXPECT_GE(m.captured(3).toInt(), 3);  // a tick every 200 ms
     EXPECT_GT(m.captured(4).toLong(), 1000);
     EXPECT_NEAR(m.captured(5).toDouble(), 1.0, 0.1);
+}
+
+// The exports of a run hold what the panes show at its end: the tone's
+// samples, its spectrum peak and a drawing with both traces.
+TEST_F(ScriptedCommandLine, ExportsHoldWhatThePanesShowAtTheEnd) {
+    const Result r = Run(InDir(Args({"--input", "@sig.wav", "--format", "22050,16,1", "--output", "@out.wav", "--run",
+                                     "0.5", "--export-svg", "@panes.svg", "--export-csv", "@block.csv",
+                                     "--export-spectrum-csv", "@spectrum.csv"})));
+    ASSERT_EQ(r.code, 0) << r.messages.join('\n').toStdString();
+    EXPECT_EQ(Files(), (QStringList{"block.csv", "out.wav", "panes.svg", "sig.wav", "spectrum.csv"}));
+
+    auto rows = [this](const char* name) {
+        QFile f(Path(QString::fromLatin1(name)));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        QList<QByteArray> lines = f.readAll().split('\n');
+        lines.removeLast();  // after the last line feed
+        return lines;
+    };
+    // 22050 Hz 16-bit mono: the time pane shows 2730 samples of the block.
+    const QList<QByteArray> block = rows("block.csv");
+    ASSERT_EQ(block.size(), 1 + 2730);
+    EXPECT_EQ(block[0], QByteArray("time_s,left,right"));
+    std::vector<double> left;
+    for (int i = 1; i < block.size(); ++i) {
+        const QList<QByteArray> f = block[i].split(',');
+        ASSERT_EQ(f.size(), 3);
+        EXPECT_DOUBLE_EQ(f[0].toDouble(), (i - 1) / 22050.0);
+        EXPECT_TRUE(f[2].isEmpty());
+        left.push_back(f[1].toDouble());
+    }
+    EXPECT_NEAR(sndtest::FrequencyOf(left, 22050, 0, left.size()), 1000, 15);
+    EXPECT_NEAR(*std::max_element(left.begin(), left.end()), 16384, 200) << "half of full scale";
+
+    const QList<QByteArray> spectrum = rows("spectrum.csv");
+    ASSERT_EQ(spectrum.size(), 1 + 256);
+    double peakHz = 0, peak = -1;
+    for (int i = 2; i < spectrum.size(); ++i) {
+        const QList<QByteArray> f = spectrum[i].split(',');
+        if (f[1].toDouble() > peak) peak = f[1].toDouble(), peakHz = f[0].toDouble();
+    }
+    EXPECT_NEAR(peakHz, 1000, 22050.0 / 512);
+
+    QFile svg(Path("panes.svg"));
+    ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+    const QByteArray drawing = svg.readAll();
+    EXPECT_TRUE(QSvgRenderer(drawing).isValid());
+    EXPECT_TRUE(drawing.contains("stroke=\"#ff0000\"")) << "the time trace";
+    EXPECT_TRUE(drawing.contains("stroke=\"#0000ff\"")) << "the spectrum trace";
 }
 
 // A run whose sound cannot start fails with the reason and writes nothing.

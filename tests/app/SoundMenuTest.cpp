@@ -2,6 +2,8 @@
 // (virtual) sound card as input and monitor output, before acquisition only.
 #include <QAction>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
@@ -189,6 +191,36 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
     view->EndAcquisition(QString());
     // The GUI puts the monitor file in place when the devices are released.
     EXPECT_TRUE(QFile::exists(Path("out.wav")));
+}
+
+// A monitor file that cannot be put in place when acquisition stops is told
+// to the user, once, whether acquisition failed or the window closed; what
+// lies at the name is left alone and no temporary file stays.
+TEST_F(SoundMenu, AMonitorFileThatCannotBeSavedIsTold) {
+    const QString out = Path("out.wav");
+    answers = {Path("stereo22k.wav"), out};
+    Command(cmd::SoundInputFile)->trigger();
+    Command(cmd::SoundMonitorFile)->trigger();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    const QString expected = QStringLiteral("The monitor output was not saved: cannot write %1").arg(out);
+    for (const bool failure : {true, false}) {
+        SCOPED_TRACE(failure ? "acquisition failed" : "the window closed");
+        messages.clear();
+        QDir().rmdir(out);
+        view->GetForm().Button(ctl::StartStop)->click();  // a new acquisition after the failure
+        ASSERT_FALSE(view->AcquisitionEnded());
+        ASSERT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('|')).toStdString();
+        // Meanwhile a folder takes the monitor file's name.
+        ASSERT_TRUE(QDir().mkdir(out));
+        if (failure)
+            view->AcquisitionFailed(QStringLiteral("the input went away"));
+        else
+            view->EndAcquisition(QString());
+        EXPECT_EQ(messages.filter(expected).size(), 1) << messages.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(QFileInfo(out).isDir());
+        EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"stereo22k.wav"})
+            << "no temporary file is left";
+    }
 }
 
 // Each side's check marks say what it uses, and the status bar names it.

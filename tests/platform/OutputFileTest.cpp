@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -225,5 +228,64 @@ TEST_F(OutputFileTest, OutputsPlacedBeforeAFailureArePutBack) {
             EXPECT_FALSE(QFile::exists(first));
         EXPECT_EQ(Kind(second), mode_t(S_IFIFO));
         EXPECT_EQ(Entries(), firstExisted ? (QStringList{"first.pdf", "second.png"}) : QStringList{"second.png"});
+    }
+}
+
+// A process killed while its outputs are staged leaves no temporary file:
+// the named paths stay as they were (an old file whole, a new name absent)
+// and the process still ends by the signal. A signal the program handles
+// itself is left to it.
+TEST_F(OutputFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryFiles) {
+    struct Case {
+        int signal;
+        bool programHandlesIt;  // the program set its own handler before
+    };
+    for (const Case c : {Case{SIGTERM, false}, Case{SIGINT, false}, Case{SIGHUP, false}, Case{SIGTERM, true}}) {
+        SCOPED_TRACE(::strsignal(c.signal) + std::string(c.programHandlesIt ? ", handled by the program" : ""));
+        const QString fresh = Path(QStringLiteral("new.csv")), old = Path(QStringLiteral("old.svg"));
+        QFile::remove(fresh);
+        Put(old, "old contents");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (c.programHandlesIt) {
+                struct sigaction own{};
+                own.sa_handler = [](int) { ::_exit(7); };
+                sigemptyset(&own.sa_mask);
+                ::sigaction(c.signal, &own, nullptr);
+            }
+            OutputFile a(fresh), b(old);
+            QString error;
+            const bool staged = Stage(a, "new", &error) && Stage(b, "replacement", &error);
+            const char byte = staged ? 1 : 0;
+            [[maybe_unused]] const ssize_t n = ::write(ready[1], &byte, 1);
+            for (int i = 0; i < 500; ++i) ::usleep(10000);  // killed well before this ends
+            ::_exit(3);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+        ::close(ready[0]);
+        ASSERT_EQ(byte, 1) << "the child could not stage its outputs";
+        EXPECT_EQ(Entries().size(), 3) << "both temporary files exist while the child runs: "
+                                        << Entries().join(QLatin1Char(' ')).toStdString();
+        ASSERT_EQ(::kill(child, c.signal), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (c.programHandlesIt) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << "the program's own handler ran";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status)) << "status " << status;
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), c.signal);
+            }
+            EXPECT_EQ(Entries(), QStringList{"old.svg"});
+        }
+        EXPECT_EQ(Contents(old), QByteArray("old contents"));
+        // Leftovers of the handled case are not this test's concern.
+        for (const QString& name : Entries())
+            if (name != QLatin1String("old.svg")) QFile::remove(Path(name));
     }
 }
