@@ -2,8 +2,8 @@
 //
 // CVantorView (the form widget) derives from ScopeState and supplies the few
 // things only a window can do through the virtual hooks at the end: opening a
-// pane for drawing, reading an up-down control, the data-exchange pass, the
-// display timer, enabling a control and telling the user something. Everything
+// pane for drawing, the data exchange, the display timer, enabling a control
+// and telling the user something. Everything
 // else (engine, block transfer, trigger, coupling, renderers, spectrum, control
 // handlers, display tick) is written against this class so it can be tested
 // and measured without a window: tests derive a small host from it.
@@ -13,8 +13,8 @@
 //                DuplexEngine of audio/, handed to the state)
 //   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
 //                RedrawTimePane, RedrawFrequencyPane, Refresh View
-//                (DisplayTick.cpp); the time-pane and frequency-pane control
-//                handlers (TimeControls.cpp, FrequencyControls.cpp)
+//                (DisplayTick.cpp); the step-control table and its handler
+//                (StepControls.cpp); the time pane's buttons (TimeControls.cpp)
 // The analysis itself (conversion, trigger search, coupling, transform) is
 // plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
@@ -22,6 +22,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "audio/ResultCodes.h"
 #include "frequency/FrequencyPane.h"
@@ -201,42 +202,30 @@ public:
     void OnSetFormat();
     void OnSoundOnOff();
 
-    // ---- Control handlers (scope/TimeControls.cpp, FrequencyControls.cpp) ---
-    void OnChangeSweepPeriod();
-    void OnChangeTriggerLevel();
-    void OnChangeTimeYRange();
-    void OnChangeTimeYShift();
-    void OnChangeTimeXRange();
-    void OnChangeTimeXDelay();
-    void OnChangeTimeCursor1Y();
-    void OnChangeTimeCursor2Y();
-    void OnChangeTimeCursor1X();
-    void OnChangeTimeCursor2X();
+    // ---- Control handlers ------------------------------------------------------
+    // A step of up-down `spinId` to `pos`, the position the control carried:
+    // its row of the step-control table (scope/StepControls.h) says what
+    // changes, which form fields are shown again and which panes redraw.
+    void OnStepControl(int spinId, int pos);
+    // The buttons of the time pane (scope/TimeControls.cpp).
     void OnDcCoupling();
     void OnAcCoupling();
     void OnLch();
     void OnRch();
     void OnSingleSweep();
     void OnTriggerEnable();
-    void OnChangeFreqYRange();
-    void OnChangeFreqYShift();
-    void OnChangeFreqXRange();
-    void OnChangeFreqXShift();
-    void OnChangeFreqCursor1Y();
-    void OnChangeFreqCursor2Y();
-    void OnChangeFreqCursor1X();
-    void OnChangeFreqCursor2X();
 
     // ---- Window hooks, supplied by the form (and by test hosts) -------------
     // Opens pane `paneId` (ctl::TimePane or ctl::FreqPane) for drawing with the
     // screen mapping set; nullptr when there is nothing to draw on.
     virtual PaneSurface* OpenPane(int paneId);
     virtual void ClosePane(PaneSurface* surface);
-    // Current position of up-down control `spinId`.
-    virtual int SpinPos(int spinId);
     // Data exchange: save = true reads the controls into the members, false
     // writes the members into the controls. Returns false when a read failed.
     virtual bool UpdateData(bool save);
+    // Writes the members bound to the form fields `ids` into those fields
+    // only (a step shows its own fields; nothing is read back).
+    virtual void ShowFields(std::span<const int> ids);
     // (Re)arms display timer 1 at `ms` milliseconds.
     virtual void SetDisplayTimer(int ms);
     virtual void EnableControl(int id, bool enable);
@@ -248,7 +237,7 @@ public:
     // steps, so the next display tick redraws both panes.
     virtual void InvalidateForm();
 
-    // ---- Frequency pane: additions (scope/FrequencyControls.cpp) -------------
+    // ---- Readouts after a format change (scope/StepControls.cpp) --------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
     // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
     // own text and those axis fields (m_freqAxis*Text) that a control has
@@ -259,7 +248,6 @@ public:
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
 
-    // ---- Time-domain additions (scope/TimeControls.cpp) -----------------------
     // Rewrites the time-pane readouts that depend on the format (Y-Rng text,
     // axis top, bottom and right texts) from the current settings and rate,
     // without marking any control as used. Called after a format change.

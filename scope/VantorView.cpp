@@ -16,6 +16,7 @@
 #include "platform/PaneSurface.h"
 #include "platform/UpDown.h"
 #include "resources/Templates.h"
+#include "scope/StepControls.h"
 
 #include "platform/QPainterSurface.h"
 
@@ -27,35 +28,6 @@ using PaneSurfaceImpl = QPainterSurface;
 // well inside): its layer is cleared, drawn and shown within this reach only,
 // so a display tick does not clear two form-sized images.
 constexpr int kPaneOverflowX = 120, kPaneOverflowY = 40;
-
-// The up-down controls in the order the initial update prepares them.
-struct SpinSpec {
-    int spinId;
-    int lower, upper, start;
-    int ScopeState::*ready;
-    CVantorView::Handler handler;
-};
-constexpr SpinSpec kSpins[] = {
-    {ctl::SweepPeriod, 0, 4, 2, &ScopeState::m_sweepPeriodReady, &ScopeState::OnChangeSweepPeriod},
-    {ctl::Trigger, 0, 10, 5, &ScopeState::m_triggerReady, &ScopeState::OnChangeTriggerLevel},
-    {ctl::TimeYRange, 0, 4, 2, &ScopeState::m_timeYRangeReady, &ScopeState::OnChangeTimeYRange},
-    {ctl::TimeXRange, 0, 6, 3, &ScopeState::m_timeXRangeReady, &ScopeState::OnChangeTimeXRange},
-    {ctl::TimeXDelay, 0, 20, 0, &ScopeState::m_timeXDelayReady, &ScopeState::OnChangeTimeXDelay},
-    {ctl::TimeYShift, 0, 4, 2, &ScopeState::m_timeYShiftReady, &ScopeState::OnChangeTimeYShift},
-    {ctl::TimeCursor1X, 0, 360, 0, &ScopeState::m_timeCursor1XReady, &ScopeState::OnChangeTimeCursor1X},
-    {ctl::TimeCursor2X, 0, 360, 0, &ScopeState::m_timeCursor2XReady, &ScopeState::OnChangeTimeCursor2X},
-    {ctl::TimeCursor1Y, 0, 100, 50, &ScopeState::m_timeCursor1YReady, &ScopeState::OnChangeTimeCursor1Y},
-    {ctl::TimeCursor2Y, 0, 100, 50, &ScopeState::m_timeCursor2YReady, &ScopeState::OnChangeTimeCursor2Y},
-    {ctl::FreqYRange, 0, 4, 2, &ScopeState::m_freqYRangeReady, &ScopeState::OnChangeFreqYRange},
-    {ctl::FreqYShift, 0, 4, 3, &ScopeState::m_freqYShiftReady, &ScopeState::OnChangeFreqYShift},
-    {ctl::FreqXRange, 0, 3, 0, &ScopeState::m_freqXRangeReady, &ScopeState::OnChangeFreqXRange},
-    {ctl::FreqXShift, 0, 20, 0, &ScopeState::m_freqXShiftReady, &ScopeState::OnChangeFreqXShift},
-    {ctl::FreqCursor1Y, 30, 130, 50, &ScopeState::m_freqCursor1YReady, &ScopeState::OnChangeFreqCursor1Y},
-    {ctl::FreqCursor2Y, 30, 130, 50, &ScopeState::m_freqCursor2YReady, &ScopeState::OnChangeFreqCursor2Y},
-    {ctl::FreqCursor1X, 0, 256, 0, &ScopeState::m_freqCursor1XReady, &ScopeState::OnChangeFreqCursor1X},
-    {ctl::FreqCursor2X, 0, 256, 0, &ScopeState::m_freqCursor2XReady, &ScopeState::OnChangeFreqCursor2X},
-};
-static_assert(std::size(kSpins) == 18);
 
 // Buttons whose clicks run a command handler.
 constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOnOff,
@@ -337,23 +309,23 @@ CVantorView::~CVantorView() {
 }
 
 void CVantorView::ConnectRoutes() {
-    for (size_t i = 0; i < std::size(kSpins); ++i) {
-        CUpDown* spin = m_form->UpDown(kSpins[i].spinId);
-        const int buddyId = m_form->TemplateAt(m_form->IndexOf(kSpins[i].spinId) - 1).id;
-        m_routes[i] = {buddyId, kSpins[i].handler};
-        connect(spin, &CUpDown::positionWritten, this, [this, buddyId] { Dispatch(buddyId); });
+    // Each up-down reaches the handler through its buddy's id, with the
+    // position it wrote.
+    for (const steps::StepRow& r : steps::Rows()) {
+        const int buddyId = r.buddy;
+        connect(m_form->UpDown(r.spin), &CUpDown::positionWritten, this,
+                [this, buddyId](int pos) { Dispatch(buddyId, pos); });
     }
     for (int id : kCommandButtons)
         connect(m_form->AnyButton(id), &QAbstractButton::clicked, this, [this, id] { Dispatch(id); });
 }
 
-CVantorView::Handler CVantorView::ChangeHandlerOfBuddy(int buddyId) const {
-    for (const Route& r : m_routes)
-        if (r.buddyId == buddyId) return r.handler;
-    return nullptr;
+int CVantorView::StepControlOfBuddy(int buddyId) const {
+    const steps::StepRow* r = steps::RowOfBuddy(buddyId);
+    return r ? r->spin : 0;
 }
 
-void CVantorView::Dispatch(int controlId) {
+void CVantorView::Dispatch(int controlId, int position) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
     case ctl::SetFormat:
@@ -371,7 +343,7 @@ void CVantorView::Dispatch(int controlId) {
     case ctl::SingleSweep: OnSingleSweep(); return;
     case ctl::TriggerEnable: OnTriggerEnable(); return;
     default:
-        if (Handler h = ChangeHandlerOfBuddy(controlId)) (this->*h)();
+        if (const int spin = StepControlOfBuddy(controlId)) OnStepControl(spin, position);
     }
 }
 
@@ -388,11 +360,11 @@ void CVantorView::OnInitialUpdate() {
     EnableControl(ctl::StartStop, false);
     EnableControl(ctl::RefreshView, false);
     EnableControl(ctl::SingleSweep, false);
-    for (const SpinSpec& s : kSpins) {
-        CUpDown* spin = m_form->UpDown(s.spinId);
-        spin->SetRange(s.lower, s.upper);
-        spin->SetPos(s.start);
-        this->*s.ready = 1;
+    for (const steps::StepRow& r : steps::Rows()) {
+        CUpDown* spin = m_form->UpDown(r.spin);
+        spin->SetRange(r.lower, r.upper);
+        spin->SetPos(r.start);
+        this->*r.ready = 1;
     }
     m_notifyEvent.Create();
     OpenSoundDevices();
@@ -495,6 +467,14 @@ int CVantorView::SpinPos(int spinId) {
 bool CVantorView::UpdateData(bool save) {
     if (!m_controlsAttached) AttachControls();
     return ExchangeData(*m_form, m_exchange, save, m_messageSink);
+}
+
+void CVantorView::ShowFields(std::span<const int> ids) {
+    ExchangeItem items[4];
+    size_t n = 0;
+    for (const ExchangeItem& item : m_exchange)
+        if (n < std::size(items) && std::find(ids.begin(), ids.end(), item.id) != ids.end()) items[n++] = item;
+    ExchangeData(*m_form, std::span<const ExchangeItem>(items, n), false, m_messageSink);
 }
 
 void CVantorView::SetDisplayTimer(int ms) {

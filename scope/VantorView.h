@@ -4,8 +4,8 @@
 //
 // Notification routing:
 //   - an up-down writing its position into its buddy edit (every step, key or
-//     SetPos) runs the change handler of that buddy (OnChangeSweepPeriod for
-//     1033, ...);
+//     SetPos) runs the step handler for that buddy's row of the step-control
+//     table, with the position written (scope/StepControls.h);
 //   - clicks run the command handlers (OnStartStop, OnSetFormat, ...);
 //   - text the data exchange writes into a buddy is only the carrier of the
 //     exchange and runs no handler (see UpdateData);
@@ -40,8 +40,6 @@ class SoundLayer;
 class CVantorView : public QWidget, public ScopeState {
     Q_OBJECT
 public:
-    using Handler = void (ScopeState::*)();
-
     // `engine`: the duplex engine the program made (see ScopeState).
     explicit CVantorView(std::shared_ptr<DuplexEngine> engine = nullptr, QWidget* parent = nullptr);
     ~CVantorView() override;
@@ -79,8 +77,10 @@ public:
     // The pane's rectangle on the form (360 x 100); empty for other ids.
     QRect PaneRect(int paneId) const;
 
-    // The change handler that the buddy edit `buddyId` runs; nullptr if none.
-    Handler ChangeHandlerOfBuddy(int buddyId) const;
+    // The up-down whose steps the buddy edit `buddyId` reports; 0 if none.
+    int StepControlOfBuddy(int buddyId) const;
+    // Current position of up-down `spinId`; -1 for ids that are no up-down.
+    int SpinPos(int spinId);
 
     // ---- ScopeState window hooks ------------------------------------------
     // Clears the pane's layer, fills the pane white and returns a surface with
@@ -89,11 +89,12 @@ public:
     PaneSurface* OpenPane(int paneId) override;
     // Ends the drawing and shows it.
     void ClosePane(PaneSurface* surface) override;
-    int SpinPos(int spinId) override;  // -1 for ids that are no up-down
     // The first pass attaches the control objects below. Writing into a buddy
-    // edit moves no up-down and runs no handler; the handlers read the up-down
-    // positions (SpinPos), the buddy integers only carry the exchange.
+    // edit moves no up-down and runs no handler; a step's handler gets the
+    // position the up-down carried, the buddy integers only carry the
+    // exchange.
     bool UpdateData(bool save) override;
+    void ShowFields(std::span<const int> ids) override;
     void SetDisplayTimer(int ms) override;
     void EnableControl(int id, bool enable) override;
     void ShowError(const QString& text) override;
@@ -193,8 +194,9 @@ protected:
     // The block notifications reach OnBlockNotification.
     void WatchBlockNotifications();
     // Runs the handler of a notification from control `controlId`: a buddy
-    // edit (change handlers) or a button (command handlers).
-    virtual void Dispatch(int controlId);
+    // edit (a step of its up-down to `position`) or a button (command
+    // handlers).
+    virtual void Dispatch(int controlId, int position = 0);
     // One tick of the display timer: OnDisplayTick().
     virtual void DisplayTick();
 
@@ -224,11 +226,6 @@ private:
     QBasicTimer m_displayTimer;
     int m_displayTimerMs = 0;
     std::unique_ptr<PaneLayers> m_panes;
-    struct Route {
-        int buddyId;
-        Handler handler;
-    };
-    std::array<Route, 18> m_routes{};
 
     bool m_soundDevicesOpen = false;
     bool m_acquisitionEnded = false;

@@ -51,10 +51,10 @@ public:
     }
 
 protected:
-    void Dispatch(int id) override {
+    void Dispatch(int id, int position) override {
         auto it = readyOfBuddy.find(id);
         notes.push_back({id, it == readyOfBuddy.end() ? -1 : this->*(it->second)});
-        CVantorView::Dispatch(id);
+        CVantorView::Dispatch(id, position);
     }
     void DisplayTick() override {
         ++ticks;
@@ -305,19 +305,19 @@ TEST_F(ViewAfterStart, EnterClicksTheDefaultButton) {
 
 TEST(VantorView, EachBuddyRunsItsOwnChangeHandler) {
     RecordingView view;
-    using H = CVantorView::Handler;
-    const std::map<int, H> expected{
-        {1033, &ScopeState::OnChangeSweepPeriod}, {1031, &ScopeState::OnChangeTriggerLevel},
-        {1083, &ScopeState::OnChangeTimeYRange}, {1044, &ScopeState::OnChangeTimeYShift},
-        {1035, &ScopeState::OnChangeTimeXRange}, {1041, &ScopeState::OnChangeTimeXDelay},
-        {1047, &ScopeState::OnChangeTimeCursor1Y}, {1050, &ScopeState::OnChangeTimeCursor2Y},
-        {1053, &ScopeState::OnChangeTimeCursor1X}, {1056, &ScopeState::OnChangeTimeCursor2X},
-        {1059, &ScopeState::OnChangeFreqYRange}, {1062, &ScopeState::OnChangeFreqYShift},
-        {1065, &ScopeState::OnChangeFreqXRange}, {1068, &ScopeState::OnChangeFreqXShift},
-        {1071, &ScopeState::OnChangeFreqCursor1Y}, {1074, &ScopeState::OnChangeFreqCursor2Y},
-        {1077, &ScopeState::OnChangeFreqCursor1X}, {1080, &ScopeState::OnChangeFreqCursor2X}};
-    for (auto [buddy, handler] : expected) EXPECT_TRUE(view.ChangeHandlerOfBuddy(buddy) == handler) << buddy;
-    EXPECT_TRUE(view.ChangeHandlerOfBuddy(ctl::TriggerText) == nullptr);
+    const std::map<int, int> expected{
+        {1033, ctl::SweepPeriod},  {1031, ctl::Trigger},      {1083, ctl::TimeYRange},
+        {1044, ctl::TimeYShift},   {1035, ctl::TimeXRange},   {1041, ctl::TimeXDelay},
+        {1047, ctl::TimeCursor1Y}, {1050, ctl::TimeCursor2Y}, {1053, ctl::TimeCursor1X},
+        {1056, ctl::TimeCursor2X}, {1059, ctl::FreqYRange},   {1062, ctl::FreqYShift},
+        {1065, ctl::FreqXRange},   {1068, ctl::FreqXShift},   {1071, ctl::FreqCursor1Y},
+        {1074, ctl::FreqCursor2Y}, {1077, ctl::FreqCursor1X}, {1080, ctl::FreqCursor2X}};
+    for (auto [buddy, spin] : expected) {
+        EXPECT_EQ(view.StepControlOfBuddy(buddy), spin) << buddy;
+        // The buddy is the edit the up-down writes into on the form.
+        EXPECT_EQ(view.GetForm().UpDown(spin)->Buddy(), view.GetForm().Edit(buddy)) << buddy;
+    }
+    EXPECT_EQ(view.StepControlOfBuddy(ctl::TriggerText), 0);
 }
 
 TEST_F(ViewAfterStart, DisplayTimerTicksAtTheArmedInterval) {
