@@ -170,9 +170,9 @@ namespace {
 // The top and bottom values of the time pane for readouts 1088, 1089.
 void WriteTimeYAxisTexts(ScopeState& s) {
     s.m_timeAxisTopText =
-        timetext::IntText("%5d", timetext::TopValue(s.m_timeYRangeValue, s.m_timeYShift));
+        timetext::PrintfInt("%5d", timetext::TopValue(s.m_timeYRangeValue, s.m_timeYShift));
     s.m_timeAxisBottomText =
-        timetext::IntText("%5d", timetext::BottomValue(s.m_timeYRangeValue, s.m_timeYShift));
+        timetext::PrintfInt("%5d", timetext::BottomValue(s.m_timeYRangeValue, s.m_timeYShift));
 }
 
 // The full-width time for readout 1087.
@@ -200,8 +200,8 @@ void WriteFreqYAxisTexts(ScopeState& s, bool decimals) {
         s.m_freqAxisTopText = FixedText(5, 2, top);
         s.m_freqAxisBottomText = FixedText(5, 2, top - range);
     } else {
-        s.m_freqAxisTopText = frequency::IntText(5, frequency::TruncToInt(top));
-        s.m_freqAxisBottomText = frequency::IntText(5, frequency::TruncToInt(top - range));
+        s.m_freqAxisTopText = frequency::PaddedInt(5, frequency::TruncToInt(top));
+        s.m_freqAxisBottomText = frequency::PaddedInt(5, frequency::TruncToInt(top - range));
     }
     s.m_freqYAxisDecimals = decimals ? 1 : 0;
 }
@@ -238,7 +238,7 @@ void ScopeState::OnStepControl(int spinId, int pos) {
             if (const auto v = r.Value2(pos)) this->*r.setting2 = *v;
         if (r.armsTimer) SetDisplayTimer(this->*r.setting);
         if (r.textWidth > 0)
-            this->*r.ownText = frequency::IntText(r.textWidth, this->*r.setting);
+            this->*r.ownText = frequency::PaddedInt(r.textWidth, this->*r.setting);
         else if (const auto name = r.Name(pos))
             this->*r.ownText = QString::fromLatin1(*name);
         const std::span<const int> readouts = WriteReadouts(*this, r.readouts);
@@ -258,13 +258,13 @@ void ScopeState::OnStepControl(int spinId, int pos) {
 // only filled once their controls were used (until then the pane draws those
 // values itself), so empty ones stay empty.
 void ScopeState::UpdateTimeReadoutsForFormat() {
-    m_timeYRangeText = timetext::IntText("%6d", m_timeYRangeValue);
+    m_timeYRangeText = timetext::PrintfInt("%6d", m_timeYRangeValue);
     if (m_timeYRangeTouched || m_timeYShiftTouched) WriteTimeYAxisTexts(*this);
     if (m_timeXRangeTouched) WriteTimeXAxisText(*this);
 }
 
 void ScopeState::UpdateFreqReadoutsForFormat() {
-    m_freqYRangeText = frequency::IntText(6, m_freqYRangeValue);
+    m_freqYRangeText = frequency::PaddedInt(6, m_freqYRangeValue);
     // The Y axis keeps the format of the control that wrote it last.
     if (m_freqYRangeTouched || m_freqYShiftTouched)
         WriteFreqYAxisTexts(*this, m_freqYAxisDecimals != 0);
