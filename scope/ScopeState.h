@@ -55,7 +55,6 @@ public:
     QString m_timeYRangeText = QStringLiteral("    50");
     QString m_timeXRangeText = QStringLiteral("  x1");
     int m_timeXRangePos = 0;
-    int m_couplingRadio = 0;  // 0 = DC, 1 = AC
     QString m_timeXDelayText = QStringLiteral("   0");
     int m_timeXDelayPos = 0;
     int m_timeYShiftPos = 0;
@@ -93,8 +92,6 @@ public:
     QString m_timeAxisBottomText;
     QString m_freqAxisBottomText;
     QString m_freqAxisLeftText;
-    int m_channelRadio = 0;  // 0 = Lch, 1 = Rch
-    int m_triggerEnableCheck = 0;
 
     // ---- Display state, settings and flags ---------------------------------
     int m_firstTickDone = 0;
@@ -110,7 +107,7 @@ public:
     int m_timeYShift = 0;
     int m_timeXDelay = 0;
     int m_singleSweep = 0;
-    int m_acCoupling = 0;
+    int m_acCoupling = 0;  // 0 = DC, 1 = AC (the coupling radios)
     int m_playbackOn = 1;
     int m_running = 0;
 
@@ -134,12 +131,12 @@ public:
     int m_triggerLevel = 0;
     int m_triggerIndex = 0;
     int m_triggerFound = 1;
-    int m_triggerEnabled = 0;
+    int m_triggerEnabled = 0;  // the Trigger Enable box
     int m_sweepPeriodMs = 200;
     int m_started = 0;
     int m_freqYRangeValue = 10;
     int m_timeYRangeValue = 50;
-    int m_channel = 0;     // 0 = first array, 1 = second
+    int m_channel = 0;     // 0 = first array (Lch), 1 = second (Rch)
     int m_rateIndex = 0;   // 0, 1, 2 = 11025, 22050, 44100 Hz
     int m_stereo = 0;
     int m_sixteenBit = 0;

@@ -3,28 +3,24 @@
 #include "scope/ScopeState.h"
 
 void ScopeState::OnDcCoupling() {
-    m_couplingRadio = 0;
     m_acCoupling = 0;
     RedrawTimePane();
     RedrawFrequencyPane();
 }
 
 void ScopeState::OnAcCoupling() {
-    m_couplingRadio = 1;
     m_acCoupling = 1;
     RedrawTimePane();
     RedrawFrequencyPane();
 }
 
 void ScopeState::OnLch() {
-    m_channelRadio = 0;
     m_channel = 0;
     RedrawTimePane();
     RedrawFrequencyPane();
 }
 
 void ScopeState::OnRch() {
-    m_channelRadio = 1;
     m_channel = 1;
     RedrawTimePane();
     RedrawFrequencyPane();
@@ -33,12 +29,11 @@ void ScopeState::OnRch() {
 void ScopeState::OnSingleSweep() { m_singleSweep = !m_singleSweep; }
 
 // Single Sweep only makes sense with the trigger on: the box follows it.
-// Switching the trigger off also ends the waiting state. The box's bound
-// member follows the state too, so a repaint of the form (which shows the
-// members in the controls) keeps the box checked while the trigger is on.
+// Switching the trigger off also ends the waiting state. The box is bound to
+// m_triggerEnabled, so a repaint of the form (which shows the members in the
+// controls) keeps it checked while the trigger is on.
 void ScopeState::OnTriggerEnable() {
     m_triggerEnabled = !m_triggerEnabled;
-    m_triggerEnableCheck = m_triggerEnabled;
     if (m_triggerEnabled) {
         EnableControl(ctl::SingleSweep, true);
     } else {

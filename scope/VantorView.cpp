@@ -226,7 +226,7 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
         ExchangeItem::Text(ctl::TimeYRangeText, m_timeYRangeText),
         ExchangeItem::Text(ctl::TimeXRangeText, m_timeXRangeText),
         ExchangeItem::Int(ctl::TimeXRangePos, m_timeXRangePos),
-        ExchangeItem::Radio(ctl::DcCoupling, m_couplingRadio),
+        ExchangeItem::Radio(ctl::DcCoupling, m_acCoupling),
         ExchangeItem::Text(ctl::TimeXDelayText, m_timeXDelayText),
         ExchangeItem::Int(ctl::TimeXDelayPos, m_timeXDelayPos),
         ExchangeItem::Int(ctl::TimeYShiftPos, m_timeYShiftPos),
@@ -264,8 +264,8 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
         ExchangeItem::Text(ctl::TimeAxisBottom, m_timeAxisBottomText),
         ExchangeItem::Text(ctl::FreqAxisBottom, m_freqAxisBottomText),
         ExchangeItem::Text(ctl::FreqAxisLeft, m_freqAxisLeftText),
-        ExchangeItem::Radio(ctl::Lch, m_channelRadio),
-        ExchangeItem::Check(ctl::TriggerEnable, m_triggerEnableCheck),
+        ExchangeItem::Radio(ctl::Lch, m_channel),
+        ExchangeItem::Check(ctl::TriggerEnable, m_triggerEnabled),
     };
 
     // Pane layers over the panes and their reach (see PaneLayers).
@@ -388,28 +388,7 @@ QRect CVantorView::PaneRect(int paneId) const {
 }
 
 void CVantorView::AttachControls() {
-    const Form& f = *m_form;
-    m_singleSweepButton = f.ControlAs<QCheckBox>(ctl::SingleSweep);
-    m_refreshButton = f.Button(ctl::RefreshView);
-    m_sweepPeriodSpin = f.UpDown(ctl::SweepPeriod);
-    m_freqCursor2XSpin = f.UpDown(ctl::FreqCursor2X);
-    m_freqCursor1XSpin = f.UpDown(ctl::FreqCursor1X);
-    m_freqCursor2YSpin = f.UpDown(ctl::FreqCursor2Y);
-    m_freqCursor1YSpin = f.UpDown(ctl::FreqCursor1Y);
-    m_freqXShiftSpin = f.UpDown(ctl::FreqXShift);
-    m_freqXRangeSpin = f.UpDown(ctl::FreqXRange);
-    m_freqYShiftSpin = f.UpDown(ctl::FreqYShift);
-    m_freqYRangeSpin = f.UpDown(ctl::FreqYRange);
-    m_timeCursor2XSpin = f.UpDown(ctl::TimeCursor2X);
-    m_timeCursor1XSpin = f.UpDown(ctl::TimeCursor1X);
-    m_timeCursor2YSpin = f.UpDown(ctl::TimeCursor2Y);
-    m_timeCursor1YSpin = f.UpDown(ctl::TimeCursor1Y);
-    m_timeYShiftSpin = f.UpDown(ctl::TimeYShift);
-    m_timeXDelaySpin = f.UpDown(ctl::TimeXDelay);
-    m_timeXRangeSpin = f.UpDown(ctl::TimeXRange);
-    m_timeYRangeSpin = f.UpDown(ctl::TimeYRange);
-    m_triggerSpin = f.UpDown(ctl::Trigger);
-    m_startStopButton = f.Button(ctl::StartStop);
+    m_startStopButton = m_form->Button(ctl::StartStop);
     m_controlsAttached = true;
 }
 

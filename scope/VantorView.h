@@ -32,7 +32,6 @@
 
 class CUpDown;
 class Form;
-class QCheckBox;
 class QPushButton;
 class QSocketNotifier;
 class SoundLayer;
@@ -89,7 +88,7 @@ public:
     PaneSurface* OpenPane(int paneId) override;
     // Ends the drawing and shows it.
     void ClosePane(PaneSurface* surface) override;
-    // The first pass attaches the control objects below. Writing into a buddy
+    // The first pass attaches the Start / Stop button below. Writing into a buddy
     // edit moves no up-down and runs no handler; a step's handler gets the
     // position the up-down carried, the buddy integers only carry the
     // exchange.
@@ -101,26 +100,6 @@ public:
     QWidget* DialogParent() override;
 
     // ---- Control objects (attached by the first data exchange) --------------
-    QCheckBox* m_singleSweepButton = nullptr;
-    QPushButton* m_refreshButton = nullptr;
-    CUpDown* m_sweepPeriodSpin = nullptr;
-    CUpDown* m_freqCursor2XSpin = nullptr;
-    CUpDown* m_freqCursor1XSpin = nullptr;
-    CUpDown* m_freqCursor2YSpin = nullptr;
-    CUpDown* m_freqCursor1YSpin = nullptr;
-    CUpDown* m_freqXShiftSpin = nullptr;
-    CUpDown* m_freqXRangeSpin = nullptr;
-    CUpDown* m_freqYShiftSpin = nullptr;
-    CUpDown* m_freqYRangeSpin = nullptr;
-    CUpDown* m_timeCursor2XSpin = nullptr;
-    CUpDown* m_timeCursor1XSpin = nullptr;
-    CUpDown* m_timeCursor2YSpin = nullptr;
-    CUpDown* m_timeCursor1YSpin = nullptr;
-    CUpDown* m_timeYShiftSpin = nullptr;
-    CUpDown* m_timeXDelaySpin = nullptr;
-    CUpDown* m_timeXRangeSpin = nullptr;
-    CUpDown* m_timeYRangeSpin = nullptr;
-    CUpDown* m_triggerSpin = nullptr;
     QPushButton* m_startStopButton = nullptr;
 
     // ---- Acquisition ---------------------------------------------------------

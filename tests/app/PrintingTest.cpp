@@ -166,9 +166,7 @@ TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
 TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     // AC coupling and the trigger are on, with a trigger point found earlier.
     s.m_acCoupling = 1;
-    s.m_couplingRadio = 1;
     s.m_triggerEnabled = 1;
-    s.m_triggerEnableCheck = 1;
     s.m_triggerLevel = 50;
     s.m_triggerIndex = 17;
     s.m_triggerFound = 1;

@@ -381,14 +381,12 @@ TEST_F(FormControls, ACursorMoveShowsOnTheStoppedPane) {
 TEST_F(FormControls, CouplingButtonsSetCouplingAndRedrawBothPanes) {
     Click(ctl::AcCoupling);
     EXPECT_EQ(form->m_acCoupling, 1);
-    EXPECT_EQ(form->m_couplingRadio, 1);
     EXPECT_TRUE(Checked(ctl::AcCoupling));
     EXPECT_FALSE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::DcCoupling);
     EXPECT_EQ(form->m_acCoupling, 0);
-    EXPECT_EQ(form->m_couplingRadio, 0);
     EXPECT_TRUE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
 }
@@ -397,14 +395,12 @@ TEST_F(FormControls, ChannelButtonsSelectTheShownArrayAndRedrawBothPanes) {
     ASSERT_TRUE(Enabled(ctl::Rch));  // no format chosen yet
     Click(ctl::Rch);
     EXPECT_EQ(form->m_channel, 1);
-    EXPECT_EQ(form->m_channelRadio, 1);
     EXPECT_EQ(form->ShownArray(), form->m_right);
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::Lch);
     EXPECT_EQ(form->m_channel, 0);
-    EXPECT_EQ(form->m_channelRadio, 0);
     EXPECT_EQ(form->ShownArray(), form->m_left);
     EXPECT_EQ(form->paneOpens, kBoth);
 }
@@ -606,7 +602,6 @@ TEST_F(FormatOnForm, StereoToMonoLeavesRchSelectedButDisabled) {
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::Lch));
     EXPECT_EQ(form->m_channel, 1);
-    EXPECT_EQ(form->m_channelRadio, 1);
 }
 
 // A format the device refuses: the user is told, and the selection in force

@@ -233,22 +233,16 @@ TEST_F(ViewAfterStart, ExchangeIntoBuddiesRunsNoHandlerAndMovesNoUpDown) {
 }
 
 TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
-    EXPECT_EQ(view.m_sweepPeriodSpin, form().UpDown(ctl::SweepPeriod));
-    EXPECT_EQ(view.m_triggerSpin, form().UpDown(ctl::Trigger));
-    EXPECT_EQ(view.m_timeYRangeSpin, form().UpDown(ctl::TimeYRange));
-    EXPECT_EQ(view.m_freqCursor2XSpin, form().UpDown(ctl::FreqCursor2X));
     EXPECT_EQ(view.m_startStopButton, form().Button(ctl::StartStop));
-    EXPECT_EQ(view.m_refreshButton, form().Button(ctl::RefreshView));
-    EXPECT_EQ(view.m_singleSweepButton, form().Control(ctl::SingleSweep));
 
     form().AnyButton(ctl::AcCoupling)->setChecked(true);
     form().AnyButton(ctl::Rch)->setChecked(true);
     qobject_cast<QCheckBox*>(form().Control(ctl::TriggerEnable))->setChecked(true);
     form().Edit(ctl::TriggerText)->setText(QStringLiteral("  20"));
     EXPECT_TRUE(view.UpdateData(true));
-    EXPECT_EQ(view.m_couplingRadio, 1);
-    EXPECT_EQ(view.m_channelRadio, 1);
-    EXPECT_EQ(view.m_triggerEnableCheck, 1);
+    EXPECT_EQ(view.m_acCoupling, 1);
+    EXPECT_EQ(view.m_channel, 1);
+    EXPECT_EQ(view.m_triggerEnabled, 1);
     EXPECT_EQ(view.m_triggerText, QStringLiteral("  20"));
     EXPECT_EQ(view.m_sweepPeriodPos, 2);  // the buddy carries the position
     EXPECT_EQ(view.m_freqYShiftPos, 3);
@@ -257,10 +251,8 @@ TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
 
 TEST(VantorView, ControlObjectsAttachOnTheFirstExchange) {
     RecordingView view;
-    EXPECT_EQ(view.m_sweepPeriodSpin, nullptr);
     EXPECT_EQ(view.m_startStopButton, nullptr);
     view.UpdateData(false);
-    EXPECT_NE(view.m_sweepPeriodSpin, nullptr);
     EXPECT_NE(view.m_startStopButton, nullptr);
 }
 
@@ -275,7 +267,7 @@ TEST_F(ViewAfterStart, BadBuddyTextFailsTheExchangeAndLeavesLaterFieldsUnread) {
     EXPECT_EQ(view.m_triggerPos, 7);
     EXPECT_EQ(view.m_sweepPeriodPos, 0);
     EXPECT_EQ(view.m_timeAxisTopText, QString());
-    EXPECT_EQ(view.m_channelRadio, 0);
+    EXPECT_EQ(view.m_channel, 0);
 }
 
 TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {

@@ -357,15 +357,13 @@ TEST_F(TimeControls, SingleSweepTogglesWithoutRedraw) {
 
 TEST_F(TimeControls, CouplingAndChannelButtonsSetStateAndRedrawBothPanes) {
     struct Row { void (ScopeState::*click)(); int coupling, channel; };
-    s->m_couplingRadio = s->m_acCoupling = 0;
+    s->m_acCoupling = 0;
     for (const Row r : {Row{&ScopeState::OnAcCoupling, 1, 0}, Row{&ScopeState::OnRch, 1, 1},
                         Row{&ScopeState::OnDcCoupling, 0, 1}, Row{&ScopeState::OnLch, 0, 0}}) {
         s->paneOpens.clear();
         (s.get()->*r.click)();
         EXPECT_EQ(s->m_acCoupling, r.coupling);
-        EXPECT_EQ(s->m_couplingRadio, r.coupling);
         EXPECT_EQ(s->m_channel, r.channel);
-        EXPECT_EQ(s->m_channelRadio, r.channel);
         EXPECT_EQ(s->paneOpens, (std::vector<int>{ctl::TimePane, ctl::FreqPane}));
     }
 }
