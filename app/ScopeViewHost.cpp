@@ -309,10 +309,9 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     if (!m_view->m_formatApplied) {
         if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
             const PcmFormat f = ClosestFormat(*wav->Input());
-            m_view->m_rateIndex = RateIndexOf(f.rate);
+            m_view->SelectRate(RateIndexOf(f.rate));
             m_view->m_stereo = f.channels == 2 ? 1 : 0;
             m_view->m_sixteenBit = f.bits == 16 ? 1 : 0;
-            m_view->m_sampleRate = double(f.rate);
         }
     }
     const bool ok = m_view->SwitchSoundLayer(std::move(layer));

@@ -195,6 +195,9 @@ public:
     // Applies the selection (m_rateIndex, m_stereo, m_sixteenBit) to the
     // engine: ApplySoundFormat with its PCM record.
     HRESULT32 ApplySelectedFormat();
+    // Selects rate `index` (0, 1, 2): m_rateIndex and the m_sampleRate it
+    // stands for, set together.
+    void SelectRate(int index);
     // Set Format and Sound On/Off buttons (scope/FormatCommands.cpp).
     void OnSetFormat();
     void OnSoundOnOff();
