@@ -31,7 +31,7 @@ PaneSurface* ImageScope::OpenPane(int paneId) {
     p.surface.reset();
     if (p.painter.isActive()) p.painter.end();
     p.painter.begin(&p.image);
-    p.surface.emplace(p.painter);
+    p.surface.emplace(p.painter, m_surfaceCache);
     p.surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
     return &*p.surface;
 }

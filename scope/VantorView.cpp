@@ -147,6 +147,9 @@ struct CVantorView::PaneLayers {
         int m_index;
     };
 
+    // Pens and fonts of the panes' drawings, kept from one tick to the next
+    // (declared first: it outlives the surfaces).
+    SurfaceCache surfaceCache;
     std::array<Layer, 2> layers;
     Overlay* overlay = nullptr;
 
@@ -407,7 +410,7 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     const QPoint pane = l->paneRect.topLeft() - l->reach.topLeft();
     l->painter.fillRect(QRect(pane, l->paneRect.size()), Qt::white);
     l->painter.translate(pane);
-    l->surface.emplace(l->painter);
+    l->surface.emplace(l->painter, m_panes->surfaceCache);
     l->surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
     return &*l->surface;
 }
