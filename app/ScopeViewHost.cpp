@@ -154,12 +154,21 @@ void ScopeViewHost::OnViewAnalyzer() {
 // session; a new or opened document only changes the frame's title.
 void ScopeViewHost::OnNewOrOpen(const QString&) {}
 
-void ScopeViewHost::OnFilePrint() { PrintWithDialog(*m_view, m_view); }
-void ScopeViewHost::OnFilePrintDirect() { PrintDirect(*m_view); }
-void ScopeViewHost::OnFilePrintPreview() { PrintPreview(*m_view, m_view); }
+void ScopeViewHost::UsePrinting(ScopePrinting& printing) { m_printing = &printing; }
+
+void ScopeViewHost::OnFilePrint() {
+    if (m_printing) m_printing->Print(*m_view, m_view);
+}
+void ScopeViewHost::OnFilePrintDirect() {
+    if (m_printing) m_printing->PrintDirect(*m_view);
+}
+void ScopeViewHost::OnFilePrintPreview() {
+    if (m_printing) m_printing->Preview(*m_view, m_view);
+}
 
 bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
-    return PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
+    if (!m_printing) return ViewCommands::OnFilePrintTo(printerName, error);
+    return m_printing->PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
 }
 
 // The form is invalidated first, so both panes are redrawn right after the
