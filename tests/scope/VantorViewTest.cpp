@@ -232,6 +232,22 @@ TEST_F(ViewAfterStart, ExchangeIntoBuddiesRunsNoHandlerAndMovesNoUpDown) {
     EXPECT_EQ(view.NoteIds(), std::vector<int>{1033});
 }
 
+// A step shows just its own fields: the others keep what they show, even
+// where their members differ, and nothing runs a handler.
+TEST_F(ViewAfterStart, ShowFieldsWritesOnlyTheNamedFields) {
+    view.notes.clear();
+    const QString sweepShown = form().Edit(ctl::SweepPeriodText)->text();
+    view.m_triggerText = QStringLiteral("    42");
+    view.m_sweepPeriodText = QStringLiteral("  999");
+    view.m_timeAxisTopText = QStringLiteral("  123");
+    const int shown[] = {ctl::TriggerText, ctl::TimeAxisTop};
+    view.ShowFields(shown);
+    EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("    42"));
+    EXPECT_EQ(form().Edit(ctl::TimeAxisTop)->text(), QStringLiteral("  123"));
+    EXPECT_EQ(form().Edit(ctl::SweepPeriodText)->text(), sweepShown);
+    EXPECT_TRUE(view.notes.empty());
+}
+
 TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
     EXPECT_EQ(view.m_startStopButton, form().Button(ctl::StartStop));
 
