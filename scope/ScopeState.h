@@ -112,20 +112,20 @@ public:
     int m_running = 0;
 
     // Ready flags: set by the initial update once the control has its range
-    // and start position; a change handler acts only while its flag is 1.
-    int m_sweepPeriodReady = 0, m_triggerReady = 0, m_timeYRangeReady = 0,
-        m_timeXRangeReady = 0, m_timeXDelayReady = 0, m_timeYShiftReady = 0,
-        m_timeCursor1XReady = 0, m_timeCursor2XReady = 0, m_timeCursor1YReady = 0,
-        m_timeCursor2YReady = 0, m_freqYRangeReady = 0, m_freqYShiftReady = 0,
-        m_freqXRangeReady = 0, m_freqXShiftReady = 0, m_freqCursor1YReady = 0,
-        m_freqCursor2YReady = 0, m_freqCursor1XReady = 0, m_freqCursor2XReady = 0;
-    // Touched flags: set for good by the first effective change; while 0 the
+    // and start position; a step handler acts only while its flag is set.
+    bool m_sweepPeriodReady = false, m_triggerReady = false, m_timeYRangeReady = false,
+        m_timeXRangeReady = false, m_timeXDelayReady = false, m_timeYShiftReady = false,
+        m_timeCursor1XReady = false, m_timeCursor2XReady = false, m_timeCursor1YReady = false,
+        m_timeCursor2YReady = false, m_freqYRangeReady = false, m_freqYShiftReady = false,
+        m_freqXRangeReady = false, m_freqXShiftReady = false, m_freqCursor1YReady = false,
+        m_freqCursor2YReady = false, m_freqCursor1XReady = false, m_freqCursor2XReady = false;
+    // Touched flags: set for good by the first effective change; while unset the
     // renderers draw the matching axis value or omit the cursor readout.
-    int m_timeYRangeTouched = 0, m_timeXRangeTouched = 0, m_timeYShiftTouched = 0,
-        m_timeCursor1XTouched = 0, m_timeCursor2XTouched = 0, m_timeCursor1YTouched = 0,
-        m_timeCursor2YTouched = 0, m_freqYRangeTouched = 0, m_freqYShiftTouched = 0,
-        m_freqXRangeTouched = 0, m_freqXShiftTouched = 0, m_freqCursor1YTouched = 0,
-        m_freqCursor2YTouched = 0, m_freqCursor1XTouched = 0, m_freqCursor2XTouched = 0;
+    bool m_timeYRangeTouched = false, m_timeXRangeTouched = false, m_timeYShiftTouched = false,
+        m_timeCursor1XTouched = false, m_timeCursor2XTouched = false, m_timeCursor1YTouched = false,
+        m_timeCursor2YTouched = false, m_freqYRangeTouched = false, m_freqYShiftTouched = false,
+        m_freqXRangeTouched = false, m_freqXShiftTouched = false, m_freqCursor1YTouched = false,
+        m_freqCursor2YTouched = false, m_freqCursor1XTouched = false, m_freqCursor2XTouched = false;
 
     int m_timeXRangeDiv = 1, m_timeXRangeMul = 1;  // C and d of the time trace
     int m_triggerLevel = 0;

@@ -231,7 +231,7 @@ void ScopeState::OnStepControl(int spinId, int pos) {
     if (!row) return;
     const steps::StepRow& r = *row;
     if (this->*r.ready) {
-        if (r.touched) this->*r.touched = 1;
+        if (r.touched) this->*r.touched = true;
         this->*r.position = pos;
         if (const auto v = r.Value(pos, m_sixteenBit != 0)) this->*r.setting = *v;
         if (r.setting2)

@@ -53,9 +53,9 @@ struct StepRow {
     bool armsTimer;  // the setting is the display timer's interval
     // Set by the initial update once the control has its range and start;
     // until then a step only redraws.
-    int ScopeState::*ready;
+    bool ScopeState::*ready;
     // Set for good by the first step after that (nullptr: none kept).
-    int ScopeState::*touched;
+    bool ScopeState::*touched;
     // The member the data exchange binds to the buddy.
     int ScopeState::*position;
     // What the setting becomes at `pos`; nullopt for a position outside.

@@ -367,7 +367,7 @@ void CVantorView::OnInitialUpdate() {
         CUpDown* spin = m_form->UpDown(r.spin);
         spin->SetRange(r.lower, r.upper);
         spin->SetPos(r.start);
-        this->*r.ready = 1;
+        this->*r.ready = true;
     }
     m_notifyEvent.Create();
     OpenSoundDevices();

@@ -11,8 +11,8 @@ namespace {
 // One frequency-pane control as the tests see it.
 struct Control {
     const char* name;
-    int ScopeState::*ready;
-    int ScopeState::*touched;
+    bool ScopeState::*ready;
+    bool ScopeState::*touched;
     int spin;
     int ScopeState::*setting;
     QString ScopeState::*ownText;

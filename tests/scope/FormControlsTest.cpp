@@ -45,7 +45,7 @@ struct StepCase {
     bool sixteenBit;
     int spin, buddy;
     int lower, upper, start;
-    int ScopeState::*touched;  // nullptr: the control has none
+    bool ScopeState::*touched;  // nullptr: the control has none
     std::vector<int> redraws;  // panes drawn per change, in order
     std::vector<Setting> settings;
     std::vector<Readout> readouts;
@@ -186,7 +186,7 @@ const int kReadoutEdits[] = {
     ctl::TimeAxisRight,    ctl::TimeAxisTop,      ctl::TimeAxisBottom,   ctl::FreqAxisBottom,
     ctl::FreqAxisLeft};
 
-int ScopeState::*const kTouchedFlags[] = {
+bool ScopeState::*const kTouchedFlags[] = {
     &ScopeState::m_timeYRangeTouched,   &ScopeState::m_timeXRangeTouched,   &ScopeState::m_timeYShiftTouched,
     &ScopeState::m_timeCursor1XTouched, &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
     &ScopeState::m_timeCursor2YTouched, &ScopeState::m_freqYRangeTouched,   &ScopeState::m_freqYShiftTouched,
@@ -205,7 +205,7 @@ protected:
     Snapshot Take(const StepCase& c) {
         Snapshot s;
         for (const Setting& st : c.settings) s.settings.push_back(form.get()->*st.member);
-        for (int ScopeState::*t : kTouchedFlags) s.touched.push_back(form.get()->*t);
+        for (bool ScopeState::*t : kTouchedFlags) s.touched.push_back(form.get()->*t);
         for (int id : kReadoutEdits) s.texts.push_back(Text(id));
         s.pos = form->SpinPos(c.spin);
         s.buddy = Text(c.buddy);

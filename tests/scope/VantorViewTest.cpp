@@ -30,7 +30,7 @@ public:
     int ticks = 0;
     int soundOpens = 0;
     bool eventOpenAtSoundOpen = false;
-    std::map<int, int ScopeState::*> readyOfBuddy{
+    std::map<int, bool ScopeState::*> readyOfBuddy{
         {1033, &ScopeState::m_sweepPeriodReady}, {1031, &ScopeState::m_triggerReady},
         {1083, &ScopeState::m_timeYRangeReady}, {1035, &ScopeState::m_timeXRangeReady},
         {1041, &ScopeState::m_timeXDelayReady}, {1044, &ScopeState::m_timeYShiftReady},
@@ -186,7 +186,7 @@ TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
     EXPECT_EQ(view.m_freqCursor2X, 0);
     EXPECT_EQ(view.m_freqCursor1Y, 0);
     EXPECT_EQ(view.m_freqCursor2Y, 0);
-    for (int ScopeState::*touched :
+    for (bool ScopeState::*touched :
          {&ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
           &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeCursor1XTouched,
           &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,

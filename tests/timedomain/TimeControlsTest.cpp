@@ -12,8 +12,8 @@ namespace {
 struct StepControl {
     const char* name;
     int spin;
-    int ScopeState::*ready;
-    int ScopeState::*touched;  // nullptr: the control has none
+    bool ScopeState::*ready;
+    bool ScopeState::*touched;  // nullptr: the control has none
     int ScopeState::*setting;
     QString ScopeState::*text;  // the readout the handler always writes
     int lastPos;
