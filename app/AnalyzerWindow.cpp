@@ -164,7 +164,7 @@ QImage PlotWidget::Render(double dpr) {
     QImage image(w, h, QImage::Format_RGB32);
     {
         QPainter painter(&image);
-        QPainterSurface dc(painter);
+        QPainterSurface dc(painter, m_surfaceCache);
         m_draw(dc, w, h, dpr);
     }
     image.setDevicePixelRatio(dpr);

@@ -16,6 +16,7 @@
 
 #include "app/AnalyzerModel.h"
 #include "app/AnalyzerPlots.h"
+#include "platform/QPainterSurface.h"
 
 class QAction;
 class QCheckBox;
@@ -213,6 +214,7 @@ private:
     QImage m_image;
     bool m_valid = false;
     double m_ratio = 1;
+    SurfaceCache m_surfaceCache;  // pens and fonts from one drawing to the next
 };
 
 }  // namespace analyzer

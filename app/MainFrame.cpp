@@ -17,12 +17,6 @@
 
 namespace {
 
-// Placeholder hooks used while no form answers the form's commands.
-ViewCommands& NoViewCommands() {
-    static ViewCommands none;
-    return none;
-}
-
 // Every command the frame knows: the menu's, the tool bar's and the keys',
 // plus print-without-dialog and exit, which nothing in the frame sends.
 const int kCommandIds[] = {
@@ -118,7 +112,7 @@ void CMainFrame::FitToScreen() {
 }
 
 ViewCommands& CMainFrame::ViewCommandTarget() const {
-    return m_viewCommands ? *m_viewCommands : NoViewCommands();
+    return m_viewCommands ? *m_viewCommands : m_noViewCommands;
 }
 
 void CMainFrame::CreateCommands() {

@@ -79,6 +79,8 @@ private:
 
     QWidget* m_view = nullptr;
     ViewCommands* m_viewCommands = nullptr;
+    // The placeholder hooks used while no form answers the form's commands.
+    mutable ViewCommands m_noViewCommands;
     std::map<int, QAction*> m_commands;
     std::map<int, std::function<void()>> m_handlers;
     QToolBar* m_toolBar = nullptr;

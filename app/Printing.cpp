@@ -34,8 +34,6 @@ constexpr int kCaptionX = 50, kCaptionY = 350;
 // average width, in logical units.
 constexpr int kPrintFontHeight = 12, kPrintFontWidth = 7;
 
-ScopePrinting* g_installedPrinting = nullptr;
-
 }  // namespace
 
 QString PageCaption() { return QStringLiteral("Ondulix  -  sound-card oscilloscope by Tessaryn"); }
@@ -188,9 +186,7 @@ ScopePrinting::ScopePrinting(ShellUi* ui, PrintDialogs* dialogs) {
     SetDialogs(dialogs);
 }
 
-ScopePrinting::~ScopePrinting() {
-    if (g_installedPrinting == this) g_installedPrinting = nullptr;
-}
+ScopePrinting::~ScopePrinting() = default;
 
 void ScopePrinting::SetUi(ShellUi* ui) { m_ui = ui; }
 
@@ -275,22 +271,3 @@ void ScopePrinting::Preview(ScopeState& scope, QWidget* parent) {
 
 bool ScopePrinting::PrinterSetup(QWidget* parent) { return Dialogs().AskPrinterSetup(Printer(), parent); }
 
-// ---- The application's context -------------------------------------------------
-
-ScopePrinting& AppPrinting() {
-    if (g_installedPrinting) return *g_installedPrinting;
-    // Made on first use and never destroyed: its printer must not outlive
-    // the QApplication in static destruction.
-    static ScopePrinting* const builtIn = new ScopePrinting;
-    return *builtIn;
-}
-
-void SetAppPrinting(ScopePrinting* printing) { g_installedPrinting = printing; }
-
-PrintResult PrintWithDialog(ScopeState& scope, QWidget* parent) { return AppPrinting().Print(scope, parent); }
-
-PrintResult PrintDirect(ScopeState& scope, const QString& printerName, QString* error) {
-    return AppPrinting().PrintDirect(scope, printerName, error);
-}
-
-void PrintPreview(ScopeState& scope, QWidget* parent) { AppPrinting().Preview(scope, parent); }

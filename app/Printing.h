@@ -8,13 +8,13 @@
 // the caption starts at device (550, 2050), all from the corner of the
 // printable area.
 //
-// The scope form answers its print commands by calling, from its hooks:
-//   OnFilePrint()          PrintWithDialog(*this, this);
-//   OnFilePrintDirect()    PrintDirect(*this);
-//   OnFilePrintPreview()   PrintPreview(*this, this);
-//   OnFilePrintTo(name, error)   return PrintDirect(*this, name, error) == PrintResult::Printed;
-// They work on the application's ScopePrinting (AppPrinting()): the printer
-// kept between prints, the dialogs and the message sink.
+// The scope form answers its print commands on the ScopePrinting the
+// application hands it (ViewCommands::UsePrinting): the printer kept between
+// prints, the dialogs and the message sink.
+//   OnFilePrint()          printing.Print(scope, parent);
+//   OnFilePrintDirect()    printing.PrintDirect(scope);
+//   OnFilePrintPreview()   printing.Preview(scope, parent);
+//   OnFilePrintTo(name, error)   printing.PrintDirect(scope, name, error) == PrintResult::Printed
 #pragma once
 
 #include <QString>
@@ -134,14 +134,3 @@ private:
     int m_previewPages = 0;
 };
 
-// The application's printing context: the one CVantorApp installs for its
-// lifetime, else a built-in one with the Qt dialogs and messages.
-ScopePrinting& AppPrinting();
-// Installs `printing` (nullptr: back to the built-in one).
-void SetAppPrinting(ScopePrinting* printing);
-
-// The print commands on the application's printing context, for the form's
-// hooks (see the top of this file).
-PrintResult PrintWithDialog(ScopeState& scope, QWidget* parent);
-PrintResult PrintDirect(ScopeState& scope, const QString& printerName = {}, QString* error = nullptr);
-void PrintPreview(ScopeState& scope, QWidget* parent);

@@ -184,12 +184,21 @@ void ScopeViewHost::OnFileExport(int id) {
     m_exportFolder = QFileInfo(path).absolutePath();
 }
 
-void ScopeViewHost::OnFilePrint() { PrintWithDialog(*m_view, m_view); }
-void ScopeViewHost::OnFilePrintDirect() { PrintDirect(*m_view); }
-void ScopeViewHost::OnFilePrintPreview() { PrintPreview(*m_view, m_view); }
+void ScopeViewHost::UsePrinting(ScopePrinting& printing) { m_printing = &printing; }
+
+void ScopeViewHost::OnFilePrint() {
+    if (m_printing) m_printing->Print(*m_view, m_view);
+}
+void ScopeViewHost::OnFilePrintDirect() {
+    if (m_printing) m_printing->PrintDirect(*m_view);
+}
+void ScopeViewHost::OnFilePrintPreview() {
+    if (m_printing) m_printing->Preview(*m_view, m_view);
+}
 
 bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
-    return PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
+    if (!m_printing) return ViewCommands::OnFilePrintTo(printerName, error);
+    return m_printing->PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
 }
 
 // The form is invalidated first, so both panes are redrawn right after the
@@ -339,10 +348,9 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     if (!m_view->m_formatApplied) {
         if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
             const PcmFormat f = ClosestFormat(*wav->Input());
-            m_view->m_rateIndex = RateIndexOf(f.rate);
+            m_view->SelectRate(RateIndexOf(f.rate));
             m_view->m_stereo = f.channels == 2 ? 1 : 0;
             m_view->m_sixteenBit = f.bits == 16 ? 1 : 0;
-            m_view->m_sampleRate = double(f.rate);
         }
     }
     const bool ok = m_view->SwitchSoundLayer(std::move(layer));

@@ -31,6 +31,7 @@ public:
 
     void OnInitialUpdate() override;
     void OnNewOrOpen(const QString& title) override;
+    void UsePrinting(ScopePrinting& printing) override;
     void OnFilePrint() override;
     void OnFilePrintDirect() override;
     void OnFilePrintPreview() override;
@@ -132,6 +133,7 @@ private:
     void UpdateSoundStatus();
 
     CVantorView* m_view;
+    ScopePrinting* m_printing = nullptr;  // the application's, once handed over
     SoundRoute m_route;
     SoundFileAsker m_askSoundFile;
     CardFactory m_cardFactory;

@@ -86,12 +86,11 @@ CVantorApp::CVantorApp(CMainFrame::ViewFactory makeView, ShellUi* ui) : m_makeVi
     }
     m_ui = ui;
     m_printing = std::make_unique<ScopePrinting>(m_ui);
-    SetAppPrinting(m_printing.get());
 }
 
 CVantorApp::~CVantorApp() {
     m_frame.reset();  // the view goes before the document
-    m_printing.reset();  // uninstalls itself
+    m_printing.reset();
 }
 
 bool CVantorApp::InitInstance(const QStringList& arguments, bool showFrame) {
@@ -159,6 +158,7 @@ bool CVantorApp::PrintFromCommandLine(const CommandLineInfo& info) {
 void CVantorApp::CreateFrame() {
     m_frame = std::make_unique<CMainFrame>(m_makeView);
     CMainFrame* frame = m_frame.get();
+    frame->ViewCommandTarget().UsePrinting(*m_printing);
     frame->SetCommandHandler(cmd::FileNew, [this] { OnFileNew(); });
     frame->SetCommandHandler(cmd::FileOpen, [this] { OnFileOpen(); });
     frame->SetCommandHandler(cmd::FileSave, [this, frame] { m_doc->DoFileSave(*m_ui, frame); });

@@ -86,7 +86,7 @@ public:
     void SetPreviewPages(int pages);
 
     // The printing context the form's print commands use while this
-    // application exists (installed as AppPrinting()).
+    // application exists (handed to the form, ViewCommands::UsePrinting).
     ScopePrinting& Printing() const { return *m_printing; }
 
 private:

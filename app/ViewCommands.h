@@ -10,6 +10,8 @@
 
 #include <QString>
 
+class ScopePrinting;
+
 class ViewCommands {
 public:
     virtual ~ViewCommands() = default;
@@ -20,6 +22,10 @@ public:
     // Every later New or Open: only the document's title changed
     // (`title` is the new one). The form keeps its settings and devices.
     virtual void OnNewOrOpen(const QString& title) { (void)title; }
+    // Once, right after the form is made: the application's printing (the
+    // printer kept between prints, its dialogs), which the print commands
+    // use. It outlives the form.
+    virtual void UsePrinting(ScopePrinting& printing) { (void)printing; }
 
     virtual void OnFilePrint() {}         // 57607, print dialog then one page
     virtual void OnFilePrintDirect() {}   // 57608, default printer, no dialog

@@ -31,7 +31,7 @@ PaneSurface* ImageScope::OpenPane(int paneId) {
     p.surface.reset();
     if (p.painter.isActive()) p.painter.end();
     p.painter.begin(&p.image);
-    p.surface.emplace(p.painter);
+    p.surface.emplace(p.painter, m_surfaceCache);
     p.surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
     return &*p.surface;
 }
@@ -54,7 +54,6 @@ void SetRunning(ScopeState& s) {
     s.m_triggerEnabled = 1;
     s.m_triggerLevel = 0;
     s.m_acCoupling = 1;
-    s.m_couplingRadio = 1;
     s.m_running = 1;
     s.m_drawEnabled = 1;
     s.m_firstTickDone = 1;

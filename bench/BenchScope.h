@@ -47,6 +47,7 @@ private:
     };
     Pane& Find(int paneId);
     const Pane& Find(int paneId) const;
+    SurfaceCache m_surfaceCache;
     Pane m_panes[2];
 };
 

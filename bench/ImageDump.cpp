@@ -32,7 +32,6 @@ const Case kCases[] = {
          s.m_sixteenBit = 0;
          s.m_channel = 1;
          s.m_acCoupling = 0;
-         s.m_couplingRadio = 0;
          s.m_triggerEnabled = 0;
          s.m_timeXRangeDiv = 2;
          s.m_timeXRangeMul = 1;

@@ -15,15 +15,15 @@ int TruncToInt(double v) {
     return static_cast<int>(v);  // truncates toward zero
 }
 
-PaneText& IntText(PaneText& out, int width, int value) {
+PaneText& PaddedInt(PaneText& out, int width, int value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "%*d", width, value);
     return out.Append(buf);
 }
 
-QString IntText(int width, int value) {
+QString PaddedInt(int width, int value) {
     PaneText t;
-    return IntText(t, width, value).ToQString();
+    return PaddedInt(t, width, value).ToQString();
 }
 
 QString FixedText(int width, int decimals, double value) {

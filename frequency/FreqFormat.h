@@ -36,14 +36,14 @@ inline double TopValue(int yShift, int range) {
 int TruncToInt(double v);
 
 // printf "%*d".
-QString IntText(int width, int value);
+QString PaddedInt(int width, int value);
 // printf "%*.*f", except that a value exactly halfway between two printable
 // results is rounded away from zero (5512.5 -> "  5513" with width 6, no
 // decimals), where the C library would round half to even.
 QString FixedText(int width, int decimals, double value);
 // The same texts appended to `out`, without touching the heap (for the
 // renderer, which draws them on every display tick).
-PaneText& IntText(PaneText& out, int width, int value);
+PaneText& PaddedInt(PaneText& out, int width, int value);
 PaneText& FixedText(PaneText& out, int width, int decimals, double value);
 
 }  // namespace frequency

@@ -99,8 +99,8 @@ void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const FreqPaneView& v, s
     // 7. Amplitudes at the top and bottom edges, likewise.
     if ((!v.yRangeTouched && !v.yShiftTouched) || v.printing) {
         const double topValue = TopValue(ys, R);
-        dc.TextOut(x0 - 40, y0 - 5, IntText(t.Clear(), 5, TruncToInt(topValue)).View());
-        dc.TextOut(x0 - 40, y0 + H - 7, IntText(t.Clear(), 5, TruncToInt(topValue - R)).View());
+        dc.TextOut(x0 - 40, y0 - 5, PaddedInt(t.Clear(), 5, TruncToInt(topValue)).View());
+        dc.TextOut(x0 - 40, y0 + H - 7, PaddedInt(t.Clear(), 5, TruncToInt(topValue - R)).View());
     }
 
     // 8. Channel and source labels, then the readouts of moved cursors.

@@ -2,7 +2,6 @@
 
 #include "platform/Fonts.h"
 
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFontMetricsF>
@@ -11,7 +10,6 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -35,14 +33,7 @@ const QSet<QString>& InstalledFamilies() {
 
 bool Installed(const QString& family) { return InstalledFamilies().contains(family.toLower()); }
 
-void RegisterCleanup();
-
 // ---- Caches of what the surfaces make again and again --------------------
-// A handful of pens and fonts are in use (grid, cursor, trace and text pens;
-// the device font, the pane font and the printing font), so a few slots each
-// suffice; when full, the oldest slot is replaced. Everything runs on the GUI
-// thread. The caches are emptied when the application object goes away, while
-// Qt's font machinery still exists.
 
 template <typename Entry, int kSlots>
 class SmallCache {
@@ -54,7 +45,6 @@ public:
         return nullptr;
     }
     Entry& Insert(Entry entry) {
-        RegisterCleanup();
         if (m_entries.capacity() == 0) m_entries.reserve(kSlots);
         if (int(m_entries.size()) < kSlots) {
             m_entries.push_back(std::move(entry));
@@ -65,12 +55,6 @@ public:
         slot = std::move(entry);
         return slot;
     }
-    void Clear() {
-        m_entries.clear();
-        m_entries.shrink_to_fit();
-        m_next = 0;
-    }
-
 private:
     std::vector<Entry> m_entries;
     int m_next = 0;
@@ -93,34 +77,6 @@ struct FontEntry {
     int ascent;
 };
 
-SmallCache<PenEntry, 16>& Pens() {
-    static SmallCache<PenEntry, 16> cache;
-    return cache;
-}
-SmallCache<TextPenEntry, 8>& TextPens() {
-    static SmallCache<TextPenEntry, 8> cache;
-    return cache;
-}
-SmallCache<FontEntry, 16>& Fonts() {
-    static SmallCache<FontEntry, 16> cache;
-    return cache;
-}
-
-bool g_cleanupRegistered = false;
-
-void ClearCaches() {
-    Pens().Clear();
-    TextPens().Clear();
-    Fonts().Clear();
-    g_cleanupRegistered = false;
-}
-
-void RegisterCleanup() {
-    if (g_cleanupRegistered || QCoreApplication::instance() == nullptr) return;
-    qAddPostRoutine(ClearCaches);
-    g_cleanupRegistered = true;
-}
-
 QPen MakePen(const Pen& p, int deviceWidth) {
     QPen pen(QColor(p.color.r, p.color.g, p.color.b));
     if (deviceWidth == 1) {
@@ -138,15 +94,28 @@ QPen MakePen(const Pen& p, int deviceWidth) {
     return pen;
 }
 
-const QPen& CachedPen(const Pen& p, int deviceWidth) {
-    auto& cache = Pens();
+}  // namespace
+
+struct SurfaceCache::Slots {
+    SmallCache<PenEntry, 16> pens;
+    SmallCache<TextPenEntry, 8> textPens;
+    SmallCache<FontEntry, 16> fonts;
+};
+
+SurfaceCache::SurfaceCache() : m_slots(std::make_unique<Slots>()) {}
+SurfaceCache::~SurfaceCache() = default;
+
+namespace {
+
+const QPen& CachedPen(SurfaceCache::Slots& store, const Pen& p, int deviceWidth) {
+    auto& cache = store.pens;
     if (PenEntry* e = cache.Find([&](const PenEntry& e) { return e.pen == p && e.deviceWidth == deviceWidth; }))
         return e->qpen;
     return cache.Insert({p, deviceWidth, MakePen(p, deviceWidth)}).qpen;
 }
 
-const QPen& CachedTextPen(Rgb color) {
-    auto& cache = TextPens();
+const QPen& CachedTextPen(SurfaceCache::Slots& store, Rgb color) {
+    auto& cache = store.textPens;
     if (TextPenEntry* e = cache.Find([&](const TextPenEntry& e) { return e.color == color; }))
         return e->qpen;
     return cache.Insert({color, QPen(QColor(color.r, color.g, color.b))}).qpen;
@@ -183,9 +152,10 @@ QFont MakeFont(const Font& font, double sx, double sy, QPaintDevice* device) {
     return f;
 }
 
-const FontEntry& CachedFont(const Font& font, double sx, double sy, QPaintDevice* device) {
+const FontEntry& CachedFont(SurfaceCache::Slots& store, const Font& font, double sx, double sy,
+                            QPaintDevice* device) {
     const int dpi = device ? device->logicalDpiY() : 0;
-    auto& cache = Fonts();
+    auto& cache = store.fonts;
     if (FontEntry* e = cache.Find([&](const FontEntry& e) {
             return e.sx == sx && e.sy == sy && e.dpi == dpi && e.font == font;
         }))
@@ -206,8 +176,12 @@ QString QPainterSurface::FaceFor(const QString& face) {
     return kSans;
 }
 
-QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont)
-    : m_painter(painter), m_font(std::move(deviceFont)), m_textPen(CachedTextPen(m_textColor)) {
+QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont, SurfaceCache* cache)
+    : m_ownCache(cache ? nullptr : std::make_unique<SurfaceCache>()),
+      m_cache(cache ? cache->Get() : m_ownCache->Get()),
+      m_painter(painter),
+      m_font(std::move(deviceFont)),
+      m_textPen(CachedTextPen(m_cache, m_textColor)) {
     m_painter.save();
     m_painter.setRenderHint(QPainter::Antialiasing, false);
     m_painter.setBrush(Qt::NoBrush);
@@ -280,7 +254,7 @@ void QPainterSurface::ApplyPen() {
     const double scale = std::abs(m_transform.m11());
     const int deviceWidth = m_pen.width <= 0 ? 1 : std::max(1, int(std::lround(m_pen.width * scale)));
     m_thinPen = deviceWidth == 1;
-    m_painter.setPen(CachedPen(m_pen, deviceWidth));
+    m_painter.setPen(CachedPen(m_cache, m_pen, deviceWidth));
 }
 
 Font QPainterSurface::SelectFont(const Font& font) {
@@ -292,7 +266,7 @@ Font QPainterSurface::SelectFont(const Font& font) {
 
 void QPainterSurface::ResolveFont() {
     const FontEntry& e =
-        CachedFont(m_font, std::abs(m_transform.m11()), std::abs(m_transform.m22()), m_painter.device());
+        CachedFont(m_cache, m_font, std::abs(m_transform.m11()), std::abs(m_transform.m22()), m_painter.device());
     if (m_painterHasFont && e.qfont == m_deviceFont) return;
     m_deviceFont = e.qfont;
     m_fontAscent = e.ascent;
@@ -360,7 +334,7 @@ void QPainterSurface::FlushLines() {
 
 void QPainterSurface::SetTextColor(Rgb color) {
     m_textColor = color;
-    m_textPen = CachedTextPen(color);
+    m_textPen = CachedTextPen(m_cache, color);
 }
 
 void QPainterSurface::TextOut(int x, int y, const QString& text) {

@@ -31,27 +31,54 @@
 // ends; a queue is cut where Qt would draw a line differently inside one call
 // than on its own (see LineTo), so every pixel is what separate calls give. A
 // caller that reads the device while the surface is alive may not see the
-// last lines yet. Resolved fonts (with their ascent) and pens are kept in
-// small process-wide caches, so selecting a pen or a font again costs no
-// font matching and no heap allocation, and the painter's font is set only
-// when it changed.
+// last lines yet. Resolved fonts (with their ascent) and pens are kept in a
+// SurfaceCache that the surface's owner keeps from one drawing to the next
+// (a surface given none keeps its own for its lifetime), so selecting a pen
+// or a font again costs no font matching and no heap allocation, and the
+// painter's font is set only when it changed.
 #pragma once
 
 #include <QFont>
 #include <QLine>
 #include <QPen>
 #include <QTransform>
+#include <memory>
 
 #include "platform/PaneSurface.h"
 
 class QPainter;
 
+// The pens and fonts surfaces made, for the next surfaces of the same owner.
+// A handful are in use (grid, cursor, trace and text pens; the device font,
+// the pane font and the printing font), so a few slots each suffice; when
+// full, the oldest slot is replaced. GUI thread only; destroy it before the
+// application object (it holds QFonts).
+class SurfaceCache {
+public:
+    SurfaceCache();
+    ~SurfaceCache();
+    SurfaceCache(const SurfaceCache&) = delete;
+    SurfaceCache& operator=(const SurfaceCache&) = delete;
+
+    struct Slots;
+    Slots& Get() { return *m_slots; }
+
+private:
+    std::unique_ptr<Slots> m_slots;
+};
+
 class QPainterSurface : public PaneSurface {
 public:
     // `deviceFont` is what CurrentFont() reports before any SelectFont: the
-    // device's own font, which printing copies and resizes.
+    // device's own font, which printing copies and resizes. `cache` (not
+    // owned) keeps pens and fonts beyond this surface; nullptr: the surface
+    // keeps its own.
     explicit QPainterSurface(QPainter& painter,
-                             Font deviceFont = Font{QStringLiteral("System"), 16, 0, 700});
+                             Font deviceFont = Font{QStringLiteral("System"), 16, 0, 700},
+                             SurfaceCache* cache = nullptr);
+    // The device font above, with `cache`.
+    QPainterSurface(QPainter& painter, SurfaceCache& cache)
+        : QPainterSurface(painter, Font{QStringLiteral("System"), 16, 0, 700}, &cache) {}
     ~QPainterSurface() override;
     QPainterSurface(const QPainterSurface&) = delete;
     QPainterSurface& operator=(const QPainterSurface&) = delete;
@@ -90,6 +117,8 @@ private:
     // on its fast path (no pixel changes).
     void ClipToDevice();
 
+    std::unique_ptr<SurfaceCache> m_ownCache;  // when the owner gave none
+    SurfaceCache::Slots& m_cache;
     QPainter& m_painter;
     Mapping m_mapping = Mapping::Screen();
     QTransform m_transform;

@@ -12,6 +12,11 @@ namespace {
 double RateOfIndex(int index) { return index == 0 ? 11025.0 : index == 1 ? 22050.0 : 44100.0; }
 }  // namespace
 
+void ScopeState::SelectRate(int index) {
+    m_rateIndex = index;
+    m_sampleRate = RateOfIndex(index);
+}
+
 void ScopeState::OnSetFormat() {
     QWidget* parent = DialogParent();
     InvalidateForm();  // the form and both panes repaint
@@ -37,8 +42,7 @@ void ScopeState::OnSetFormat() {
     if (ok && dlg.m_rateRadio >= 0 && dlg.m_stereoRadio >= 0 && dlg.m_widthRadio >= 0) {
         m_stereo = dlg.m_stereoRadio;
         m_sixteenBit = dlg.m_widthRadio;
-        m_rateIndex = dlg.m_rateRadio;
-        m_sampleRate = RateOfIndex(m_rateIndex);
+        SelectRate(dlg.m_rateRadio);
     }
 
     auto applySelectionToForm = [this] {
@@ -52,10 +56,9 @@ void ScopeState::OnSetFormat() {
         const QString why = Engine().ErrorText();
         const bool changed = m_rateIndex != oldRate || m_stereo != oldStereo || m_sixteenBit != oldSixteen;
         if (changed) {
-            m_rateIndex = oldRate;
+            SelectRate(oldRate);
             m_stereo = oldStereo;
             m_sixteenBit = oldSixteen;
-            m_sampleRate = RateOfIndex(m_rateIndex);
             applySelectionToForm();
         }
         ShowError(QObject::tr("The sound format could not be applied: %1").arg(why));

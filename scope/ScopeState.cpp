@@ -24,8 +24,8 @@ HRESULT32 ScopeState::ApplySelectedFormat() {
 
 PaneSurface* ScopeState::OpenPane(int) { return nullptr; }
 void ScopeState::ClosePane(PaneSurface*) {}
-int ScopeState::SpinPos(int) { return -1; }
 bool ScopeState::UpdateData(bool) { return true; }
+void ScopeState::ShowFields(std::span<const int>) {}
 void ScopeState::SetDisplayTimer(int) {}
 void ScopeState::EnableControl(int, bool) {}
 void ScopeState::ShowError(const QString&) {}

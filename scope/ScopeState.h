@@ -2,8 +2,8 @@
 //
 // CVantorView (the form widget) derives from ScopeState and supplies the few
 // things only a window can do through the virtual hooks at the end: opening a
-// pane for drawing, reading an up-down control, the data-exchange pass, the
-// display timer, enabling a control and telling the user something. Everything
+// pane for drawing, the data exchange, the display timer, enabling a control
+// and telling the user something. Everything
 // else (engine, block transfer, trigger, coupling, renderers, spectrum, control
 // handlers, display tick) is written against this class so it can be tested
 // and measured without a window: tests derive a small host from it.
@@ -13,8 +13,8 @@
 //                DuplexEngine of audio/, handed to the state)
 //   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
 //                RedrawTimePane, RedrawFrequencyPane, Refresh View
-//                (DisplayTick.cpp); the time-pane and frequency-pane control
-//                handlers (TimeControls.cpp, FrequencyControls.cpp)
+//                (DisplayTick.cpp); the step-control table and its handler
+//                (StepControls.cpp); the time pane's buttons (TimeControls.cpp)
 // The analysis itself (conversion, trigger search, coupling, transform) is
 // plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
@@ -22,6 +22,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <span>
 
 #include "audio/ResultCodes.h"
 #include "frequency/FrequencyPane.h"
@@ -54,7 +55,6 @@ public:
     QString m_timeYRangeText = QStringLiteral("    50");
     QString m_timeXRangeText = QStringLiteral("  x1");
     int m_timeXRangePos = 0;
-    int m_couplingRadio = 0;  // 0 = DC, 1 = AC
     QString m_timeXDelayText = QStringLiteral("   0");
     int m_timeXDelayPos = 0;
     int m_timeYShiftPos = 0;
@@ -92,8 +92,6 @@ public:
     QString m_timeAxisBottomText;
     QString m_freqAxisBottomText;
     QString m_freqAxisLeftText;
-    int m_channelRadio = 0;  // 0 = Lch, 1 = Rch
-    int m_triggerEnableCheck = 0;
 
     // ---- Display state, settings and flags ---------------------------------
     int m_firstTickDone = 0;
@@ -109,36 +107,36 @@ public:
     int m_timeYShift = 0;
     int m_timeXDelay = 0;
     int m_singleSweep = 0;
-    int m_acCoupling = 0;
+    int m_acCoupling = 0;  // 0 = DC, 1 = AC (the coupling radios)
     int m_playbackOn = 1;
     int m_running = 0;
 
     // Ready flags: set by the initial update once the control has its range
-    // and start position; a change handler acts only while its flag is 1.
-    int m_sweepPeriodReady = 0, m_triggerReady = 0, m_timeYRangeReady = 0,
-        m_timeXRangeReady = 0, m_timeXDelayReady = 0, m_timeYShiftReady = 0,
-        m_timeCursor1XReady = 0, m_timeCursor2XReady = 0, m_timeCursor1YReady = 0,
-        m_timeCursor2YReady = 0, m_freqYRangeReady = 0, m_freqYShiftReady = 0,
-        m_freqXRangeReady = 0, m_freqXShiftReady = 0, m_freqCursor1YReady = 0,
-        m_freqCursor2YReady = 0, m_freqCursor1XReady = 0, m_freqCursor2XReady = 0;
-    // Touched flags: set for good by the first effective change; while 0 the
+    // and start position; a step handler acts only while its flag is set.
+    bool m_sweepPeriodReady = false, m_triggerReady = false, m_timeYRangeReady = false,
+        m_timeXRangeReady = false, m_timeXDelayReady = false, m_timeYShiftReady = false,
+        m_timeCursor1XReady = false, m_timeCursor2XReady = false, m_timeCursor1YReady = false,
+        m_timeCursor2YReady = false, m_freqYRangeReady = false, m_freqYShiftReady = false,
+        m_freqXRangeReady = false, m_freqXShiftReady = false, m_freqCursor1YReady = false,
+        m_freqCursor2YReady = false, m_freqCursor1XReady = false, m_freqCursor2XReady = false;
+    // Touched flags: set for good by the first effective change; while unset the
     // renderers draw the matching axis value or omit the cursor readout.
-    int m_timeYRangeTouched = 0, m_timeXRangeTouched = 0, m_timeYShiftTouched = 0,
-        m_timeCursor1XTouched = 0, m_timeCursor2XTouched = 0, m_timeCursor1YTouched = 0,
-        m_timeCursor2YTouched = 0, m_freqYRangeTouched = 0, m_freqYShiftTouched = 0,
-        m_freqXRangeTouched = 0, m_freqXShiftTouched = 0, m_freqCursor1YTouched = 0,
-        m_freqCursor2YTouched = 0, m_freqCursor1XTouched = 0, m_freqCursor2XTouched = 0;
+    bool m_timeYRangeTouched = false, m_timeXRangeTouched = false, m_timeYShiftTouched = false,
+        m_timeCursor1XTouched = false, m_timeCursor2XTouched = false, m_timeCursor1YTouched = false,
+        m_timeCursor2YTouched = false, m_freqYRangeTouched = false, m_freqYShiftTouched = false,
+        m_freqXRangeTouched = false, m_freqXShiftTouched = false, m_freqCursor1YTouched = false,
+        m_freqCursor2YTouched = false, m_freqCursor1XTouched = false, m_freqCursor2XTouched = false;
 
     int m_timeXRangeDiv = 1, m_timeXRangeMul = 1;  // C and d of the time trace
     int m_triggerLevel = 0;
     int m_triggerIndex = 0;
     int m_triggerFound = 1;
-    int m_triggerEnabled = 0;
+    int m_triggerEnabled = 0;  // the Trigger Enable box
     int m_sweepPeriodMs = 200;
     int m_started = 0;
     int m_freqYRangeValue = 10;
     int m_timeYRangeValue = 50;
-    int m_channel = 0;     // 0 = first array, 1 = second
+    int m_channel = 0;     // 0 = first array (Lch), 1 = second (Rch)
     int m_rateIndex = 0;   // 0, 1, 2 = 11025, 22050, 44100 Hz
     int m_stereo = 0;
     int m_sixteenBit = 0;
@@ -197,46 +195,37 @@ public:
     // Applies the selection (m_rateIndex, m_stereo, m_sixteenBit) to the
     // engine: ApplySoundFormat with its PCM record.
     HRESULT32 ApplySelectedFormat();
+    // Selects rate `index` (0, 1, 2): m_rateIndex and the m_sampleRate it
+    // stands for, set together.
+    void SelectRate(int index);
     // Set Format and Sound On/Off buttons (scope/FormatCommands.cpp).
     void OnSetFormat();
     void OnSoundOnOff();
 
-    // ---- Control handlers (scope/TimeControls.cpp, FrequencyControls.cpp) ---
-    void OnChangeSweepPeriod();
-    void OnChangeTriggerLevel();
-    void OnChangeTimeYRange();
-    void OnChangeTimeYShift();
-    void OnChangeTimeXRange();
-    void OnChangeTimeXDelay();
-    void OnChangeTimeCursor1Y();
-    void OnChangeTimeCursor2Y();
-    void OnChangeTimeCursor1X();
-    void OnChangeTimeCursor2X();
+    // ---- Control handlers ------------------------------------------------------
+    // A step of up-down `spinId` to `pos`, the position the control carried:
+    // its row of the step-control table (scope/StepControls.h) says what
+    // changes, which form fields are shown again and which panes redraw.
+    void OnStepControl(int spinId, int pos);
+    // The buttons of the time pane (scope/TimeControls.cpp).
     void OnDcCoupling();
     void OnAcCoupling();
     void OnLch();
     void OnRch();
     void OnSingleSweep();
     void OnTriggerEnable();
-    void OnChangeFreqYRange();
-    void OnChangeFreqYShift();
-    void OnChangeFreqXRange();
-    void OnChangeFreqXShift();
-    void OnChangeFreqCursor1Y();
-    void OnChangeFreqCursor2Y();
-    void OnChangeFreqCursor1X();
-    void OnChangeFreqCursor2X();
 
     // ---- Window hooks, supplied by the form (and by test hosts) -------------
     // Opens pane `paneId` (ctl::TimePane or ctl::FreqPane) for drawing with the
     // screen mapping set; nullptr when there is nothing to draw on.
     virtual PaneSurface* OpenPane(int paneId);
     virtual void ClosePane(PaneSurface* surface);
-    // Current position of up-down control `spinId`.
-    virtual int SpinPos(int spinId);
     // Data exchange: save = true reads the controls into the members, false
     // writes the members into the controls. Returns false when a read failed.
     virtual bool UpdateData(bool save);
+    // Writes the members bound to the form fields `ids` into those fields
+    // only (a step shows its own fields; nothing is read back).
+    virtual void ShowFields(std::span<const int> ids);
     // (Re)arms display timer 1 at `ms` milliseconds.
     virtual void SetDisplayTimer(int ms);
     virtual void EnableControl(int id, bool enable);
@@ -248,7 +237,7 @@ public:
     // steps, so the next display tick redraws both panes.
     virtual void InvalidateForm();
 
-    // ---- Frequency pane: additions (scope/FrequencyControls.cpp) -------------
+    // ---- Readouts after a format change (scope/StepControls.cpp) --------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
     // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
     // own text and those axis fields (m_freqAxis*Text) that a control has
@@ -259,7 +248,6 @@ public:
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
 
-    // ---- Time-domain additions (scope/TimeControls.cpp) -----------------------
     // Rewrites the time-pane readouts that depend on the format (Y-Rng text,
     // axis top, bottom and right texts) from the current settings and rate,
     // without marking any control as used. Called after a format change.

@@ -16,6 +16,7 @@
 #include "platform/PaneSurface.h"
 #include "platform/UpDown.h"
 #include "resources/Templates.h"
+#include "scope/StepControls.h"
 
 #include "platform/QPainterSurface.h"
 
@@ -27,35 +28,6 @@ using PaneSurfaceImpl = QPainterSurface;
 // well inside): its layer is cleared, drawn and shown within this reach only,
 // so a display tick does not clear two form-sized images.
 constexpr int kPaneOverflowX = 120, kPaneOverflowY = 40;
-
-// The up-down controls in the order the initial update prepares them.
-struct SpinSpec {
-    int spinId;
-    int lower, upper, start;
-    int ScopeState::*ready;
-    CVantorView::Handler handler;
-};
-constexpr SpinSpec kSpins[] = {
-    {ctl::SweepPeriod, 0, 4, 2, &ScopeState::m_sweepPeriodReady, &ScopeState::OnChangeSweepPeriod},
-    {ctl::Trigger, 0, 10, 5, &ScopeState::m_triggerReady, &ScopeState::OnChangeTriggerLevel},
-    {ctl::TimeYRange, 0, 4, 2, &ScopeState::m_timeYRangeReady, &ScopeState::OnChangeTimeYRange},
-    {ctl::TimeXRange, 0, 6, 3, &ScopeState::m_timeXRangeReady, &ScopeState::OnChangeTimeXRange},
-    {ctl::TimeXDelay, 0, 20, 0, &ScopeState::m_timeXDelayReady, &ScopeState::OnChangeTimeXDelay},
-    {ctl::TimeYShift, 0, 4, 2, &ScopeState::m_timeYShiftReady, &ScopeState::OnChangeTimeYShift},
-    {ctl::TimeCursor1X, 0, 360, 0, &ScopeState::m_timeCursor1XReady, &ScopeState::OnChangeTimeCursor1X},
-    {ctl::TimeCursor2X, 0, 360, 0, &ScopeState::m_timeCursor2XReady, &ScopeState::OnChangeTimeCursor2X},
-    {ctl::TimeCursor1Y, 0, 100, 50, &ScopeState::m_timeCursor1YReady, &ScopeState::OnChangeTimeCursor1Y},
-    {ctl::TimeCursor2Y, 0, 100, 50, &ScopeState::m_timeCursor2YReady, &ScopeState::OnChangeTimeCursor2Y},
-    {ctl::FreqYRange, 0, 4, 2, &ScopeState::m_freqYRangeReady, &ScopeState::OnChangeFreqYRange},
-    {ctl::FreqYShift, 0, 4, 3, &ScopeState::m_freqYShiftReady, &ScopeState::OnChangeFreqYShift},
-    {ctl::FreqXRange, 0, 3, 0, &ScopeState::m_freqXRangeReady, &ScopeState::OnChangeFreqXRange},
-    {ctl::FreqXShift, 0, 20, 0, &ScopeState::m_freqXShiftReady, &ScopeState::OnChangeFreqXShift},
-    {ctl::FreqCursor1Y, 30, 130, 50, &ScopeState::m_freqCursor1YReady, &ScopeState::OnChangeFreqCursor1Y},
-    {ctl::FreqCursor2Y, 30, 130, 50, &ScopeState::m_freqCursor2YReady, &ScopeState::OnChangeFreqCursor2Y},
-    {ctl::FreqCursor1X, 0, 256, 0, &ScopeState::m_freqCursor1XReady, &ScopeState::OnChangeFreqCursor1X},
-    {ctl::FreqCursor2X, 0, 256, 0, &ScopeState::m_freqCursor2XReady, &ScopeState::OnChangeFreqCursor2X},
-};
-static_assert(std::size(kSpins) == 18);
 
 // Buttons whose clicks run a command handler.
 constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOnOff,
@@ -175,6 +147,9 @@ struct CVantorView::PaneLayers {
         int m_index;
     };
 
+    // Pens and fonts of the panes' drawings, kept from one tick to the next
+    // (declared first: it outlives the surfaces).
+    SurfaceCache surfaceCache;
     std::array<Layer, 2> layers;
     Overlay* overlay = nullptr;
 
@@ -254,7 +229,7 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
         ExchangeItem::Text(ctl::TimeYRangeText, m_timeYRangeText),
         ExchangeItem::Text(ctl::TimeXRangeText, m_timeXRangeText),
         ExchangeItem::Int(ctl::TimeXRangePos, m_timeXRangePos),
-        ExchangeItem::Radio(ctl::DcCoupling, m_couplingRadio),
+        ExchangeItem::Radio(ctl::DcCoupling, m_acCoupling),
         ExchangeItem::Text(ctl::TimeXDelayText, m_timeXDelayText),
         ExchangeItem::Int(ctl::TimeXDelayPos, m_timeXDelayPos),
         ExchangeItem::Int(ctl::TimeYShiftPos, m_timeYShiftPos),
@@ -292,8 +267,8 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
         ExchangeItem::Text(ctl::TimeAxisBottom, m_timeAxisBottomText),
         ExchangeItem::Text(ctl::FreqAxisBottom, m_freqAxisBottomText),
         ExchangeItem::Text(ctl::FreqAxisLeft, m_freqAxisLeftText),
-        ExchangeItem::Radio(ctl::Lch, m_channelRadio),
-        ExchangeItem::Check(ctl::TriggerEnable, m_triggerEnableCheck),
+        ExchangeItem::Radio(ctl::Lch, m_channel),
+        ExchangeItem::Check(ctl::TriggerEnable, m_triggerEnabled),
     };
 
     // Pane layers over the panes and their reach (see PaneLayers).
@@ -337,23 +312,23 @@ CVantorView::~CVantorView() {
 }
 
 void CVantorView::ConnectRoutes() {
-    for (size_t i = 0; i < std::size(kSpins); ++i) {
-        CUpDown* spin = m_form->UpDown(kSpins[i].spinId);
-        const int buddyId = m_form->TemplateAt(m_form->IndexOf(kSpins[i].spinId) - 1).id;
-        m_routes[i] = {buddyId, kSpins[i].handler};
-        connect(spin, &CUpDown::positionWritten, this, [this, buddyId] { Dispatch(buddyId); });
+    // Each up-down reaches the handler through its buddy's id, with the
+    // position it wrote.
+    for (const steps::StepRow& r : steps::Rows()) {
+        const int buddyId = r.buddy;
+        connect(m_form->UpDown(r.spin), &CUpDown::positionWritten, this,
+                [this, buddyId](int pos) { Dispatch(buddyId, pos); });
     }
     for (int id : kCommandButtons)
         connect(m_form->AnyButton(id), &QAbstractButton::clicked, this, [this, id] { Dispatch(id); });
 }
 
-CVantorView::Handler CVantorView::ChangeHandlerOfBuddy(int buddyId) const {
-    for (const Route& r : m_routes)
-        if (r.buddyId == buddyId) return r.handler;
-    return nullptr;
+int CVantorView::StepControlOfBuddy(int buddyId) const {
+    const steps::StepRow* r = steps::RowOfBuddy(buddyId);
+    return r ? r->spin : 0;
 }
 
-void CVantorView::Dispatch(int controlId) {
+void CVantorView::Dispatch(int controlId, int position) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
     case ctl::SetFormat:
@@ -371,7 +346,7 @@ void CVantorView::Dispatch(int controlId) {
     case ctl::SingleSweep: OnSingleSweep(); return;
     case ctl::TriggerEnable: OnTriggerEnable(); return;
     default:
-        if (Handler h = ChangeHandlerOfBuddy(controlId)) (this->*h)();
+        if (const int spin = StepControlOfBuddy(controlId)) OnStepControl(spin, position);
     }
 }
 
@@ -388,11 +363,11 @@ void CVantorView::OnInitialUpdate() {
     EnableControl(ctl::StartStop, false);
     EnableControl(ctl::RefreshView, false);
     EnableControl(ctl::SingleSweep, false);
-    for (const SpinSpec& s : kSpins) {
-        CUpDown* spin = m_form->UpDown(s.spinId);
-        spin->SetRange(s.lower, s.upper);
-        spin->SetPos(s.start);
-        this->*s.ready = 1;
+    for (const steps::StepRow& r : steps::Rows()) {
+        CUpDown* spin = m_form->UpDown(r.spin);
+        spin->SetRange(r.lower, r.upper);
+        spin->SetPos(r.start);
+        this->*r.ready = true;
     }
     m_notifyEvent.Create();
     OpenSoundDevices();
@@ -416,28 +391,7 @@ QRect CVantorView::PaneRect(int paneId) const {
 }
 
 void CVantorView::AttachControls() {
-    const Form& f = *m_form;
-    m_singleSweepButton = f.ControlAs<QCheckBox>(ctl::SingleSweep);
-    m_refreshButton = f.Button(ctl::RefreshView);
-    m_sweepPeriodSpin = f.UpDown(ctl::SweepPeriod);
-    m_freqCursor2XSpin = f.UpDown(ctl::FreqCursor2X);
-    m_freqCursor1XSpin = f.UpDown(ctl::FreqCursor1X);
-    m_freqCursor2YSpin = f.UpDown(ctl::FreqCursor2Y);
-    m_freqCursor1YSpin = f.UpDown(ctl::FreqCursor1Y);
-    m_freqXShiftSpin = f.UpDown(ctl::FreqXShift);
-    m_freqXRangeSpin = f.UpDown(ctl::FreqXRange);
-    m_freqYShiftSpin = f.UpDown(ctl::FreqYShift);
-    m_freqYRangeSpin = f.UpDown(ctl::FreqYRange);
-    m_timeCursor2XSpin = f.UpDown(ctl::TimeCursor2X);
-    m_timeCursor1XSpin = f.UpDown(ctl::TimeCursor1X);
-    m_timeCursor2YSpin = f.UpDown(ctl::TimeCursor2Y);
-    m_timeCursor1YSpin = f.UpDown(ctl::TimeCursor1Y);
-    m_timeYShiftSpin = f.UpDown(ctl::TimeYShift);
-    m_timeXDelaySpin = f.UpDown(ctl::TimeXDelay);
-    m_timeXRangeSpin = f.UpDown(ctl::TimeXRange);
-    m_timeYRangeSpin = f.UpDown(ctl::TimeYRange);
-    m_triggerSpin = f.UpDown(ctl::Trigger);
-    m_startStopButton = f.Button(ctl::StartStop);
+    m_startStopButton = m_form->Button(ctl::StartStop);
     m_controlsAttached = true;
 }
 
@@ -456,7 +410,7 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     const QPoint pane = l->paneRect.topLeft() - l->reach.topLeft();
     l->painter.fillRect(QRect(pane, l->paneRect.size()), Qt::white);
     l->painter.translate(pane);
-    l->surface.emplace(l->painter);
+    l->surface.emplace(l->painter, m_panes->surfaceCache);
     l->surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
     return &*l->surface;
 }
@@ -495,6 +449,14 @@ int CVantorView::SpinPos(int spinId) {
 bool CVantorView::UpdateData(bool save) {
     if (!m_controlsAttached) AttachControls();
     return ExchangeData(*m_form, m_exchange, save, m_messageSink);
+}
+
+void CVantorView::ShowFields(std::span<const int> ids) {
+    ExchangeItem items[4];
+    size_t n = 0;
+    for (const ExchangeItem& item : m_exchange)
+        if (n < std::size(items) && std::find(ids.begin(), ids.end(), item.id) != ids.end()) items[n++] = item;
+    ExchangeData(*m_form, std::span<const ExchangeItem>(items, n), false, m_messageSink);
 }
 
 void CVantorView::SetDisplayTimer(int ms) {

@@ -4,8 +4,8 @@
 //
 // Notification routing:
 //   - an up-down writing its position into its buddy edit (every step, key or
-//     SetPos) runs the change handler of that buddy (OnChangeSweepPeriod for
-//     1033, ...);
+//     SetPos) runs the step handler for that buddy's row of the step-control
+//     table, with the position written (scope/StepControls.h);
 //   - clicks run the command handlers (OnStartStop, OnSetFormat, ...);
 //   - text the data exchange writes into a buddy is only the carrier of the
 //     exchange and runs no handler (see UpdateData);
@@ -32,7 +32,6 @@
 
 class CUpDown;
 class Form;
-class QCheckBox;
 class QPushButton;
 class QSocketNotifier;
 class SoundLayer;
@@ -40,8 +39,6 @@ class SoundLayer;
 class CVantorView : public QWidget, public ScopeState {
     Q_OBJECT
 public:
-    using Handler = void (ScopeState::*)();
-
     // `engine`: the duplex engine the program made (see ScopeState).
     explicit CVantorView(std::shared_ptr<DuplexEngine> engine = nullptr, QWidget* parent = nullptr);
     ~CVantorView() override;
@@ -79,8 +76,10 @@ public:
     // The pane's rectangle on the form (360 x 100); empty for other ids.
     QRect PaneRect(int paneId) const;
 
-    // The change handler that the buddy edit `buddyId` runs; nullptr if none.
-    Handler ChangeHandlerOfBuddy(int buddyId) const;
+    // The up-down whose steps the buddy edit `buddyId` reports; 0 if none.
+    int StepControlOfBuddy(int buddyId) const;
+    // Current position of up-down `spinId`; -1 for ids that are no up-down.
+    int SpinPos(int spinId);
 
     // ---- ScopeState window hooks ------------------------------------------
     // Clears the pane's layer, fills the pane white and returns a surface with
@@ -89,37 +88,18 @@ public:
     PaneSurface* OpenPane(int paneId) override;
     // Ends the drawing and shows it.
     void ClosePane(PaneSurface* surface) override;
-    int SpinPos(int spinId) override;  // -1 for ids that are no up-down
-    // The first pass attaches the control objects below. Writing into a buddy
-    // edit moves no up-down and runs no handler; the handlers read the up-down
-    // positions (SpinPos), the buddy integers only carry the exchange.
+    // The first pass attaches the Start / Stop button below. Writing into a buddy
+    // edit moves no up-down and runs no handler; a step's handler gets the
+    // position the up-down carried, the buddy integers only carry the
+    // exchange.
     bool UpdateData(bool save) override;
+    void ShowFields(std::span<const int> ids) override;
     void SetDisplayTimer(int ms) override;
     void EnableControl(int id, bool enable) override;
     void ShowError(const QString& text) override;
     QWidget* DialogParent() override;
 
     // ---- Control objects (attached by the first data exchange) --------------
-    QCheckBox* m_singleSweepButton = nullptr;
-    QPushButton* m_refreshButton = nullptr;
-    CUpDown* m_sweepPeriodSpin = nullptr;
-    CUpDown* m_freqCursor2XSpin = nullptr;
-    CUpDown* m_freqCursor1XSpin = nullptr;
-    CUpDown* m_freqCursor2YSpin = nullptr;
-    CUpDown* m_freqCursor1YSpin = nullptr;
-    CUpDown* m_freqXShiftSpin = nullptr;
-    CUpDown* m_freqXRangeSpin = nullptr;
-    CUpDown* m_freqYShiftSpin = nullptr;
-    CUpDown* m_freqYRangeSpin = nullptr;
-    CUpDown* m_timeCursor2XSpin = nullptr;
-    CUpDown* m_timeCursor1XSpin = nullptr;
-    CUpDown* m_timeCursor2YSpin = nullptr;
-    CUpDown* m_timeCursor1YSpin = nullptr;
-    CUpDown* m_timeYShiftSpin = nullptr;
-    CUpDown* m_timeXDelaySpin = nullptr;
-    CUpDown* m_timeXRangeSpin = nullptr;
-    CUpDown* m_timeYRangeSpin = nullptr;
-    CUpDown* m_triggerSpin = nullptr;
     QPushButton* m_startStopButton = nullptr;
 
     // ---- Acquisition ---------------------------------------------------------
@@ -196,8 +176,9 @@ protected:
     // The block notifications reach OnBlockNotification.
     void WatchBlockNotifications();
     // Runs the handler of a notification from control `controlId`: a buddy
-    // edit (change handlers) or a button (command handlers).
-    virtual void Dispatch(int controlId);
+    // edit (a step of its up-down to `position`) or a button (command
+    // handlers).
+    virtual void Dispatch(int controlId, int position = 0);
     // One tick of the display timer: OnDisplayTick().
     virtual void DisplayTick();
 
@@ -227,11 +208,6 @@ private:
     QBasicTimer m_displayTimer;
     int m_displayTimerMs = 0;
     std::unique_ptr<PaneLayers> m_panes;
-    struct Route {
-        int buddyId;
-        Handler handler;
-    };
-    std::array<Route, 18> m_routes{};
 
     bool m_soundDevicesOpen = false;
     bool m_acquisitionEnded = false;

@@ -125,8 +125,8 @@ void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::s
                    timetext::MsText(t.Clear(), timetext::FullWidthMs(fs, mul, div), " ms").View());
     dc.TextOut(x0 + 2, y0 + H + 2, QStringLiteral("0.0 ms"));
     if ((!v.yRangeTouched && !v.yShiftTouched) || v.printing) {
-        dc.TextOut(x0 - 40, y0 - 5, timetext::IntText(t.Clear(), "%5d", timetext::TopValue(R, S)).View());
-        dc.TextOut(x0 - 40, y0 + H - 7, timetext::IntText(t.Clear(), "%5d", timetext::BottomValue(R, S)).View());
+        dc.TextOut(x0 - 40, y0 - 5, timetext::PrintfInt(t.Clear(), "%5d", timetext::TopValue(R, S)).View());
+        dc.TextOut(x0 - 40, y0 + H - 7, timetext::PrintfInt(t.Clear(), "%5d", timetext::BottomValue(R, S)).View());
     }
     if (v.stereo)
         dc.TextOut(x0 + 280, y0 + 5, v.channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
@@ -140,12 +140,12 @@ void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::s
     }
     if (v.cursor1YTouched)
         dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, H / 2 - c1y - 12),
-                   timetext::IntText(t.Clear(), "%6d", ((S + c1y) * R) / (H / 2)).View());
+                   timetext::PrintfInt(t.Clear(), "%6d", ((S + c1y) * R) / (H / 2)).View());
     if (v.cursor2YTouched) {
         dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, H / 2 - c2y - 12),
-                   timetext::IntText(t.Clear(), "%6d", ((S + c2y) * R) / (H / 2)).View());
+                   timetext::PrintfInt(t.Clear(), "%6d", ((S + c2y) * R) / (H / 2)).View());
         dc.TextOut(x0 + W / 2 + 50, y0 + std::max(0, H / 2 - (c1y + c2y) / 2 - 12),
-                   timetext::IntText(t.Clear(), "%6d", ((c1y - c2y) * R) / (H / 2)).View());
+                   timetext::PrintfInt(t.Clear(), "%6d", ((c1y - c2y) * R) / (H / 2)).View());
     }
     if (v.cursor1XTouched)
         dc.TextOut(x0 + std::min(c1x + 5, W - 50), y0 + H / 2 + 12,

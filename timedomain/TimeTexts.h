@@ -9,16 +9,16 @@
 
 namespace timetext {
 
-// printf-style integer text, e.g. IntText("%6d", 50) == "    50". The
+// printf-style integer text, e.g. PrintfInt("%6d", 50) == "    50". The
 // PaneText forms append to `out` without touching the heap (for the renderer).
-inline PaneText& IntText(PaneText& out, const char* format, int value) {
+inline PaneText& PrintfInt(PaneText& out, const char* format, int value) {
     char buf[32];
     std::snprintf(buf, sizeof buf, format, value);
     return out.Append(buf);
 }
-inline QString IntText(const char* format, int value) {
+inline QString PrintfInt(const char* format, int value) {
     PaneText t;
-    return IntText(t, format, value).ToQString();
+    return PrintfInt(t, format, value).ToQString();
 }
 
 // Milliseconds with three decimals ("%5.3f") followed by `suffix`.

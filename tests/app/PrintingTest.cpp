@@ -166,9 +166,7 @@ TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
 TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     // AC coupling and the trigger are on, with a trigger point found earlier.
     s.m_acCoupling = 1;
-    s.m_couplingRadio = 1;
     s.m_triggerEnabled = 1;
-    s.m_triggerEnableCheck = 1;
     s.m_triggerLevel = 50;
     s.m_triggerIndex = 17;
     s.m_triggerFound = 1;
@@ -612,8 +610,10 @@ TEST_F(PrintCommands, PreviewOpensWithTheKeptPageCountAndKeepsAChange) {
 class PrintingView : public QWidget, public TestScope, public ViewCommands {
 public:
     using QWidget::QWidget;
+    ScopePrinting* printing = nullptr;
+    void UsePrinting(ScopePrinting& p) override { printing = &p; }
     bool OnFilePrintTo(const QString& printerName, QString* error) override {
-        return PrintDirect(*this, printerName, error) == PrintResult::Printed;
+        return printing && printing->PrintDirect(*this, printerName, error) == PrintResult::Printed;
     }
 };
 
@@ -647,14 +647,14 @@ TEST_F(PrintingShell, PrinterSetUpCommandKeepsThePrinterForTheFormsPrints) {
     ScriptedDialogs dialogs;
     dialogs.setup = ChoosePdf(pdf);
     app->Printing().SetDialogs(&dialogs);
-    EXPECT_EQ(&AppPrinting(), &app->Printing());
 
     app->MainFrame()->Command(cmd::FilePrintSetup)->trigger();
     EXPECT_EQ(dialogs.setupQuestions, 1);
 
     auto* form = dynamic_cast<PrintingView*>(app->MainFrame()->View());
     ASSERT_NE(form, nullptr);
-    EXPECT_EQ(PrintDirect(*form), PrintResult::Printed);
+    EXPECT_EQ(form->printing, &app->Printing());  // the form prints on the application's printing
+    EXPECT_EQ(form->printing->PrintDirect(*form), PrintResult::Printed);
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(ui.errors.isEmpty());
 

@@ -34,10 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Wider than the field: printed in full.
         FixedCase{6, 0, 1234567.0, "1234567"}));
 
-TEST(IntText, PadsToWidth) {
-    EXPECT_EQ(frequency::IntText(5, 9), QStringLiteral("    9"));
-    EXPECT_EQ(frequency::IntText(6, -60), QStringLiteral("   -60"));
-    EXPECT_EQ(frequency::IntText(5, -4000), QStringLiteral("-4000"));
+TEST(PaddedInt, PadsToWidth) {
+    EXPECT_EQ(frequency::PaddedInt(5, 9), QStringLiteral("    9"));
+    EXPECT_EQ(frequency::PaddedInt(6, -60), QStringLiteral("   -60"));
+    EXPECT_EQ(frequency::PaddedInt(5, -4000), QStringLiteral("-4000"));
 }
 
 TEST(TruncToInt, TruncatesTowardZeroAndSaturatesOutOfRange) {

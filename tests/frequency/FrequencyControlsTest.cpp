@@ -11,9 +11,8 @@ namespace {
 // One frequency-pane control as the tests see it.
 struct Control {
     const char* name;
-    void (ScopeState::*handler)();
-    int ScopeState::*ready;
-    int ScopeState::*touched;
+    bool ScopeState::*ready;
+    bool ScopeState::*touched;
     int spin;
     int ScopeState::*setting;
     QString ScopeState::*ownText;
@@ -23,28 +22,28 @@ struct Control {
 void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 
 const Control kControls[] = {
-    {"YRange", &ScopeState::OnChangeFreqYRange, &ScopeState::m_freqYRangeReady,
+    {"YRange", &ScopeState::m_freqYRangeReady,
      &ScopeState::m_freqYRangeTouched, ctl::FreqYRange, &ScopeState::m_freqYRangeValue,
      &ScopeState::m_freqYRangeText, 3},
-    {"YShift", &ScopeState::OnChangeFreqYShift, &ScopeState::m_freqYShiftReady,
+    {"YShift", &ScopeState::m_freqYShiftReady,
      &ScopeState::m_freqYShiftTouched, ctl::FreqYShift, &ScopeState::m_freqYShift,
      &ScopeState::m_freqYShiftText, 0},
-    {"XRange", &ScopeState::OnChangeFreqXRange, &ScopeState::m_freqXRangeReady,
+    {"XRange", &ScopeState::m_freqXRangeReady,
      &ScopeState::m_freqXRangeTouched, ctl::FreqXRange, &ScopeState::m_freqXZoom,
      &ScopeState::m_freqXRangeText, 1},
-    {"XShift", &ScopeState::OnChangeFreqXShift, &ScopeState::m_freqXShiftReady,
+    {"XShift", &ScopeState::m_freqXShiftReady,
      &ScopeState::m_freqXShiftTouched, ctl::FreqXShift, &ScopeState::m_freqXShift,
      &ScopeState::m_freqXShiftText, 1},
-    {"Cursor1Y", &ScopeState::OnChangeFreqCursor1Y, &ScopeState::m_freqCursor1YReady,
+    {"Cursor1Y", &ScopeState::m_freqCursor1YReady,
      &ScopeState::m_freqCursor1YTouched, ctl::FreqCursor1Y, &ScopeState::m_freqCursor1Y,
      &ScopeState::m_freqCursor1YText, 70},
-    {"Cursor2Y", &ScopeState::OnChangeFreqCursor2Y, &ScopeState::m_freqCursor2YReady,
+    {"Cursor2Y", &ScopeState::m_freqCursor2YReady,
      &ScopeState::m_freqCursor2YTouched, ctl::FreqCursor2Y, &ScopeState::m_freqCursor2Y,
      &ScopeState::m_freqCursor2YText, 70},
-    {"Cursor1X", &ScopeState::OnChangeFreqCursor1X, &ScopeState::m_freqCursor1XReady,
+    {"Cursor1X", &ScopeState::m_freqCursor1XReady,
      &ScopeState::m_freqCursor1XTouched, ctl::FreqCursor1X, &ScopeState::m_freqCursor1X,
      &ScopeState::m_freqCursor1XText, 100},
-    {"Cursor2X", &ScopeState::OnChangeFreqCursor2X, &ScopeState::m_freqCursor2XReady,
+    {"Cursor2X", &ScopeState::m_freqCursor2XReady,
      &ScopeState::m_freqCursor2XTouched, ctl::FreqCursor2X, &ScopeState::m_freqCursor2X,
      &ScopeState::m_freqCursor2XText, 100},
 };
@@ -65,6 +64,10 @@ struct OrderScope : TestScope {
                          (this->*(watched->ownText)).toStdString());
         return TestScope::UpdateData(save);
     }
+    void ShowFields(std::span<const int> ids) override {
+        events.push_back("show:" + (this->*(watched->ownText)).toStdString());
+        TestScope::ShowFields(ids);
+    }
     PaneSurface* OpenPane(int id) override {
         events.push_back("open:" + std::to_string(id));
         return TestScope::OpenPane(id);
@@ -81,7 +84,7 @@ TEST_P(EveryControl, BeforeItsSpinIsReadyOnlyRedraws) {
     scope.spins[c.spin] = c.movePos;
     const int setting = scope.*(c.setting);
     const QString text = scope.*(c.ownText);
-    (scope.*(c.handler))();
+    scope.Step(c.spin);
     EXPECT_EQ(scope.*(c.setting), setting);
     EXPECT_EQ(scope.*(c.ownText), text);
     EXPECT_EQ(scope.*(c.touched), 0);
@@ -91,20 +94,20 @@ TEST_P(EveryControl, BeforeItsSpinIsReadyOnlyRedraws) {
     EXPECT_EQ(scope.paneOpens, std::vector<int>{ctl::FreqPane});
 }
 
-TEST_P(EveryControl, WhenReadyMarksTouchedExchangesDataAroundItsTextThenRedraws) {
+TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
     const Control& c = GetParam();
     OrderScope scope;
     scope.watched = &c;
     scope.*(c.ready) = 1;
     scope.spins[c.spin] = c.movePos;
     const std::string before = (scope.*(c.ownText)).toStdString();
-    (scope.*(c.handler))();
+    scope.Step(c.spin);
     EXPECT_EQ(scope.*(c.touched), 1);
     EXPECT_NE(scope.*(c.setting), TestScope().*(c.setting));
     const std::string after = (scope.*(c.ownText)).toStdString();
     EXPECT_NE(after, before);
-    EXPECT_EQ(scope.events, (std::vector<std::string>{"save:" + before, "load:" + after,
-                                                      "open:" + std::to_string(ctl::FreqPane)}));
+    EXPECT_EQ(scope.events,
+              (std::vector<std::string>{"show:" + after, "open:" + std::to_string(ctl::FreqPane)}));
     // Only this control's touched flag is set.
     for (const Control& other : kControls) {
         if (std::string(other.name) != c.name) {
@@ -120,7 +123,7 @@ TEST_P(EveryControl, PositionOutsideItsTableKeepsTheSettingButCountsAsUse) {
     const int setting = scope.*(c.setting);
     for (int pos : {-1, 300}) {
         scope.spins[c.spin] = pos;
-        (scope.*(c.handler))();
+        scope.Step(c.spin);
         EXPECT_EQ(scope.*(c.setting), setting) << pos;
     }
     EXPECT_EQ(scope.*(c.touched), 1);
@@ -137,7 +140,7 @@ struct ControlFixture : ::testing::Test {
         const Control& c = ControlNamed(name);
         scope.*(c.ready) = 1;
         scope.spins[c.spin] = pos;
-        (scope.*(c.handler))();
+        scope.Step(c.spin);
     }
 };
 

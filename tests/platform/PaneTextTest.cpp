@@ -18,10 +18,10 @@ TEST(PaneText, RendererTextsReadAsPrintfAndAsTheControlsTexts) {
         EXPECT_EQ(ms, QString::asprintf("%5.3f ms", v));
         EXPECT_EQ(ms, timetext::MsText(v, " ms"));
         const int i = int(std::fmax(std::fmin(v, 1e9), -1e9));
-        const QString n = frequency::IntText(t.Clear(), 5, i).View();
+        const QString n = frequency::PaddedInt(t.Clear(), 5, i).View();
         EXPECT_EQ(n, QString::asprintf("%5d", i));
-        EXPECT_EQ(n, frequency::IntText(5, i));
-        EXPECT_EQ(timetext::IntText(t.Clear(), "%6d", i).View(), QString::asprintf("%6d", i));
+        EXPECT_EQ(n, frequency::PaddedInt(5, i));
+        EXPECT_EQ(timetext::PrintfInt(t.Clear(), "%6d", i).View(), QString::asprintf("%6d", i));
         EXPECT_EQ(frequency::FixedText(t.Clear(), 6, 1, v).View(), frequency::FixedText(6, 1, v));
     }
     // Halfway values round away from zero here too.

@@ -45,7 +45,7 @@ struct StepCase {
     bool sixteenBit;
     int spin, buddy;
     int lower, upper, start;
-    int ScopeState::*touched;  // nullptr: the control has none
+    bool ScopeState::*touched;  // nullptr: the control has none
     std::vector<int> redraws;  // panes drawn per change, in order
     std::vector<Setting> settings;
     std::vector<Readout> readouts;
@@ -186,7 +186,7 @@ const int kReadoutEdits[] = {
     ctl::TimeAxisRight,    ctl::TimeAxisTop,      ctl::TimeAxisBottom,   ctl::FreqAxisBottom,
     ctl::FreqAxisLeft};
 
-int ScopeState::*const kTouchedFlags[] = {
+bool ScopeState::*const kTouchedFlags[] = {
     &ScopeState::m_timeYRangeTouched,   &ScopeState::m_timeXRangeTouched,   &ScopeState::m_timeYShiftTouched,
     &ScopeState::m_timeCursor1XTouched, &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
     &ScopeState::m_timeCursor2YTouched, &ScopeState::m_freqYRangeTouched,   &ScopeState::m_freqYShiftTouched,
@@ -205,7 +205,7 @@ protected:
     Snapshot Take(const StepCase& c) {
         Snapshot s;
         for (const Setting& st : c.settings) s.settings.push_back(form.get()->*st.member);
-        for (int ScopeState::*t : kTouchedFlags) s.touched.push_back(form.get()->*t);
+        for (bool ScopeState::*t : kTouchedFlags) s.touched.push_back(form.get()->*t);
         for (int id : kReadoutEdits) s.texts.push_back(Text(id));
         s.pos = form->SpinPos(c.spin);
         s.buddy = Text(c.buddy);
@@ -381,14 +381,12 @@ TEST_F(FormControls, ACursorMoveShowsOnTheStoppedPane) {
 TEST_F(FormControls, CouplingButtonsSetCouplingAndRedrawBothPanes) {
     Click(ctl::AcCoupling);
     EXPECT_EQ(form->m_acCoupling, 1);
-    EXPECT_EQ(form->m_couplingRadio, 1);
     EXPECT_TRUE(Checked(ctl::AcCoupling));
     EXPECT_FALSE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::DcCoupling);
     EXPECT_EQ(form->m_acCoupling, 0);
-    EXPECT_EQ(form->m_couplingRadio, 0);
     EXPECT_TRUE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
 }
@@ -397,14 +395,12 @@ TEST_F(FormControls, ChannelButtonsSelectTheShownArrayAndRedrawBothPanes) {
     ASSERT_TRUE(Enabled(ctl::Rch));  // no format chosen yet
     Click(ctl::Rch);
     EXPECT_EQ(form->m_channel, 1);
-    EXPECT_EQ(form->m_channelRadio, 1);
     EXPECT_EQ(form->ShownArray(), form->m_right);
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::Lch);
     EXPECT_EQ(form->m_channel, 0);
-    EXPECT_EQ(form->m_channelRadio, 0);
     EXPECT_EQ(form->ShownArray(), form->m_left);
     EXPECT_EQ(form->paneOpens, kBoth);
 }
@@ -606,7 +602,6 @@ TEST_F(FormatOnForm, StereoToMonoLeavesRchSelectedButDisabled) {
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::Lch));
     EXPECT_EQ(form->m_channel, 1);
-    EXPECT_EQ(form->m_channelRadio, 1);
 }
 
 // A format the device refuses: the user is told, and the selection in force

@@ -36,7 +36,6 @@ void SetRunning(ScopeState& s, double amplitude, double hz) {
     s.m_triggerEnabled = 1;
     s.m_triggerLevel = 0;
     s.m_acCoupling = 1;
-    s.m_couplingRadio = 1;
     s.m_running = 1;
     s.m_drawEnabled = 1;
     s.m_firstTickDone = 1;

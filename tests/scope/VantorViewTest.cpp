@@ -30,7 +30,7 @@ public:
     int ticks = 0;
     int soundOpens = 0;
     bool eventOpenAtSoundOpen = false;
-    std::map<int, int ScopeState::*> readyOfBuddy{
+    std::map<int, bool ScopeState::*> readyOfBuddy{
         {1033, &ScopeState::m_sweepPeriodReady}, {1031, &ScopeState::m_triggerReady},
         {1083, &ScopeState::m_timeYRangeReady}, {1035, &ScopeState::m_timeXRangeReady},
         {1041, &ScopeState::m_timeXDelayReady}, {1044, &ScopeState::m_timeYShiftReady},
@@ -51,10 +51,10 @@ public:
     }
 
 protected:
-    void Dispatch(int id) override {
+    void Dispatch(int id, int position) override {
         auto it = readyOfBuddy.find(id);
         notes.push_back({id, it == readyOfBuddy.end() ? -1 : this->*(it->second)});
-        CVantorView::Dispatch(id);
+        CVantorView::Dispatch(id, position);
     }
     void DisplayTick() override {
         ++ticks;
@@ -186,7 +186,7 @@ TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
     EXPECT_EQ(view.m_freqCursor2X, 0);
     EXPECT_EQ(view.m_freqCursor1Y, 0);
     EXPECT_EQ(view.m_freqCursor2Y, 0);
-    for (int ScopeState::*touched :
+    for (bool ScopeState::*touched :
          {&ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
           &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeCursor1XTouched,
           &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
@@ -232,23 +232,33 @@ TEST_F(ViewAfterStart, ExchangeIntoBuddiesRunsNoHandlerAndMovesNoUpDown) {
     EXPECT_EQ(view.NoteIds(), std::vector<int>{1033});
 }
 
+// A step shows just its own fields: the others keep what they show, even
+// where their members differ, and nothing runs a handler.
+TEST_F(ViewAfterStart, ShowFieldsWritesOnlyTheNamedFields) {
+    view.notes.clear();
+    const QString sweepShown = form().Edit(ctl::SweepPeriodText)->text();
+    view.m_triggerText = QStringLiteral("    42");
+    view.m_sweepPeriodText = QStringLiteral("  999");
+    view.m_timeAxisTopText = QStringLiteral("  123");
+    const int shown[] = {ctl::TriggerText, ctl::TimeAxisTop};
+    view.ShowFields(shown);
+    EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("    42"));
+    EXPECT_EQ(form().Edit(ctl::TimeAxisTop)->text(), QStringLiteral("  123"));
+    EXPECT_EQ(form().Edit(ctl::SweepPeriodText)->text(), sweepShown);
+    EXPECT_TRUE(view.notes.empty());
+}
+
 TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
-    EXPECT_EQ(view.m_sweepPeriodSpin, form().UpDown(ctl::SweepPeriod));
-    EXPECT_EQ(view.m_triggerSpin, form().UpDown(ctl::Trigger));
-    EXPECT_EQ(view.m_timeYRangeSpin, form().UpDown(ctl::TimeYRange));
-    EXPECT_EQ(view.m_freqCursor2XSpin, form().UpDown(ctl::FreqCursor2X));
     EXPECT_EQ(view.m_startStopButton, form().Button(ctl::StartStop));
-    EXPECT_EQ(view.m_refreshButton, form().Button(ctl::RefreshView));
-    EXPECT_EQ(view.m_singleSweepButton, form().Control(ctl::SingleSweep));
 
     form().AnyButton(ctl::AcCoupling)->setChecked(true);
     form().AnyButton(ctl::Rch)->setChecked(true);
     qobject_cast<QCheckBox*>(form().Control(ctl::TriggerEnable))->setChecked(true);
     form().Edit(ctl::TriggerText)->setText(QStringLiteral("  20"));
     EXPECT_TRUE(view.UpdateData(true));
-    EXPECT_EQ(view.m_couplingRadio, 1);
-    EXPECT_EQ(view.m_channelRadio, 1);
-    EXPECT_EQ(view.m_triggerEnableCheck, 1);
+    EXPECT_EQ(view.m_acCoupling, 1);
+    EXPECT_EQ(view.m_channel, 1);
+    EXPECT_EQ(view.m_triggerEnabled, 1);
     EXPECT_EQ(view.m_triggerText, QStringLiteral("  20"));
     EXPECT_EQ(view.m_sweepPeriodPos, 2);  // the buddy carries the position
     EXPECT_EQ(view.m_freqYShiftPos, 3);
@@ -257,10 +267,8 @@ TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
 
 TEST(VantorView, ControlObjectsAttachOnTheFirstExchange) {
     RecordingView view;
-    EXPECT_EQ(view.m_sweepPeriodSpin, nullptr);
     EXPECT_EQ(view.m_startStopButton, nullptr);
     view.UpdateData(false);
-    EXPECT_NE(view.m_sweepPeriodSpin, nullptr);
     EXPECT_NE(view.m_startStopButton, nullptr);
 }
 
@@ -275,7 +283,7 @@ TEST_F(ViewAfterStart, BadBuddyTextFailsTheExchangeAndLeavesLaterFieldsUnread) {
     EXPECT_EQ(view.m_triggerPos, 7);
     EXPECT_EQ(view.m_sweepPeriodPos, 0);
     EXPECT_EQ(view.m_timeAxisTopText, QString());
-    EXPECT_EQ(view.m_channelRadio, 0);
+    EXPECT_EQ(view.m_channel, 0);
 }
 
 TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
@@ -305,19 +313,19 @@ TEST_F(ViewAfterStart, EnterClicksTheDefaultButton) {
 
 TEST(VantorView, EachBuddyRunsItsOwnChangeHandler) {
     RecordingView view;
-    using H = CVantorView::Handler;
-    const std::map<int, H> expected{
-        {1033, &ScopeState::OnChangeSweepPeriod}, {1031, &ScopeState::OnChangeTriggerLevel},
-        {1083, &ScopeState::OnChangeTimeYRange}, {1044, &ScopeState::OnChangeTimeYShift},
-        {1035, &ScopeState::OnChangeTimeXRange}, {1041, &ScopeState::OnChangeTimeXDelay},
-        {1047, &ScopeState::OnChangeTimeCursor1Y}, {1050, &ScopeState::OnChangeTimeCursor2Y},
-        {1053, &ScopeState::OnChangeTimeCursor1X}, {1056, &ScopeState::OnChangeTimeCursor2X},
-        {1059, &ScopeState::OnChangeFreqYRange}, {1062, &ScopeState::OnChangeFreqYShift},
-        {1065, &ScopeState::OnChangeFreqXRange}, {1068, &ScopeState::OnChangeFreqXShift},
-        {1071, &ScopeState::OnChangeFreqCursor1Y}, {1074, &ScopeState::OnChangeFreqCursor2Y},
-        {1077, &ScopeState::OnChangeFreqCursor1X}, {1080, &ScopeState::OnChangeFreqCursor2X}};
-    for (auto [buddy, handler] : expected) EXPECT_TRUE(view.ChangeHandlerOfBuddy(buddy) == handler) << buddy;
-    EXPECT_TRUE(view.ChangeHandlerOfBuddy(ctl::TriggerText) == nullptr);
+    const std::map<int, int> expected{
+        {1033, ctl::SweepPeriod},  {1031, ctl::Trigger},      {1083, ctl::TimeYRange},
+        {1044, ctl::TimeYShift},   {1035, ctl::TimeXRange},   {1041, ctl::TimeXDelay},
+        {1047, ctl::TimeCursor1Y}, {1050, ctl::TimeCursor2Y}, {1053, ctl::TimeCursor1X},
+        {1056, ctl::TimeCursor2X}, {1059, ctl::FreqYRange},   {1062, ctl::FreqYShift},
+        {1065, ctl::FreqXRange},   {1068, ctl::FreqXShift},   {1071, ctl::FreqCursor1Y},
+        {1074, ctl::FreqCursor2Y}, {1077, ctl::FreqCursor1X}, {1080, ctl::FreqCursor2X}};
+    for (auto [buddy, spin] : expected) {
+        EXPECT_EQ(view.StepControlOfBuddy(buddy), spin) << buddy;
+        // The buddy is the edit the up-down writes into on the form.
+        EXPECT_EQ(view.GetForm().UpDown(spin)->Buddy(), view.GetForm().Edit(buddy)) << buddy;
+    }
+    EXPECT_EQ(view.StepControlOfBuddy(ctl::TriggerText), 0);
 }
 
 TEST_F(ViewAfterStart, DisplayTimerTicksAtTheArmedInterval) {

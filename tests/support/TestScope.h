@@ -1,6 +1,6 @@
-// A ScopeState with a scripted window: tests set up-down positions in `spins`,
-// and read back what the code asked of the window (pane drawings, timer,
-// enabled controls, messages).
+// A ScopeState with a scripted window: tests set up-down positions in `spins`
+// and step a control with Step(id), and read back what the code asked of the
+// window (pane drawings, timer, enabled controls, messages, form writes).
 #pragma once
 
 #include <map>
@@ -19,7 +19,10 @@ public:
     std::vector<int> timerArms;             // every SetDisplayTimer interval
     std::vector<QString> errors;            // every ShowError text
     std::vector<int> paneOpens;             // pane ids in the order opened
+    // Whole-form exchanges by direction; updateDataLoads also counts every
+    // write of some fields (ShowFields), whose ids go to shownFields.
     int updateDataSaves = 0, updateDataLoads = 0;
+    std::vector<std::vector<int>> shownFields;
     // The last drawing of each pane.
     std::map<int, std::shared_ptr<RecordingSurface>> lastDrawing;
 
@@ -30,13 +33,18 @@ public:
         return s.get();
     }
     void ClosePane(PaneSurface*) override {}
-    int SpinPos(int spinId) override {
+    // A step of up-down `spinId` to its position in `spins` (-1 when unset).
+    void Step(int spinId) {
         auto it = spins.find(spinId);
-        return it == spins.end() ? -1 : it->second;
+        OnStepControl(spinId, it == spins.end() ? -1 : it->second);
     }
     bool UpdateData(bool save) override {
         (save ? updateDataSaves : updateDataLoads)++;
         return true;
+    }
+    void ShowFields(std::span<const int> ids) override {
+        ++updateDataLoads;
+        shownFields.emplace_back(ids.begin(), ids.end());
     }
     void SetDisplayTimer(int ms) override { timerArms.push_back(ms); }
     void EnableControl(int id, bool enable) override { enabled[id] = enable; }

@@ -12,9 +12,8 @@ namespace {
 struct StepControl {
     const char* name;
     int spin;
-    void (ScopeState::*handler)();
-    int ScopeState::*ready;
-    int ScopeState::*touched;  // nullptr: the control has none
+    bool ScopeState::*ready;
+    bool ScopeState::*touched;  // nullptr: the control has none
     int ScopeState::*setting;
     QString ScopeState::*text;  // the readout the handler always writes
     int lastPos;
@@ -22,37 +21,37 @@ struct StepControl {
 };
 
 const StepControl kControls[] = {
-    {"SweepPeriod", ctl::SweepPeriod, &ScopeState::OnChangeSweepPeriod, &ScopeState::m_sweepPeriodReady,
+    {"SweepPeriod", ctl::SweepPeriod, &ScopeState::m_sweepPeriodReady,
      nullptr, &ScopeState::m_sweepPeriodMs, &ScopeState::m_sweepPeriodText, 4, true},
-    {"Trigger", ctl::Trigger, &ScopeState::OnChangeTriggerLevel, &ScopeState::m_triggerReady, nullptr,
+    {"Trigger", ctl::Trigger, &ScopeState::m_triggerReady, nullptr,
      &ScopeState::m_triggerLevel, &ScopeState::m_triggerText, 10, true},
-    {"YRange", ctl::TimeYRange, &ScopeState::OnChangeTimeYRange, &ScopeState::m_timeYRangeReady,
+    {"YRange", ctl::TimeYRange, &ScopeState::m_timeYRangeReady,
      &ScopeState::m_timeYRangeTouched, &ScopeState::m_timeYRangeValue, &ScopeState::m_timeYRangeText, 4,
      false},
-    {"YShift", ctl::TimeYShift, &ScopeState::OnChangeTimeYShift, &ScopeState::m_timeYShiftReady,
+    {"YShift", ctl::TimeYShift, &ScopeState::m_timeYShiftReady,
      &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeYShift, &ScopeState::m_timeYShiftText, 4, false},
-    {"XRange", ctl::TimeXRange, &ScopeState::OnChangeTimeXRange, &ScopeState::m_timeXRangeReady,
+    {"XRange", ctl::TimeXRange, &ScopeState::m_timeXRangeReady,
      &ScopeState::m_timeXRangeTouched, &ScopeState::m_timeXRangeDiv, &ScopeState::m_timeXRangeText, 6,
      false},
-    {"XDelay", ctl::TimeXDelay, &ScopeState::OnChangeTimeXDelay, &ScopeState::m_timeXDelayReady, nullptr,
+    {"XDelay", ctl::TimeXDelay, &ScopeState::m_timeXDelayReady, nullptr,
      &ScopeState::m_timeXDelay, &ScopeState::m_timeXDelayText, 20, false},
-    {"Cursor1Y", ctl::TimeCursor1Y, &ScopeState::OnChangeTimeCursor1Y, &ScopeState::m_timeCursor1YReady,
+    {"Cursor1Y", ctl::TimeCursor1Y, &ScopeState::m_timeCursor1YReady,
      &ScopeState::m_timeCursor1YTouched, &ScopeState::m_timeCursor1Y, &ScopeState::m_timeCursor1YText, 100,
      false},
-    {"Cursor2Y", ctl::TimeCursor2Y, &ScopeState::OnChangeTimeCursor2Y, &ScopeState::m_timeCursor2YReady,
+    {"Cursor2Y", ctl::TimeCursor2Y, &ScopeState::m_timeCursor2YReady,
      &ScopeState::m_timeCursor2YTouched, &ScopeState::m_timeCursor2Y, &ScopeState::m_timeCursor2YText, 100,
      false},
-    {"Cursor1X", ctl::TimeCursor1X, &ScopeState::OnChangeTimeCursor1X, &ScopeState::m_timeCursor1XReady,
+    {"Cursor1X", ctl::TimeCursor1X, &ScopeState::m_timeCursor1XReady,
      &ScopeState::m_timeCursor1XTouched, &ScopeState::m_timeCursor1X, &ScopeState::m_timeCursor1XText, 360,
      false},
-    {"Cursor2X", ctl::TimeCursor2X, &ScopeState::OnChangeTimeCursor2X, &ScopeState::m_timeCursor2XReady,
+    {"Cursor2X", ctl::TimeCursor2X, &ScopeState::m_timeCursor2XReady,
      &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor2X, &ScopeState::m_timeCursor2XText, 360,
      false},
 };
 
 // A host whose data exchange behaves like the form's: reading the controls
 // overwrites the readout members with what the edits showed, and it logs the
-// order of the window calls.
+// order of the window calls (a write of some fields is "show").
 class FormHost : public TestScope {
 public:
     std::vector<std::string> calls;
@@ -63,6 +62,10 @@ public:
         }
         calls.push_back(save ? "save" : "load");
         return TestScope::UpdateData(save);
+    }
+    void ShowFields(std::span<const int> ids) override {
+        calls.push_back("show");
+        TestScope::ShowFields(ids);
     }
     PaneSurface* OpenPane(int id) override {
         calls.push_back(id == ctl::TimePane ? "time" : "freq");
@@ -85,7 +88,7 @@ std::vector<int> Redraws(const StepControl& c) {
 class EveryStepControl : public ::testing::TestWithParam<StepControl> {
 protected:
     std::unique_ptr<FormHost> s = std::make_unique<FormHost>();
-    void Run() { (s.get()->*GetParam().handler)(); }
+    void Run() { s->Step(GetParam().spin); }
 };
 
 TEST_P(EveryStepControl, BeforeTheFormIsReadyOnlyRedraws) {
@@ -104,7 +107,7 @@ TEST_P(EveryStepControl, BeforeTheFormIsReadyOnlyRedraws) {
     EXPECT_EQ(s->paneOpens, Redraws(c));
 }
 
-TEST_P(EveryStepControl, ReadsFormSetsReadoutsWritesFormThenRedraws) {
+TEST_P(EveryStepControl, SetsReadoutsShowsThemOnceThenRedraws) {
     const StepControl& c = GetParam();
     MakeReady(*s);
     s->spins[c.spin] = c.lastPos;
@@ -117,7 +120,7 @@ TEST_P(EveryStepControl, ReadsFormSetsReadoutsWritesFormThenRedraws) {
     EXPECT_NE(s.get()->*c.text, QStringLiteral("stale"));
     std::vector<std::string> expected;
     if (c.spin == ctl::SweepPeriod) expected.push_back("timer");
-    expected.insert(expected.end(), {"save", "load", "time"});
+    expected.insert(expected.end(), {"show", "time"});
     if (c.redrawsBoth) expected.push_back("freq");
     EXPECT_EQ(s->calls, expected);
 }
@@ -164,7 +167,7 @@ TEST_F(TimeControls, SweepPeriodSetsIntervalAndRearmsTheTimerAtOnce) {
     for (const Row r : {Row{0, 50, "   50"}, Row{1, 100, "  100"}, Row{2, 200, "  200"},
                         Row{3, 500, "  500"}, Row{4, 1000, " 1000"}}) {
         s->spins[ctl::SweepPeriod] = r.pos;
-        s->OnChangeSweepPeriod();
+        s->Step(ctl::SweepPeriod);
         EXPECT_EQ(s->m_sweepPeriodMs, r.ms);
         EXPECT_EQ(s->m_sweepPeriodText, QString::fromLatin1(r.text));
         ASSERT_FALSE(s->timerArms.empty());
@@ -185,11 +188,11 @@ TEST_F(TimeControls, TriggerLevelFromTheColumnOfTheCurrentWidth) {
     for (const Row& r : rows) {
         s->spins[ctl::Trigger] = r.pos;
         s->m_sixteenBit = 0;
-        s->OnChangeTriggerLevel();
+        s->Step(ctl::Trigger);
         EXPECT_EQ(s->m_triggerLevel, r.level8) << r.pos;
         EXPECT_EQ(s->m_triggerText, QString::fromLatin1(r.text8));
         s->m_sixteenBit = 1;
-        s->OnChangeTriggerLevel();
+        s->Step(ctl::Trigger);
         EXPECT_EQ(s->m_triggerLevel, r.level16) << r.pos;
         EXPECT_EQ(s->m_triggerText, QString::fromLatin1(r.text16));
     }
@@ -197,10 +200,10 @@ TEST_F(TimeControls, TriggerLevelFromTheColumnOfTheCurrentWidth) {
 
 TEST_F(TimeControls, TriggerLevelIsNotConvertedByAWidthChangeAlone) {
     s->spins[ctl::Trigger] = 10;
-    s->OnChangeTriggerLevel();
+    s->Step(ctl::Trigger);
     s->m_sixteenBit = 1;  // the format changed; the spin did not move
     EXPECT_EQ(s->m_triggerLevel, 100);
-    s->OnChangeTriggerLevel();  // the next use applies the 16-bit column
+    s->Step(ctl::Trigger);  // the next use applies the 16-bit column
     EXPECT_EQ(s->m_triggerLevel, 20000);
 }
 
@@ -215,7 +218,7 @@ TEST_F(TimeControls, YRangeSetsRangeAndTheTopAndBottomReadouts) {
                         Row{1, 4, 40000, " 40000", "56000", "-24000"}}) {
         s->m_sixteenBit = r.sixteen;
         s->spins[ctl::TimeYRange] = r.pos;
-        s->OnChangeTimeYRange();
+        s->Step(ctl::TimeYRange);
         EXPECT_EQ(s->m_timeYRangeValue, r.range);
         EXPECT_EQ(s->m_timeYRangeText, QString::fromLatin1(r.text));
         EXPECT_EQ(s->m_timeAxisTopText, QString::fromLatin1(r.top));
@@ -231,7 +234,7 @@ TEST_F(TimeControls, YShiftSetsShiftAndTheTopAndBottomReadouts) {
                         Row{2, 0, "     0", "   50", "  -50"}, Row{3, 20, "    20", "   70", "  -30"},
                         Row{4, 40, "    40", "   90", "  -10"}}) {
         s->spins[ctl::TimeYShift] = r.pos;
-        s->OnChangeTimeYShift();
+        s->Step(ctl::TimeYShift);
         EXPECT_EQ(s->m_timeYShift, r.shift);
         EXPECT_EQ(s->m_timeYShiftText, QString::fromLatin1(r.text));
         EXPECT_EQ(s->m_timeAxisTopText, QString::fromLatin1(r.top));
@@ -251,13 +254,13 @@ TEST_F(TimeControls, XRangeSetsScaleNameAndFullWidthTime) {
                         Row{6, 10, 1, "  x10", "3.265 ms", "0.816 ms"}}) {
         s->spins[ctl::TimeXRange] = r.pos;
         s->m_sampleRate = 11025;
-        s->OnChangeTimeXRange();
+        s->Step(ctl::TimeXRange);
         EXPECT_EQ(s->m_timeXRangeDiv, r.div);
         EXPECT_EQ(s->m_timeXRangeMul, r.mul);
         EXPECT_EQ(s->m_timeXRangeText, QString::fromLatin1(r.name));
         EXPECT_EQ(s->m_timeAxisRightText, QString::fromLatin1(r.at11025));
         s->m_sampleRate = 44100;
-        s->OnChangeTimeXRange();
+        s->Step(ctl::TimeXRange);
         EXPECT_EQ(s->m_timeAxisRightText, QString::fromLatin1(r.at44100));
     }
 }
@@ -265,7 +268,7 @@ TEST_F(TimeControls, XRangeSetsScaleNameAndFullWidthTime) {
 TEST_F(TimeControls, XDelayIsTenPointsPerStep) {
     for (int pos : {0, 1, 7, 20}) {
         s->spins[ctl::TimeXDelay] = pos;
-        s->OnChangeTimeXDelay();
+        s->Step(ctl::TimeXDelay);
         EXPECT_EQ(s->m_timeXDelay, 10 * pos);
         EXPECT_EQ(s->m_timeXDelayText, QString::asprintf("%6d", 10 * pos));
     }
@@ -274,12 +277,12 @@ TEST_F(TimeControls, XDelayIsTenPointsPerStep) {
 
 TEST_F(TimeControls, LevelCursorsArePositionLessFifty) {
     struct Row { int pos, level; const char* text; };
-    for (auto handler : {&ScopeState::OnChangeTimeCursor1Y, &ScopeState::OnChangeTimeCursor2Y}) {
-        const bool first = handler == &ScopeState::OnChangeTimeCursor1Y;
+    for (int spin : {ctl::TimeCursor1Y, ctl::TimeCursor2Y}) {
+        const bool first = spin == ctl::TimeCursor1Y;
         for (const Row r : {Row{0, -50, "   -50"}, Row{49, -1, "    -1"}, Row{50, 0, "     0"},
                             Row{100, 50, "    50"}}) {
             s->spins[first ? ctl::TimeCursor1Y : ctl::TimeCursor2Y] = r.pos;
-            (s.get()->*handler)();
+            s->Step(spin);
             EXPECT_EQ(first ? s->m_timeCursor1Y : s->m_timeCursor2Y, r.level);
             EXPECT_EQ(first ? s->m_timeCursor1YText : s->m_timeCursor2YText, QString::fromLatin1(r.text));
         }
@@ -288,11 +291,11 @@ TEST_F(TimeControls, LevelCursorsArePositionLessFifty) {
 
 TEST_F(TimeControls, TimeCursorsAreThePosition) {
     struct Row { int pos; const char* text; };
-    for (auto handler : {&ScopeState::OnChangeTimeCursor1X, &ScopeState::OnChangeTimeCursor2X}) {
-        const bool first = handler == &ScopeState::OnChangeTimeCursor1X;
+    for (int spin : {ctl::TimeCursor1X, ctl::TimeCursor2X}) {
+        const bool first = spin == ctl::TimeCursor1X;
         for (const Row r : {Row{0, "     0"}, Row{1, "     1"}, Row{180, "   180"}, Row{360, "   360"}}) {
             s->spins[first ? ctl::TimeCursor1X : ctl::TimeCursor2X] = r.pos;
-            (s.get()->*handler)();
+            s->Step(spin);
             EXPECT_EQ(first ? s->m_timeCursor1X : s->m_timeCursor2X, r.pos);
             EXPECT_EQ(first ? s->m_timeCursor1XText : s->m_timeCursor2XText, QString::fromLatin1(r.text));
         }
@@ -301,7 +304,7 @@ TEST_F(TimeControls, TimeCursorsAreThePosition) {
 
 TEST_F(TimeControls, MovingACursorRedrawsTheFrozenBlockWithIt) {
     s->spins[ctl::TimeCursor1X] = 100;
-    s->OnChangeTimeCursor1X();
+    s->Step(ctl::TimeCursor1X);
     RecordingSurface* d = s->Drawing(ctl::TimePane);
     ASSERT_NE(d, nullptr);
     const auto* t = d->FindText(QStringLiteral("9.070ms"));
@@ -314,7 +317,7 @@ TEST_F(TimeControls, MovingACursorRedrawsTheFrozenBlockWithIt) {
 
 TEST_F(TimeControls, UsingYRangeReplacesThePaneLabelsByTheFormReadouts) {
     s->spins[ctl::TimeYRange] = 3;
-    s->OnChangeTimeYRange();
+    s->Step(ctl::TimeYRange);
     RecordingSurface* d = s->Drawing(ctl::TimePane);
     EXPECT_EQ(d->FindText(QStringLiteral("  100")), nullptr);
     EXPECT_EQ(s->m_timeAxisTopText, QStringLiteral("  100"));
@@ -354,15 +357,13 @@ TEST_F(TimeControls, SingleSweepTogglesWithoutRedraw) {
 
 TEST_F(TimeControls, CouplingAndChannelButtonsSetStateAndRedrawBothPanes) {
     struct Row { void (ScopeState::*click)(); int coupling, channel; };
-    s->m_couplingRadio = s->m_acCoupling = 0;
+    s->m_acCoupling = 0;
     for (const Row r : {Row{&ScopeState::OnAcCoupling, 1, 0}, Row{&ScopeState::OnRch, 1, 1},
                         Row{&ScopeState::OnDcCoupling, 0, 1}, Row{&ScopeState::OnLch, 0, 0}}) {
         s->paneOpens.clear();
         (s.get()->*r.click)();
         EXPECT_EQ(s->m_acCoupling, r.coupling);
-        EXPECT_EQ(s->m_couplingRadio, r.coupling);
         EXPECT_EQ(s->m_channel, r.channel);
-        EXPECT_EQ(s->m_channelRadio, r.channel);
         EXPECT_EQ(s->paneOpens, (std::vector<int>{ctl::TimePane, ctl::FreqPane}));
     }
 }
@@ -380,9 +381,9 @@ TEST_F(TimeControls, ChannelButtonsRedrawFromTheChosenArray) {
 
 TEST_F(TimeControls, FormatChangeRefreshesTheReadoutsThatAreShown) {
     s->spins[ctl::TimeYShift] = 3;  // S = 20
-    s->OnChangeTimeYShift();
+    s->Step(ctl::TimeYShift);
     s->spins[ctl::TimeXRange] = 0;  // x1/10
-    s->OnChangeTimeXRange();
+    s->Step(ctl::TimeXRange);
     ASSERT_EQ(s->m_timeAxisTopText, QStringLiteral("   70"));
     ASSERT_EQ(s->m_timeAxisRightText, QStringLiteral("326.531 ms"));
 
