@@ -54,9 +54,7 @@ std::unique_ptr<TestScope> TickedScope(const FormatCase& f) {
     s->m_stereo = f.stereo;
     s->m_sixteenBit = f.sixteenBit;
     s->m_channel = f.channel;
-    s->m_channelRadio = f.channel;
     s->m_acCoupling = f.ac;
-    s->m_couplingRadio = f.ac;
     // Ranges wide enough that neither trace is clamped at the pane's edges.
     s->m_timeYRangeValue = f.sixteenBit ? 40000 : 160;
     s->m_freqYRangeValue = f.sixteenBit ? 40000 : 160;
