@@ -756,10 +756,12 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
     }
     if (!view.m_started) engine->ReleaseSoundDevices();
 
-    if (!analyzer.WriteOutputs(&error)) return fail(kScriptFailed, error);
     // ---- The files: all of them in place, or none ----------------------------------------
+    std::vector<std::unique_ptr<OutputFile>> analyzerFiles;
+    if (!analyzer.StageOutputs(analyzerFiles, &error)) return fail(kScriptFailed, error);
     OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile);
     std::vector<OutputFile*> outputs;
+    for (const auto& file : analyzerFiles) outputs.push_back(file.get());
     const std::pair<OutputFile*, bool (*)(CVantorView&, QIODevice&, QString*)> drawn[] = {
         {&pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v, d, e); }},
         {&screenshot, WriteScreenshot},

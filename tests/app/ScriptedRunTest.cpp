@@ -2,6 +2,7 @@
 // wrong ones, and whole runs in this process.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
@@ -347,4 +348,48 @@ TEST_F(ScriptedCommandLine, FailedSoundEndsTheRunWithoutFiles) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.messages, QStringList{"vantor: No sound device could be opened: No sound server here"});
     EXPECT_EQ(Files(), QStringList{"sig.wav"});
+}
+
+// The analyzer's files are put in place with the other outputs: when any
+// output cannot be written, none of them is there, whichever failed.
+// /dev/full takes the contents of its output only when everything is put
+// in place, and then refuses them.
+TEST_F(ScriptedCommandLine, AnalyzerFilesAreCommittedWithTheOtherOutputs) {
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable()) GTEST_SKIP() << "no writable /dev/full";
+    struct Case {
+        QStringList outputs;
+        QStringList files;  // what the folder holds afterwards
+    };
+    const Case cases[] = {
+        {Args({"--measure", "@m.json", "--screenshot", "/dev/full"}), {"sig.wav"}},
+        {Args({"--measure", "/dev/full", "--screenshot", "@shot.png"}), {"sig.wav"}},
+        {Args({"--measure", "@m.json", "--spectrum-csv", "@s.csv", "--print-to-pdf", "/dev/full"}), {"sig.wav"}},
+        {Args({"--measure", "@m.json", "--output", "/dev/full"}), {"sig.wav"}},
+        {Args({"--spectrum-csv", "/dev/full", "--measure", "@m.json", "--print-to-pdf", "@page.pdf"}), {"sig.wav"}},
+        {Args({"--measure", "@m.json", "--screenshot", "@shot.png"}), {"m.json", "shot.png", "sig.wav"}},
+    };
+    for (const Case& c : cases) {
+        QStringList args = Args({"--input", "@sig.wav", "--format", "22050,16,1", "--run", "0.5"});
+        args += c.outputs;
+        args = InDir(args);
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = Run(args);
+        EXPECT_EQ(Files(), c.files);
+        if (c.files.size() == 1) {
+            EXPECT_EQ(r.code, 1);
+            ASSERT_EQ(r.messages.size(), 1) << r.messages.join('\n').toStdString();
+            EXPECT_TRUE(r.messages[0].startsWith(QStringLiteral("vantor: cannot write /dev/full: ")))
+                << r.messages[0].toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.messages.join('\n').toStdString();
+        QFile json(Path("m.json"));
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        const QRegularExpression frequency(QStringLiteral("\"frequency_hz\": *([0-9.]+)"));
+        const QRegularExpressionMatch m = frequency.match(QString::fromUtf8(json.readAll()));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_NEAR(m.captured(1).toDouble(), 1000, 1);
+        for (const QString& name : c.files)
+            if (name != QLatin1String("sig.wav")) QFile::remove(Path(name));
+    }
 }
