@@ -8,6 +8,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "app/AnalyzerWindow.h"
@@ -76,6 +77,35 @@ TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
         host->View()->EndAcquisition(QString());
     }
     SetModalRunner(previous);
+}
+
+// Closing the main window ends the program even while the analyzer window
+// is open beside it: the analyzer is the form's companion, not a window of
+// its own that would keep the program running with nothing to close it by.
+TEST(AnalyzerMenu, ClosingTheMainWindowEndsTheProgramWithTheAnalyzerOpen) {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    NoUi ui;
+    ScopeViewHost* host = nullptr;
+    CVantorApp app(
+        [&](QWidget* parent) {
+            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
+            host->View()->SetProcessExit([](int) {});
+            return host;
+        },
+        &ui);
+    ASSERT_TRUE(app.InitInstance({}));
+    CMainFrame* frame = app.MainFrame();
+    ASSERT_TRUE(frame->isVisible());
+    frame->Command(cmd::ViewAnalyzer)->trigger();
+    ASSERT_NE(host->Analyzer(), nullptr);
+    ASSERT_TRUE(host->Analyzer()->isVisible());
+
+    constexpr int kStillRunning = 7;
+    QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    // Should the program go on running, this ends the test's loop instead.
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(kStillRunning); });
+    EXPECT_EQ(app.Run(), 0) << "the program kept running after its main window was closed";
 }
 
 }  // namespace

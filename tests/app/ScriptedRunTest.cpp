@@ -72,6 +72,13 @@ TEST(ScriptedArguments, OptionsValuesAndActionOrder) {
     EXPECT_EQ(o.actions[3].kind, K::Spin);
     EXPECT_EQ(o.actions[3].id, 1027);
     EXPECT_EQ(o.actions[3].position, 0);
+    EXPECT_FALSE(o.live);
+    EXPECT_FALSE(o.liveAnalyzer);
+
+    ASSERT_TRUE(ParseScriptedOptions(Args({"--live", "--format", "44100,16,2", "--analyzer"}), o, &error))
+        << error.toStdString();
+    EXPECT_TRUE(o.live);
+    EXPECT_TRUE(o.liveAnalyzer);
 }
 
 TEST(ScriptedArguments, RunTakesDecimalSecondsAndPlainArgumentsAfterDashDash) {
@@ -126,7 +133,7 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
     const QString usage = ScriptedUsage();
     for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
-                               "--screenshot FILE.png", "--stats", "--input-device NAME", "--output-device NAME",
+                               "--screenshot FILE.png", "--stats", "--analyzer", "--input-device NAME", "--output-device NAME",
                                "--list-devices", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
     EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L")));
@@ -208,6 +215,8 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--click", "Trigger"}), 2, "vantor: --click Trigger: expected a control ID such as 1097"},
         {Args({"--stats=yes", "--run", "1"}), 2, "vantor: --stats takes no value"},
         {Args({"--stats"}), 2, "vantor: --stats needs --run or --live"},
+        {Args({"--analyzer", "--run", "1"}), 2, "vantor: --analyzer needs --live: it opens the analyzer in the shown window"},
+        {Args({"--live", "--analyzer=yes"}), 2, "vantor: --analyzer takes no value"},
         {Args({"--output", "o.wav"}), 2, "vantor: --output needs --run: the monitor plays only while acquiring"},
         {Args({"--print", "--run", "1"}), 2,
          "vantor: --print cannot be used in a scripted run (use --print-to-pdf FILE)"},
