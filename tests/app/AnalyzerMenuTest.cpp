@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "app/AnalyzerWindow.h"
@@ -82,7 +83,9 @@ TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
 // Closing the main window ends the program even while the analyzer window
 // is open beside it: the analyzer is the form's companion, not a window of
 // its own that would keep the program running with nothing to close it by.
-TEST(AnalyzerMenu, ClosingTheMainWindowEndsTheProgramWithTheAnalyzerOpen) {
+// The program's event loop runs in a child process (a loop that has quit
+// cannot run again in this one); its exit code is what Run answered.
+void CloseTheMainWindowWithTheAnalyzerOpen() {
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     NoUi ui;
@@ -94,18 +97,21 @@ TEST(AnalyzerMenu, ClosingTheMainWindowEndsTheProgramWithTheAnalyzerOpen) {
             return host;
         },
         &ui);
-    ASSERT_TRUE(app.InitInstance({}));
+    if (!app.InitInstance({}) || !app.MainFrame()->isVisible()) std::_Exit(10);
     CMainFrame* frame = app.MainFrame();
-    ASSERT_TRUE(frame->isVisible());
     frame->Command(cmd::ViewAnalyzer)->trigger();
-    ASSERT_NE(host->Analyzer(), nullptr);
-    ASSERT_TRUE(host->Analyzer()->isVisible());
-
-    constexpr int kStillRunning = 7;
+    if (!host->Analyzer() || !host->Analyzer()->isVisible()) std::_Exit(11);
     QTimer::singleShot(0, frame, [frame] { frame->close(); });
-    // Should the program go on running, this ends the test's loop instead.
-    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(kStillRunning); });
-    EXPECT_EQ(app.Run(), 0) << "the program kept running after its main window was closed";
+    // Should the program go on running, this ends its loop instead.
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(12); });
+    std::_Exit(app.Run());
+}
+
+TEST(AnalyzerMenuDeathTest, ClosingTheMainWindowEndsTheProgramWithTheAnalyzerOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CloseTheMainWindowWithTheAnalyzerOpen(), testing::ExitedWithCode(0), "")
+        << "10: no main window, 11: no analyzer window, 12: the program kept running after its main "
+           "window was closed";
 }
 
 }  // namespace
