@@ -13,6 +13,7 @@
 #include "app/AnalyzerModel.h"
 #include "app/AnalyzerWindow.h"
 #include "audio/Engine.h"
+#include "platform/OutputFile.h"
 
 bool AnalyzerOptions::Wanted() const {
     return !measureFile.isEmpty() || !spectrumCsvFile.isEmpty() || !screenshotFile.isEmpty();
@@ -122,12 +123,28 @@ ScriptedAnalyzer::~ScriptedAnalyzer() {
     if (m_model) m_engine->RemoveBlockObserver(m_model.get());
 }
 
-bool ScriptedAnalyzer::WriteOutputs(QString* error) {
+namespace {
+
+// `bytes` into a new OutputFile for `path`, written and checked, not yet in
+// place.
+bool Stage(const QString& path, const QByteArray& bytes, std::vector<std::unique_ptr<OutputFile>>& staged,
+           QString* error) {
+    auto file = std::make_unique<OutputFile>(path);
+    if (!file->Open(error)) return false;
+    file->Device()->write(bytes);  // a failed write is told by Finish
+    if (!file->Finish(error)) return false;
+    staged.push_back(std::move(file));
+    return true;
+}
+
+}  // namespace
+
+bool ScriptedAnalyzer::StageOutputs(std::vector<std::unique_ptr<OutputFile>>& staged, QString* error) {
     if (!m_model) return true;
     const AnalyzerOptions& o = m_options;
     m_model->UpdateSpectrum();
-    if (!o.measureFile.isEmpty() && !WriteWholeFile(o.measureFile, MeasurementsJson(*m_model), error)) return false;
-    if (!o.spectrumCsvFile.isEmpty() && !WriteWholeFile(o.spectrumCsvFile, SpectrumCsv(*m_model), error))
+    if (!o.measureFile.isEmpty() && !Stage(o.measureFile, MeasurementsJson(*m_model), staged, error)) return false;
+    if (!o.spectrumCsvFile.isEmpty() && !Stage(o.spectrumCsvFile, SpectrumCsv(*m_model), staged, error))
         return false;
     if (o.screenshotFile.isEmpty()) return true;
 
@@ -157,5 +174,5 @@ bool ScriptedAnalyzer::WriteOutputs(QString* error) {
         if (error) *error = QStringLiteral("cannot write %1: the image could not be made").arg(o.screenshotFile);
         return false;
     }
-    return WriteWholeFile(o.screenshotFile, png, error);
+    return Stage(o.screenshotFile, png, staged, error);
 }

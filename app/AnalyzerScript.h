@@ -11,11 +11,13 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "frequency/SpectrumAnalyzer.h"
 
 class AnalyzerModel;
 class DuplexEngine;
+class OutputFile;
 class QWidget;
 
 struct AnalyzerOptions {
@@ -51,12 +53,15 @@ public:
     ScriptedAnalyzer(const ScriptedAnalyzer&) = delete;
     ScriptedAnalyzer& operator=(const ScriptedAnalyzer&) = delete;
 
-    // Writes the files the options name: the JSON, the spectrum, then the
+    // Stages the files the options name: the JSON, the spectrum, then the
     // window (drawn off screen at the screen's pixel ratio, with the
-    // options' settings and none of the user's stored ones). Each file is
-    // complete or not there; false with a one-line message at the first
-    // failure. Nothing to do answers true.
-    bool WriteOutputs(QString* error);
+    // options' settings and none of the user's stored ones). Each is
+    // written and checked (OutputFile::Finish) but not put in place: the
+    // caller commits them with its other outputs (CommitOutputs), so all of
+    // them are there or none. Appends one OutputFile per file to `staged`;
+    // false with a one-line message at the first failure. Nothing to do
+    // answers true.
+    bool StageOutputs(std::vector<std::unique_ptr<OutputFile>>& staged, QString* error);
 
     const AnalyzerModel* Model() const { return m_model.get(); }
 

@@ -158,18 +158,22 @@ void PlotWidget::Invalidate() {
     update();
 }
 
-QImage PlotWidget::Render(double dpr) {
+void PlotWidget::Render(double dpr) {
     const int w = std::max(1, int(std::lround(width() * dpr)));
     const int h = std::max(1, int(std::lround(height() * dpr)));
-    QImage image(w, h, QImage::Format_RGB32);
+    // The image is kept from drawing to drawing while its size stays: a new
+    // one each time costs fresh memory pages on every frame. The drawing
+    // covers all of it.
+    if (m_image.size() != QSize(w, h) || m_image.format() != QImage::Format_RGB32)
+        m_image = QImage(w, h, QImage::Format_RGB32);
+    m_image.setDevicePixelRatio(1);  // drawn in device pixels
     {
-        QPainter painter(&image);
+        QPainter painter(&m_image);
         QPainterSurface dc(painter, m_surfaceCache);
         m_draw(dc, w, h, dpr);
     }
-    image.setDevicePixelRatio(dpr);
+    m_image.setDevicePixelRatio(dpr);
     m_ratio = dpr;
-    return image;
 }
 
 void PlotWidget::paintEvent(QPaintEvent*) {
@@ -182,7 +186,7 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
     const QSize want(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
     if (!m_valid || m_image.size() != want || m_ratio != dpr) {
-        m_image = Render(dpr);
+        Render(dpr);
         m_valid = true;
     }
     painter.drawImage(QPointF(0, 0), m_image);

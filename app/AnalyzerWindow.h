@@ -196,8 +196,9 @@ public:
     QSize sizeHint() const override { return {720, 260}; }
     // The device pixel ratio of the last drawing.
     double LastRatio() const { return m_ratio; }
-    // Draws into an image of this widget's size at `dpr` (what a paint does).
-    QImage Render(double dpr);
+    // Draws into the kept image, at this widget's size and `dpr` (what a
+    // paint does when the drawing changed).
+    void Render(double dpr);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -145,6 +145,9 @@ void ScopeViewHost::OnViewAnalyzer() {
     if (!m_analyzer) {
         m_analyzerModel = std::make_unique<AnalyzerModel>();
         m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel);
+        // A companion of the main window: closing the main window still
+        // ends the program (and this window with it).
+        m_analyzer->setAttribute(Qt::WA_QuitOnClose, false);
         m_view->Engine().AddBlockObserver(m_analyzerModel.get());
     }
     m_analyzer->show();

@@ -1,6 +1,7 @@
 #include "app/ScriptedRun.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDialog>
@@ -25,6 +26,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "app/AnalyzerWindow.h"
+#include "app/MainFrame.h"
 #include "app/Printing.h"
 #include "app/ScopeExport.h"
 #include "app/ScopeViewHost.h"
@@ -41,12 +44,13 @@
 #include "platform/ModalRunner.h"
 #include "platform/OutputFile.h"
 #include "platform/UpDown.h"
+#include "resources/ShellResources.h"
 #include "resources/Templates.h"
 #include "scope/VantorView.h"
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, InputDevice, OutputDevice, ListDevices, Analyzer };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -66,6 +70,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--export-spectrum-csv"), Opt::ExportSpectrumCsv, QLatin1String("a file")},
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
     {QLatin1String("--live"), Opt::Live, QLatin1String()},
+    {QLatin1String("--analyzer"), Opt::LiveAnalyzer, QLatin1String()},
     {QLatin1String("--input-device"), Opt::InputDevice, QLatin1String("a device name (see --list-devices)")},
     {QLatin1String("--output-device"), Opt::OutputDevice, QLatin1String("a device name (see --list-devices)")},
     {QLatin1String("--list-devices"), Opt::ListDevices, QLatin1String()},
@@ -276,6 +281,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::ExportSpectrumCsv: options.exportSpectrumCsvFile = value; break;
         case Opt::Stats: options.stats = true; break;
         case Opt::Live: options.live = true; break;
+        case Opt::LiveAnalyzer: options.liveAnalyzer = true; break;
         case Opt::InputDevice: options.inputDevice = value; break;
         case Opt::OutputDevice: options.outputDevice = value; break;
         case Opt::ListDevices: options.listDevices = true; break;
@@ -322,7 +328,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
 
     if (options.live && (options.HasRun() || !options.inputFile.isEmpty() || !options.outputFile.isEmpty() ||
                          !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty() || options.HasExport()))
-        return fail(QStringLiteral("--live takes only --format, --spin, --click and --stats"));
+        return fail(QStringLiteral("--live takes only --format, --spin, --click, --analyzer and --stats"));
+    if (options.liveAnalyzer && !options.live)
+        return fail(QStringLiteral("--analyzer needs --live: it opens the analyzer in the shown window"));
     if (!options.outputFile.isEmpty() && !options.HasRun())
         return fail(QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
     if (options.stats && !options.HasRun() && !options.live)
@@ -418,6 +426,9 @@ QString ScriptedUsage() {
         "                               --spin and --click, press Start / Stop, and\n"
         "                               leave the running scope to the user (closing\n"
         "                               the window, SIGTERM or SIGINT ends it)\n"
+        "  --analyzer                   with --live: after Start / Stop also open View >\n"
+        "                               Analyzer, the analyzer window, fed by the\n"
+        "                               running scope\n"
         "  --stats                      at the end print one line on standard output\n"
         "                               (needs --run or --live):\n"
         "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
@@ -782,11 +793,13 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
     }
     if (!view.m_started) engine->ReleaseSoundDevices();
 
-    if (!analyzer.WriteOutputs(&error)) return fail(kScriptFailed, error);
     // ---- The files: all of them in place, or none ----------------------------------------
+    std::vector<std::unique_ptr<OutputFile>> analyzerFiles;
+    if (!analyzer.StageOutputs(analyzerFiles, &error)) return fail(kScriptFailed, error);
     OutputFile pdf(options.pdfFile), screenshot(options.screenshotFile), svg(options.exportSvgFile),
         csv(options.exportCsvFile), spectrumCsv(options.exportSpectrumCsvFile);
     std::vector<OutputFile*> outputs;
+    for (const auto& file : analyzerFiles) outputs.push_back(file.get());
     const std::pair<OutputFile*, bool (*)(CVantorView&, QIODevice&, QString*)> drawn[] = {
         {&pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v, d, e); }},
         {&screenshot, WriteScreenshot},
@@ -954,6 +967,12 @@ int RunLiveSession(const ScriptedOptions& options) {
     const auto start = std::chrono::steady_clock::now();
     if (!messages.isEmpty() || view.AcquisitionEnded())
         return fail(messages.isEmpty() ? QStringLiteral("acquisition ended at once") : messages.first());
+    if (options.liveAnalyzer) {
+        // View > Analyzer, as the user would choose it.
+        if (QAction* open = app.MainFrame()->Command(cmd::ViewAnalyzer)) open->trigger();
+        if (!host->Analyzer() || !host->Analyzer()->isVisible())
+            return fail(QStringLiteral("--analyzer: the analyzer window could not be opened"));
+    }
     endSteps();
 
     int code = 0;

@@ -58,6 +58,7 @@ struct ScriptedOptions {
     bool listDevices = false;
     bool stats = false;
     bool live = false;  // --live: the steps run in the shown window, which stays
+    bool liveAnalyzer = false;  // --analyzer (with --live): View > Analyzer is opened too
     std::vector<ScriptAction> actions;
     AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
     // The arguments left for the shell's rules (ParseCommandLine): all of
@@ -98,7 +99,8 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
 // the initial update Set Format is confirmed with --format, the --spin and
 // --click steps run in order and Start / Stop is pressed; from then on the
 // window is the user's, and closing it ends the program as usual (exit code
-// 1 once acquisition has started). A step that fails ends the run with a
+// 1 once acquisition has started). With --analyzer, View > Analyzer is
+// chosen after Start / Stop, so the analyzer window runs beside the form. A step that fails ends the run with a
 // message on stderr (kScriptFailed). SIGTERM, SIGINT and SIGHUP close the
 // window the same way; --stats prints its line when the program ends.
 int RunLiveSession(const ScriptedOptions& options);

@@ -42,7 +42,13 @@ class PulseOutputBuffer;
 class PulseSound final : public SoundLayer {
 public:
     struct Tuning {
-        int captureFragmentMs = 10;    // record fragment (and source latency)
+        // Record fragment (and source latency): libpulse's thread wakes about
+        // twice per fragment, so this sets its cost; a block's end is seen
+        // at most a fragment late (the monitor's lead counts from the block's
+        // end, so the delay does not grow by it). Kept below PipeWire's
+        // 1024-frame quantum (23 ms at 44100 Hz): at 25 ms its server
+        // delivered in bursts that upset the monitor's timing.
+        int captureFragmentMs = 20;
         int playoutLeadMs = 120;       // silence before the first monitor block: what the
                                        // server holds beyond the block being played
         int stallMs = 1000;            // no input for this long = stalled

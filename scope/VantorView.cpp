@@ -29,6 +29,23 @@ using PaneSurfaceImpl = QPainterSurface;
 // so a display tick does not clear two form-sized images.
 constexpr int kPaneOverflowX = 120, kPaneOverflowY = 40;
 
+// Clears a pane layer image (32-bit premultiplied ARGB) for a new drawing:
+// transparent everywhere but `pane`, which becomes opaque white, the same
+// pixels as a transparent fill with a white rectangle painted over it.
+void ClearLayer(QImage& image, const QRect& pane) {
+    const QRect white = pane & image.rect();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
+        if (y < white.top() || y > white.bottom()) {
+            std::fill_n(row, image.width(), 0u);
+            continue;
+        }
+        std::fill(row, row + white.left(), 0u);
+        std::fill(row + white.left(), row + white.right() + 1, 0xffffffffu);
+        std::fill(row + white.right() + 1, row + image.width(), 0u);
+    }
+}
+
 // Buttons whose clicks run a command handler.
 constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOnOff,
                                    ctl::RefreshView, ctl::DcCoupling, ctl::AcCoupling,
@@ -401,14 +418,14 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     PaneLayers::Layer* l = m_panes->Find(paneId);
     if (!l) return nullptr;
     PaneLayers::End(*l);  // a pane left open is closed first
-    // The drawing goes into the back image, cleared first; the clip (the
-    // whole image) keeps Qt on its direct pixel path for thin lines.
+    // The drawing goes into the back image, cleared first: see-through
+    // beside the pane, white inside it (each byte written once); the clip
+    // (the whole image) keeps Qt on its direct pixel path for thin lines.
     QImage& back = l->Back();
-    back.fill(Qt::transparent);
+    const QPoint pane = l->paneRect.topLeft() - l->reach.topLeft();
+    ClearLayer(back, QRect(pane, l->paneRect.size()));
     l->painter.begin(&back);
     l->painter.setClipRect(back.rect());
-    const QPoint pane = l->paneRect.topLeft() - l->reach.topLeft();
-    l->painter.fillRect(QRect(pane, l->paneRect.size()), Qt::white);
     l->painter.translate(pane);
     l->surface.emplace(l->painter, m_panes->surfaceCache);
     l->surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "app/AnalyzerWindow.h"
@@ -76,6 +78,40 @@ TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
         host->View()->EndAcquisition(QString());
     }
     SetModalRunner(previous);
+}
+
+// Closing the main window ends the program even while the analyzer window
+// is open beside it: the analyzer is the form's companion, not a window of
+// its own that would keep the program running with nothing to close it by.
+// The program's event loop runs in a child process (a loop that has quit
+// cannot run again in this one); its exit code is what Run answered.
+void CloseTheMainWindowWithTheAnalyzerOpen() {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    NoUi ui;
+    ScopeViewHost* host = nullptr;
+    CVantorApp app(
+        [&](QWidget* parent) {
+            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
+            host->View()->SetProcessExit([](int) {});
+            return host;
+        },
+        &ui);
+    if (!app.InitInstance({}) || !app.MainFrame()->isVisible()) std::_Exit(10);
+    CMainFrame* frame = app.MainFrame();
+    frame->Command(cmd::ViewAnalyzer)->trigger();
+    if (!host->Analyzer() || !host->Analyzer()->isVisible()) std::_Exit(11);
+    QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    // Should the program go on running, this ends its loop instead.
+    QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(12); });
+    std::_Exit(app.Run());
+}
+
+TEST(AnalyzerMenuDeathTest, ClosingTheMainWindowEndsTheProgramWithTheAnalyzerOpen) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(CloseTheMainWindowWithTheAnalyzerOpen(), testing::ExitedWithCode(0), "")
+        << "10: no main window, 11: no analyzer window, 12: the program kept running after its main "
+           "window was closed";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // wrong ones, and whole runs in this process.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QSettings>
@@ -72,6 +73,13 @@ TEST(ScriptedArguments, OptionsValuesAndActionOrder) {
     EXPECT_EQ(o.actions[3].kind, K::Spin);
     EXPECT_EQ(o.actions[3].id, 1027);
     EXPECT_EQ(o.actions[3].position, 0);
+    EXPECT_FALSE(o.live);
+    EXPECT_FALSE(o.liveAnalyzer);
+
+    ASSERT_TRUE(ParseScriptedOptions(Args({"--live", "--format", "44100,16,2", "--analyzer"}), o, &error))
+        << error.toStdString();
+    EXPECT_TRUE(o.live);
+    EXPECT_TRUE(o.liveAnalyzer);
 }
 
 TEST(ScriptedArguments, RunTakesDecimalSecondsAndPlainArgumentsAfterDashDash) {
@@ -127,7 +135,7 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
     for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
                                "--screenshot FILE.png", "--export-svg FILE.svg", "--export-csv FILE.csv",
-                               "--export-spectrum-csv FILE.csv", "--stats", "--input-device NAME", "--output-device NAME",
+                               "--export-spectrum-csv FILE.csv", "--stats", "--analyzer", "--input-device NAME", "--output-device NAME",
                                "--list-devices", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
     EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L")));
@@ -209,6 +217,8 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--click", "Trigger"}), 2, "vantor: --click Trigger: expected a control ID such as 1097"},
         {Args({"--stats=yes", "--run", "1"}), 2, "vantor: --stats takes no value"},
         {Args({"--stats"}), 2, "vantor: --stats needs --run or --live"},
+        {Args({"--analyzer", "--run", "1"}), 2, "vantor: --analyzer needs --live: it opens the analyzer in the shown window"},
+        {Args({"--live", "--analyzer=yes"}), 2, "vantor: --analyzer takes no value"},
         {Args({"--output", "o.wav"}), 2, "vantor: --output needs --run: the monitor plays only while acquiring"},
         {Args({"--print", "--run", "1"}), 2,
          "vantor: --print cannot be used in a scripted run (use --print-to-pdf FILE)"},
@@ -266,7 +276,7 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
          "vantor: --export-csv @link.wav would overwrite --input @sig.wav"},
         {Args({"--export-svg", "@p.svg", "--export-spectrum-csv", "@p.svg"}), 2,
          "vantor: @p.svg is named by both --export-svg and --export-spectrum-csv"},
-        {Args({"--live", "--export-svg", "@p.svg"}), 2, "vantor: --live takes only --format, --spin, --click and --stats"},
+        {Args({"--live", "--export-svg", "@p.svg"}), 2, "vantor: --live takes only --format, --spin, --click, --analyzer and --stats"},
         {Args({"--list-devices", "--export-csv", "@b.csv"}), 2, "vantor: --list-devices takes no other option or file"},
         {Args({"--export-spectrum-csv", "@no/s.csv"}), 1, "vantor: cannot write @no/s.csv: the folder @no does not exist"},
         {Args({"--export-svg", "@p.svg", "--export-csv", "/dev/full"}), 1, "vantor: cannot write /dev/full: *"},
@@ -408,4 +418,48 @@ TEST_F(ScriptedCommandLine, FailedSoundEndsTheRunWithoutFiles) {
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.messages, QStringList{"vantor: No sound device could be opened: No sound server here"});
     EXPECT_EQ(Files(), QStringList{"sig.wav"});
+}
+
+// The analyzer's files are put in place with the other outputs: when any
+// output cannot be written, none of them is there, whichever failed.
+// /dev/full takes the contents of its output only when everything is put
+// in place, and then refuses them.
+TEST_F(ScriptedCommandLine, AnalyzerFilesAreCommittedWithTheOtherOutputs) {
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable()) GTEST_SKIP() << "no writable /dev/full";
+    struct Case {
+        QStringList outputs;
+        QStringList files;  // what the folder holds afterwards
+    };
+    const Case cases[] = {
+        {Args({"--measure", "@m.json", "--screenshot", "/dev/full"}), {"sig.wav"}},
+        {Args({"--measure", "/dev/full", "--screenshot", "@shot.png"}), {"sig.wav"}},
+        {Args({"--measure", "@m.json", "--spectrum-csv", "@s.csv", "--print-to-pdf", "/dev/full"}), {"sig.wav"}},
+        {Args({"--measure", "@m.json", "--output", "/dev/full"}), {"sig.wav"}},
+        {Args({"--spectrum-csv", "/dev/full", "--measure", "@m.json", "--print-to-pdf", "@page.pdf"}), {"sig.wav"}},
+        {Args({"--measure", "@m.json", "--screenshot", "@shot.png"}), {"m.json", "shot.png", "sig.wav"}},
+    };
+    for (const Case& c : cases) {
+        QStringList args = Args({"--input", "@sig.wav", "--format", "22050,16,1", "--run", "0.5"});
+        args += c.outputs;
+        args = InDir(args);
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Result r = Run(args);
+        EXPECT_EQ(Files(), c.files);
+        if (c.files.size() == 1) {
+            EXPECT_EQ(r.code, 1);
+            ASSERT_EQ(r.messages.size(), 1) << r.messages.join('\n').toStdString();
+            EXPECT_TRUE(r.messages[0].startsWith(QStringLiteral("vantor: cannot write /dev/full: ")))
+                << r.messages[0].toStdString();
+            continue;
+        }
+        ASSERT_EQ(r.code, 0) << r.messages.join('\n').toStdString();
+        QFile json(Path("m.json"));
+        ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+        const QRegularExpression frequency(QStringLiteral("\"frequency_hz\": *([0-9.]+)"));
+        const QRegularExpressionMatch m = frequency.match(QString::fromUtf8(json.readAll()));
+        ASSERT_TRUE(m.hasMatch());
+        EXPECT_NEAR(m.captured(1).toDouble(), 1000, 1);
+        for (const QString& name : c.files)
+            if (name != QLatin1String("sig.wav")) QFile::remove(Path(name));
+    }
 }

@@ -349,17 +349,17 @@ TEST_F(WavSoundEngine, OwnClockKeepsRealTime) {
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(engine->StartStreams(), S_OK32);
     const auto end = t0 + std::chrono::milliseconds(1060);
-    int transfers = 0;
     for (auto now = t0; now < end; now = std::chrono::steady_clock::now()) {
         pollfd p{scope.m_notifyEvent.Fd(), POLLIN, 0};
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count());
-        if (poll(&p, 1, std::max(left, 1)) > 0 && scope.m_notifyEvent.Take()) {
+        if (poll(&p, 1, std::max(left, 1)) > 0 && scope.m_notifyEvent.Take())
             ASSERT_EQ(engine->TransferBlock(), S_OK32);
-            ++transfers;
-        }
     }
-    EXPECT_GE(transfers, 7);
-    EXPECT_LE(transfers, 9);
+    // Blocks, not wakes: on a busy machine two block ends can come before
+    // one wake, which then moves both.
+    const uint64_t blocks = engine->Counters().blocksTransferred;
+    EXPECT_GE(blocks, 7u);
+    EXPECT_LE(blocks, 9u);
     engine->ReleaseSoundDevices();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_TRUE(sound->OutputError().isEmpty()) << sound->OutputError().toStdString();

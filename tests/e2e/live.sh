@@ -66,4 +66,28 @@ assert blocks >= 1, "no block arrived"
 # re-armed the timer at 10 ms on every tick would give far more).
 assert 0 < ticks <= seconds * 20 + 2, f"{ticks} ticks in {seconds} s"
 EOF
+
+# ---- --analyzer: View > Analyzer opened beside the running form -------------
+# The analyzer window keeps its settings when it goes, so they are in the
+# configuration only when it was open. Closing the main window (SIGTERM)
+# still ends the program with the analyzer open.
+rm -rf "$tmp/config"
+"$VANTOR" --live --format 44100,16,2 --spin 1027=0 --analyzer >out.txt 2>err.txt &
+pid=$!
+for _ in $(seq 200); do
+    recording && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+done
+recording || fail "the live window with the analyzer did not start recording: $(cat err.txt)"
+sleep 1
+kill -TERM "$pid"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the live window while the analyzer was open"
+wait "$pid"
+rc=$?
+pid=""
+[ "$rc" -eq 1 ] || fail "closing the live window with the analyzer gave exit code $rc: $(cat err.txt)"
+! grep -q '^vantor: ' err.txt || fail "the live run with the analyzer reported: $(grep '^vantor: ' err.txt)"
+grep -rqs '^\[Analyzer\]' "$tmp/config" || fail "--analyzer did not open the analyzer window"
 echo "PASS"
