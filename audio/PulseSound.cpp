@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "audio/Engine.h"  // kOutputBlocks
@@ -438,6 +439,21 @@ private:
             dry = !m_startedOver;
         }
         if (blockBytes != 0 && m_pending >= blockBytes + m_lead) dry = true;
+        // After a start over the input may still be delivering what it
+        // held back during the stall, block by block but faster than it is
+        // played: the block the start over took for the newest was not, and
+        // the delay would keep the backlog. A block that comes more than
+        // half a block ahead of the pace the start over set is such a
+        // backlog: start over again from it. Only the first blocks after a
+        // start over are checked, so the drift between the sound clock and
+        // the system clock does not matter.
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_needsLead && blockBytes != 0 && m_format.avgBytesPerSec != 0 &&
+            m_sentSinceStart < kPacedBlocks * blockBytes) {
+            const double due = double(m_sentSinceStart + m_pending) / m_format.avgBytesPerSec -
+                               0.5 * blockBytes / m_format.avgBytesPerSec;
+            if (std::chrono::duration<double>(now - m_startedAt).count() < due) dry = true;
+        }
         if (dry && !m_needsLead) {
             if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
             m_needsLead = true;
@@ -463,9 +479,16 @@ private:
                 late %= blockBytes;
             const uint32_t lead = late < m_lead ? m_lead - late : 0;
             if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
+            // The pace of the next blocks counts from the end of this one.
+            m_startedAt = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(m_format.avgBytesPerSec != 0
+                                                                      ? double(late) / m_format.avgBytesPerSec
+                                                                      : 0.0));
+            m_sentSinceStart = 0;
         }
         m_needsLead = false;
         m_startedOver = first;
+        if (!first) m_sentSinceStart += m_pending;
         while (m_pending != 0) {
             const uint32_t chunk = std::min(m_pending, m_size - m_pendingFrom);
             if (!WriteLocked(m_ring.get() + m_pendingFrom, chunk)) break;
@@ -494,6 +517,9 @@ private:
     bool m_playing = false;         // main-loop lock
     bool m_needsLead = true;        // main-loop lock
     bool m_startedOver = false;     // main-loop lock: the last send began with the lead
+    static constexpr uint32_t kPacedBlocks = 8;  // blocks after a start over whose pace is checked
+    std::chrono::steady_clock::time_point m_startedAt;  // main-loop lock: the last start over
+    uint64_t m_sentSinceStart = 0;  // main-loop lock: bytes sent after it (lead and first block not counted)
     uint64_t m_underflowsSeen = 0;  // main-loop lock: server underflows the sending has answered
     std::atomic<uint64_t> m_skips{0};
     std::atomic<uint64_t> m_underflows{0};

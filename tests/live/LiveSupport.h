@@ -88,8 +88,9 @@ inline bool StartFeed(QProcess& p, const QString& file, const QByteArray& signal
     p.start(QStringLiteral("pacat"),
             {QStringLiteral("-d"), sink, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-             // A generous buffer: the feed must not starve on a busy machine.
-             QStringLiteral("--latency-msec=200"), file});
+             // A generous buffer: the feed must not starve on a busy machine
+             // (with 200 ms, pacat held up for longer left gaps in the input).
+             QStringLiteral("--latency-msec=1000"), file});
     return p.waitForStarted(3000);
 }
 
