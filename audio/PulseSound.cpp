@@ -6,6 +6,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "audio/Engine.h"  // kOutputBlocks
@@ -223,8 +224,10 @@ private:
 // server still holds about the lead, and a late wake of the UI thread or of
 // libpulse's thread is covered by what is queued. No silence is written after
 // that; what the server itself runs short of is counted through libpulse's
-// underflow callback; after one the next block is preceded by the lead
-// again, so the delay comes back to a block plus the lead. The stream is
+// underflow callback; after one (or a stall that left more than a block and
+// the lead waiting) the stream drops what it holds and the next block is
+// preceded by the lead again, so the delay comes back to a block plus the
+// lead. The stream is
 // corked until the lead and the first
 // block are queued (a stream that starts on a part of them, as PipeWire's
 // does, would run dry after the first block). Stop corks the stream and drops
@@ -418,15 +421,44 @@ private:
             return;
         }
         // The server ran dry (a wake came later than the lead covers): it
-        // has stopped and played silence. Start over as after Play, so the
-        // lead is back and the delay does not grow by what was missed.
+        // has stopped and played silence. It says so in an underflow
+        // message, but after a stall of this process that message is often
+        // read only after this send (libpulse runs deferred work before it
+        // reads the socket), so more than a block and the lead waiting here
+        // means the same: the sending was held up longer than what the
+        // server held. Start over as after Play, and drop what the server
+        // still holds: it is late by the stall, and playing it would add
+        // the stall to the delay for good. An underflow reported before the
+        // first block after a start over was sent belongs to the stall that
+        // start answered.
+        const uint32_t blockBytes = m_size / kOutputBlocks;
         const uint64_t underflows = m_underflows.load(std::memory_order_relaxed);
+        bool dry = false;
         if (underflows != m_underflowsSeen) {
             m_underflowsSeen = underflows;
+            dry = !m_startedOver;
+        }
+        if (blockBytes != 0 && m_pending >= blockBytes + m_lead) dry = true;
+        // After a start over the input may still be delivering what it
+        // held back during the stall, block by block but faster than it is
+        // played: the block the start over took for the newest was not, and
+        // the delay would keep the backlog. A block that comes more than
+        // half a block ahead of the pace the start over set is such a
+        // backlog: start over again from it. Only the first blocks after a
+        // start over are checked, so the drift between the sound clock and
+        // the system clock does not matter.
+        const auto now = std::chrono::steady_clock::now();
+        if (!m_needsLead && blockBytes != 0 && m_format.avgBytesPerSec != 0 &&
+            m_sentSinceStart < kPacedBlocks * blockBytes) {
+            const double due = double(m_sentSinceStart + m_pending) / m_format.avgBytesPerSec -
+                               0.5 * blockBytes / m_format.avgBytesPerSec;
+            if (std::chrono::duration<double>(now - m_startedAt).count() < due) dry = true;
+        }
+        if (dry && !m_needsLead) {
+            if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
             m_needsLead = true;
         }
         const bool first = m_needsLead;
-        const uint32_t blockBytes = m_size / kOutputBlocks;
         if (first && blockBytes != 0 && m_pending > blockBytes) {
             // Several blocks came at once (the UI thread was held up): a
             // fresh start plays only the newest, so the delay is a block
@@ -447,8 +479,16 @@ private:
                 late %= blockBytes;
             const uint32_t lead = late < m_lead ? m_lead - late : 0;
             if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
+            // The pace of the next blocks counts from the end of this one.
+            m_startedAt = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                    std::chrono::duration<double>(m_format.avgBytesPerSec != 0
+                                                                      ? double(late) / m_format.avgBytesPerSec
+                                                                      : 0.0));
+            m_sentSinceStart = 0;
         }
         m_needsLead = false;
+        m_startedOver = first;
+        if (!first) m_sentSinceStart += m_pending;
         while (m_pending != 0) {
             const uint32_t chunk = std::min(m_pending, m_size - m_pendingFrom);
             if (!WriteLocked(m_ring.get() + m_pendingFrom, chunk)) break;
@@ -476,6 +516,10 @@ private:
     bool m_wantsStream = false;     // played at least once: reconnect brings its stream back
     bool m_playing = false;         // main-loop lock
     bool m_needsLead = true;        // main-loop lock
+    bool m_startedOver = false;     // main-loop lock: the last send began with the lead
+    static constexpr uint32_t kPacedBlocks = 8;  // blocks after a start over whose pace is checked
+    std::chrono::steady_clock::time_point m_startedAt;  // main-loop lock: the last start over
+    uint64_t m_sentSinceStart = 0;  // main-loop lock: bytes sent after it (lead and first block not counted)
     uint64_t m_underflowsSeen = 0;  // main-loop lock: server underflows the sending has answered
     std::atomic<uint64_t> m_skips{0};
     std::atomic<uint64_t> m_underflows{0};

@@ -2,7 +2,8 @@
 // come and go, sound through the chosen input and output, a remembered device
 // that is gone, a server started after the program, and a server killed and
 // started again around a frozen picture. Each test runs its own private
-// PulseAudio server with two extra devices loaded by the test.
+// server, of the kind the shared one is (PulseAudio or PipeWire), with two
+// extra devices loaded by the test.
 #include <QAction>
 #include <QDialog>
 #include <QElapsedTimer>
@@ -67,15 +68,25 @@ protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
     }
-    // The private server with an extra output "extrasink" (described
-    // "Extra Output") and an extra input "tone" (a 440 Hz sine).
+    // The private server (started, or started again after a kill) with an
+    // extra output "extrasink" (described "Extra_Output") and an extra input
+    // "tone": a 440 Hz sine on PulseAudio; on PipeWire, whose PulseAudio
+    // server has no sine source, a virtual source, an input all the same.
     bool StartServer() {
-        return server.Start({ExtraSink(), QStringLiteral("module-sine-source source_name=tone frequency=440")});
-    }
-    QString ExtraSink() const {
-        return QStringLiteral("module-pipe-sink sink_name=extrasink file=%1 format=s16le rate=44100 channels=2 "
-                              "use_system_clock_for_timing=yes sink_properties=device.description=Extra_Output")
-            .arg(server.Path(QStringLiteral("extra.fifo")));
+        if (!server.Start()) return false;
+        const QStringList extraSink =
+            server.PipeWire()
+                ? QStringList{"module-null-sink", "sink_name=extrasink", "rate=44100", "channels=2",
+                              "sink_properties=device.description=Extra_Output"}
+                : QStringList{"module-pipe-sink", "sink_name=extrasink", "file=" + server.Path("extra.fifo"),
+                              "format=s16le", "rate=44100", "channels=2", "use_system_clock_for_timing=yes",
+                              "sink_properties=device.description=Extra_Output"};
+        const QStringList tone =
+            server.PipeWire() ? QStringList{"module-null-sink", "sink_name=tone", "media.class=Audio/Source/Virtual",
+                                            "sink_properties=device.description=Tone"}
+                              : QStringList{"module-sine-source", "source_name=tone", "frequency=440"};
+        toneModule = server.LoadModule(tone);
+        return toneModule >= 0 && server.LoadModule(extraSink) >= 0;
     }
     // Waits until the watcher's list satisfies `ok`.
     template <class Ok>
@@ -85,6 +96,7 @@ protected:
 
     QTemporaryDir settingsDir;
     live::PrivateServer server;
+    int toneModule = -1;
 };
 
 TEST_F(LiveDevices, ListingShowsMonitorsAndDefaultsAndFollowsDevicesComingAndGoing) {
@@ -137,7 +149,7 @@ TEST_F(LiveDevices, ListingShowsMonitorsAndDefaultsAndFollowsDevicesComingAndGoi
         const SoundDeviceInfo* def = DefaultDevice(l, Kind::Output);
         return def && def->name == "extrasink";
     }));
-    ASSERT_TRUE(server.Pactl({"unload-module", "module-sine-source"}));
+    ASSERT_TRUE(server.UnloadModule(toneModule));
     ASSERT_TRUE(WaitForDevices(watcher, [](const SoundDeviceList& l) { return !FindDevice(l, Kind::Input, "tone"); }));
 
     // The server going away empties the list with the reason; it is found
@@ -331,7 +343,8 @@ TEST_F(LiveForm, RememberedDeviceThatIsGoneFallsBackToTheDefaultWithANotice) {
     SKIP_WITHOUT_SERVER();
     ASSERT_TRUE(StartServer());
     live::ScopedEnv env("PULSE_SERVER", server.Address().toUtf8());
-    ASSERT_TRUE(server.Pactl({"load-module", "module-null-sink", "sink_name=usb"}));
+    const int usb = server.LoadModule({"module-null-sink", "sink_name=usb"});
+    ASSERT_GE(usb, 0);
     {
         QSettings settings("Tessaryn", "Vantor");
         settings.setValue("Devices/Input", "usb.monitor");
@@ -347,7 +360,7 @@ TEST_F(LiveForm, RememberedDeviceThatIsGoneFallsBackToTheDefaultWithANotice) {
     EXPECT_TRUE(Notice().isEmpty());
 
     // The device goes away while chosen.
-    ASSERT_TRUE(server.Pactl({"unload-module", "module-null-sink"}));
+    ASSERT_TRUE(server.UnloadModule(usb));
     ASSERT_TRUE(WaitForDevices(host->DeviceWatcher(), [](const SoundDeviceList& l) {
         return !FindDevice(l, Kind::Output, "usb");
     }));

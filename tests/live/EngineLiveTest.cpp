@@ -157,7 +157,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     size_t checked = 0;
     uint64_t captured = 0;
     int64_t allocations = 0;
-    double gapInAt = -1;  // wall time when the gap reached the capture ring
+    std::vector<double> blockEnds(keeper.capacity);  // wall time each block was moved
     const double start = Now();
     while (Now() - start < kRunSeconds) {
         if (!scope.m_notifyEvent.Wait(1000)) continue;
@@ -171,34 +171,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         ASSERT_LE(keeper.count, keeper.capacity);
         if (keeper.count > checked)  // the newest block reached the scope
             EXPECT_EQ(std::memcmp(scope.m_rawBlock, &keeper.storage[(keeper.count - 1) * B], B), 0);
-
         // Every block moved on this wake, oldest first.
-        for (; checked < keeper.count; ++checked) {
-            const uint8_t* block = &keeper.storage[checked * B];
-            const double blockEnd = wake - static_cast<double>(keeper.count - 1 - checked) * blockSeconds;
-            std::vector<std::vector<double>> ch;
-            for (int c = 0; c < f.channels; ++c) ch.push_back(live::Channel(block, frames, c, f.channels, f.bits));
-            if (live::Peak(ch[0]) < units / 2) {
-                EXPECT_EQ(signalBlocks, 0) << "a silent block after the signal began";
-                continue;
-            }
-            if (++signalBlocks == 1) continue;  // the first may be partly silent
-            const long gap = FindGap(ch[0], units / 10, static_cast<size_t>(0.03 * f.rate));
-            if (gap >= 0) {
-                if (gapInAt < 0) gapInAt = blockEnd - static_cast<double>(frames - gap) / f.rate;
-                continue;
-            }
-            bool good = true;
-            for (int c = 0; c < f.channels; ++c) {
-                const double expected = f.hz[c] * blockSeconds;
-                const double crossings = live::RisingCrossings(ch[c], units / 4).size();
-                const double peak = live::Peak(ch[c]);
-                EXPECT_NEAR(crossings, expected, 2.5) << "channel " << c << " block " << checked;
-                EXPECT_NEAR(peak, units, units * 0.12) << "channel " << c << " block " << checked;
-                good = good && std::fabs(crossings - expected) <= 2.5 && std::fabs(peak - units) <= units * 0.12;
-            }
-            goodBlocks += good;
-        }
+        for (; checked < keeper.count; ++checked)
+            blockEnds[checked] = wake - static_cast<double>(keeper.count - 1 - checked) * blockSeconds;
     }
     engine->RemoveBlockObserver(&keeper);
     const int transfers = static_cast<int>(engine->Counters().blocksTransferred);
@@ -209,6 +184,43 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     QThread::msleep(300);
     live::Stop(recorder);
     live::Stop(feeder);
+
+    // The blocks as one stream: the marker gap is found in it as a whole,
+    // since it may straddle two blocks (a block holding only a part of it
+    // is not a broken one); every other block after the first with sound
+    // carries the sines whole.
+    const int streamFrames = static_cast<int>(checked) * frames;
+    const std::vector<double> moved = live::Channel(keeper.storage.data(), streamFrames, 0, f.channels, f.bits);
+    size_t inOnset = 0;
+    while (inOnset < moved.size() && std::fabs(moved[inOnset]) < units / 2) ++inOnset;
+    const long markFrom = FindGap(moved, units / 10, static_cast<size_t>(0.03 * f.rate), inOnset);
+    long markTo = markFrom;
+    while (markTo >= 0 && markTo < streamFrames && std::fabs(moved[markTo]) < units / 10) ++markTo;
+    double gapInAt = -1;  // wall time when the gap reached the capture ring
+    if (markFrom >= 0)
+        gapInAt = blockEnds[markFrom / frames] - static_cast<double>(frames - markFrom % frames) / f.rate;
+    for (size_t n = 0; n < checked; ++n) {
+        const uint8_t* block = &keeper.storage[n * B];
+        std::vector<std::vector<double>> ch;
+        for (int c = 0; c < f.channels; ++c) ch.push_back(live::Channel(block, frames, c, f.channels, f.bits));
+        if (live::Peak(ch[0]) < units / 2) {
+            EXPECT_EQ(signalBlocks, 0) << "a silent block after the signal began";
+            continue;
+        }
+        if (++signalBlocks == 1) continue;  // the first may be partly silent
+        const long from = static_cast<long>(n) * frames;
+        if (markFrom >= 0 && from <= markTo && from + frames >= markFrom) continue;  // the marker, or a part of it
+        bool good = true;
+        for (int c = 0; c < f.channels; ++c) {
+            const double expected = f.hz[c] * blockSeconds;
+            const double crossings = live::RisingCrossings(ch[c], units / 4).size();
+            const double peak = live::Peak(ch[c]);
+            EXPECT_NEAR(crossings, expected, 2.5) << "channel " << c << " block " << n;
+            EXPECT_NEAR(peak, units, units * 0.12) << "channel " << c << " block " << n;
+            good = good && std::fabs(crossings - expected) <= 2.5 && std::fabs(peak - units) <= units * 0.12;
+        }
+        goodBlocks += good;
+    }
 
     // Every captured block was moved, however the wakes came.
     const uint64_t blocksCaptured = captured / B;

@@ -88,8 +88,9 @@ inline bool StartFeed(QProcess& p, const QString& file, const QByteArray& signal
     p.start(QStringLiteral("pacat"),
             {QStringLiteral("-d"), sink, QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
              QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
-             // A generous buffer: the feed must not starve on a busy machine.
-             QStringLiteral("--latency-msec=200"), file});
+             // A generous buffer: the feed must not starve on a busy machine
+             // (with 200 ms, pacat held up for longer left gaps in the input).
+             QStringLiteral("--latency-msec=1000"), file});
     return p.waitForStarted(3000);
 }
 
@@ -136,57 +137,64 @@ private:
 
 // A sound server of the test's own, of the kind the shared one is
 // (VANTOR_AUDIO_SERVER: PulseAudio or PipeWire), made by
-// scripts/test-audio-server with the same two sinks, that can be killed and
-// started again on the same socket. With extra `-L` modules (a PulseAudio
-// pipe source, say) it is always a PulseAudio server run here.
+// scripts/test-audio-server in the test's folder with the same two sinks,
+// that can be killed and started again on the same socket. Its address is
+// known before it starts. With extra `-L` modules (a PulseAudio pipe source,
+// say) it is always a PulseAudio server run here.
 class PrivateServer {
 public:
     bool Start(const QStringList& extraModules = {}) {
         if (!extraModules.isEmpty()) return StartPulse(extraModules);
-        if (!m_scriptDir.isEmpty()) return Script({"revive", m_scriptDir});
-        const QString kind = qEnvironmentVariable("VANTOR_AUDIO_SERVER", "pulseaudio");
-        QString out;
-        if (!Script({"start", "--" + kind}, &out)) return false;
-        const QRegularExpressionMatch dir = QRegularExpression("VANTOR_AUDIO_DIR=(\\S+)").match(out);
-        const QRegularExpressionMatch addr = QRegularExpression("PULSE_SERVER=(\\S+)").match(out);
-        if (!dir.hasMatch() || !addr.hasMatch()) return false;
-        m_scriptDir = dir.captured(1);
-        m_address = addr.captured(1);
+        if (m_scripted) return Script({"revive", m_dir.path()});
+        if (!m_dir.isValid() || !Script({"start", "--" + Kind(), m_dir.path()})) return false;
+        m_scripted = true;
         return true;
     }
+    static QString Kind() { return qEnvironmentVariable("VANTOR_AUDIO_SERVER", "pulseaudio"); }
+    static bool PipeWire() { return Kind() == QLatin1String("pipewire"); }
     // Kills the server clients talk to at once.
     void Kill() {
-        if (!m_scriptDir.isEmpty())
-            Script({"kill", m_scriptDir});
+        if (m_scripted)
+            Script({"kill", m_dir.path()});
         else
             live::Stop(m_server);
     }
-    bool Pactl(const QStringList& args) {
+    bool Pactl(const QStringList& args, QString* out = nullptr) {
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("PULSE_SERVER", Address());
         p.setProcessEnvironment(env);
         p.start("pactl", args);
-        return p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit &&
-               p.exitCode() == 0;
+        const bool ok = p.waitForFinished(3000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+        return ok;
     }
-    QString Address() const { return m_address.isEmpty() ? "unix:" + m_dir.path() + "/run/pulse/native" : m_address; }
+    // Loads a module (its name, then its arguments); answers its index, -1
+    // when it failed.
+    int LoadModule(const QStringList& moduleAndArgs) {
+        QString index;
+        if (!Pactl(QStringList{"load-module"} + moduleAndArgs, &index)) return -1;
+        bool ok = false;
+        const int n = index.toInt(&ok);
+        return ok ? n : -1;
+    }
+    bool UnloadModule(int index) { return index >= 0 && Pactl({"unload-module", QString::number(index)}); }
+    QString Address() const { return "unix:" + m_dir.path() + "/run/pulse/native"; }
     QString Path(const QString& name) const { return m_dir.path() + "/" + name; }
     ~PrivateServer() {
-        if (!m_scriptDir.isEmpty())
-            Script({"stop", m_scriptDir});
+        if (m_scripted)
+            Script({"stop", m_dir.path()});
         else
             live::Stop(m_server);
     }
 
 private:
-    static bool Script(const QStringList& args, QString* out = nullptr) {
+    static bool Script(const QStringList& args) {
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p.setStandardOutputFile(QProcess::nullDevice());
         p.start(QStringLiteral(VANTOR_SOURCE_DIR "/scripts/test-audio-server"), args);
-        const bool ok = p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-        if (out) *out = QString::fromLocal8Bit(p.readAllStandardOutput());
-        return ok;
+        return p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     }
 
     bool StartPulse(const QStringList& extraModules) {
@@ -230,8 +238,8 @@ private:
     }
 
     QTemporaryDir m_dir{QDir::tempPath() + "/vantor-live-XXXXXX"};
-    QProcess m_server;
-    QString m_scriptDir, m_address;  // a server made by the script
+    QProcess m_server;        // a PulseAudio server run here
+    bool m_scripted = false;  // a server made by the script
 };
 
 }  // namespace live
