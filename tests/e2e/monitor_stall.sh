@@ -23,6 +23,12 @@ need_tools pulseaudio pacat parec perl
 perl -e 'for $i (0..44100*12-1) { $v = ($i % 44100) < 441 ? 0 : int(16384*sin(2*3.14159265358979*1000*$i/44100));
          print pack("s<s<", $v, $v) }' >"$tmp/signal.raw"
 
+# The machine's stalls seen during the case, for a failure message.
+stalls() {
+    [ -s "$tmp/stalls" ] || { echo "; no real-time wake-up of the machine came more than 23 ms late"; return; }
+    echo "; real-time wake-ups of the machine more than 23 ms late: $(awk '{printf "%s%.0f ms", (NR > 1 ? ", " : ""), $3}' "$tmp/stalls")"
+}
+
 run_case() {  # server kind
     local kind=$1 exports
     exports="$("$ROOT/scripts/test-audio-server" start "--$kind")" || fail "[$kind] no private $kind server"
@@ -34,6 +40,11 @@ run_case() {  # server kind
     PIDS+=($!)
     pacat -d srcsink --raw --format=s16le --rate=44100 --channels=2 --latency-msec=200 "$tmp/signal.raw" &
     PIDS+=($!)
+    # The machine's real-time wake-ups more than a PipeWire quantum (23 ms)
+    # late, to tell a stall of the machine from a fault of the program when
+    # the case fails (scripts/rt-stall-probe).
+    "$ROOT/scripts/rt-stall-probe" 15 23 >"$tmp/stalls" 2>/dev/null &
+    PIDS+=($!)
     sleep 0.5
     XDG_RUNTIME_DIR="$tmp/run" "$VANTOR" --format 44100,16,2 --run 8 --stats >"$tmp/stats" 2>"$tmp/err" &
     local pid=$!
@@ -41,14 +52,14 @@ run_case() {  # server kind
     kill -STOP "$pid"
     sleep 0.4
     kill -CONT "$pid"
-    wait "$pid" || fail "[$kind] the run failed (exit $?): $(cat "$tmp/err")"
+    wait "$pid" || fail "[$kind] the run failed (exit $?): $(cat "$tmp/err")$(stalls)"
     sleep 0.5
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
     PIDS=()
     read -r blocks expected < <(sed -n 's/^stats: blocks=\([0-9]*\) expected=\([0-9]*\).*/\1 \2/p' "$tmp/stats")
     [ -n "${blocks:-}" ] || fail "[$kind] no stats line: $(cat "$tmp/stats")"
     [ $((blocks - expected)) -le 1 ] && [ $((expected - blocks)) -le 1 ] ||
-        fail "[$kind] blocks=$blocks expected=$expected"
+        fail "[$kind] blocks=$blocks expected=$expected$(stalls)"
     # A marker is a silence of 7 to 34 ms with sound on both sides (the end
     # of the run is not one). Each output marker belongs to the latest input
     # marker before it (both recordings start together). Markers before the stall give the delay;
@@ -74,13 +85,18 @@ run_case() {  # server kind
         for (@before) { abs($_ - $d0) <= 10 or die "the delay moved before the stall: $text\n"; }
         for (@after) { abs($_ - $d0) <= 62 && abs($_ - $after[0]) <= 10 or die "the delay did not come back: $text\n";
                        $_ <= 125 + 200 or die "delay above a block plus 200 ms: $text\n"; }
-    ' "$tmp/in.raw" "$tmp/out.raw" 2>"$tmp/why" || fail "[$kind] $(cat "$tmp/why") ($(cat "$tmp/stats"))"
+    ' "$tmp/in.raw" "$tmp/out.raw" 2>"$tmp/why" || fail "[$kind] $(cat "$tmp/why") ($(cat "$tmp/stats"))$(stalls)"
 }
 
 # The PipeWire case runs when asked for (VANTOR_STALL_PIPEWIRE=1): on
-# PipeWire the output sometimes breaks once with no stall at all (the server
-# counts an underflow, the delay jumps for one marker), a fault not located
-# yet, and this case then fails before its stall.
+# PipeWire the output sometimes breaks once with no stall of the program:
+# the server's graph skips its clients for one to three quanta (silence in
+# the input and in the output at the same moment, no underflow, the delay
+# longer by what was skipped), and this case then fails before its stall.
+# A skip of one quantum was reproduced with no program running, at a moment
+# the machine woke a real-time thread 32 ms late; other skips came with no
+# such stall seen, so the cause is not located yet. A failure names the
+# stalls of the machine seen during the case.
 KINDS=(pulseaudio)
 [ "${VANTOR_STALL_PIPEWIRE:-0}" = 1 ] && KINDS+=(pipewire)
 for kind in "${KINDS[@]}"; do
