@@ -444,7 +444,9 @@ QString ScriptedUsage() {
         "         the program)\n"
         "      L  blocks the capture ring overran before they were moved (a run\n"
         "         that lost blocks fails)\n"
-        "      N  restarts of the streams after the sound server came back\n"
+        "      N  restarts of the streams after the sound server came back (a\n"
+        "         run that writes files fails: the sound missed while the\n"
+        "         server was away leaves a gap)\n"
         "      U  times the monitor output had nothing to play and gave silence\n"
         "      F, O  the sound server's own underflows and overflows of the\n"
         "         monitor output\n"
@@ -557,6 +559,14 @@ long PeakRssKib() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;  // KiB on Linux
+}
+
+// Whether the run writes files (the monitor's WAV, a page, an image, an
+// export, the analyzer's files).
+bool WritesFiles(const ScriptedOptions& options) {
+    return !options.outputFile.isEmpty() || !options.pdfFile.isEmpty() || !options.screenshotFile.isEmpty() ||
+           options.HasExport() || !options.analyzer.measureFile.isEmpty() ||
+           !options.analyzer.spectrumCsvFile.isEmpty() || !options.analyzer.screenshotFile.isEmpty();
 }
 
 // The --stats line (see ScriptedUsage).
@@ -786,6 +796,14 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
                 return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
                                                           "before they could be moved")
                                                .arg(lost));
+            // So does sound missed while the sound server was away: the run
+            // reconnected and went on, but nothing was captured in between,
+            // and files written from it would hide the gap.
+            if (const uint64_t restarts = engine->Counters().restarts; restarts != 0 && WritesFiles(options))
+                return fail(kScriptFailed,
+                            QStringLiteral("sound was lost while the sound server was away (the run reconnected "
+                                           "%1 time(s)); no files were written")
+                                .arg(restarts));
             break;
         }
         }

@@ -6,7 +6,8 @@
 #  - the same with the monitor going into a WAV file: still exit code 1 with
 #    the message, and no file left behind (loss is never success);
 #  - killed and restarted at once on the same socket: acquisition recovers
-#    and the run completes;
+#    and the run completes; with files asked for, the run fails (exit 1,
+#    the message, no files): the sound missed meanwhile is a gap;
 #  - no server at all: a run that needs sound says no sound device could be
 #    opened (exit 1); one that does not need sound still works (exit 0).
 # The first three run on a private PulseAudio server and again on a private
@@ -75,6 +76,27 @@ run_server_cases() {
     [ "$rc" -eq 0 ] || fail "[$SERVER] the run did not recover when the server came back (exit $rc): $(cat "$tmp/err2")"
     blocks=$(sed -n 's/.*blocks=\([0-9]*\).*/\1/p' "$tmp/out2")
     [ -n "$blocks" ] && [ "$blocks" -ge 6 ] || fail "[$SERVER] too few blocks after the server came back: $(cat "$tmp/out2")"
+
+    # ---- Killed and back at once, with files asked for: the gap fails the run ----------
+    # (PulseAudio only: a revived pipewire-pulse answers before its null sinks
+    # are back, so the program's reconnection there can fail outright.)
+    [ "$SERVER" = pulseaudio ] || return 0
+    start_server
+    dir="$VANTOR_AUDIO_DIR"
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 5 --stats \
+        --export-csv "$tmp/gap.csv" --screenshot "$tmp/gap.png" >"$tmp/out5" 2>"$tmp/err5" &
+    pid=$!
+    sleep 1.5
+    kill_server
+    sleep 0.2
+    "$ROOT/scripts/test-audio-server" revive "$dir" >/dev/null || fail "[$SERVER] the $SERVER server did not come back"
+    wait "$pid"
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with files after the server went away and came back (expected 1): $(cat "$tmp/err5")"
+    grep -q 'sound was lost while the sound server was away' "$tmp/err5" ||
+        fail "[$SERVER] no message about the sound lost while the server was away: $(cat "$tmp/err5")"
+    grep -q 'restarts=[1-9]' "$tmp/out5" || fail "[$SERVER] the stats do not count the restart: $(cat "$tmp/out5")"
+    [ ! -e "$tmp/gap.csv" ] && [ ! -e "$tmp/gap.png" ] || fail "[$SERVER] files were written by a run that lost sound"
 
 }
 
