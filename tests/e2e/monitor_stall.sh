@@ -88,22 +88,24 @@ run_case() {  # server kind
     ' "$tmp/in.raw" "$tmp/out.raw" 2>"$tmp/why" || fail "[$kind] $(cat "$tmp/why") ($(cat "$tmp/stats"))$(stalls)"
 }
 
-# The PipeWire case runs when asked for (VANTOR_STALL_PIPEWIRE=1): on
-# PipeWire the output sometimes breaks once with no stall of the program:
-# the server's graph skips its clients for one to three quanta (silence in
-# the input and in the output at the same moment, no underflow, the delay
-# longer by what was skipped), and this case then fails before its stall.
-# A skip of one quantum was reproduced with no program running, at a moment
-# the machine woke a real-time thread 32 ms late; other skips came with no
-# such stall seen, so the cause is not located yet. A failure names the
-# stalls of the machine seen during the case.
-KINDS=(pulseaudio)
-[ "${VANTOR_STALL_PIPEWIRE:-0}" = 1 ] && KINDS+=(pipewire)
-for kind in "${KINDS[@]}"; do
+# On PipeWire a stall of the whole machine longer than the graph's quantum
+# (a virtual machine whose CPUs the host held up: scripts/rt-stall-probe
+# sees its own real-time wake-ups that late) makes the server skip its
+# clients for a cycle or more: silence in the input and the output at the
+# same moment, no underflow, the delay longer by what was skipped. That
+# breaks this case before its stall with no fault of the program. So a case
+# that fails while the machine stalled that long is run once more (saying
+# so); a failure with no such stall, or a second one, fails the test.
+for kind in pulseaudio pipewire; do
     if [ "$kind" = pipewire ] && ! command -v pipewire-pulse >/dev/null; then
         echo "pipewire is not installed: its case is skipped"
         continue
     fi
-    run_case "$kind"
+    # In a subshell: a failure ends only the case, which cleans up after itself.
+    ( trap stop_all EXIT; run_case "$kind" ) >"$tmp/case" 2>&1 && continue
+    cat "$tmp/case"
+    [ -s "$tmp/stalls" ] || exit 1
+    echo "[$kind] the machine held real-time threads up longer than a quantum during the case: once more"
+    ( trap stop_all EXIT; run_case "$kind" ) || exit 1
 done
 echo "ok"
