@@ -61,6 +61,7 @@ using Kind = SoundDeviceInfo::Kind;
 const QString kInputDeviceKey = QStringLiteral("Devices/Input");
 const QString kOutputDeviceKey = QStringLiteral("Devices/Output");
 constexpr int kNoticeMs = 15000;
+constexpr int kLossCheckMs = 250;  // how often lost capture blocks are looked for
 constexpr int kFirstListWaitMs = 2000;
 
 QSettings ProgramSettings() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
@@ -96,6 +97,22 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
     connect(m_view, &CVantorView::frameFitRequested, this,
             [this] { QTimer::singleShot(0, this, &ScopeViewHost::FitFrame); });
     connect(m_view, &CVantorView::acquisitionStarted, this, &ScopeViewHost::DisableSoundMenu);
+    // Blocks lost to an overrun of the capture ring (the transfers fell so
+    // far behind that the sound was written over) are told in the status
+    // bar as they happen; the engine counts them.
+    auto* lossCheck = new QTimer(this);
+    connect(lossCheck, &QTimer::timeout, this, [this, seen = uint64_t(0)]() mutable {
+        const uint64_t lost = m_view->Engine().Counters().blocksLost;
+        if (lost < seen) seen = 0;  // counted afresh
+        if (lost == seen) return;
+        const uint64_t now = lost - seen;
+        seen = lost;
+        if (auto* frame = qobject_cast<QMainWindow*>(window()))
+            frame->statusBar()->showMessage(
+                tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
+                kNoticeMs);
+    });
+    lossCheck->start(kLossCheckMs);
     FitScrollRange();
 }
 

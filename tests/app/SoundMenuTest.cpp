@@ -1,13 +1,16 @@
 // The Sound menu of the frame with the real scope form: WAV files or the
 // (virtual) sound card as input and monitor output, before acquisition only.
 #include <QAction>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTemporaryDir>
+#include <QThread>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -191,6 +194,47 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
     view->EndAcquisition(QString());
     // The GUI puts the monitor file in place when the devices are released.
     EXPECT_TRUE(QFile::exists(Path("out.wav")));
+}
+
+// Blocks lost to an overrun of the capture ring are told in the status bar
+// with how many were lost, as they happen.
+TEST_F(SoundMenu, LostCaptureBlocksAreToldInTheStatusBar) {
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    auto* card = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+    ASSERT_TRUE(card && card->capture());
+    const uint32_t block = view->Engine().BlockBytes();
+    const uint32_t ringBlocks = view->Engine().CaptureBufferBytes() / block;
+    ASSERT_GT(ringBlocks, 2u);
+    auto waitForMessage = [this] {
+        for (int i = 0; i < 50 && frame->statusBar()->currentMessage().isEmpty(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        return frame->statusBar()->currentMessage();
+    };
+    // Two blocks more than the ring keeps (all its blocks but the one being
+    // written) wait before the transfer: the oldest two were written over.
+    const uint32_t keeps = ringBlocks - 1;
+    const std::vector<uint8_t> sound(block, 0x40);
+    for (uint32_t i = 0; i < keeps + 2; ++i) ASSERT_TRUE(card->capture()->Feed(sound.data(), block));
+    frame->statusBar()->clearMessage();
+    view->Engine().TransferBlock();
+    ASSERT_EQ(view->Engine().Counters().blocksLost, 2u);
+    EXPECT_EQ(waitForMessage(),
+              QStringLiteral("2 sound blocks were lost: the capture ring overran before they could be moved"));
+    // Blocks that flow one by one again tell nothing new; a later overrun
+    // tells its own count.
+    frame->statusBar()->clearMessage();
+    ASSERT_TRUE(card->capture()->Feed(sound.data(), block));
+    view->Engine().TransferBlock();
+    EXPECT_EQ(waitForMessage(), QString());
+    for (uint32_t i = 0; i < keeps + 3; ++i) ASSERT_TRUE(card->capture()->Feed(sound.data(), block));
+    view->Engine().TransferBlock();
+    EXPECT_EQ(waitForMessage(),
+              QStringLiteral("3 sound blocks were lost: the capture ring overran before they could be moved"));
+    view->EndAcquisition(QString());
 }
 
 // A monitor file that cannot be put in place when acquisition stops is told
