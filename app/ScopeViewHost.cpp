@@ -348,7 +348,7 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     }
     m_route = route;
     m_opened = use;
-    if (!m_view->m_formatApplied) {
+    if (!m_view->m_formatChosen) {
         if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
             const PcmFormat f = ClosestFormat(*wav->Input());
             m_view->SelectRate(RateIndexOf(f.rate));

@@ -739,7 +739,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
         formatPending = false;
         if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
-        if (!view.m_formatApplied || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+        if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
             return fail(kScriptFailed, QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
                                            .arg(chosen.rate)
                                            .arg(chosen.bits)
@@ -949,7 +949,7 @@ int RunLiveSession(const ScriptedOptions& options) {
     view.GetForm().AnyButton(ctl::SetFormat)->click();
     formatPending = false;
     if (!messages.isEmpty()) return fail(messages.first());
-    if (!view.m_formatApplied || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return fail(QStringLiteral("the sound format was not applied"));
 
     for (const ScriptAction& action : options.actions) {

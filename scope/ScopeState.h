@@ -48,50 +48,25 @@ public:
     ScopeState(const ScopeState&) = delete;
     ScopeState& operator=(const ScopeState&) = delete;
 
-    // ---- Form-bound values (mirrored by the data exchange) ----------------
+    // ---- Up-down positions (bound to the buddy edits by the data exchange) ----------------
     int m_triggerPos = 0;
-    QString m_triggerText = QStringLiteral("   0");
     int m_timeYRangePos = 0;
-    QString m_timeYRangeText = QStringLiteral("    50");
-    QString m_timeXRangeText = QStringLiteral("  x1");
     int m_timeXRangePos = 0;
-    QString m_timeXDelayText = QStringLiteral("   0");
     int m_timeXDelayPos = 0;
     int m_timeYShiftPos = 0;
-    QString m_timeYShiftText = QStringLiteral("   0");
-    QString m_timeCursor1YText = QStringLiteral("   0");
     int m_timeCursor1YPos = 0;
-    QString m_timeCursor2YText = QStringLiteral("   0");
-    QString m_timeCursor1XText = QStringLiteral("   0");
     int m_timeCursor1XPos = 0;
     int m_timeCursor2YPos = 0;
-    QString m_timeCursor2XText = QStringLiteral("   0");
     int m_timeCursor2XPos = 0;
-    QString m_freqYRangeText = QStringLiteral("    10");
     int m_freqYRangePos = 0;
-    QString m_freqYShiftText = QStringLiteral("   0");
     int m_freqYShiftPos = 0;
-    QString m_freqXRangeText = QStringLiteral("  x1");
     int m_freqXRangePos = 0;
-    QString m_freqXShiftText = QStringLiteral("   0");
     int m_freqXShiftPos = 0;
-    QString m_freqCursor1YText = QStringLiteral("   0");
     int m_freqCursor1YPos = 0;
-    QString m_freqCursor2YText = QStringLiteral("   0");
     int m_freqCursor2YPos = 0;
-    QString m_freqCursor1XText = QStringLiteral("   0");
     int m_freqCursor1XPos = 0;
-    QString m_freqCursor2XText = QStringLiteral("   0");
     int m_freqCursor2XPos = 0;
-    QString m_sweepPeriodText = QStringLiteral(" 200");
     int m_sweepPeriodPos = 0;
-    QString m_freqAxisRightText;
-    QString m_freqAxisTopText;
-    QString m_timeAxisRightText;
-    QString m_timeAxisTopText;
-    QString m_timeAxisBottomText;
-    QString m_freqAxisBottomText;
-    QString m_freqAxisLeftText;
 
     // ---- Display state, settings and flags ---------------------------------
     int m_firstTickDone = 0;
@@ -229,6 +204,9 @@ public:
     // (Re)arms display timer 1 at `ms` milliseconds.
     virtual void SetDisplayTimer(int ms);
     virtual void EnableControl(int id, bool enable);
+    // Hands the form the new text of edit `id` (a setting's own text or an
+    // axis readout); the form owns its texts. Without a form, nothing.
+    virtual void SetText(int id, const QString& text);
     // Tells the user something went wrong (a modal message in the form).
     virtual void ShowError(const QString& text);
     // Parent for modal dialogs opened by handlers; nullptr without a window.
@@ -240,11 +218,11 @@ public:
     // ---- Readouts after a format change (scope/StepControls.cpp) --------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
     // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
-    // own text and those axis fields (m_freqAxis*Text) that a control has
+    // own text and those axis readouts that a control has
     // already written, in the format of the control that wrote them last. Sets
     // no touched flag, runs no data exchange and redraws nothing.
     void UpdateFreqReadoutsForFormat();
-    // 1 when Y-Shift wrote m_freqAxisTopText / m_freqAxisBottomText last
+    // 1 when Y-Shift wrote the top and bottom readouts last
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
 
@@ -254,8 +232,12 @@ public:
     void UpdateTimeReadoutsForFormat();
 
     // ---- Format selection additions ---------------------------------------------
-    // 1 once a sound format has been applied to the engine successfully.
-    int m_formatApplied = 0;
+    // Set once Set Format applied a format; it stays chosen while devices
+    // are released and reopened (a failed acquisition, a switch of sound),
+    // and a switch applies it again. Cleared when a switch cannot apply it.
+    // (The engine's own FormatApplied() says whether its current devices
+    // have a format in force, which a release clears.)
+    bool m_formatChosen = false;
 
 private:
     std::shared_ptr<DuplexEngine> m_engine;

@@ -47,7 +47,6 @@ struct StepRow {
     // with width 0, the name of the position (kept for a position outside).
     int textWidth;
     std::span<const char* const> names;
-    QString ScopeState::*ownText;
     Readouts readouts;
     uint8_t redraws;
     bool armsTimer;  // the setting is the display timer's interval

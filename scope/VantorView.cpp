@@ -468,6 +468,10 @@ bool CVantorView::UpdateData(bool save) {
     return ExchangeData(*m_form, m_exchange, save, m_messageSink);
 }
 
+void CVantorView::SetText(int id, const QString& text) {
+    if (QString* field = TextOf(id)) *field = text;
+}
+
 void CVantorView::ShowFields(std::span<const int> ids) {
     ExchangeItem items[4];
     size_t n = 0;

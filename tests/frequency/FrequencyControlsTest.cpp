@@ -15,7 +15,7 @@ struct Control {
     bool ScopeState::*touched;
     int spin;
     int ScopeState::*setting;
-    QString ScopeState::*ownText;
+    QString FormTexts::*ownText;
     int movePos;  // a position that changes the setting and its text from the start
 };
 
@@ -24,28 +24,28 @@ void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 const Control kControls[] = {
     {"YRange", &ScopeState::m_freqYRangeReady,
      &ScopeState::m_freqYRangeTouched, ctl::FreqYRange, &ScopeState::m_freqYRangeValue,
-     &ScopeState::m_freqYRangeText, 3},
+     &FormTexts::m_freqYRangeText, 3},
     {"YShift", &ScopeState::m_freqYShiftReady,
      &ScopeState::m_freqYShiftTouched, ctl::FreqYShift, &ScopeState::m_freqYShift,
-     &ScopeState::m_freqYShiftText, 0},
+     &FormTexts::m_freqYShiftText, 0},
     {"XRange", &ScopeState::m_freqXRangeReady,
      &ScopeState::m_freqXRangeTouched, ctl::FreqXRange, &ScopeState::m_freqXZoom,
-     &ScopeState::m_freqXRangeText, 1},
+     &FormTexts::m_freqXRangeText, 1},
     {"XShift", &ScopeState::m_freqXShiftReady,
      &ScopeState::m_freqXShiftTouched, ctl::FreqXShift, &ScopeState::m_freqXShift,
-     &ScopeState::m_freqXShiftText, 1},
+     &FormTexts::m_freqXShiftText, 1},
     {"Cursor1Y", &ScopeState::m_freqCursor1YReady,
      &ScopeState::m_freqCursor1YTouched, ctl::FreqCursor1Y, &ScopeState::m_freqCursor1Y,
-     &ScopeState::m_freqCursor1YText, 70},
+     &FormTexts::m_freqCursor1YText, 70},
     {"Cursor2Y", &ScopeState::m_freqCursor2YReady,
      &ScopeState::m_freqCursor2YTouched, ctl::FreqCursor2Y, &ScopeState::m_freqCursor2Y,
-     &ScopeState::m_freqCursor2YText, 70},
+     &FormTexts::m_freqCursor2YText, 70},
     {"Cursor1X", &ScopeState::m_freqCursor1XReady,
      &ScopeState::m_freqCursor1XTouched, ctl::FreqCursor1X, &ScopeState::m_freqCursor1X,
-     &ScopeState::m_freqCursor1XText, 100},
+     &FormTexts::m_freqCursor1XText, 100},
     {"Cursor2X", &ScopeState::m_freqCursor2XReady,
      &ScopeState::m_freqCursor2XTouched, ctl::FreqCursor2X, &ScopeState::m_freqCursor2X,
-     &ScopeState::m_freqCursor2XText, 100},
+     &FormTexts::m_freqCursor2XText, 100},
 };
 
 const Control& ControlNamed(const std::string& name) {
