@@ -34,7 +34,7 @@ class DuplexEngine;
 class PaneSurface;
 class QWidget;
 
-class ScopeState {
+class ScopeState : public ShownSignal, public timedomain::TimeSettings, public frequency::FreqSettings {
 public:
     static constexpr int kSampleCount = 3600;    // frames per display block
     static constexpr int kRawBlockBytes = 44100; // size of m_rawBlock
@@ -69,18 +69,10 @@ public:
     int m_sweepPeriodPos = 0;
 
     // ---- Display state, settings and flags ---------------------------------
+    // (The signal shown and each pane's settings are the bases: ShownSignal,
+    // timedomain::TimeSettings, frequency::FreqSettings.)
     int m_firstTickDone = 0;
     double m_dcMean = 0.0;
-    int m_sampleCount = kSampleCount;
-    int m_freqXShift = 0;
-    int m_freqXZoom = 1;
-    int m_freqYShift = 0;
-    int m_freqCursor1X = 0, m_freqCursor2X = 0;
-    int m_timeCursor1X = 0, m_timeCursor2X = 0;
-    int m_freqCursor1Y = 0, m_freqCursor2Y = 0;
-    int m_timeCursor1Y = 0, m_timeCursor2Y = 0;
-    int m_timeYShift = 0;
-    int m_timeXDelay = 0;
     int m_singleSweep = 0;
     int m_acCoupling = 0;  // 0 = DC, 1 = AC (the coupling radios)
     int m_playbackOn = 1;
@@ -94,33 +86,14 @@ public:
         m_timeCursor2YReady = false, m_freqYRangeReady = false, m_freqYShiftReady = false,
         m_freqXRangeReady = false, m_freqXShiftReady = false, m_freqCursor1YReady = false,
         m_freqCursor2YReady = false, m_freqCursor1XReady = false, m_freqCursor2XReady = false;
-    // Touched flags: set for good by the first effective change; while unset the
-    // renderers draw the matching axis value or omit the cursor readout.
-    bool m_timeYRangeTouched = false, m_timeXRangeTouched = false, m_timeYShiftTouched = false,
-        m_timeCursor1XTouched = false, m_timeCursor2XTouched = false, m_timeCursor1YTouched = false,
-        m_timeCursor2YTouched = false, m_freqYRangeTouched = false, m_freqYShiftTouched = false,
-        m_freqXRangeTouched = false, m_freqXShiftTouched = false, m_freqCursor1YTouched = false,
-        m_freqCursor2YTouched = false, m_freqCursor1XTouched = false, m_freqCursor2XTouched = false;
 
-    int m_timeXRangeDiv = 1, m_timeXRangeMul = 1;  // C and d of the time trace
     int m_triggerLevel = 0;
-    int m_triggerIndex = 0;
-    int m_triggerFound = 1;
-    int m_triggerEnabled = 0;  // the Trigger Enable box
     int m_sweepPeriodMs = 200;
     int m_started = 0;
-    int m_freqYRangeValue = 10;
-    int m_timeYRangeValue = 50;
-    int m_channel = 0;     // 0 = first array (Lch), 1 = second (Rch)
-    int m_rateIndex = 0;   // 0, 1, 2 = 11025, 22050, 44100 Hz
-    int m_stereo = 0;
-    int m_sixteenBit = 0;
-    int m_paneExtentX = 360, m_paneExtentY = 100;
     int m_drawEnabled = 0;
 
     // ---- Sample data --------------------------------------------------------
     double m_spectrum[kSpectrumSize] = {};
-    double m_sampleRate = 11025.0;
     uint8_t m_rawBlock[kRawBlockBytes];  // first 22048 bytes preset to 128
     double m_left[kSampleCount] = {};
     double m_right[kSampleCount] = {};

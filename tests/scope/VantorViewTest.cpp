@@ -186,8 +186,8 @@ TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
     EXPECT_EQ(view.m_freqCursor2X, 0);
     EXPECT_EQ(view.m_freqCursor1Y, 0);
     EXPECT_EQ(view.m_freqCursor2Y, 0);
-    for (bool ScopeState::*touched :
-         {&ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
+    for (bool ScopeState::*touched : std::initializer_list<bool ScopeState::*>{
+             &ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
           &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeCursor1XTouched,
           &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
           &ScopeState::m_timeCursor2YTouched, &ScopeState::m_freqYRangeTouched,
