@@ -20,6 +20,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -78,14 +79,13 @@ public:
     int m_playbackOn = 1;
     int m_running = 0;
 
-    // Ready flags: set by the initial update once the control has its range
-    // and start position; a step handler acts only while its flag is set.
-    bool m_sweepPeriodReady = false, m_triggerReady = false, m_timeYRangeReady = false,
-        m_timeXRangeReady = false, m_timeXDelayReady = false, m_timeYShiftReady = false,
-        m_timeCursor1XReady = false, m_timeCursor2XReady = false, m_timeCursor1YReady = false,
-        m_timeCursor2YReady = false, m_freqYRangeReady = false, m_freqYShiftReady = false,
-        m_freqXRangeReady = false, m_freqXShiftReady = false, m_freqCursor1YReady = false,
-        m_freqCursor2YReady = false, m_freqCursor1XReady = false, m_freqCursor2XReady = false;
+    // Ready flags, one per row of the step-control table (scope/StepControls.h)
+    // in its order: set by the initial update once the control has its range
+    // and start position; a step acts only while its control's flag is set.
+    static constexpr int kStepControls = 18;
+    std::array<bool, kStepControls> m_stepReady{};
+    // The ready flag of up-down `spinId` (which must be one of the table's).
+    bool& StepReady(int spinId);
 
     int m_triggerLevel = 0;
     int m_sweepPeriodMs = 200;

@@ -384,7 +384,7 @@ void CVantorView::OnInitialUpdate() {
         CUpDown* spin = m_form->UpDown(r.spin);
         spin->SetRange(r.lower, r.upper);
         spin->SetPos(r.start);
-        this->*r.ready = true;
+        m_stepReady[steps::RowIndex(r)] = true;
     }
     m_notifyEvent.Create();
     OpenSoundDevices();

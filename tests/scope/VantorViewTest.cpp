@@ -30,16 +30,13 @@ public:
     int ticks = 0;
     int soundOpens = 0;
     bool eventOpenAtSoundOpen = false;
-    std::map<int, bool ScopeState::*> readyOfBuddy{
-        {1033, &ScopeState::m_sweepPeriodReady}, {1031, &ScopeState::m_triggerReady},
-        {1083, &ScopeState::m_timeYRangeReady}, {1035, &ScopeState::m_timeXRangeReady},
-        {1041, &ScopeState::m_timeXDelayReady}, {1044, &ScopeState::m_timeYShiftReady},
-        {1053, &ScopeState::m_timeCursor1XReady}, {1056, &ScopeState::m_timeCursor2XReady},
-        {1047, &ScopeState::m_timeCursor1YReady}, {1050, &ScopeState::m_timeCursor2YReady},
-        {1059, &ScopeState::m_freqYRangeReady}, {1062, &ScopeState::m_freqYShiftReady},
-        {1065, &ScopeState::m_freqXRangeReady}, {1068, &ScopeState::m_freqXShiftReady},
-        {1071, &ScopeState::m_freqCursor1YReady}, {1074, &ScopeState::m_freqCursor2YReady},
-        {1077, &ScopeState::m_freqCursor1XReady}, {1080, &ScopeState::m_freqCursor2XReady}};
+    std::map<int, int> spinOfBuddy{
+        {1033, ctl::SweepPeriod}, {1031, ctl::Trigger}, {1083, ctl::TimeYRange}, {1035, ctl::TimeXRange},
+        {1041, ctl::TimeXDelay}, {1044, ctl::TimeYShift}, {1053, ctl::TimeCursor1X},
+        {1056, ctl::TimeCursor2X}, {1047, ctl::TimeCursor1Y}, {1050, ctl::TimeCursor2Y},
+        {1059, ctl::FreqYRange}, {1062, ctl::FreqYShift}, {1065, ctl::FreqXRange}, {1068, ctl::FreqXShift},
+        {1071, ctl::FreqCursor1Y}, {1074, ctl::FreqCursor2Y}, {1077, ctl::FreqCursor1X},
+        {1080, ctl::FreqCursor2X}};
 
     RecordingView() {
         SetMessageSink([this](QWidget*, const QString& m) { messages.push_back(m); });
@@ -52,8 +49,8 @@ public:
 
 protected:
     void Dispatch(int id, int position) override {
-        auto it = readyOfBuddy.find(id);
-        notes.push_back({id, it == readyOfBuddy.end() ? -1 : this->*(it->second)});
+        auto it = spinOfBuddy.find(id);
+        notes.push_back({id, it == spinOfBuddy.end() ? -1 : StepReady(it->second)});
         CVantorView::Dispatch(id, position);
     }
     void DisplayTick() override {
@@ -141,7 +138,7 @@ TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
         EXPECT_EQ(spin->Upper(), s.upper);
         EXPECT_EQ(view.SpinPos(s.spinId), s.start);
         EXPECT_EQ(form().Edit(s.buddyId)->text(), QString::number(s.start));
-        EXPECT_EQ(view.*(view.readyOfBuddy.at(s.buddyId)), 1);
+        EXPECT_EQ(view.StepReady(view.spinOfBuddy.at(s.buddyId)), 1);
     }
     EXPECT_EQ(view.SpinPos(ctl::TriggerText), -1);  // not an up-down
 }
