@@ -884,6 +884,9 @@ public:
 
 private:
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    // The pipe's ends, process-wide because a signal handler gets no context
+    // to find them in; only write(2) on it is safe there. (The other such
+    // place is the temporary-file slots of platform/OutputFile.cpp.)
     static inline int s_pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
