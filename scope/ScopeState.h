@@ -2,8 +2,11 @@
 //
 // CVantorView (the form widget) derives from ScopeState and supplies the few
 // things only a window can do through the virtual hooks at the end: opening a
-// pane for drawing, the data exchange, the display timer, enabling a control
-// and telling the user something. Everything
+// pane for drawing, the data exchange, taking the form's new texts, the
+// display timer, enabling a control and telling the user something. The
+// state holds settings (the pane settings and the shown signal are plain
+// structs, its bases), the signal buffers and the engine; the form owns its
+// texts (FormTexts). Everything
 // else (engine, block transfer, trigger, coupling, renderers, spectrum, control
 // handlers, display tick) is written against this class so it can be tested
 // and measured without a window: tests derive a small host from it.
