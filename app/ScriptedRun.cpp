@@ -473,7 +473,7 @@ QString ScriptedUsage() {
 bool CheckScriptAgainstForm(const ScriptedOptions& options, CVantorView& view, QString* error) {
     for (const ScriptAction& a : options.actions) {
         if (a.kind == ScriptAction::Kind::Spin) {
-            CUpDown* spin = view.GetForm().UpDown(a.id);
+            UpDownControl* spin = view.GetForm().UpDown(a.id);
             if (!spin) {
                 if (error) *error = a.text + QStringLiteral(": %1 is not an up-down control of the form").arg(a.id);
                 return false;
@@ -530,7 +530,7 @@ int ConfirmFormat(CSoundFormatDlg& dialog, const PcmFormat& format) {
 
 // Steps the up-down towards `position` one step at a time; each step runs
 // the control's change handler.
-void SpinTo(CUpDown& spin, int position) {
+void SpinTo(UpDownControl& spin, int position) {
     const bool upIsHigher = spin.Upper() >= spin.Lower();
     while (spin.GetPos() != position) {
         const bool higher = position > spin.GetPos();

@@ -333,7 +333,7 @@ void CVantorView::ConnectRoutes() {
     // position it wrote.
     for (const steps::StepRow& r : steps::Rows()) {
         const int buddyId = r.buddy;
-        connect(m_form->UpDown(r.spin), &CUpDown::positionWritten, this,
+        connect(m_form->UpDown(r.spin), &UpDownControl::positionWritten, this,
                 [this, buddyId](int pos) { Dispatch(buddyId, pos); });
     }
     for (int id : kCommandButtons)
@@ -381,7 +381,7 @@ void CVantorView::OnInitialUpdate() {
     EnableControl(ctl::RefreshView, false);
     EnableControl(ctl::SingleSweep, false);
     for (const steps::StepRow& r : steps::Rows()) {
-        CUpDown* spin = m_form->UpDown(r.spin);
+        UpDownControl* spin = m_form->UpDown(r.spin);
         spin->SetRange(r.lower, r.upper);
         spin->SetPos(r.start);
         m_stepReady[steps::RowIndex(r)] = true;
@@ -459,7 +459,7 @@ void CVantorView::ClosePane(PaneSurface* surface) {
 }
 
 int CVantorView::SpinPos(int spinId) {
-    CUpDown* spin = m_form->UpDown(spinId);
+    UpDownControl* spin = m_form->UpDown(spinId);
     return spin ? spin->GetPos() : -1;
 }
 

@@ -31,7 +31,7 @@
 #include "scope/FormTexts.h"
 #include "scope/ScopeState.h"
 
-class CUpDown;
+class UpDownControl;
 class Form;
 class QPushButton;
 class QSocketNotifier;

@@ -96,8 +96,8 @@ struct ViewAfterStart : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     void ClickArrow(int spinId, bool up) {
-        CUpDown* spin = form().UpDown(spinId);
-        const bool vertical = spin->GetOrientation() == CUpDown::Orientation::Vertical;
+        UpDownControl* spin = form().UpDown(spinId);
+        const bool vertical = spin->GetOrientation() == UpDownControl::Orientation::Vertical;
         const QPoint p = vertical ? QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4)
                                   : QPoint(up ? spin->width() * 3 / 4 : spin->width() / 4, spin->height() / 2);
         auto* arrow = qobject_cast<QToolButton*>(spin->childAt(p));
@@ -132,7 +132,7 @@ TEST_F(ViewAfterStart, ButtonsAndBoxesAsAtStart) {
 TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
     for (const SpinStart& s : kSpinStarts) {
         SCOPED_TRACE(s.spinId);
-        CUpDown* spin = form().UpDown(s.spinId);
+        UpDownControl* spin = form().UpDown(s.spinId);
         ASSERT_NE(spin, nullptr);
         EXPECT_EQ(spin->Lower(), s.lower);
         EXPECT_EQ(spin->Upper(), s.upper);
