@@ -6,12 +6,12 @@
 #include "resources/Artwork.h"
 #include "resources/Templates.h"
 
-CInfoDialog::CInfoDialog(int templateId, QWidget* parent)
+InfoDialog::InfoDialog(int templateId, QWidget* parent)
     : QDialog(parent), m_form(std::make_unique<Form>(this, Template(templateId))) {}
 
-CInfoDialog::~CInfoDialog() = default;
+InfoDialog::~InfoDialog() = default;
 
-CAboutDlg::CAboutDlg(QWidget* parent) : CInfoDialog(tpl::About, parent) {
+AboutDialog::AboutDialog(QWidget* parent) : InfoDialog(tpl::About, parent) {
     // The picture shows the application icon itself, whether or not the
     // application has set it as its window icon yet.
     const Form& form = GetForm();
@@ -22,6 +22,6 @@ CAboutDlg::CAboutDlg(QWidget* parent) : CInfoDialog(tpl::About, parent) {
     }
 }
 
-CRequirementDlg::CRequirementDlg(QWidget* parent) : CInfoDialog(tpl::Requirement, parent) {}
+RequirementDialog::RequirementDialog(QWidget* parent) : InfoDialog(tpl::Requirement, parent) {}
 
-CHowToInputDlg::CHowToInputDlg(QWidget* parent) : CInfoDialog(tpl::HowToInput, parent) {}
+HowToInputDialog::HowToInputDialog(QWidget* parent) : InfoDialog(tpl::HowToInput, parent) {}

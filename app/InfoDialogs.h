@@ -6,7 +6,7 @@
 // Enter or Escape close it. Show them through RunModal (platform/ModalRunner.h)
 // so scripted runs and tests can answer them:
 //
-//   CAboutDlg about(parent);
+//   AboutDialog about(parent);
 //   RunModal(about);
 #pragma once
 
@@ -15,14 +15,14 @@
 
 class Form;
 
-class CInfoDialog : public QDialog {
+class InfoDialog : public QDialog {
     Q_OBJECT
 public:
-    ~CInfoDialog() override;
+    ~InfoDialog() override;
     Form& GetForm() { return *m_form; }
 
 protected:
-    CInfoDialog(int templateId, QWidget* parent);
+    InfoDialog(int templateId, QWidget* parent);
 
 private:
     std::unique_ptr<Form> m_form;
@@ -30,22 +30,22 @@ private:
 
 // "Zendra Version Information": the application icon, the version line, the
 // maker and its web address.
-class CAboutDlg : public CInfoDialog {
+class AboutDialog : public InfoDialog {
     Q_OBJECT
 public:
-    explicit CAboutDlg(QWidget* parent = nullptr);
+    explicit AboutDialog(QWidget* parent = nullptr);
 };
 
 // "System Requirement": what the sound card and the system need.
-class CRequirementDlg : public CInfoDialog {
+class RequirementDialog : public InfoDialog {
     Q_OBJECT
 public:
-    explicit CRequirementDlg(QWidget* parent = nullptr);
+    explicit RequirementDialog(QWidget* parent = nullptr);
 };
 
 // "How to input signal": where the signal goes in.
-class CHowToInputDlg : public CInfoDialog {
+class HowToInputDialog : public InfoDialog {
     Q_OBJECT
 public:
-    explicit CHowToInputDlg(QWidget* parent = nullptr);
+    explicit HowToInputDialog(QWidget* parent = nullptr);
 };

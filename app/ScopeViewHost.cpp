@@ -225,13 +225,13 @@ bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
 // dialog closes over them.
 void ScopeViewHost::OnHelpRequirement() {
     m_view->InvalidateForm();
-    CRequirementDlg dialog(this);
+    RequirementDialog dialog(this);
     RunModal(dialog);
 }
 
 void ScopeViewHost::OnHelpHowToInput() {
     m_view->InvalidateForm();
-    CHowToInputDlg dialog(this);
+    HowToInputDialog dialog(this);
     RunModal(dialog);
 }
 
@@ -328,7 +328,7 @@ void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
 
 void ScopeViewHost::OnSoundDevices() {
     m_watcher->Start();  // (already running when the devices are chosen in the window)
-    CSoundDevicesDlg dialog(*m_watcher, m_chosen.input, m_chosen.output, this);
+    SoundDevicesDialog dialog(*m_watcher, m_chosen.input, m_chosen.output, this);
     if (RunModal(dialog) == QDialog::Accepted) ChooseDevices({dialog.Input(), dialog.Output()});
 }
 
@@ -365,7 +365,7 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     }
     m_route = route;
     m_opened = use;
-    if (!m_view->m_formatApplied) {
+    if (!m_view->m_formatChosen) {
         if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
             const PcmFormat f = ClosestFormat(*wav->Input());
             m_view->SelectRate(RateIndexOf(f.rate));

@@ -475,7 +475,7 @@ QString ScriptedUsage() {
 bool CheckScriptAgainstForm(const ScriptedOptions& options, CVantorView& view, QString* error) {
     for (const ScriptAction& a : options.actions) {
         if (a.kind == ScriptAction::Kind::Spin) {
-            CUpDown* spin = view.GetForm().UpDown(a.id);
+            UpDownControl* spin = view.GetForm().UpDown(a.id);
             if (!spin) {
                 if (error) *error = a.text + QStringLiteral(": %1 is not an up-down control of the form").arg(a.id);
                 return false;
@@ -532,7 +532,7 @@ int ConfirmFormat(CSoundFormatDlg& dialog, const PcmFormat& format) {
 
 // Steps the up-down towards `position` one step at a time; each step runs
 // the control's change handler.
-void SpinTo(CUpDown& spin, int position) {
+void SpinTo(UpDownControl& spin, int position) {
     const bool upIsHigher = spin.Upper() >= spin.Lower();
     while (spin.GetPos() != position) {
         const bool higher = position > spin.GetPos();
@@ -749,7 +749,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
         formatPending = false;
         if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
-        if (!view.m_formatApplied || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+        if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
             return fail(kScriptFailed, QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
                                            .arg(chosen.rate)
                                            .arg(chosen.bits)
@@ -902,6 +902,9 @@ public:
 
 private:
     static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+    // The pipe's ends, process-wide because a signal handler gets no context
+    // to find them in; only write(2) on it is safe there. (The other such
+    // place is the temporary-file slots of platform/OutputFile.cpp.)
     static inline int s_pipe[2] = {-1, -1};
     std::unique_ptr<QSocketNotifier> m_notifier;
 };
@@ -967,7 +970,7 @@ int RunLiveSession(const ScriptedOptions& options) {
     view.GetForm().AnyButton(ctl::SetFormat)->click();
     formatPending = false;
     if (!messages.isEmpty()) return fail(messages.first());
-    if (!view.m_formatApplied || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return fail(QStringLiteral("the sound format was not applied"));
 
     for (const ScriptAction& action : options.actions) {

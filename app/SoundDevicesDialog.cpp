@@ -47,7 +47,7 @@ void FillList(QListWidget* list, const SoundDeviceList& devices, Kind kind, cons
 
 }  // namespace
 
-CSoundDevicesDlg::CSoundDevicesDlg(SoundDeviceWatcher& watcher, const QString& input, const QString& output,
+SoundDevicesDialog::SoundDevicesDialog(SoundDeviceWatcher& watcher, const QString& input, const QString& output,
                                    QWidget* parent)
     : QDialog(parent), m_watcher(watcher), m_inputs(new QListWidget(this)), m_outputs(new QListWidget(this)),
       m_state(new QLabel(this)) {
@@ -68,10 +68,10 @@ CSoundDevicesDlg::CSoundDevicesDlg(SoundDeviceWatcher& watcher, const QString& i
     FillList(m_inputs, m_watcher.Devices(), Kind::Input, input);
     FillList(m_outputs, m_watcher.Devices(), Kind::Output, output);
     Fill();
-    connect(&m_watcher, &SoundDeviceWatcher::devicesChanged, this, &CSoundDevicesDlg::Fill);
+    connect(&m_watcher, &SoundDeviceWatcher::devicesChanged, this, &SoundDevicesDialog::Fill);
 }
 
-void CSoundDevicesDlg::Fill() {
+void SoundDevicesDialog::Fill() {
     const SoundDeviceList devices = m_watcher.Devices();
     FillList(m_inputs, devices, Kind::Input, Input());
     FillList(m_outputs, devices, Kind::Output, Output());
@@ -80,7 +80,7 @@ void CSoundDevicesDlg::Fill() {
     m_state->setVisible(!m_state->text().isEmpty());
 }
 
-QString CSoundDevicesDlg::Input() const { return Chosen(m_inputs); }
-QString CSoundDevicesDlg::Output() const { return Chosen(m_outputs); }
-bool CSoundDevicesDlg::SelectInput(const QString& name) { return Select(m_inputs, name); }
-bool CSoundDevicesDlg::SelectOutput(const QString& name) { return Select(m_outputs, name); }
+QString SoundDevicesDialog::Input() const { return Chosen(m_inputs); }
+QString SoundDevicesDialog::Output() const { return Chosen(m_outputs); }
+bool SoundDevicesDialog::SelectInput(const QString& name) { return Select(m_inputs, name); }
+bool SoundDevicesDialog::SelectOutput(const QString& name) { return Select(m_outputs, name); }

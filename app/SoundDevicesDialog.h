@@ -13,11 +13,11 @@
 class QLabel;
 class QListWidget;
 
-class CSoundDevicesDlg : public QDialog {
+class SoundDevicesDialog : public QDialog {
     Q_OBJECT
 public:
     // `input` and `output` are the current choice (empty: the default).
-    CSoundDevicesDlg(SoundDeviceWatcher& watcher, const QString& input, const QString& output,
+    SoundDevicesDialog(SoundDeviceWatcher& watcher, const QString& input, const QString& output,
                      QWidget* parent = nullptr);
 
     // The choice shown: a device name, or empty for the server's default.

@@ -214,7 +214,7 @@ void CVantorApp::StartupFailed(const QString& message) {
 void CVantorApp::OnFilePrintSetup() { m_printing->PrinterSetup(m_frame.get()); }
 
 void CVantorApp::OnAppAbout() {
-    CAboutDlg about(m_frame.get());
+    AboutDialog about(m_frame.get());
     RunModal(about);
 }
 

@@ -20,16 +20,16 @@ void Line(PaneSurface& dc, int x1, int y1, int x2, int y2) {
 }  // namespace
 
 void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const FreqPaneView& v, std::span<const double> spectrum) {
-    const int W = v.extentX;
-    const int H = v.extentY;
+    const int W = v.signal.m_paneExtentX;
+    const int H = v.signal.m_paneExtentY;
     const int zeroLine = (4 * H) / 5;  // amplitude 0 without shift, from y0
-    const int R = v.yRange;
-    const int ys = v.yShift;
-    const int z = v.xZoom;
-    const int s = v.xShift;
-    const int c1 = v.cursor1Y, c2 = v.cursor2Y;
-    const int f1 = v.cursor1X, f2 = v.cursor2X;
-    const double fs = v.sampleRate;
+    const int R = v.freq.m_freqYRangeValue;
+    const int ys = v.freq.m_freqYShift;
+    const int z = v.freq.m_freqXZoom;
+    const int s = v.freq.m_freqXShift;
+    const int c1 = v.freq.m_freqCursor1Y, c2 = v.freq.m_freqCursor2Y;
+    const int f1 = v.freq.m_freqCursor1X, f2 = v.freq.m_freqCursor2X;
+    const double fs = v.signal.m_sampleRate;
 
     // 1. Grid: 6 horizontal and 11 vertical dotted lines.
     Pen previousPen = dc.SelectPen(kGridPen);
@@ -89,7 +89,7 @@ void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const FreqPaneView& v, s
     // not show them yet (and always on paper). Numbers are formatted on the
     // stack (PaneText), not into QStrings on the heap.
     PaneText t;
-    if ((!v.xRangeTouched && !v.xShiftTouched) || v.printing) {
+    if ((!v.freq.m_freqXRangeTouched && !v.freq.m_freqXShiftTouched) || v.printing) {
         const double right = RightEdgeHz(z, s, fs);
         dc.TextOut(x0 + W - 30, y0 + H + 5, FixedText(t.Clear(), 6, 0, right).Append(" Hz").View());
         const double left = LeftEdgeHz(right, z, fs);
@@ -97,35 +97,35 @@ void DrawFrequencyPane(PaneSurface& dc, int x0, int y0, const FreqPaneView& v, s
     }
 
     // 7. Amplitudes at the top and bottom edges, likewise.
-    if ((!v.yRangeTouched && !v.yShiftTouched) || v.printing) {
+    if ((!v.freq.m_freqYRangeTouched && !v.freq.m_freqYShiftTouched) || v.printing) {
         const double topValue = TopValue(ys, R);
         dc.TextOut(x0 - 40, y0 - 5, PaddedInt(t.Clear(), 5, TruncToInt(topValue)).View());
         dc.TextOut(x0 - 40, y0 + H - 7, PaddedInt(t.Clear(), 5, TruncToInt(topValue - R)).View());
     }
 
     // 8. Channel and source labels, then the readouts of moved cursors.
-    const QString channel = v.stereo ? (v.channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"))
+    const QString channel = v.signal.m_stereo ? (v.signal.m_channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"))
                                      : QStringLiteral("Mono");
     dc.TextOut(x0 + 280, y0 + 5, channel);
     dc.TextOut(x0 + 310, y0 + 5, QStringLiteral("Input"));
 
-    if (v.cursor1YTouched) {
+    if (v.freq.m_freqCursor1YTouched) {
         const double amplitude = static_cast<double>((ys + c1) * R) / H;
         dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, zeroLine - c1 - 12), FixedText(t.Clear(), 6, 1, amplitude).View());
     }
-    if (v.cursor2YTouched) {
+    if (v.freq.m_freqCursor2YTouched) {
         const double amplitude = static_cast<double>((ys + c2) * R) / H;
         dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, zeroLine - c2 - 12), FixedText(t.Clear(), 6, 1, amplitude).View());
         const double diff = static_cast<double>((c1 - c2) * R) / H;
         dc.TextOut(x0 + W / 2 + 55, y0 + std::max(0, zeroLine - (c1 + c2) / 2 - 12),
                    FixedText(t.Clear(), 6, 1, diff).View());
     }
-    if (v.cursor1XTouched) {
+    if (v.freq.m_freqCursor1XTouched) {
         const double hz = (static_cast<double>(f1) / z + s) * fs * kBinFactor;
         dc.TextOut(x0 + std::min(xf1 + 5, W - 50), y0 + H / 2 + 12,
                    FixedText(t.Clear(), 6, 0, hz).Append("Hz").View());
     }
-    if (v.cursor2XTouched) {
+    if (v.freq.m_freqCursor2XTouched) {
         const double hz = (static_cast<double>(f2) / z + s) * fs * kBinFactor;
         dc.TextOut(x0 + std::min(xf2 + 5, W - 50), y0 + H / 2,
                    FixedText(t.Clear(), 6, 0, hz).Append("Hz").View());

@@ -7,27 +7,34 @@
 
 #include <span>
 
+#include "platform/ShownSignal.h"
+
 class PaneSurface;
 
 namespace frequency {
 
+// The frequency pane's settings: what its steps set and the picture reads.
+struct FreqSettings {
+    int m_freqYRangeValue = 10;                 // amplitude across the pane's height
+    int m_freqYShift = 0;
+    int m_freqXZoom = 1;                        // 1, 2, 5, 10
+    int m_freqXShift = 0;                       // first element shown
+    int m_freqCursor1X = 0, m_freqCursor2X = 0;
+    int m_freqCursor1Y = 0, m_freqCursor2Y = 0;
+    // Touched flags: set for good by the first effective step of their
+    // control; while unset the picture draws the matching axis value (a used
+    // axis control's value shows in the form instead) or omits the cursor
+    // readout.
+    bool m_freqYRangeTouched = false, m_freqYShiftTouched = false, m_freqXRangeTouched = false,
+         m_freqXShiftTouched = false, m_freqCursor1YTouched = false, m_freqCursor2YTouched = false,
+         m_freqCursor1XTouched = false, m_freqCursor2XTouched = false;
+};
+
+// Everything the picture reads: the shown signal, the pane's settings and
+// whether it goes on paper (where the axis values are always drawn).
 struct FreqPaneView {
-    int extentX = 360, extentY = 100;  // the pane's logical size
-    int yRange = 10;                   // amplitude across the pane's height
-    int yShift = 0;
-    int xZoom = 1;                     // 1, 2, 5, 10
-    int xShift = 0;                    // first element shown
-    int cursor1X = 0, cursor2X = 0, cursor1Y = 0, cursor2Y = 0;
-    double sampleRate = 11025.0;
-    bool stereo = false;
-    int channel = 0;                   // 0 Lch, 1 Rch (the label only)
-    // Controls used at least once: a used axis control's value shows in the
-    // form instead of beside the pane; a cursor's readout shows once used.
-    bool xRangeTouched = false, xShiftTouched = false;
-    bool yRangeTouched = false, yShiftTouched = false;
-    bool cursor1XTouched = false, cursor2XTouched = false;
-    bool cursor1YTouched = false, cursor2YTouched = false;
-    // On paper the axis values are always drawn.
+    ShownSignal signal;
+    FreqSettings freq;
     bool printing = false;
 };
 

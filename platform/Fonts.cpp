@@ -7,7 +7,8 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
-#include <mutex>
+
+#include "platform/AppScoped.h"
 
 namespace {
 
@@ -34,11 +35,18 @@ const StandIn kStandIns[] = {
       QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-BoldItalic.ttf")}},
 };
 
-// face -> family, filled once.
+// face -> family, filled once per application: the stand-ins are loaded
+// into the application's font database, so the table lives with it.
+struct FaceTableOfApp {
+    QHash<QString, QString> table;
+    bool filled = false;
+};
+
 const QHash<QString, QString>& FaceTable() {
-    static QHash<QString, QString> table;
-    static std::once_flag once;
-    std::call_once(once, [] {
+    FaceTableOfApp& faces = appscoped::Get<FaceTableOfApp>("vantor-face-table");
+    QHash<QString, QString>& table = faces.table;
+    if (!faces.filled) {
+        faces.filled = true;
         const QStringList installed = QFontDatabase::families();
         for (const StandIn& s : kStandIns) {
             QString family;
@@ -54,7 +62,7 @@ const QHash<QString, QString>& FaceTable() {
             if (family.isEmpty()) continue;
             for (const QString& face : s.faces) table.insert(face, family);
         }
-    });
+    }
     return table;
 }
 

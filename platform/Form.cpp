@@ -214,8 +214,8 @@ QWidget* Form::Build(const ControlTemplate& c, int index) {
         break;
     }
     case ControlKind::UpDown: {
-        auto* u = new CUpDown(c.styles & style::Horizontal ? CUpDown::Orientation::Horizontal
-                                                           : CUpDown::Orientation::Vertical,
+        auto* u = new UpDownControl(c.styles & style::Horizontal ? UpDownControl::Orientation::Horizontal
+                                                           : UpDownControl::Orientation::Vertical,
                               m_host);
         if (index > 0) u->SetBuddy(qobject_cast<QLineEdit*>(m_widgets[index - 1]));
         w = u;
@@ -279,7 +279,7 @@ QWidget* Form::Control(int id) const { return At(IndexOf(id)); }
 QPushButton* Form::Button(int id) const { return ControlAs<QPushButton>(id); }
 QAbstractButton* Form::AnyButton(int id) const { return ControlAs<QAbstractButton>(id); }
 QLineEdit* Form::Edit(int id) const { return ControlAs<QLineEdit>(id); }
-CUpDown* Form::UpDown(int id) const { return ControlAs<CUpDown>(id); }
+UpDownControl* Form::UpDown(int id) const { return ControlAs<UpDownControl>(id); }
 
 std::vector<QAbstractButton*> Form::RadioGroup(int id) const {
     std::vector<QAbstractButton*> buttons;

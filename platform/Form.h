@@ -14,7 +14,7 @@
 //   picture   -> QLabel showing the image the template names ("130": the
 //                white 360 x 100 pane image; "128": the application icon),
 //                sized to the image as a bitmap picture control is
-//   up-down   -> CUpDown, with the control just before it as buddy when that
+//   up-down   -> UpDownControl, with the control just before it as buddy when that
 //                is an edit
 //   label     -> QLabel, plain text, word-wrapped, top-left aligned
 //   radio     -> QRadioButton; each group (a Group-style radio and the radios
@@ -38,7 +38,7 @@
 
 #include "platform/DialogTemplate.h"
 
-class CUpDown;
+class UpDownControl;
 class QAbstractButton;
 class QButtonGroup;
 class QFont;
@@ -85,7 +85,7 @@ public:
     QPushButton* Button(int id) const;
     QAbstractButton* AnyButton(int id) const;  // push, radio or check
     QLineEdit* Edit(int id) const;
-    CUpDown* UpDown(int id) const;
+    UpDownControl* UpDown(int id) const;
 
     // The radio buttons of the group that holds control `id`, in template
     // order; empty when `id` is not a radio button.

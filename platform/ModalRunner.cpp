@@ -2,11 +2,11 @@
 
 #include <QDialog>
 
+#include "platform/AppScoped.h"
+
 namespace {
-ModalRunner& Runner() {
-    static ModalRunner runner;
-    return runner;
-}
+// The runner belongs to the application: dialogs are modal to it.
+ModalRunner& Runner() { return appscoped::Get<ModalRunner>("vantor-modal-runner"); }
 }  // namespace
 
 int RunModal(QDialog& dialog) {

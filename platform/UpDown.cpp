@@ -25,7 +25,7 @@ QToolButton* MakeArrow(QWidget* parent, Qt::ArrowType arrow) {
 }
 }  // namespace
 
-CUpDown::CUpDown(Orientation orientation, QWidget* parent)
+UpDownControl::UpDownControl(Orientation orientation, QWidget* parent)
     : QWidget(parent), m_orientation(orientation) {
     const bool vertical = orientation == Orientation::Vertical;
     m_upArrow = MakeArrow(this, vertical ? Qt::UpArrow : Qt::RightArrow);
@@ -36,25 +36,25 @@ CUpDown::CUpDown(Orientation orientation, QWidget* parent)
     LayoutArrows();
 }
 
-CUpDown::~CUpDown() = default;
+UpDownControl::~UpDownControl() = default;
 
-void CUpDown::SetBuddy(QLineEdit* buddy) { m_buddy = buddy; }
+void UpDownControl::SetBuddy(QLineEdit* buddy) { m_buddy = buddy; }
 
-QLineEdit* CUpDown::Buddy() const { return m_buddy; }
+QLineEdit* UpDownControl::Buddy() const { return m_buddy; }
 
-int CUpDown::Clamp(int pos) const {
+int UpDownControl::Clamp(int pos) const {
     return std::clamp(pos, std::min(m_lower, m_upper), std::max(m_lower, m_upper));
 }
 
-void CUpDown::SetRange(int lower, int upper) {
+void UpDownControl::SetRange(int lower, int upper) {
     m_lower = lower;
     m_upper = upper;
     m_pos = Clamp(m_pos);
 }
 
-void CUpDown::SetPos(int pos) { WritePos(Clamp(pos)); }
+void UpDownControl::SetPos(int pos) { WritePos(Clamp(pos)); }
 
-bool CUpDown::Step(int direction) {
+bool UpDownControl::Step(int direction) {
     const int towardsUpper = m_upper >= m_lower ? 1 : -1;
     const int next = Clamp(m_pos + (direction > 0 ? towardsUpper : -towardsUpper));
     if (next == m_pos) return false;
@@ -62,19 +62,19 @@ bool CUpDown::Step(int direction) {
     return true;
 }
 
-void CUpDown::WritePos(int pos) {
+void UpDownControl::WritePos(int pos) {
     const bool moved = pos != m_pos;
     m_pos = pos;
     // The buddy's textChanged handlers may delete this control (a form being
     // torn down); stop touching it then.
-    QPointer<CUpDown> self(this);
+    QPointer<UpDownControl> self(this);
     if (m_buddy) m_buddy->setText(QString::number(pos));
     if (!self) return;
     emit positionWritten(pos);
     if (self && moved) emit positionChanged(pos);
 }
 
-void CUpDown::keyPressEvent(QKeyEvent* event) {
+void UpDownControl::keyPressEvent(QKeyEvent* event) {
     const bool vertical = m_orientation == Orientation::Vertical;
     const int key = event->key();
     if (key == (vertical ? Qt::Key_Up : Qt::Key_Right)) {
@@ -88,12 +88,12 @@ void CUpDown::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-void CUpDown::resizeEvent(QResizeEvent* event) {
+void UpDownControl::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     LayoutArrows();
 }
 
-void CUpDown::LayoutArrows() {
+void UpDownControl::LayoutArrows() {
     const int w = width(), h = height();
     if (m_orientation == Orientation::Vertical) {
         const int half = h / 2;
@@ -106,6 +106,6 @@ void CUpDown::LayoutArrows() {
     }
 }
 
-QSize CUpDown::sizeHint() const {
+QSize UpDownControl::sizeHint() const {
     return m_orientation == Orientation::Vertical ? QSize(16, 28) : QSize(28, 16);
 }

@@ -23,13 +23,13 @@
 class QLineEdit;
 class QToolButton;
 
-class CUpDown : public QWidget {
+class UpDownControl : public QWidget {
     Q_OBJECT
 public:
     enum class Orientation { Vertical, Horizontal };
 
-    explicit CUpDown(Orientation orientation = Orientation::Vertical, QWidget* parent = nullptr);
-    ~CUpDown() override;
+    explicit UpDownControl(Orientation orientation = Orientation::Vertical, QWidget* parent = nullptr);
+    ~UpDownControl() override;
 
     // The edit the position is written into; nullptr for none. Not owned.
     void SetBuddy(QLineEdit* buddy);

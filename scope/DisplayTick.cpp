@@ -29,63 +29,11 @@ void ScopeState::ApplyCoupling() {
 }
 
 timedomain::TimePaneView ScopeState::TimeView(bool printing) const {
-    timedomain::TimePaneView v;
-    v.extentX = m_paneExtentX;
-    v.extentY = m_paneExtentY;
-    v.sampleCount = m_sampleCount;
-    v.xRangeDiv = m_timeXRangeDiv;
-    v.xRangeMul = m_timeXRangeMul;
-    v.yRange = m_timeYRangeValue;
-    v.yShift = m_timeYShift;
-    v.xDelay = m_timeXDelay;
-    v.triggerIndex = m_triggerIndex;
-    v.sampleRate = m_sampleRate;
-    v.rateIndex = m_rateIndex;
-    v.sixteenBit = m_sixteenBit != 0;
-    v.stereo = m_stereo != 0;
-    v.channel = m_channel;
-    v.triggerEnabled = m_triggerEnabled != 0;
-    v.triggerFound = m_triggerFound != 0;
-    v.cursor1X = m_timeCursor1X;
-    v.cursor2X = m_timeCursor2X;
-    v.cursor1Y = m_timeCursor1Y;
-    v.cursor2Y = m_timeCursor2Y;
-    v.xRangeTouched = m_timeXRangeTouched != 0;
-    v.yRangeTouched = m_timeYRangeTouched != 0;
-    v.yShiftTouched = m_timeYShiftTouched != 0;
-    v.cursor1XTouched = m_timeCursor1XTouched != 0;
-    v.cursor2XTouched = m_timeCursor2XTouched != 0;
-    v.cursor1YTouched = m_timeCursor1YTouched != 0;
-    v.cursor2YTouched = m_timeCursor2YTouched != 0;
-    v.printing = printing;
-    return v;
+    return {*this, *this, printing};
 }
 
 frequency::FreqPaneView ScopeState::FreqView(bool printing) const {
-    frequency::FreqPaneView v;
-    v.extentX = m_paneExtentX;
-    v.extentY = m_paneExtentY;
-    v.yRange = m_freqYRangeValue;
-    v.yShift = m_freqYShift;
-    v.xZoom = m_freqXZoom;
-    v.xShift = m_freqXShift;
-    v.cursor1X = m_freqCursor1X;
-    v.cursor2X = m_freqCursor2X;
-    v.cursor1Y = m_freqCursor1Y;
-    v.cursor2Y = m_freqCursor2Y;
-    v.sampleRate = m_sampleRate;
-    v.stereo = m_stereo != 0;
-    v.channel = m_channel;
-    v.xRangeTouched = m_freqXRangeTouched != 0;
-    v.xShiftTouched = m_freqXShiftTouched != 0;
-    v.yRangeTouched = m_freqYRangeTouched != 0;
-    v.yShiftTouched = m_freqYShiftTouched != 0;
-    v.cursor1XTouched = m_freqCursor1XTouched != 0;
-    v.cursor2XTouched = m_freqCursor2XTouched != 0;
-    v.cursor1YTouched = m_freqCursor1YTouched != 0;
-    v.cursor2YTouched = m_freqCursor2YTouched != 0;
-    v.printing = printing;
-    return v;
+    return {*this, *this, printing};
 }
 
 void ScopeState::RedrawTimePane() {

@@ -63,7 +63,7 @@ void ScopeState::OnSetFormat() {
         }
         ShowError(QObject::tr("The sound format could not be applied: %1").arg(why));
     } else {
-        m_formatApplied = 1;
+        m_formatChosen = true;
         if (ok) EnableControl(ctl::StartStop, true);
     }
 

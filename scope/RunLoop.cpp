@@ -37,12 +37,12 @@ bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
     Engine().SetSoundLayer(std::move(layer));
     OpenSoundDevices();
     bool ok = m_soundDevicesOpen;
-    if (ok && m_formatApplied && ApplySelectedFormat() < 0) {
+    if (ok && m_formatChosen && ApplySelectedFormat() < 0) {
         ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
         ok = false;
     }
     // Without devices or a format in force the format must be chosen again.
-    if (!ok) m_formatApplied = 0;
+    if (!ok) m_formatChosen = false;
     EnableControl(ctl::StartStop, ok && startEnabled);
     return ok;
 }

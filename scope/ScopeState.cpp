@@ -28,6 +28,8 @@ bool ScopeState::UpdateData(bool) { return true; }
 void ScopeState::ShowFields(std::span<const int>) {}
 void ScopeState::SetDisplayTimer(int) {}
 void ScopeState::EnableControl(int, bool) {}
+void ScopeState::SetText(int, const QString&) {}
+
 void ScopeState::ShowError(const QString&) {}
 QWidget* ScopeState::DialogParent() { return nullptr; }
 void ScopeState::InvalidateForm() {}

@@ -2,8 +2,11 @@
 //
 // CVantorView (the form widget) derives from ScopeState and supplies the few
 // things only a window can do through the virtual hooks at the end: opening a
-// pane for drawing, the data exchange, the display timer, enabling a control
-// and telling the user something. Everything
+// pane for drawing, the data exchange, taking the form's new texts, the
+// display timer, enabling a control and telling the user something. The
+// state holds settings (the pane settings and the shown signal are plain
+// structs, its bases), the signal buffers and the engine; the form owns its
+// texts (FormTexts). Everything
 // else (engine, block transfer, trigger, coupling, renderers, spectrum, control
 // handlers, display tick) is written against this class so it can be tested
 // and measured without a window: tests derive a small host from it.
@@ -20,6 +23,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -34,7 +38,7 @@ class DuplexEngine;
 class PaneSurface;
 class QWidget;
 
-class ScopeState {
+class ScopeState : public ShownSignal, public timedomain::TimeSettings, public frequency::FreqSettings {
 public:
     static constexpr int kSampleCount = 3600;    // frames per display block
     static constexpr int kRawBlockBytes = 44100; // size of m_rawBlock
@@ -48,104 +52,51 @@ public:
     ScopeState(const ScopeState&) = delete;
     ScopeState& operator=(const ScopeState&) = delete;
 
-    // ---- Form-bound values (mirrored by the data exchange) ----------------
+    // ---- Up-down positions (bound to the buddy edits by the data exchange) ----------------
     int m_triggerPos = 0;
-    QString m_triggerText = QStringLiteral("   0");
     int m_timeYRangePos = 0;
-    QString m_timeYRangeText = QStringLiteral("    50");
-    QString m_timeXRangeText = QStringLiteral("  x1");
     int m_timeXRangePos = 0;
-    QString m_timeXDelayText = QStringLiteral("   0");
     int m_timeXDelayPos = 0;
     int m_timeYShiftPos = 0;
-    QString m_timeYShiftText = QStringLiteral("   0");
-    QString m_timeCursor1YText = QStringLiteral("   0");
     int m_timeCursor1YPos = 0;
-    QString m_timeCursor2YText = QStringLiteral("   0");
-    QString m_timeCursor1XText = QStringLiteral("   0");
     int m_timeCursor1XPos = 0;
     int m_timeCursor2YPos = 0;
-    QString m_timeCursor2XText = QStringLiteral("   0");
     int m_timeCursor2XPos = 0;
-    QString m_freqYRangeText = QStringLiteral("    10");
     int m_freqYRangePos = 0;
-    QString m_freqYShiftText = QStringLiteral("   0");
     int m_freqYShiftPos = 0;
-    QString m_freqXRangeText = QStringLiteral("  x1");
     int m_freqXRangePos = 0;
-    QString m_freqXShiftText = QStringLiteral("   0");
     int m_freqXShiftPos = 0;
-    QString m_freqCursor1YText = QStringLiteral("   0");
     int m_freqCursor1YPos = 0;
-    QString m_freqCursor2YText = QStringLiteral("   0");
     int m_freqCursor2YPos = 0;
-    QString m_freqCursor1XText = QStringLiteral("   0");
     int m_freqCursor1XPos = 0;
-    QString m_freqCursor2XText = QStringLiteral("   0");
     int m_freqCursor2XPos = 0;
-    QString m_sweepPeriodText = QStringLiteral(" 200");
     int m_sweepPeriodPos = 0;
-    QString m_freqAxisRightText;
-    QString m_freqAxisTopText;
-    QString m_timeAxisRightText;
-    QString m_timeAxisTopText;
-    QString m_timeAxisBottomText;
-    QString m_freqAxisBottomText;
-    QString m_freqAxisLeftText;
 
     // ---- Display state, settings and flags ---------------------------------
+    // (The signal shown and each pane's settings are the bases: ShownSignal,
+    // timedomain::TimeSettings, frequency::FreqSettings.)
     int m_firstTickDone = 0;
     double m_dcMean = 0.0;
-    int m_sampleCount = kSampleCount;
-    int m_freqXShift = 0;
-    int m_freqXZoom = 1;
-    int m_freqYShift = 0;
-    int m_freqCursor1X = 0, m_freqCursor2X = 0;
-    int m_timeCursor1X = 0, m_timeCursor2X = 0;
-    int m_freqCursor1Y = 0, m_freqCursor2Y = 0;
-    int m_timeCursor1Y = 0, m_timeCursor2Y = 0;
-    int m_timeYShift = 0;
-    int m_timeXDelay = 0;
     int m_singleSweep = 0;
     int m_acCoupling = 0;  // 0 = DC, 1 = AC (the coupling radios)
     int m_playbackOn = 1;
     int m_running = 0;
 
-    // Ready flags: set by the initial update once the control has its range
-    // and start position; a step handler acts only while its flag is set.
-    bool m_sweepPeriodReady = false, m_triggerReady = false, m_timeYRangeReady = false,
-        m_timeXRangeReady = false, m_timeXDelayReady = false, m_timeYShiftReady = false,
-        m_timeCursor1XReady = false, m_timeCursor2XReady = false, m_timeCursor1YReady = false,
-        m_timeCursor2YReady = false, m_freqYRangeReady = false, m_freqYShiftReady = false,
-        m_freqXRangeReady = false, m_freqXShiftReady = false, m_freqCursor1YReady = false,
-        m_freqCursor2YReady = false, m_freqCursor1XReady = false, m_freqCursor2XReady = false;
-    // Touched flags: set for good by the first effective change; while unset the
-    // renderers draw the matching axis value or omit the cursor readout.
-    bool m_timeYRangeTouched = false, m_timeXRangeTouched = false, m_timeYShiftTouched = false,
-        m_timeCursor1XTouched = false, m_timeCursor2XTouched = false, m_timeCursor1YTouched = false,
-        m_timeCursor2YTouched = false, m_freqYRangeTouched = false, m_freqYShiftTouched = false,
-        m_freqXRangeTouched = false, m_freqXShiftTouched = false, m_freqCursor1YTouched = false,
-        m_freqCursor2YTouched = false, m_freqCursor1XTouched = false, m_freqCursor2XTouched = false;
+    // Ready flags, one per row of the step-control table (scope/StepControls.h)
+    // in its order: set by the initial update once the control has its range
+    // and start position; a step acts only while its control's flag is set.
+    static constexpr int kStepControls = 18;
+    std::array<bool, kStepControls> m_stepReady{};
+    // The ready flag of up-down `spinId` (which must be one of the table's).
+    bool& StepReady(int spinId);
 
-    int m_timeXRangeDiv = 1, m_timeXRangeMul = 1;  // C and d of the time trace
     int m_triggerLevel = 0;
-    int m_triggerIndex = 0;
-    int m_triggerFound = 1;
-    int m_triggerEnabled = 0;  // the Trigger Enable box
     int m_sweepPeriodMs = 200;
     int m_started = 0;
-    int m_freqYRangeValue = 10;
-    int m_timeYRangeValue = 50;
-    int m_channel = 0;     // 0 = first array (Lch), 1 = second (Rch)
-    int m_rateIndex = 0;   // 0, 1, 2 = 11025, 22050, 44100 Hz
-    int m_stereo = 0;
-    int m_sixteenBit = 0;
-    int m_paneExtentX = 360, m_paneExtentY = 100;
     int m_drawEnabled = 0;
 
     // ---- Sample data --------------------------------------------------------
     double m_spectrum[kSpectrumSize] = {};
-    double m_sampleRate = 11025.0;
     uint8_t m_rawBlock[kRawBlockBytes];  // first 22048 bytes preset to 128
     double m_left[kSampleCount] = {};
     double m_right[kSampleCount] = {};
@@ -229,6 +180,9 @@ public:
     // (Re)arms display timer 1 at `ms` milliseconds.
     virtual void SetDisplayTimer(int ms);
     virtual void EnableControl(int id, bool enable);
+    // Hands the form the new text of edit `id` (a setting's own text or an
+    // axis readout); the form owns its texts. Without a form, nothing.
+    virtual void SetText(int id, const QString& text);
     // Tells the user something went wrong (a modal message in the form).
     virtual void ShowError(const QString& text);
     // Parent for modal dialogs opened by handlers; nullptr without a window.
@@ -240,11 +194,11 @@ public:
     // ---- Readouts after a format change (scope/StepControls.cpp) --------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
     // change (new m_sampleRate and m_freqYRangeValue, spins not moved): the Y-Rng
-    // own text and those axis fields (m_freqAxis*Text) that a control has
+    // own text and those axis readouts that a control has
     // already written, in the format of the control that wrote them last. Sets
     // no touched flag, runs no data exchange and redraws nothing.
     void UpdateFreqReadoutsForFormat();
-    // 1 when Y-Shift wrote m_freqAxisTopText / m_freqAxisBottomText last
+    // 1 when Y-Shift wrote the top and bottom readouts last
     // ("%5.2f"), 0 when Y-Rng did ("%5d").
     int m_freqYAxisDecimals = 0;
 
@@ -254,8 +208,12 @@ public:
     void UpdateTimeReadoutsForFormat();
 
     // ---- Format selection additions ---------------------------------------------
-    // 1 once a sound format has been applied to the engine successfully.
-    int m_formatApplied = 0;
+    // Set once Set Format applied a format; it stays chosen while devices
+    // are released and reopened (a failed acquisition, a switch of sound),
+    // and a switch applies it again. Cleared when a switch cannot apply it.
+    // (The engine's own FormatApplied() says whether its current devices
+    // have a format in force, which a release clears.)
+    bool m_formatChosen = false;
 
 private:
     std::shared_ptr<DuplexEngine> m_engine;

@@ -66,62 +66,62 @@ constexpr std::span<const char* const> kNoNames{};
 
 const StepRow kRows[] = {
     {ctl::SweepPeriod, ctl::SweepPeriodPos, ctl::SweepPeriodText, 0, 4, 2, 0, kSweepPeriods, kNone,
-     &S::m_sweepPeriodMs, nullptr, kNone, 5, kNoNames, &S::m_sweepPeriodText, Readouts::None,
-     kRedrawTime | kRedrawFreq, true, &S::m_sweepPeriodReady, nullptr, &S::m_sweepPeriodPos},
+     &S::m_sweepPeriodMs, nullptr, kNone, 5, kNoNames, Readouts::None,
+     kRedrawTime | kRedrawFreq, true, nullptr, &S::m_sweepPeriodPos},
     {ctl::Trigger, ctl::TriggerPos, ctl::TriggerText, 0, 10, 5, 0, kTriggerLevels8, kTriggerLevels16,
-     &S::m_triggerLevel, nullptr, kNone, 6, kNoNames, &S::m_triggerText, Readouts::None,
-     kRedrawTime | kRedrawFreq, false, &S::m_triggerReady, nullptr, &S::m_triggerPos},
+     &S::m_triggerLevel, nullptr, kNone, 6, kNoNames, Readouts::None,
+     kRedrawTime | kRedrawFreq, false, nullptr, &S::m_triggerPos},
     {ctl::TimeYRange, ctl::TimeYRangePos, ctl::TimeYRangeText, 0, 4, 2, 0, kTimeYRanges8, kTimeYRanges16,
-     &S::m_timeYRangeValue, nullptr, kNone, 6, kNoNames, &S::m_timeYRangeText, Readouts::TimeY,
-     kRedrawTime, false, &S::m_timeYRangeReady, &S::m_timeYRangeTouched, &S::m_timeYRangePos},
+     &S::m_timeYRangeValue, nullptr, kNone, 6, kNoNames, Readouts::TimeY,
+     kRedrawTime, false, &S::m_timeYRangeTouched, &S::m_timeYRangePos},
     {ctl::TimeXRange, ctl::TimeXRangePos, ctl::TimeXRangeText, 0, 6, 3, 0, kTimeXDiv, kNone,
-     &S::m_timeXRangeDiv, &S::m_timeXRangeMul, kTimeXMul, 0, kTimeXNames, &S::m_timeXRangeText,
-     Readouts::TimeX, kRedrawTime, false, &S::m_timeXRangeReady, &S::m_timeXRangeTouched,
+     &S::m_timeXRangeDiv, &S::m_timeXRangeMul, kTimeXMul, 0, kTimeXNames,
+     Readouts::TimeX, kRedrawTime, false, &S::m_timeXRangeTouched,
      &S::m_timeXRangePos},
     {ctl::TimeXDelay, ctl::TimeXDelayPos, ctl::TimeXDelayText, 0, 20, 0, 0, kTimeXDelays, kNone,
-     &S::m_timeXDelay, nullptr, kNone, 6, kNoNames, &S::m_timeXDelayText, Readouts::None, kRedrawTime,
-     false, &S::m_timeXDelayReady, nullptr, &S::m_timeXDelayPos},
+     &S::m_timeXDelay, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawTime,
+     false, nullptr, &S::m_timeXDelayPos},
     {ctl::TimeYShift, ctl::TimeYShiftPos, ctl::TimeYShiftText, 0, 4, 2, 0, kTimeYShifts, kNone,
-     &S::m_timeYShift, nullptr, kNone, 6, kNoNames, &S::m_timeYShiftText, Readouts::TimeY, kRedrawTime,
-     false, &S::m_timeYShiftReady, &S::m_timeYShiftTouched, &S::m_timeYShiftPos},
+     &S::m_timeYShift, nullptr, kNone, 6, kNoNames, Readouts::TimeY, kRedrawTime,
+     false, &S::m_timeYShiftTouched, &S::m_timeYShiftPos},
     {ctl::TimeCursor1X, ctl::TimeCursor1XPos, ctl::TimeCursor1XText, 0, 360, 0, 0, kTimeCursors, kNone,
-     &S::m_timeCursor1X, nullptr, kNone, 6, kNoNames, &S::m_timeCursor1XText, Readouts::None, kRedrawTime,
-     false, &S::m_timeCursor1XReady, &S::m_timeCursor1XTouched, &S::m_timeCursor1XPos},
+     &S::m_timeCursor1X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawTime,
+     false, &S::m_timeCursor1XTouched, &S::m_timeCursor1XPos},
     {ctl::TimeCursor2X, ctl::TimeCursor2XPos, ctl::TimeCursor2XText, 0, 360, 0, 0, kTimeCursors, kNone,
-     &S::m_timeCursor2X, nullptr, kNone, 6, kNoNames, &S::m_timeCursor2XText, Readouts::None, kRedrawTime,
-     false, &S::m_timeCursor2XReady, &S::m_timeCursor2XTouched, &S::m_timeCursor2XPos},
+     &S::m_timeCursor2X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawTime,
+     false, &S::m_timeCursor2XTouched, &S::m_timeCursor2XPos},
     {ctl::TimeCursor1Y, ctl::TimeCursor1YPos, ctl::TimeCursor1YText, 0, 100, 50, 0, kTimeLevelCursors,
-     kNone, &S::m_timeCursor1Y, nullptr, kNone, 6, kNoNames, &S::m_timeCursor1YText, Readouts::None,
-     kRedrawTime, false, &S::m_timeCursor1YReady, &S::m_timeCursor1YTouched, &S::m_timeCursor1YPos},
+     kNone, &S::m_timeCursor1Y, nullptr, kNone, 6, kNoNames, Readouts::None,
+     kRedrawTime, false, &S::m_timeCursor1YTouched, &S::m_timeCursor1YPos},
     {ctl::TimeCursor2Y, ctl::TimeCursor2YPos, ctl::TimeCursor2YText, 0, 100, 50, 0, kTimeLevelCursors,
-     kNone, &S::m_timeCursor2Y, nullptr, kNone, 6, kNoNames, &S::m_timeCursor2YText, Readouts::None,
-     kRedrawTime, false, &S::m_timeCursor2YReady, &S::m_timeCursor2YTouched, &S::m_timeCursor2YPos},
+     kNone, &S::m_timeCursor2Y, nullptr, kNone, 6, kNoNames, Readouts::None,
+     kRedrawTime, false, &S::m_timeCursor2YTouched, &S::m_timeCursor2YPos},
     {ctl::FreqYRange, ctl::FreqYRangePos, ctl::FreqYRangeText, 0, 4, 2, 0, kFreqYRanges8, kFreqYRanges16,
-     &S::m_freqYRangeValue, nullptr, kNone, 6, kNoNames, &S::m_freqYRangeText, Readouts::FreqYWhole,
-     kRedrawFreq, false, &S::m_freqYRangeReady, &S::m_freqYRangeTouched, &S::m_freqYRangePos},
+     &S::m_freqYRangeValue, nullptr, kNone, 6, kNoNames, Readouts::FreqYWhole,
+     kRedrawFreq, false, &S::m_freqYRangeTouched, &S::m_freqYRangePos},
     {ctl::FreqYShift, ctl::FreqYShiftPos, ctl::FreqYShiftText, 0, 4, 3, 0, kFreqYShifts, kNone,
-     &S::m_freqYShift, nullptr, kNone, 6, kNoNames, &S::m_freqYShiftText, Readouts::FreqYDecimals,
-     kRedrawFreq, false, &S::m_freqYShiftReady, &S::m_freqYShiftTouched, &S::m_freqYShiftPos},
+     &S::m_freqYShift, nullptr, kNone, 6, kNoNames, Readouts::FreqYDecimals,
+     kRedrawFreq, false, &S::m_freqYShiftTouched, &S::m_freqYShiftPos},
     {ctl::FreqXRange, ctl::FreqXRangePos, ctl::FreqXRangeText, 0, 3, 0, 0, kFreqXZooms, kNone,
-     &S::m_freqXZoom, nullptr, kNone, 0, kFreqXNames, &S::m_freqXRangeText, Readouts::FreqX, kRedrawFreq,
-     false, &S::m_freqXRangeReady, &S::m_freqXRangeTouched, &S::m_freqXRangePos},
+     &S::m_freqXZoom, nullptr, kNone, 0, kFreqXNames, Readouts::FreqX, kRedrawFreq,
+     false, &S::m_freqXRangeTouched, &S::m_freqXRangePos},
     {ctl::FreqXShift, ctl::FreqXShiftPos, ctl::FreqXShiftText, 0, 20, 0, 0, kFreqXShifts, kNone,
-     &S::m_freqXShift, nullptr, kNone, 6, kNoNames, &S::m_freqXShiftText, Readouts::FreqX, kRedrawFreq,
-     false, &S::m_freqXShiftReady, &S::m_freqXShiftTouched, &S::m_freqXShiftPos},
+     &S::m_freqXShift, nullptr, kNone, 6, kNoNames, Readouts::FreqX, kRedrawFreq,
+     false, &S::m_freqXShiftTouched, &S::m_freqXShiftPos},
     {ctl::FreqCursor1Y, ctl::FreqCursor1YPos, ctl::FreqCursor1YText, 30, 130, 50, 30, kFreqLevelCursors,
-     kNone, &S::m_freqCursor1Y, nullptr, kNone, 6, kNoNames, &S::m_freqCursor1YText, Readouts::None,
-     kRedrawFreq, false, &S::m_freqCursor1YReady, &S::m_freqCursor1YTouched, &S::m_freqCursor1YPos},
+     kNone, &S::m_freqCursor1Y, nullptr, kNone, 6, kNoNames, Readouts::None,
+     kRedrawFreq, false, &S::m_freqCursor1YTouched, &S::m_freqCursor1YPos},
     {ctl::FreqCursor2Y, ctl::FreqCursor2YPos, ctl::FreqCursor2YText, 30, 130, 50, 30, kFreqLevelCursors,
-     kNone, &S::m_freqCursor2Y, nullptr, kNone, 6, kNoNames, &S::m_freqCursor2YText, Readouts::None,
-     kRedrawFreq, false, &S::m_freqCursor2YReady, &S::m_freqCursor2YTouched, &S::m_freqCursor2YPos},
+     kNone, &S::m_freqCursor2Y, nullptr, kNone, 6, kNoNames, Readouts::None,
+     kRedrawFreq, false, &S::m_freqCursor2YTouched, &S::m_freqCursor2YPos},
     {ctl::FreqCursor1X, ctl::FreqCursor1XPos, ctl::FreqCursor1XText, 0, 256, 0, 0, kFreqCursors, kNone,
-     &S::m_freqCursor1X, nullptr, kNone, 6, kNoNames, &S::m_freqCursor1XText, Readouts::None, kRedrawFreq,
-     false, &S::m_freqCursor1XReady, &S::m_freqCursor1XTouched, &S::m_freqCursor1XPos},
+     &S::m_freqCursor1X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawFreq,
+     false, &S::m_freqCursor1XTouched, &S::m_freqCursor1XPos},
     {ctl::FreqCursor2X, ctl::FreqCursor2XPos, ctl::FreqCursor2XText, 0, 256, 0, 0, kFreqCursors, kNone,
-     &S::m_freqCursor2X, nullptr, kNone, 6, kNoNames, &S::m_freqCursor2XText, Readouts::None, kRedrawFreq,
-     false, &S::m_freqCursor2XReady, &S::m_freqCursor2XTouched, &S::m_freqCursor2XPos},
+     &S::m_freqCursor2X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawFreq,
+     false, &S::m_freqCursor2XTouched, &S::m_freqCursor2XPos},
 };
-static_assert(std::size(kRows) == 18);
+static_assert(std::size(kRows) == ScopeState::kStepControls);
 
 // The index of `pos` into a table of `n` entries starting at `first`.
 std::optional<size_t> Index(int pos, int first, size_t n) {
@@ -157,6 +157,8 @@ const StepRow* RowOfSpin(int spinId) {
     return nullptr;
 }
 
+size_t RowIndex(const StepRow& row) { return static_cast<size_t>(&row - kRows); }
+
 const StepRow* RowOfBuddy(int buddyId) {
     for (const StepRow& r : kRows)
         if (r.buddy == buddyId) return &r;
@@ -169,25 +171,26 @@ namespace {
 
 // The top and bottom values of the time pane for readouts 1088, 1089.
 void WriteTimeYAxisTexts(ScopeState& s) {
-    s.m_timeAxisTopText =
-        timetext::PrintfInt("%5d", timetext::TopValue(s.m_timeYRangeValue, s.m_timeYShift));
-    s.m_timeAxisBottomText =
-        timetext::PrintfInt("%5d", timetext::BottomValue(s.m_timeYRangeValue, s.m_timeYShift));
+    s.SetText(ctl::TimeAxisTop,
+              timetext::PrintfInt("%5d", timetext::TopValue(s.m_timeYRangeValue, s.m_timeYShift)));
+    s.SetText(ctl::TimeAxisBottom,
+              timetext::PrintfInt("%5d", timetext::BottomValue(s.m_timeYRangeValue, s.m_timeYShift)));
 }
 
 // The full-width time for readout 1087.
 void WriteTimeXAxisText(ScopeState& s) {
-    s.m_timeAxisRightText = timetext::MsText(
-        timetext::FullWidthMs(s.m_sampleRate, s.m_timeXRangeMul, s.m_timeXRangeDiv), " ms");
+    s.SetText(ctl::TimeAxisRight,
+              timetext::MsText(timetext::FullWidthMs(s.m_sampleRate, s.m_timeXRangeMul, s.m_timeXRangeDiv),
+                               " ms"));
 }
 
 // Frequencies at the frequency pane's right and left edges, " Hz" appended.
 void WriteFreqXAxisTexts(ScopeState& s) {
     using frequency::FixedText;
     const double right = frequency::RightEdgeHz(s.m_freqXZoom, s.m_freqXShift, s.m_sampleRate);
-    s.m_freqAxisRightText = FixedText(6, 0, right) + QStringLiteral(" Hz");
+    s.SetText(ctl::FreqAxisRight, FixedText(6, 0, right) + QStringLiteral(" Hz"));
     const double left = frequency::LeftEdgeHz(right, s.m_freqXZoom, s.m_sampleRate);
-    s.m_freqAxisLeftText = FixedText(6, 0, left) + QStringLiteral(" Hz");
+    s.SetText(ctl::FreqAxisLeft, FixedText(6, 0, left) + QStringLiteral(" Hz"));
 }
 
 // Amplitudes at the frequency pane's top and bottom edges: truncated
@@ -197,11 +200,11 @@ void WriteFreqYAxisTexts(ScopeState& s, bool decimals) {
     const int range = s.m_freqYRangeValue;
     const double top = frequency::TopValue(s.m_freqYShift, range);
     if (decimals) {
-        s.m_freqAxisTopText = FixedText(5, 2, top);
-        s.m_freqAxisBottomText = FixedText(5, 2, top - range);
+        s.SetText(ctl::FreqAxisTop, FixedText(5, 2, top));
+        s.SetText(ctl::FreqAxisBottom, FixedText(5, 2, top - range));
     } else {
-        s.m_freqAxisTopText = frequency::PaddedInt(5, frequency::TruncToInt(top));
-        s.m_freqAxisBottomText = frequency::PaddedInt(5, frequency::TruncToInt(top - range));
+        s.SetText(ctl::FreqAxisTop, frequency::PaddedInt(5, frequency::TruncToInt(top)));
+        s.SetText(ctl::FreqAxisBottom, frequency::PaddedInt(5, frequency::TruncToInt(top - range)));
     }
     s.m_freqYAxisDecimals = decimals ? 1 : 0;
 }
@@ -226,11 +229,13 @@ std::span<const int> WriteReadouts(ScopeState& s, steps::Readouts which) {
 
 }  // namespace
 
+bool& ScopeState::StepReady(int spinId) { return m_stepReady[steps::RowIndex(*steps::RowOfSpin(spinId))]; }
+
 void ScopeState::OnStepControl(int spinId, int pos) {
     const steps::StepRow* row = steps::RowOfSpin(spinId);
     if (!row) return;
     const steps::StepRow& r = *row;
-    if (this->*r.ready) {
+    if (m_stepReady[steps::RowIndex(r)]) {
         if (r.touched) this->*r.touched = true;
         this->*r.position = pos;
         if (const auto v = r.Value(pos, m_sixteenBit != 0)) this->*r.setting = *v;
@@ -238,9 +243,9 @@ void ScopeState::OnStepControl(int spinId, int pos) {
             if (const auto v = r.Value2(pos)) this->*r.setting2 = *v;
         if (r.armsTimer) SetDisplayTimer(this->*r.setting);
         if (r.textWidth > 0)
-            this->*r.ownText = frequency::PaddedInt(r.textWidth, this->*r.setting);
+            SetText(r.text, frequency::PaddedInt(r.textWidth, this->*r.setting));
         else if (const auto name = r.Name(pos))
-            this->*r.ownText = QString::fromLatin1(*name);
+            SetText(r.text, QString::fromLatin1(*name));
         const std::span<const int> readouts = WriteReadouts(*this, r.readouts);
         int fields[2 + 2];
         int n = 0;
@@ -258,13 +263,13 @@ void ScopeState::OnStepControl(int spinId, int pos) {
 // only filled once their controls were used (until then the pane draws those
 // values itself), so empty ones stay empty.
 void ScopeState::UpdateTimeReadoutsForFormat() {
-    m_timeYRangeText = timetext::PrintfInt("%6d", m_timeYRangeValue);
+    SetText(ctl::TimeYRangeText, timetext::PrintfInt("%6d", m_timeYRangeValue));
     if (m_timeYRangeTouched || m_timeYShiftTouched) WriteTimeYAxisTexts(*this);
     if (m_timeXRangeTouched) WriteTimeXAxisText(*this);
 }
 
 void ScopeState::UpdateFreqReadoutsForFormat() {
-    m_freqYRangeText = frequency::PaddedInt(6, m_freqYRangeValue);
+    SetText(ctl::FreqYRangeText, frequency::PaddedInt(6, m_freqYRangeValue));
     // The Y axis keeps the format of the control that wrote it last.
     if (m_freqYRangeTouched || m_freqYShiftTouched)
         WriteFreqYAxisTexts(*this, m_freqYAxisDecimals != 0);

@@ -47,14 +47,12 @@ struct StepRow {
     // with width 0, the name of the position (kept for a position outside).
     int textWidth;
     std::span<const char* const> names;
-    QString ScopeState::*ownText;
     Readouts readouts;
     uint8_t redraws;
     bool armsTimer;  // the setting is the display timer's interval
-    // Set by the initial update once the control has its range and start;
-    // until then a step only redraws.
-    bool ScopeState::*ready;
-    // Set for good by the first step after that (nullptr: none kept).
+    // Set for good by the first step of a ready control (nullptr: none
+    // kept). It lives in the pane's settings, which the picture reads; the
+    // ready flag is the row's own entry of ScopeState::m_stepReady.
     bool ScopeState::*touched;
     // The member the data exchange binds to the buddy.
     int ScopeState::*position;
@@ -69,5 +67,7 @@ std::span<const StepRow> Rows();
 // The row of up-down `spinId`, or of the edit `buddyId` it writes into.
 const StepRow* RowOfSpin(int spinId);
 const StepRow* RowOfBuddy(int buddyId);
+// The index of `row` in Rows(): the index of its ready flag.
+size_t RowIndex(const StepRow& row);
 
 }  // namespace steps

@@ -333,7 +333,7 @@ void CVantorView::ConnectRoutes() {
     // position it wrote.
     for (const steps::StepRow& r : steps::Rows()) {
         const int buddyId = r.buddy;
-        connect(m_form->UpDown(r.spin), &CUpDown::positionWritten, this,
+        connect(m_form->UpDown(r.spin), &UpDownControl::positionWritten, this,
                 [this, buddyId](int pos) { Dispatch(buddyId, pos); });
     }
     for (int id : kCommandButtons)
@@ -381,10 +381,10 @@ void CVantorView::OnInitialUpdate() {
     EnableControl(ctl::RefreshView, false);
     EnableControl(ctl::SingleSweep, false);
     for (const steps::StepRow& r : steps::Rows()) {
-        CUpDown* spin = m_form->UpDown(r.spin);
+        UpDownControl* spin = m_form->UpDown(r.spin);
         spin->SetRange(r.lower, r.upper);
         spin->SetPos(r.start);
-        this->*r.ready = true;
+        m_stepReady[steps::RowIndex(r)] = true;
     }
     m_notifyEvent.Create();
     OpenSoundDevices();
@@ -459,13 +459,17 @@ void CVantorView::ClosePane(PaneSurface* surface) {
 }
 
 int CVantorView::SpinPos(int spinId) {
-    CUpDown* spin = m_form->UpDown(spinId);
+    UpDownControl* spin = m_form->UpDown(spinId);
     return spin ? spin->GetPos() : -1;
 }
 
 bool CVantorView::UpdateData(bool save) {
     if (!m_controlsAttached) AttachControls();
     return ExchangeData(*m_form, m_exchange, save, m_messageSink);
+}
+
+void CVantorView::SetText(int id, const QString& text) {
+    if (QString* field = TextOf(id)) *field = text;
 }
 
 void CVantorView::ShowFields(std::span<const int> ids) {

@@ -28,15 +28,16 @@
 #include <vector>
 
 #include "platform/DataExchange.h"
+#include "scope/FormTexts.h"
 #include "scope/ScopeState.h"
 
-class CUpDown;
+class UpDownControl;
 class Form;
 class QPushButton;
 class QSocketNotifier;
 class SoundLayer;
 
-class CVantorView : public QWidget, public ScopeState {
+class CVantorView : public QWidget, public ScopeState, public FormTexts {
     Q_OBJECT
 public:
     // `engine`: the duplex engine the program made (see ScopeState).
@@ -94,6 +95,7 @@ public:
     // exchange.
     bool UpdateData(bool save) override;
     void ShowFields(std::span<const int> ids) override;
+    void SetText(int id, const QString& text) override;
     void SetDisplayTimer(int ms) override;
     void EnableControl(int id, bool enable) override;
     void ShowError(const QString& text) override;

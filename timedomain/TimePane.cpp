@@ -29,25 +29,25 @@ int SixteenBitLimit(int rateIndex, int stereo) {
 }  // namespace
 
 int BlockSampleCount(const TimePaneView& v) {
-    const int count = std::clamp(v.sampleCount, 0, kBlockFrames);
-    const int limit = v.sixteenBit ? SixteenBitLimit(v.rateIndex, v.stereo) : 0;
+    const int count = std::clamp(v.time.m_sampleCount, 0, kBlockFrames);
+    const int limit = v.signal.m_sixteenBit ? SixteenBitLimit(v.signal.m_rateIndex, v.signal.m_stereo) : 0;
     return limit > 0 ? std::min(count, limit) : count;
 }
 
 void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::span<const double> samples) {
-    const int W = v.extentX, H = v.extentY;
-    const int N = std::min({v.sampleCount, kBlockFrames, static_cast<int>(samples.size())});
-    const int mul = std::max(v.xRangeMul, 1);   // d: samples per point
-    const int div = std::max(v.xRangeDiv, 1);   // C: logical units per point
-    const int R = v.yRange;
-    const int S = v.yShift;
-    const double fs = v.sampleRate;
+    const int W = v.signal.m_paneExtentX, H = v.signal.m_paneExtentY;
+    const int N = std::min({v.time.m_sampleCount, kBlockFrames, static_cast<int>(samples.size())});
+    const int mul = std::max(v.time.m_timeXRangeMul, 1);   // d: samples per point
+    const int div = std::max(v.time.m_timeXRangeDiv, 1);   // C: logical units per point
+    const int R = v.time.m_timeYRangeValue;
+    const int S = v.time.m_timeYShift;
+    const double fs = v.signal.m_sampleRate;
     const int points = N / mul;
     const double* d = samples.data();
 
     // 1. Points in logical units above the centre line.
     double p[kBlockFrames];
-    const int limit = v.sixteenBit ? SixteenBitLimit(v.rateIndex, v.stereo) : 0;
+    const int limit = v.signal.m_sixteenBit ? SixteenBitLimit(v.signal.m_rateIndex, v.signal.m_stereo) : 0;
     for (int k = 0; k < points; ++k) {
         p[k] = H * d[k * mul] * 0.5 / R;
         if (limit > 0 && k * mul >= limit) p[k] = 0.0;
@@ -76,14 +76,14 @@ void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::s
     }
 
     // 4. Cursors.
-    const int c1x = v.cursor1X, c2x = v.cursor2X;
-    const int c1y = v.cursor1Y, c2y = v.cursor2Y;
+    const int c1x = v.time.m_timeCursor1X, c2x = v.time.m_timeCursor2X;
+    const int c1y = v.time.m_timeCursor1Y, c2y = v.time.m_timeCursor2Y;
     dc.SelectPen(kCursorPen);
-    if (v.cursor1YTouched) {
+    if (v.time.m_timeCursor1YTouched) {
         dc.MoveTo(x0, y0 + H / 2 - c1y);
         dc.LineTo(x0 + W, y0 + H / 2 - c1y);
     }
-    if (v.cursor2YTouched) {
+    if (v.time.m_timeCursor2YTouched) {
         dc.MoveTo(x0, y0 + H / 2 - c2y);
         dc.LineTo(x0 + W, y0 + H / 2 - c2y);
         dc.MoveTo(x0 + W / 2 + 50, y0 + H / 2 - c1y);
@@ -106,7 +106,7 @@ void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::s
         if (level > half) level = half;
         return static_cast<int>(level);
     };
-    const int l = std::max(v.xDelay + v.triggerIndex, 0);
+    const int l = std::max(v.time.m_timeXDelay + v.time.m_triggerIndex, 0);
     for (int i = l; i + 1 < points; ++i) {
         const int b = i - l;
         if (div * (b + 1) >= W) break;
@@ -120,37 +120,37 @@ void DrawTimePane(PaneSurface& dc, int x0, int y0, const TimePaneView& v, std::s
     dc.SetTextColor(kBlack);
     const Font previousFont = dc.SelectFont(Font{QStringLiteral("Arial"), 14, 0, 400});
     PaneText t;
-    if (!v.xRangeTouched || v.printing)
+    if (!v.time.m_timeXRangeTouched || v.printing)
         dc.TextOut(x0 + W - 25, y0 + H + 4,
                    timetext::MsText(t.Clear(), timetext::FullWidthMs(fs, mul, div), " ms").View());
     dc.TextOut(x0 + 2, y0 + H + 2, QStringLiteral("0.0 ms"));
-    if ((!v.yRangeTouched && !v.yShiftTouched) || v.printing) {
+    if ((!v.time.m_timeYRangeTouched && !v.time.m_timeYShiftTouched) || v.printing) {
         dc.TextOut(x0 - 40, y0 - 5, timetext::PrintfInt(t.Clear(), "%5d", timetext::TopValue(R, S)).View());
         dc.TextOut(x0 - 40, y0 + H - 7, timetext::PrintfInt(t.Clear(), "%5d", timetext::BottomValue(R, S)).View());
     }
-    if (v.stereo)
-        dc.TextOut(x0 + 280, y0 + 5, v.channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
+    if (v.signal.m_stereo)
+        dc.TextOut(x0 + 280, y0 + 5, v.signal.m_channel == 0 ? QStringLiteral("Lch") : QStringLiteral("Rch"));
     else
         dc.TextOut(x0 + 280, y0 + 5, QStringLiteral("Mono"));
     dc.TextOut(x0 + 310, y0 + 5, QStringLiteral("Input"));
-    if (v.triggerEnabled && !v.triggerFound) {
+    if (v.time.m_triggerEnabled && !v.time.m_triggerFound) {
         dc.SetTextColor(kRed);
         dc.TextOut(x0 + 120, y0 + 5, QStringLiteral("Waiting for trigger..."));
         dc.SetTextColor(kBlack);
     }
-    if (v.cursor1YTouched)
+    if (v.time.m_timeCursor1YTouched)
         dc.TextOut(x0 + W / 2 + 15, y0 + std::max(0, H / 2 - c1y - 12),
                    timetext::PrintfInt(t.Clear(), "%6d", ((S + c1y) * R) / (H / 2)).View());
-    if (v.cursor2YTouched) {
+    if (v.time.m_timeCursor2YTouched) {
         dc.TextOut(x0 + W / 2 - 15, y0 + std::max(0, H / 2 - c2y - 12),
                    timetext::PrintfInt(t.Clear(), "%6d", ((S + c2y) * R) / (H / 2)).View());
         dc.TextOut(x0 + W / 2 + 50, y0 + std::max(0, H / 2 - (c1y + c2y) / 2 - 12),
                    timetext::PrintfInt(t.Clear(), "%6d", ((c1y - c2y) * R) / (H / 2)).View());
     }
-    if (v.cursor1XTouched)
+    if (v.time.m_timeCursor1XTouched)
         dc.TextOut(x0 + std::min(c1x + 5, W - 50), y0 + H / 2 + 12,
                    timetext::MsText(t.Clear(), timetext::SpanMs(c1x, fs, mul, div), "ms").View());
-    if (v.cursor2XTouched) {
+    if (v.time.m_timeCursor2XTouched) {
         dc.TextOut(x0 + std::min(c2x + 5, W - 50), y0 + H / 2,
                    timetext::MsText(t.Clear(), timetext::SpanMs(c2x, fs, mul, div), "ms").View());
         dc.TextOut(x0 + std::max(2, std::min((c1x + c2x) / 2 - 25, W - 50)), y0 + H / 2 + 30,

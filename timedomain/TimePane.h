@@ -6,6 +6,8 @@
 
 #include <span>
 
+#include "platform/ShownSignal.h"
+
 class PaneSurface;
 
 namespace timedomain {
@@ -13,26 +15,33 @@ namespace timedomain {
 // Frames in a display block: the most samples a trace reads.
 constexpr int kBlockFrames = 3600;
 
+// The time pane's settings and the trigger's result for the shown block:
+// what the steps, the buttons and the display tick set and the picture reads.
+struct TimeSettings {
+    int m_sampleCount = kBlockFrames;           // samples the trace may read
+    int m_timeXRangeDiv = 1, m_timeXRangeMul = 1;  // C (units per point), d (samples per point)
+    int m_timeYRangeValue = 50;                 // value at the top edge without shift
+    int m_timeYShift = 0;
+    int m_timeXDelay = 0;                       // points skipped before the trigger point
+    int m_timeCursor1X = 0, m_timeCursor2X = 0;
+    int m_timeCursor1Y = 0, m_timeCursor2Y = 0;
+    int m_triggerEnabled = 0;                   // the Trigger Enable box
+    int m_triggerIndex = 0;
+    int m_triggerFound = 1;
+    // Touched flags: set for good by the first effective step of their
+    // control; while unset the picture draws the matching axis value (a used
+    // axis control's value shows in the form instead) or omits the cursor
+    // readout.
+    bool m_timeYRangeTouched = false, m_timeXRangeTouched = false, m_timeYShiftTouched = false,
+         m_timeCursor1XTouched = false, m_timeCursor2XTouched = false, m_timeCursor1YTouched = false,
+         m_timeCursor2YTouched = false;
+};
+
+// Everything the picture reads: the shown signal, the pane's settings and
+// whether it goes on paper (where the axis values are always drawn).
 struct TimePaneView {
-    int extentX = 360, extentY = 100;  // the pane's logical size
-    int sampleCount = kBlockFrames;    // samples the trace may read
-    int xRangeDiv = 1, xRangeMul = 1;  // C (units per point), d (samples per point)
-    int yRange = 50;                   // value at the top edge without shift
-    int yShift = 0;
-    int xDelay = 0;                    // points skipped before the trigger point
-    int triggerIndex = 0;
-    double sampleRate = 11025.0;
-    int rateIndex = 0;                 // 0, 1, 2 = 11025, 22050, 44100 Hz
-    bool sixteenBit = false, stereo = false;
-    int channel = 0;                   // 0 Lch, 1 Rch (the label only)
-    bool triggerEnabled = false, triggerFound = true;
-    int cursor1X = 0, cursor2X = 0, cursor1Y = 0, cursor2Y = 0;
-    // Controls used at least once: a used axis control's value shows in the
-    // form instead of beside the pane; a cursor's readout shows once used.
-    bool xRangeTouched = false, yRangeTouched = false, yShiftTouched = false;
-    bool cursor1XTouched = false, cursor2XTouched = false;
-    bool cursor1YTouched = false, cursor2YTouched = false;
-    // On paper the axis values are always drawn.
+    ShownSignal signal;
+    TimeSettings time;
     bool printing = false;
 };
 

@@ -27,7 +27,7 @@ namespace {
 
 struct DialogCase {
     const char* name;
-    std::function<std::unique_ptr<CInfoDialog>()> make;
+    std::function<std::unique_ptr<InfoDialog>()> make;
     QString caption;
     int w, h;                     // dialog units
     std::vector<QString> labels;  // the label texts, in template order
@@ -36,18 +36,18 @@ void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<DialogCase>& Cases() {
     static const std::vector<DialogCase> cases = {
-        {"About", [] { return std::make_unique<CAboutDlg>(); }, QStringLiteral("Zendra Version Information"), 235,
+        {"About", [] { return std::make_unique<AboutDialog>(); }, QStringLiteral("Zendra Version Information"), 235,
          59,
          {QStringLiteral("Zendra.exe Version 1.3"), QStringLiteral("Copyright (C) 2026 Tessaryn"),
           QStringLiteral("https://github.com/tessaryn/vantor")}},
-        {"Requirement", [] { return std::make_unique<CRequirementDlg>(); }, QStringLiteral("System Requirement"), 182,
+        {"Requirement", [] { return std::make_unique<RequirementDialog>(); }, QStringLiteral("System Requirement"), 182,
          135,
          {QStringLiteral("1) Sound card needs to be full-duplex type, which accepts recording and playing "
                          "concurrently. "),
           QStringLiteral("2) Microphone and speakers are connected to the card."),
           QStringLiteral("3) A PipeWire or PulseAudio sound server needs to be running. Get it at "
                          "https://pipewire.org/")}},
-        {"HowToInput", [] { return std::make_unique<CHowToInputDlg>(); }, QStringLiteral("How to input signal"), 187,
+        {"HowToInput", [] { return std::make_unique<HowToInputDialog>(); }, QStringLiteral("How to input signal"), 187,
          75,
          {QStringLiteral("How to input signal. "),
           QStringLiteral("The signal needs to be injected via microphone of your PC's sound card. ")}},
@@ -103,14 +103,14 @@ TEST_P(EveryInfoDialog, EveryTextFitsItsLabel) {
 TEST_P(EveryInfoDialog, ClosesOnOkEnterAndEscape) {
     struct Close {
         const char* how;
-        std::function<void(CInfoDialog&)> act;
+        std::function<void(InfoDialog&)> act;
         int result;
     };
     const Close closes[] = {
-        {"OK click", [](CInfoDialog& d) { QTest::mouseClick(d.GetForm().Button(kIdOk), Qt::LeftButton); },
+        {"OK click", [](InfoDialog& d) { QTest::mouseClick(d.GetForm().Button(kIdOk), Qt::LeftButton); },
          QDialog::Accepted},
-        {"Enter", [](CInfoDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, QDialog::Accepted},
-        {"Escape", [](CInfoDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
+        {"Enter", [](InfoDialog& d) { QTest::keyClick(&d, Qt::Key_Return); }, QDialog::Accepted},
+        {"Escape", [](InfoDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); }, QDialog::Rejected},
     };
     for (const Close& close : closes) {
         SCOPED_TRACE(close.how);
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Help, EveryInfoDialog, ::testing::ValuesIn(Cases()),
 TEST(AboutDialog, ShowsTheApplicationIcon) {
     const QIcon previous = QApplication::windowIcon();
     QApplication::setWindowIcon(QIcon());
-    CAboutDlg about;
+    AboutDialog about;
     QApplication::setWindowIcon(previous);
     Form& form = about.GetForm();
     ASSERT_EQ(form.TemplateAt(0).kind, ControlKind::Picture);
@@ -187,9 +187,9 @@ protected:
         ShellTest::SetUp();
         previousRunner = SetModalRunner([this](QDialog& d) {
             Kind kind = Kind::Other;
-            if (dynamic_cast<CAboutDlg*>(&d)) kind = Kind::About;
-            if (dynamic_cast<CRequirementDlg*>(&d)) kind = Kind::Requirement;
-            if (dynamic_cast<CHowToInputDlg*>(&d)) kind = Kind::HowToInput;
+            if (dynamic_cast<AboutDialog*>(&d)) kind = Kind::About;
+            if (dynamic_cast<RequirementDialog*>(&d)) kind = Kind::Requirement;
+            if (dynamic_cast<HowToInputDialog*>(&d)) kind = Kind::HowToInput;
             if (auto* format = dynamic_cast<CSoundFormatDlg*>(&d)) {
                 kind = Kind::SoundFormat;
                 format->m_rateRadio = 2;  // 44100 Hz, as if picked and confirmed

@@ -31,7 +31,7 @@ QStringList Texts(const QListWidget* list) {
 TEST(SoundDevicesDialog, ListsDescriptionsWithTheDefaultMarkedAndFollowsHotPlug) {
     SoundDeviceWatcher watcher;
     watcher.Publish(Devices(true), true);
-    CSoundDevicesDlg dialog(watcher, "usb.monitor", "", nullptr);
+    SoundDevicesDialog dialog(watcher, "usb.monitor", "", nullptr);
     EXPECT_EQ(Texts(dialog.InputList()),
               (QStringList{"Default (Monitor of Speakers)", "Monitor of Speakers (default)", "Monitor of USB Headset"}));
     EXPECT_EQ(Texts(dialog.OutputList()), (QStringList{"Default (Speakers)", "Speakers (default)", "USB Headset"}));
@@ -59,7 +59,7 @@ TEST(SoundDevicesDialog, ListsDescriptionsWithTheDefaultMarkedAndFollowsHotPlug)
 TEST(SoundDevicesDialog, AnUnreachableServerIsSaidAndTheDefaultsStayChoosable) {
     SoundDeviceWatcher watcher;
     watcher.Publish({}, false, "Cannot reach the sound server: Connection refused");
-    CSoundDevicesDlg dialog(watcher, "", "usb", nullptr);
+    SoundDevicesDialog dialog(watcher, "", "usb", nullptr);
     EXPECT_EQ(dialog.ServerState()->text(), "Cannot reach the sound server: Connection refused");
     EXPECT_EQ(Texts(dialog.InputList()), QStringList{"Default"});
     EXPECT_EQ(Texts(dialog.OutputList()), (QStringList{"Default", "usb (not connected)"}));

@@ -119,7 +119,7 @@ TEST_F(SoundMenu, InputFileSwitchesTheLayerAndTheFormatFollowsIt) {
     view->GetForm().Button(ctl::SetFormat)->click();
     EXPECT_EQ(offered, (std::vector<int>{1, 1, 1}));  // 22050 Hz, stereo, 16 bits
     EXPECT_TRUE(StartEnabled());
-    EXPECT_EQ(view->m_formatApplied, 1);
+    EXPECT_EQ(view->m_formatChosen, 1);
 }
 
 // Once a format is applied, a new file keeps it: the file is converted.

@@ -116,9 +116,9 @@ TEST_F(DesktopTest, FrameSitsAtTheCornerWithItsTitleBarOnScreenAndFits) {
 TEST_F(DesktopTest, FixedDialogsOfferOnlyTheCloseButton) {
     CMainFrame* frame = app->MainFrame();
     const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> dialogs = {
-        {"About", [frame] { return std::make_unique<CAboutDlg>(frame); }},
-        {"Requirement", [frame] { return std::make_unique<CRequirementDlg>(frame); }},
-        {"HowToInput", [frame] { return std::make_unique<CHowToInputDlg>(frame); }},
+        {"About", [frame] { return std::make_unique<AboutDialog>(frame); }},
+        {"Requirement", [frame] { return std::make_unique<RequirementDialog>(frame); }},
+        {"HowToInput", [frame] { return std::make_unique<HowToInputDialog>(frame); }},
         {"SoundFormat", [frame] { return std::make_unique<CSoundFormatDlg>(frame); }},
         {"Warning", [frame] { return std::make_unique<CFormatLockedDlg>(frame); }},
     };

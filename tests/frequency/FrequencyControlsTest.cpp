@@ -11,41 +11,32 @@ namespace {
 // One frequency-pane control as the tests see it.
 struct Control {
     const char* name;
-    bool ScopeState::*ready;
     bool ScopeState::*touched;
     int spin;
     int ScopeState::*setting;
-    QString ScopeState::*ownText;
+    QString FormTexts::*ownText;
     int movePos;  // a position that changes the setting and its text from the start
 };
 
 void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 
 const Control kControls[] = {
-    {"YRange", &ScopeState::m_freqYRangeReady,
-     &ScopeState::m_freqYRangeTouched, ctl::FreqYRange, &ScopeState::m_freqYRangeValue,
-     &ScopeState::m_freqYRangeText, 3},
-    {"YShift", &ScopeState::m_freqYShiftReady,
-     &ScopeState::m_freqYShiftTouched, ctl::FreqYShift, &ScopeState::m_freqYShift,
-     &ScopeState::m_freqYShiftText, 0},
-    {"XRange", &ScopeState::m_freqXRangeReady,
-     &ScopeState::m_freqXRangeTouched, ctl::FreqXRange, &ScopeState::m_freqXZoom,
-     &ScopeState::m_freqXRangeText, 1},
-    {"XShift", &ScopeState::m_freqXShiftReady,
-     &ScopeState::m_freqXShiftTouched, ctl::FreqXShift, &ScopeState::m_freqXShift,
-     &ScopeState::m_freqXShiftText, 1},
-    {"Cursor1Y", &ScopeState::m_freqCursor1YReady,
-     &ScopeState::m_freqCursor1YTouched, ctl::FreqCursor1Y, &ScopeState::m_freqCursor1Y,
-     &ScopeState::m_freqCursor1YText, 70},
-    {"Cursor2Y", &ScopeState::m_freqCursor2YReady,
-     &ScopeState::m_freqCursor2YTouched, ctl::FreqCursor2Y, &ScopeState::m_freqCursor2Y,
-     &ScopeState::m_freqCursor2YText, 70},
-    {"Cursor1X", &ScopeState::m_freqCursor1XReady,
-     &ScopeState::m_freqCursor1XTouched, ctl::FreqCursor1X, &ScopeState::m_freqCursor1X,
-     &ScopeState::m_freqCursor1XText, 100},
-    {"Cursor2X", &ScopeState::m_freqCursor2XReady,
-     &ScopeState::m_freqCursor2XTouched, ctl::FreqCursor2X, &ScopeState::m_freqCursor2X,
-     &ScopeState::m_freqCursor2XText, 100},
+    {"YRange", &ScopeState::m_freqYRangeTouched, ctl::FreqYRange, &ScopeState::m_freqYRangeValue,
+     &FormTexts::m_freqYRangeText, 3},
+    {"YShift", &ScopeState::m_freqYShiftTouched, ctl::FreqYShift, &ScopeState::m_freqYShift,
+     &FormTexts::m_freqYShiftText, 0},
+    {"XRange", &ScopeState::m_freqXRangeTouched, ctl::FreqXRange, &ScopeState::m_freqXZoom,
+     &FormTexts::m_freqXRangeText, 1},
+    {"XShift", &ScopeState::m_freqXShiftTouched, ctl::FreqXShift, &ScopeState::m_freqXShift,
+     &FormTexts::m_freqXShiftText, 1},
+    {"Cursor1Y", &ScopeState::m_freqCursor1YTouched, ctl::FreqCursor1Y, &ScopeState::m_freqCursor1Y,
+     &FormTexts::m_freqCursor1YText, 70},
+    {"Cursor2Y", &ScopeState::m_freqCursor2YTouched, ctl::FreqCursor2Y, &ScopeState::m_freqCursor2Y,
+     &FormTexts::m_freqCursor2YText, 70},
+    {"Cursor1X", &ScopeState::m_freqCursor1XTouched, ctl::FreqCursor1X, &ScopeState::m_freqCursor1X,
+     &FormTexts::m_freqCursor1XText, 100},
+    {"Cursor2X", &ScopeState::m_freqCursor2XTouched, ctl::FreqCursor2X, &ScopeState::m_freqCursor2X,
+     &FormTexts::m_freqCursor2XText, 100},
 };
 
 const Control& ControlNamed(const std::string& name) {
@@ -98,7 +89,7 @@ TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
     const Control& c = GetParam();
     OrderScope scope;
     scope.watched = &c;
-    scope.*(c.ready) = 1;
+    scope.StepReady(c.spin) = true;
     scope.spins[c.spin] = c.movePos;
     const std::string before = (scope.*(c.ownText)).toStdString();
     scope.Step(c.spin);
@@ -119,7 +110,7 @@ TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
 TEST_P(EveryControl, PositionOutsideItsTableKeepsTheSettingButCountsAsUse) {
     const Control& c = GetParam();
     TestScope scope;
-    scope.*(c.ready) = 1;
+    scope.StepReady(c.spin) = true;
     const int setting = scope.*(c.setting);
     for (int pos : {-1, 300}) {
         scope.spins[c.spin] = pos;
@@ -138,7 +129,7 @@ struct ControlFixture : ::testing::Test {
     TestScope scope;
     void Move(const char* name, int pos) {
         const Control& c = ControlNamed(name);
-        scope.*(c.ready) = 1;
+        scope.StepReady(c.spin) = true;
         scope.spins[c.spin] = pos;
         scope.Step(c.spin);
     }

@@ -14,13 +14,20 @@ const Font kArial{QStringLiteral("Arial"), 14, 0, 400};
 
 using Line = RecordingSurface::Line;
 
+// What the frequency pane's picture is drawn from, set up directly: the
+// shown signal, the pane's settings and a spectrum.
+struct FreqPaneInputs : ShownSignal, frequency::FreqSettings {
+    double m_spectrum[512] = {};
+};
+
 struct PaneFixture : ::testing::Test {
-    TestScope scope;
+    FreqPaneInputs scope;
     RecordingSurface dc;
     bool printing = false;
 
     void Draw(int x0 = 0, int y0 = 0) {
-        frequency::DrawFrequencyPane(dc, x0, y0, scope.FreqView(printing), scope.m_spectrum);
+        const frequency::FreqPaneView view{scope, scope, printing};
+        frequency::DrawFrequencyPane(dc, x0, y0, view, scope.m_spectrum);
     }
     std::vector<Line> Trace() const { return dc.LinesWithPen(kTracePen); }
     const RecordingSurface::Text* TextAt(int x, int y) const {

@@ -242,7 +242,7 @@ protected:
     void SetUp() override {
         LiveDevices::SetUp();
         previousRunner = SetModalRunner([this](QDialog& d) {
-            if (auto* devices = qobject_cast<CSoundDevicesDlg*>(&d); devices && chooseDevices) {
+            if (auto* devices = qobject_cast<SoundDevicesDialog*>(&d); devices && chooseDevices) {
                 chooseDevices(*devices);
                 return int(QDialog::Accepted);
             }
@@ -283,7 +283,7 @@ protected:
 
     QuietUi ui;
     ModalRunner previousRunner;
-    std::function<void(CSoundDevicesDlg&)> chooseDevices;
+    std::function<void(SoundDevicesDialog&)> chooseDevices;
     std::shared_ptr<DuplexEngine> engine;
     std::unique_ptr<CVantorApp> app;
     QPointer<ScopeViewHost> host;
@@ -301,7 +301,7 @@ TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
         return FindDevice(l, Kind::Output, "extrasink");
     }));
     QStringList shownInputs;
-    chooseDevices = [&](CSoundDevicesDlg& d) {
+    chooseDevices = [&](SoundDevicesDialog& d) {
         for (int i = 0; i < d.InputList()->count(); ++i) shownInputs << d.InputList()->item(i)->text();
         ASSERT_TRUE(d.SelectInput("testsink.monitor"));
         ASSERT_TRUE(d.SelectOutput("extrasink"));

@@ -64,7 +64,7 @@ TEST_F(ScopeFormFixture, BuildsAllControlsWithTheirKinds) {
     std::map<QString, int> kinds;
     for (int i = 0; i < form.Count(); ++i) kinds[form.At(i)->metaObject()->className()]++;
     EXPECT_EQ(kinds["QPushButton"], 4);
-    EXPECT_EQ(kinds["CUpDown"], 18);
+    EXPECT_EQ(kinds["UpDownControl"], 18);
     EXPECT_EQ(kinds["QLineEdit"], 43);  // 34 hidden, 2 readouts, 7 axis texts
     EXPECT_EQ(kinds["QRadioButton"], 4);
     EXPECT_EQ(kinds["QCheckBox"], 2);
@@ -134,10 +134,10 @@ TEST_F(ScopeFormFixture, EachUpDownTakesTheEditBeforeItAsBuddy) {
         EXPECT_EQ(form.UpDown(spin)->Buddy(), form.Edit(buddy)) << spin;
     }
     // Orientation from the style.
-    EXPECT_EQ(form.UpDown(ctl::TimeXRange)->GetOrientation(), CUpDown::Orientation::Horizontal);
-    EXPECT_EQ(form.UpDown(ctl::FreqCursor2X)->GetOrientation(), CUpDown::Orientation::Horizontal);
-    EXPECT_EQ(form.UpDown(ctl::TimeYRange)->GetOrientation(), CUpDown::Orientation::Vertical);
-    EXPECT_EQ(form.UpDown(ctl::SweepPeriod)->GetOrientation(), CUpDown::Orientation::Vertical);
+    EXPECT_EQ(form.UpDown(ctl::TimeXRange)->GetOrientation(), UpDownControl::Orientation::Horizontal);
+    EXPECT_EQ(form.UpDown(ctl::FreqCursor2X)->GetOrientation(), UpDownControl::Orientation::Horizontal);
+    EXPECT_EQ(form.UpDown(ctl::TimeYRange)->GetOrientation(), UpDownControl::Orientation::Vertical);
+    EXPECT_EQ(form.UpDown(ctl::SweepPeriod)->GetOrientation(), UpDownControl::Orientation::Vertical);
 }
 
 TEST_F(ScopeFormFixture, PanesAreWhite360By100AndPlacedInDialogUnits) {
@@ -179,7 +179,7 @@ TEST_F(ScopeFormFixture, ControlsInsideGroupBoxesReceiveClicks) {
     host.resize(form.Size());
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    CUpDown* spin = form.UpDown(ctl::TimeXRange);  // inside "Time Domain"
+    UpDownControl* spin = form.UpDown(ctl::TimeXRange);  // inside "Time Domain"
     spin->SetRange(0, 6);
     spin->SetPos(3);
     const QPoint right = spin->geometry().center() + QPoint(spin->width() / 4, 0);

@@ -13,11 +13,11 @@ namespace {
 struct SpinWithBuddy {
     QWidget host;
     QLineEdit* buddy = new QLineEdit(&host);
-    CUpDown* spin;
-    explicit SpinWithBuddy(CUpDown::Orientation o) : spin(new CUpDown(o, &host)) {
+    UpDownControl* spin;
+    explicit SpinWithBuddy(UpDownControl::Orientation o) : spin(new UpDownControl(o, &host)) {
         spin->SetBuddy(buddy);
-        spin->setGeometry(10, 10, o == CUpDown::Orientation::Vertical ? 14 : 28,
-                          o == CUpDown::Orientation::Vertical ? 28 : 14);
+        spin->setGeometry(10, 10, o == UpDownControl::Orientation::Vertical ? 14 : 28,
+                          o == UpDownControl::Orientation::Vertical ? 28 : 14);
         host.resize(100, 60);
         host.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&host));
@@ -35,7 +35,7 @@ struct SpinWithBuddy {
 
 TEST(UpDown, SetPosClampsIntoRangeAndWritesDecimalTextIntoBuddy) {
     QLineEdit buddy;
-    CUpDown spin;
+    UpDownControl spin;
     spin.SetBuddy(&buddy);
     spin.SetRange(30, 130);
     struct Case { int set, expect; } cases[] = {{50, 50}, {130, 130}, {131, 130}, {29, 30}, {-5, 30}, {77, 77}};
@@ -48,11 +48,11 @@ TEST(UpDown, SetPosClampsIntoRangeAndWritesDecimalTextIntoBuddy) {
 
 TEST(UpDown, SetRangeClampsPositionWithoutWritingBuddy) {
     QLineEdit buddy;
-    CUpDown spin;
+    UpDownControl spin;
     spin.SetBuddy(&buddy);
     spin.SetRange(0, 360);
     spin.SetPos(300);
-    QSignalSpy written(&spin, &CUpDown::positionWritten);
+    QSignalSpy written(&spin, &UpDownControl::positionWritten);
     spin.SetRange(0, 256);
     EXPECT_EQ(spin.GetPos(), 256);
     EXPECT_EQ(buddy.text(), QStringLiteral("300"));
@@ -61,11 +61,11 @@ TEST(UpDown, SetRangeClampsPositionWithoutWritingBuddy) {
 
 TEST(UpDown, StepsStopAtTheEndsWithoutWrapping) {
     QLineEdit buddy;
-    CUpDown spin;
+    UpDownControl spin;
     spin.SetBuddy(&buddy);
     spin.SetRange(0, 4);
     spin.SetPos(3);
-    QSignalSpy written(&spin, &CUpDown::positionWritten);
+    QSignalSpy written(&spin, &UpDownControl::positionWritten);
     EXPECT_TRUE(spin.Step(+1));
     EXPECT_FALSE(spin.Step(+1));  // at 4: no wrap to 0
     EXPECT_EQ(spin.GetPos(), 4);
@@ -77,7 +77,7 @@ TEST(UpDown, StepsStopAtTheEndsWithoutWrapping) {
 }
 
 TEST(UpDown, ReversedRangeCountsTowardsUpper) {
-    CUpDown spin;
+    UpDownControl spin;
     spin.SetRange(10, 0);
     spin.SetPos(5);
     spin.Step(+1);
@@ -90,17 +90,17 @@ TEST(UpDown, ReversedRangeCountsTowardsUpper) {
 // the other orientation do nothing.
 TEST(UpDown, ArrowKeysAndArrowClicksFollowOrientation) {
     struct Case {
-        CUpDown::Orientation orientation;
+        UpDownControl::Orientation orientation;
         Qt::Key up, down, ignoredA, ignoredB;
         double upX, upY, downX, downY;  // where the arrows sit, as fractions
     } cases[] = {
-        {CUpDown::Orientation::Vertical, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
+        {UpDownControl::Orientation::Vertical, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right,
          0.5, 0.2, 0.5, 0.8},
-        {CUpDown::Orientation::Horizontal, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down,
+        {UpDownControl::Orientation::Horizontal, Qt::Key_Right, Qt::Key_Left, Qt::Key_Up, Qt::Key_Down,
          0.8, 0.5, 0.2, 0.5},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.orientation == CUpDown::Orientation::Vertical ? "vertical" : "horizontal");
+        SCOPED_TRACE(c.orientation == UpDownControl::Orientation::Vertical ? "vertical" : "horizontal");
         SpinWithBuddy f(c.orientation);
         f.spin->SetRange(0, 10);
         f.spin->SetPos(5);
@@ -124,7 +124,7 @@ TEST(UpDown, ArrowKeysAndArrowClicksFollowOrientation) {
 }
 
 TEST(UpDown, ClickingAnArrowFocusesTheControlSoKeysWorkAfterwards) {
-    SpinWithBuddy f(CUpDown::Orientation::Vertical);
+    SpinWithBuddy f(UpDownControl::Orientation::Vertical);
     f.spin->SetRange(0, 10);
     f.buddy->setFocus();
     f.ClickAt(0.5, 0.2);
@@ -137,11 +137,11 @@ TEST(UpDown, ClickingAnArrowFocusesTheControlSoKeysWorkAfterwards) {
 // the buddy's textChanged fires when the text differs, positionWritten fires
 // for every write, positionChanged only when the position moved.
 TEST(UpDown, NotificationsFromProgramAndUser) {
-    SpinWithBuddy f(CUpDown::Orientation::Horizontal);
+    SpinWithBuddy f(UpDownControl::Orientation::Horizontal);
     f.spin->SetRange(0, 20);
     QSignalSpy text(f.buddy, &QLineEdit::textChanged);
-    QSignalSpy written(f.spin, &CUpDown::positionWritten);
-    QSignalSpy changed(f.spin, &CUpDown::positionChanged);
+    QSignalSpy written(f.spin, &UpDownControl::positionWritten);
+    QSignalSpy changed(f.spin, &UpDownControl::positionChanged);
 
     f.spin->SetPos(0);  // buddy was empty: the text changes, the position does not
     EXPECT_EQ(text.count(), 1);
@@ -168,7 +168,7 @@ TEST(UpDown, NotificationsFromProgramAndUser) {
 
 TEST(UpDown, TextWrittenIntoBuddyByOthersDoesNotMoveTheControl) {
     QLineEdit buddy;
-    CUpDown spin;
+    UpDownControl spin;
     spin.SetBuddy(&buddy);
     spin.SetRange(0, 4);
     spin.SetPos(2);
@@ -180,9 +180,9 @@ TEST(UpDown, TextWrittenIntoBuddyByOthersDoesNotMoveTheControl) {
 }
 
 TEST(UpDown, WorksWithoutBuddy) {
-    CUpDown spin(CUpDown::Orientation::Horizontal);
+    UpDownControl spin(UpDownControl::Orientation::Horizontal);
     spin.SetRange(0, 3);
-    QSignalSpy changed(&spin, &CUpDown::positionChanged);
+    QSignalSpy changed(&spin, &UpDownControl::positionChanged);
     spin.SetPos(2);
     spin.Step(+1);
     EXPECT_EQ(spin.GetPos(), 3);

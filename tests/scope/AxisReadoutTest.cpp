@@ -78,7 +78,7 @@ TEST_F(AxisReadoutTest, EveryAxisValueShowsWholeAndNothingElseMoves) {
             form->m_sampleRate = rate;
             const char* what = sixteenBit ? "16-bit" : "8-bit";
             for (int spinId : writers) {
-                CUpDown* spin = F().UpDown(spinId);
+                UpDownControl* spin = F().UpDown(spinId);
                 for (int pos = spin->Lower(); pos <= spin->Upper(); ++pos) {
                     spin->SetPos(pos);
                     check(what, spinId, pos);

@@ -105,7 +105,7 @@ protected:
     // One arrow key on up-down `spinId` after giving it the focus: Up or
     // Right when `direction` is +1, Down or Left when it is -1.
     void Key(int spinId, int direction) {
-        CUpDown* spin = F().UpDown(spinId);
+        UpDownControl* spin = F().UpDown(spinId);
         ASSERT_NE(spin, nullptr);
         if (!form->isActiveWindow()) {  // a dialog was shown over it
             form->activateWindow();
@@ -113,7 +113,7 @@ protected:
         }
         spin->setFocus();
         ASSERT_TRUE(spin->hasFocus());
-        const bool vertical = spin->GetOrientation() == CUpDown::Orientation::Vertical;
+        const bool vertical = spin->GetOrientation() == UpDownControl::Orientation::Vertical;
         const Qt::Key key = direction > 0 ? (vertical ? Qt::Key_Up : Qt::Key_Right)
                                           : (vertical ? Qt::Key_Down : Qt::Key_Left);
         QTest::keyClick(spin, key);
@@ -121,9 +121,9 @@ protected:
 
     // A click on an arrow of up-down `spinId`: the up / right one when `up`.
     void ClickArrow(int spinId, bool up) {
-        CUpDown* spin = F().UpDown(spinId);
+        UpDownControl* spin = F().UpDown(spinId);
         ASSERT_NE(spin, nullptr);
-        const bool vertical = spin->GetOrientation() == CUpDown::Orientation::Vertical;
+        const bool vertical = spin->GetOrientation() == UpDownControl::Orientation::Vertical;
         const QPoint p = vertical ? QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4)
                                   : QPoint(up ? spin->width() * 3 / 4 : spin->width() / 4, spin->height() / 2);
         auto* arrow = qobject_cast<QToolButton*>(spin->childAt(p));
@@ -133,7 +133,7 @@ protected:
 
     // Moves up-down `spinId` to `pos` with arrow keys.
     void KeyTo(int spinId, int pos) {
-        CUpDown* spin = F().UpDown(spinId);
+        UpDownControl* spin = F().UpDown(spinId);
         while (spin->GetPos() != pos) {
             const int before = spin->GetPos();
             Key(spinId, pos > before ? +1 : -1);

@@ -30,16 +30,13 @@ public:
     int ticks = 0;
     int soundOpens = 0;
     bool eventOpenAtSoundOpen = false;
-    std::map<int, bool ScopeState::*> readyOfBuddy{
-        {1033, &ScopeState::m_sweepPeriodReady}, {1031, &ScopeState::m_triggerReady},
-        {1083, &ScopeState::m_timeYRangeReady}, {1035, &ScopeState::m_timeXRangeReady},
-        {1041, &ScopeState::m_timeXDelayReady}, {1044, &ScopeState::m_timeYShiftReady},
-        {1053, &ScopeState::m_timeCursor1XReady}, {1056, &ScopeState::m_timeCursor2XReady},
-        {1047, &ScopeState::m_timeCursor1YReady}, {1050, &ScopeState::m_timeCursor2YReady},
-        {1059, &ScopeState::m_freqYRangeReady}, {1062, &ScopeState::m_freqYShiftReady},
-        {1065, &ScopeState::m_freqXRangeReady}, {1068, &ScopeState::m_freqXShiftReady},
-        {1071, &ScopeState::m_freqCursor1YReady}, {1074, &ScopeState::m_freqCursor2YReady},
-        {1077, &ScopeState::m_freqCursor1XReady}, {1080, &ScopeState::m_freqCursor2XReady}};
+    std::map<int, int> spinOfBuddy{
+        {1033, ctl::SweepPeriod}, {1031, ctl::Trigger}, {1083, ctl::TimeYRange}, {1035, ctl::TimeXRange},
+        {1041, ctl::TimeXDelay}, {1044, ctl::TimeYShift}, {1053, ctl::TimeCursor1X},
+        {1056, ctl::TimeCursor2X}, {1047, ctl::TimeCursor1Y}, {1050, ctl::TimeCursor2Y},
+        {1059, ctl::FreqYRange}, {1062, ctl::FreqYShift}, {1065, ctl::FreqXRange}, {1068, ctl::FreqXShift},
+        {1071, ctl::FreqCursor1Y}, {1074, ctl::FreqCursor2Y}, {1077, ctl::FreqCursor1X},
+        {1080, ctl::FreqCursor2X}};
 
     RecordingView() {
         SetMessageSink([this](QWidget*, const QString& m) { messages.push_back(m); });
@@ -52,8 +49,8 @@ public:
 
 protected:
     void Dispatch(int id, int position) override {
-        auto it = readyOfBuddy.find(id);
-        notes.push_back({id, it == readyOfBuddy.end() ? -1 : this->*(it->second)});
+        auto it = spinOfBuddy.find(id);
+        notes.push_back({id, it == spinOfBuddy.end() ? -1 : StepReady(it->second)});
         CVantorView::Dispatch(id, position);
     }
     void DisplayTick() override {
@@ -99,8 +96,8 @@ struct ViewAfterStart : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     void ClickArrow(int spinId, bool up) {
-        CUpDown* spin = form().UpDown(spinId);
-        const bool vertical = spin->GetOrientation() == CUpDown::Orientation::Vertical;
+        UpDownControl* spin = form().UpDown(spinId);
+        const bool vertical = spin->GetOrientation() == UpDownControl::Orientation::Vertical;
         const QPoint p = vertical ? QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4)
                                   : QPoint(up ? spin->width() * 3 / 4 : spin->width() / 4, spin->height() / 2);
         auto* arrow = qobject_cast<QToolButton*>(spin->childAt(p));
@@ -135,13 +132,13 @@ TEST_F(ViewAfterStart, ButtonsAndBoxesAsAtStart) {
 TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
     for (const SpinStart& s : kSpinStarts) {
         SCOPED_TRACE(s.spinId);
-        CUpDown* spin = form().UpDown(s.spinId);
+        UpDownControl* spin = form().UpDown(s.spinId);
         ASSERT_NE(spin, nullptr);
         EXPECT_EQ(spin->Lower(), s.lower);
         EXPECT_EQ(spin->Upper(), s.upper);
         EXPECT_EQ(view.SpinPos(s.spinId), s.start);
         EXPECT_EQ(form().Edit(s.buddyId)->text(), QString::number(s.start));
-        EXPECT_EQ(view.*(view.readyOfBuddy.at(s.buddyId)), 1);
+        EXPECT_EQ(view.StepReady(view.spinOfBuddy.at(s.buddyId)), 1);
     }
     EXPECT_EQ(view.SpinPos(ctl::TriggerText), -1);  // not an up-down
 }
@@ -186,8 +183,8 @@ TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
     EXPECT_EQ(view.m_freqCursor2X, 0);
     EXPECT_EQ(view.m_freqCursor1Y, 0);
     EXPECT_EQ(view.m_freqCursor2Y, 0);
-    for (bool ScopeState::*touched :
-         {&ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
+    for (bool ScopeState::*touched : std::initializer_list<bool ScopeState::*>{
+             &ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
           &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeCursor1XTouched,
           &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
           &ScopeState::m_timeCursor2YTouched, &ScopeState::m_freqYRangeTouched,

@@ -1,6 +1,7 @@
 // A ScopeState with a scripted window: tests set up-down positions in `spins`
 // and step a control with Step(id), and read back what the code asked of the
 // window (pane drawings, timer, enabled controls, messages, form writes).
+// It keeps the form's texts as the form does.
 #pragma once
 
 #include <map>
@@ -8,9 +9,10 @@
 #include <vector>
 
 #include "platform/RecordingSurface.h"
+#include "scope/FormTexts.h"
 #include "scope/ScopeState.h"
 
-class TestScope : public ScopeState {
+class TestScope : public ScopeState, public FormTexts {
 public:
     explicit TestScope(std::shared_ptr<DuplexEngine> engine = nullptr) : ScopeState(std::move(engine)) {}
 
@@ -45,6 +47,9 @@ public:
     void ShowFields(std::span<const int> ids) override {
         ++updateDataLoads;
         shownFields.emplace_back(ids.begin(), ids.end());
+    }
+    void SetText(int id, const QString& text) override {
+        if (QString* field = TextOf(id)) *field = text;
     }
     void SetDisplayTimer(int ms) override { timerArms.push_back(ms); }
     void EnableControl(int id, bool enable) override { enabled[id] = enable; }

@@ -12,41 +12,34 @@ namespace {
 struct StepControl {
     const char* name;
     int spin;
-    bool ScopeState::*ready;
     bool ScopeState::*touched;  // nullptr: the control has none
     int ScopeState::*setting;
-    QString ScopeState::*text;  // the readout the handler always writes
+    QString FormTexts::*text;  // the readout the handler always writes
     int lastPos;
     bool redrawsBoth;
 };
 
 const StepControl kControls[] = {
-    {"SweepPeriod", ctl::SweepPeriod, &ScopeState::m_sweepPeriodReady,
-     nullptr, &ScopeState::m_sweepPeriodMs, &ScopeState::m_sweepPeriodText, 4, true},
-    {"Trigger", ctl::Trigger, &ScopeState::m_triggerReady, nullptr,
-     &ScopeState::m_triggerLevel, &ScopeState::m_triggerText, 10, true},
-    {"YRange", ctl::TimeYRange, &ScopeState::m_timeYRangeReady,
-     &ScopeState::m_timeYRangeTouched, &ScopeState::m_timeYRangeValue, &ScopeState::m_timeYRangeText, 4,
-     false},
-    {"YShift", ctl::TimeYShift, &ScopeState::m_timeYShiftReady,
-     &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeYShift, &ScopeState::m_timeYShiftText, 4, false},
-    {"XRange", ctl::TimeXRange, &ScopeState::m_timeXRangeReady,
-     &ScopeState::m_timeXRangeTouched, &ScopeState::m_timeXRangeDiv, &ScopeState::m_timeXRangeText, 6,
-     false},
-    {"XDelay", ctl::TimeXDelay, &ScopeState::m_timeXDelayReady, nullptr,
-     &ScopeState::m_timeXDelay, &ScopeState::m_timeXDelayText, 20, false},
-    {"Cursor1Y", ctl::TimeCursor1Y, &ScopeState::m_timeCursor1YReady,
-     &ScopeState::m_timeCursor1YTouched, &ScopeState::m_timeCursor1Y, &ScopeState::m_timeCursor1YText, 100,
-     false},
-    {"Cursor2Y", ctl::TimeCursor2Y, &ScopeState::m_timeCursor2YReady,
-     &ScopeState::m_timeCursor2YTouched, &ScopeState::m_timeCursor2Y, &ScopeState::m_timeCursor2YText, 100,
-     false},
-    {"Cursor1X", ctl::TimeCursor1X, &ScopeState::m_timeCursor1XReady,
-     &ScopeState::m_timeCursor1XTouched, &ScopeState::m_timeCursor1X, &ScopeState::m_timeCursor1XText, 360,
-     false},
-    {"Cursor2X", ctl::TimeCursor2X, &ScopeState::m_timeCursor2XReady,
-     &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor2X, &ScopeState::m_timeCursor2XText, 360,
-     false},
+    {"SweepPeriod", ctl::SweepPeriod, nullptr,
+     &ScopeState::m_sweepPeriodMs, &FormTexts::m_sweepPeriodText, 4, true},
+    {"Trigger", ctl::Trigger, nullptr,
+     &ScopeState::m_triggerLevel, &FormTexts::m_triggerText, 10, true},
+    {"YRange", ctl::TimeYRange, &ScopeState::m_timeYRangeTouched,
+     &ScopeState::m_timeYRangeValue, &FormTexts::m_timeYRangeText, 4, false},
+    {"YShift", ctl::TimeYShift, &ScopeState::m_timeYShiftTouched,
+     &ScopeState::m_timeYShift, &FormTexts::m_timeYShiftText, 4, false},
+    {"XRange", ctl::TimeXRange, &ScopeState::m_timeXRangeTouched,
+     &ScopeState::m_timeXRangeDiv, &FormTexts::m_timeXRangeText, 6, false},
+    {"XDelay", ctl::TimeXDelay, nullptr,
+     &ScopeState::m_timeXDelay, &FormTexts::m_timeXDelayText, 20, false},
+    {"Cursor1Y", ctl::TimeCursor1Y, &ScopeState::m_timeCursor1YTouched,
+     &ScopeState::m_timeCursor1Y, &FormTexts::m_timeCursor1YText, 100, false},
+    {"Cursor2Y", ctl::TimeCursor2Y, &ScopeState::m_timeCursor2YTouched,
+     &ScopeState::m_timeCursor2Y, &FormTexts::m_timeCursor2YText, 100, false},
+    {"Cursor1X", ctl::TimeCursor1X, &ScopeState::m_timeCursor1XTouched,
+     &ScopeState::m_timeCursor1X, &FormTexts::m_timeCursor1XText, 360, false},
+    {"Cursor2X", ctl::TimeCursor2X, &ScopeState::m_timeCursor2XTouched,
+     &ScopeState::m_timeCursor2X, &FormTexts::m_timeCursor2XText, 360, false},
 };
 
 // A host whose data exchange behaves like the form's: reading the controls
@@ -78,7 +71,7 @@ public:
 };
 
 void MakeReady(ScopeState& s) {
-    for (const StepControl& c : kControls) s.*c.ready = 1;
+    for (const StepControl& c : kControls) s.StepReady(c.spin) = true;
 }
 
 std::vector<int> Redraws(const StepControl& c) {

@@ -21,15 +21,22 @@ bool SameLine(const Line& l, int x1, int y1, int x2, int y2) {
     return l.x1 == x1 && l.y1 == y1 && l.x2 == x2 && l.y2 == y2;
 }
 
+// What the time pane's picture is drawn from, set up directly: the shown
+// signal, the pane's settings and a block of samples.
+struct TimePaneInputs : ShownSignal, timedomain::TimeSettings {
+    double m_left[timedomain::kBlockFrames] = {};
+};
+
 class TimeRenderer : public ::testing::Test {
 protected:
-    std::unique_ptr<TestScope> s = std::make_unique<TestScope>();
+    std::unique_ptr<TimePaneInputs> s = std::make_unique<TimePaneInputs>();
     RecordingSurface rs;
     bool printing = false;
 
     void Draw(const double* d = nullptr) { DrawOn(rs, d ? d : s->m_left); }
     void DrawOn(RecordingSurface& r, const double* d) {
-        timedomain::DrawTimePane(r, 0, 0, s->TimeView(printing), std::span(d, ScopeState::kSampleCount));
+        const timedomain::TimePaneView view{*s, *s, printing};
+        timedomain::DrawTimePane(r, 0, 0, view, std::span(d, timedomain::kBlockFrames));
     }
     std::vector<Line> Trace() const { return rs.LinesWithPen(kTrace); }
     std::vector<Line> Cursors() const { return rs.LinesWithPen(kCursor); }
