@@ -199,7 +199,7 @@ const TextEntry& CachedText(SurfaceCache::Slots& store, uint64_t fontId, const Q
     entry.height = metrics.height();
     // Where the text's pixels may land: its glyphs' boxes and its cell, with
     // room for what rasterizing adds (hinting, antialiasing) and more.
-    const int margin = std::max(4, entry.height / 2);
+    const int margin = std::max(3, entry.height / 6);
     entry.inkBounds = (ink.toAlignedRect() | QRect(0, -metrics.ascent(), entry.advance, entry.height))
                           .adjusted(-margin, -margin, margin, margin);
     return cache.Insert(std::move(entry));

@@ -53,19 +53,18 @@ void ForEachPartOutside(const QRect& r, const QRect& hole, F f) {
 // image is see-through elsewhere already).
 void ClearLayer(QImage& image, const QRect& pane, const InkRecord& ink) {
     if (!ink.everywhere) {
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        auto row = [&](int y) { return reinterpret_cast<uint32_t*>(bits + y * stride); };
         const QRect all = image.rect();
         for (int i = 0; i < ink.count; ++i)
             ForEachPartOutside(ink.rects[i] & all, pane, [&](const QRect& part) {
-                for (int y = part.top(); y <= part.bottom(); ++y) {
-                    auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-                    std::fill(row + part.left(), row + part.right() + 1, 0u);
-                }
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    std::fill(row(y) + part.left(), row(y) + part.right() + 1, 0u);
             });
         const QRect white = pane & all;
-        for (int y = white.top(); y <= white.bottom(); ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
-            std::fill(row + white.left(), row + white.right() + 1, 0xffffffffu);
-        }
+        for (int y = white.top(); y <= white.bottom(); ++y)
+            std::fill(row(y) + white.left(), row(y) + white.right() + 1, 0xffffffffu);
         return;
     }
     const QRect white = pane & image.rect();
@@ -269,15 +268,24 @@ struct CVantorView::PaneLayers {
                 }
             }
         } else {
+            const uchar* const bitsA = a.constBits();
+            const uchar* const bitsB = b.constBits();
+            const qsizetype stride = a.bytesPerLine();
             const QRect all = a.rect();
-            for (const InkRecord* ink : {&inkA, &inkB})
+            // Two drawings of the same texts usually leave the same record:
+            // its rectangles are looked at once.
+            const bool same = inkA.count == inkB.count &&
+                              std::equal(inkA.rects.begin(), inkA.rects.begin() + inkA.count, inkB.rects.begin());
+            for (const InkRecord* ink : {&inkA, &inkB}) {
+                if (ink == &inkB && same) break;
                 for (int i = 0; i < ink->count; ++i)
                     ForEachPartOutside(ink->rects[i] & all, pane, [&](const QRect& part) {
                         for (int y = part.top(); y <= part.bottom(); ++y)
-                            scan(y, reinterpret_cast<const uint32_t*>(a.constScanLine(y)),
-                                 reinterpret_cast<const uint32_t*>(b.constScanLine(y)), part.left(),
+                            scan(y, reinterpret_cast<const uint32_t*>(bitsA + y * stride),
+                                 reinterpret_cast<const uint32_t*>(bitsB + y * stride), part.left(),
                                  part.right() + 1);
                     });
+            }
         }
         if (right < 0) return QRect();
         return QRect(QPoint(left, top), QPoint(right, bottom)).translated(l.reach.topLeft());
