@@ -300,6 +300,7 @@ void QPainterSurface::SetMapping(const Mapping& m) {
     const double sy = double(m.viewportExtY) / (m.windowExtY ? m.windowExtY : 1);
     m_transform = QTransform::fromTranslate(-m.windowOrgX, -m.windowOrgY) * QTransform::fromScale(sx, sy) *
                   QTransform::fromTranslate(m.viewportOrgX, m.viewportOrgY);
+    m_identity = m_transform.type() == QTransform::TxNone;
     // Pen widths and font sizes are in logical units: realise them again.
     ApplyPen();
     ResolveFont();
@@ -308,7 +309,7 @@ void QPainterSurface::SetMapping(const Mapping& m) {
 QPoint QPainterSurface::Map(int x, int y) const {
     // One pixel per unit with the origin in place (the screen panes): the
     // general mapping below would give the same point.
-    if (m_transform.type() == QTransform::TxNone) return {x, y};
+    if (m_identity) return {x, y};
     const QPointF p = m_transform.map(QPointF(x, y));
     return {qRound(p.x()), qRound(p.y())};
 }
@@ -399,7 +400,12 @@ void QPainterSurface::LineTo(int x, int y) {
     // more at its start. Such a line starts a new call. A line Qt has to clip
     // at the device's edge, or any line when the painter's transform is more
     // than a whole-pixel shift, is drawn on its own.
-    if (!m_queueBounds.contains(from) || !m_queueBounds.contains(to)) {
+    // (QRect::contains is not inlined; this runs for every line.)
+    const auto inBounds = [this](QPoint p) {
+        return p.x() >= m_queueBounds.left() && p.x() <= m_queueBounds.right() && p.y() >= m_queueBounds.top() &&
+               p.y() <= m_queueBounds.bottom();
+    };
+    if (!inBounds(from) || !inBounds(to)) {
         FlushLines();
         m_painter.drawLine(from, to);
         return;

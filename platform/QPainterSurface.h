@@ -163,6 +163,7 @@ private:
     QPainter& m_painter;
     Mapping m_mapping = Mapping::Screen();
     QTransform m_transform;
+    bool m_identity = true;          // m_transform maps every point onto itself
     Pen m_pen{};
     Font m_font;
     QFont m_deviceFont;
