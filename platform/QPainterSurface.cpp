@@ -249,8 +249,11 @@ QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont, SurfaceCach
         m_queueBounds =
             QRect(-int(world.dx()) - 1, -int(world.dy()) - 1, device->width() + 3, device->height() + 3);
         // Drawing cached glyph runs gives drawText's pixels here; with
-        // scaling Qt would take other paths for the two.
-        m_glyphRuns = true;
+        // scaling Qt would take other paths for the two. Shaping a text
+        // for the cache costs more than drawText does once, so a surface
+        // whose cache dies with it (a printed page, an export) draws its
+        // texts with drawText.
+        m_glyphRuns = cache != nullptr;
     }
     SetMapping(Mapping::Screen());
 }

@@ -37,10 +37,11 @@
 // or a font again costs no font matching and no heap allocation, and the
 // painter's font is set only when it changed. Texts are shaped once per font
 // and kept there too (the panes' texts change with the settings, not with
-// the signal): on an image painted without scaling, a text drawn again is
-// drawn from its glyph runs, the glyphs and positions QPainter::drawText
-// would give the paint engine, so the pixels are the same (a test compares
-// them); elsewhere (printers, PDF, SVG, scaled painters) drawText draws it.
+// the signal): on an image painted without scaling, by a surface given its
+// owner's cache, a text drawn again is drawn from its glyph runs, the glyphs
+// and positions QPainter::drawText would give the paint engine, so the
+// pixels are the same (a test compares them); elsewhere (printers, PDF, SVG,
+// scaled painters, one-off surfaces) drawText draws it.
 //
 // Ink: a caller that redraws the same device again and again can ask where
 // a drawing put its pixels (RecordInk), to clear and compare only there.

@@ -503,10 +503,11 @@ TEST(QPainterSurface, InkRecordHoldsEveryPixelDrawn) {
     QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     InkRecord ink;
+    SurfaceCache cache;  // texts from glyph runs, whose extent is known
     {
         QPainter p(&img);
         p.translate(60, 40);
-        QPainterSurface s(p);
+        QPainterSurface s(p, cache);
         s.RecordInk(&ink);
         s.SelectPen({PenStyle::Dot, 1, {0, 128, 0}});
         s.MoveTo(-30, 10);
