@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -100,6 +101,12 @@ struct SurfaceCache::Slots {
     // "Waiting for trigger..."); they change with the settings, not with the
     // signal.
     SmallCache<TextEntry, 48> texts;
+    // Texts seen once (hashes of font and text): a text is shaped for the
+    // cache when it comes again. Texts that change on every drawing (a
+    // measured value) are drawn by drawText, which costs less than shaping
+    // for the cache, and do not push the lasting ones out.
+    std::array<size_t, 64> seen{};
+    int nextSeen = 0;
     uint64_t nextFontId = 1;
     // Installed families, lower-cased, read once the bundled stand-in fonts
     // are registered (on the first font resolved).
@@ -175,11 +182,18 @@ const FontEntry& CachedFont(SurfaceCache& owner, const Font& font, double sx, do
 // shaping, and its glyph runs hold the glyphs and positions drawText would
 // hand to the paint engine (which font of the fallback list each glyph
 // comes from included).
-const TextEntry& CachedText(SurfaceCache::Slots& store, uint64_t fontId, const QFont& font, const QString& text,
+// nullptr while the text has not been drawn before (see Slots::seen).
+const TextEntry* CachedText(SurfaceCache::Slots& store, uint64_t fontId, const QFont& font, const QString& text,
                             QPaintDevice* device) {
     auto& cache = store.texts;
     if (TextEntry* e = cache.Find([&](const TextEntry& e) { return e.fontId == fontId && e.text == text; }))
-        return *e;
+        return e;
+    const size_t key = qHash(text, size_t(fontId));
+    if (std::find(store.seen.begin(), store.seen.end(), key) == store.seen.end()) {
+        store.seen[store.nextSeen] = key;
+        store.nextSeen = (store.nextSeen + 1) % int(store.seen.size());
+        return nullptr;
+    }
     TextEntry entry{fontId, QString(text.constData(), text.size()), {}, 0, 0, {}};
     QTextLayout layout(entry.text, font, device);
     layout.beginLayout();
@@ -202,7 +216,7 @@ const TextEntry& CachedText(SurfaceCache::Slots& store, uint64_t fontId, const Q
     const int margin = std::max(3, entry.height / 6);
     entry.inkBounds = (ink.toAlignedRect() | QRect(0, -metrics.ascent(), entry.advance, entry.height))
                           .adjusted(-margin, -margin, margin, margin);
-    return cache.Insert(std::move(entry));
+    return &cache.Insert(std::move(entry));
 }
 
 }  // namespace
@@ -441,7 +455,7 @@ void QPainterSurface::TextOut(int x, int y, const QString& text) {
     // QPainter places text by its baseline; the cell's top is one ascent above.
     const QPoint baseline(topLeft.x(), topLeft.y() + m_fontAscent);
     const TextEntry* shaped =
-        m_glyphRuns && !text.isEmpty() ? &CachedText(m_cache, m_fontId, m_deviceFont, text, m_painter.device())
+        m_glyphRuns && !text.isEmpty() ? CachedText(m_cache, m_fontId, m_deviceFont, text, m_painter.device())
                                        : nullptr;
     if (!m_transparent) {
         QRect cell;

@@ -38,7 +38,8 @@
 // painter's font is set only when it changed. Texts are shaped once per font
 // and kept there too (the panes' texts change with the settings, not with
 // the signal): on an image painted without scaling, by a surface given its
-// owner's cache, a text drawn again is drawn from its glyph runs, the glyphs
+// owner's cache, a text drawn again (from its third drawing on: the second
+// shapes it for the cache) is drawn from its glyph runs, the glyphs
 // and positions QPainter::drawText would give the paint engine, so the
 // pixels are the same (a test compares them); elsewhere (printers, PDF, SVG,
 // scaled painters, one-off surfaces) drawText draws it.

@@ -464,7 +464,7 @@ TEST(QPainterSurface, CachedTextsDrawTheSamePixelsAsDrawText) {
             SurfaceCache cache;
             QFont font;
             int ascent = 0;
-            for (int pass = 0; pass < 2; ++pass) {  // the second pass draws from the cache
+            for (int pass = 0; pass < 3; ++pass) {  // the second pass caches, the third draws from it
                 cached.fill(Qt::transparent);
                 QPainter p(&cached);
                 QPainterSurface s(p, cache);
@@ -503,8 +503,10 @@ TEST(QPainterSurface, InkRecordHoldsEveryPixelDrawn) {
     QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     InkRecord ink;
-    SurfaceCache cache;  // texts from glyph runs, whose extent is known
-    {
+    SurfaceCache cache;  // texts from glyph runs (from the third drawing), whose extent is known
+    for (int pass = 0; pass < 3; ++pass) {
+        img.fill(Qt::transparent);
+        ink.Clear();
         QPainter p(&img);
         p.translate(60, 40);
         QPainterSurface s(p, cache);
