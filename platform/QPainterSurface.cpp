@@ -6,9 +6,12 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPaintEngine>
+#include <QGlyphRun>
 #include <QPainter>
 #include <QSet>
+#include <QTextLayout>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -16,22 +19,6 @@ namespace {
 
 const QString kSans = QStringLiteral("Liberation Sans");
 const QString kJapanese = QStringLiteral("IPAPGothic");
-
-// Font files shipped by fonts-liberation and fonts-ipafont-gothic. They are
-// normally known to fontconfig already; registering them again makes the
-// faces available even where fontconfig's configuration leaves them out.
-// Installed families, lower-cased, read once after registering the files.
-const QSet<QString>& InstalledFamilies() {
-    static const QSet<QString> families = [] {
-        ResolveFamily(QStringLiteral("Arial"));  // registers the bundled stand-in fonts
-        QSet<QString> set;
-        for (const QString& f : QFontDatabase::families()) set.insert(f.toLower());
-        return set;
-    }();
-    return families;
-}
-
-bool Installed(const QString& family) { return InstalledFamilies().contains(family.toLower()); }
 
 // ---- Caches of what the surfaces make again and again --------------------
 
@@ -75,6 +62,16 @@ struct FontEntry {
     int dpi;        // the device's logical dpi (y), which font metrics use
     QFont qfont;
     int ascent;
+    uint64_t id;    // names this resolved font for the shaped texts
+};
+// A text shaped in a resolved font: Qt's glyph runs with their glyphs placed
+// relative to the start of the baseline, and the text cell's size.
+struct TextEntry {
+    uint64_t fontId;
+    QString text;  // its own copy
+    QList<QGlyphRun> runs;
+    int advance, height;
+    QRect inkBounds;  // around the baseline's start, where its pixels may land
 };
 
 QPen MakePen(const Pen& p, int deviceWidth) {
@@ -100,6 +97,21 @@ struct SurfaceCache::Slots {
     SmallCache<PenEntry, 16> pens;
     SmallCache<TextPenEntry, 8> textPens;
     SmallCache<FontEntry, 16> fonts;
+    // The panes draw about a dozen texts per drawing (axis values, readouts,
+    // "Waiting for trigger..."); they change with the settings, not with the
+    // signal.
+    SmallCache<TextEntry, 48> texts;
+    // Texts seen once (hashes of font and text): a text is shaped for the
+    // cache when it comes again. Texts that change on every drawing (a
+    // measured value) are drawn by drawText, which costs less than shaping
+    // for the cache, and do not push the lasting ones out.
+    std::array<size_t, 64> seen{};
+    int nextSeen = 0;
+    uint64_t nextFontId = 1;
+    // Installed families, lower-cased, read once the bundled stand-in fonts
+    // are registered (on the first font resolved).
+    QSet<QString> installedFamilies;
+    bool familiesRead = false;
 };
 
 SurfaceCache::SurfaceCache() : m_slots(std::make_unique<Slots>()) {}
@@ -122,8 +134,8 @@ const QPen& CachedTextPen(SurfaceCache::Slots& store, Rgb color) {
 }
 
 // The QFont that draws `font` at scale (sx, sy) on `device`.
-QFont MakeFont(const Font& font, double sx, double sy, QPaintDevice* device) {
-    const QString family = QPainterSurface::FaceFor(font.face);
+QFont MakeFont(SurfaceCache& cache, const Font& font, double sx, double sy, QPaintDevice* device) {
+    const QString family = cache.FaceFor(font.face);
     QFont f(family);
     if (family != kJapanese) f.setFamilies({family, kJapanese});
     f.setWeight(QFont::Weight(std::clamp(font.weight == 0 ? 400 : font.weight, 1, 1000)));
@@ -152,33 +164,85 @@ QFont MakeFont(const Font& font, double sx, double sy, QPaintDevice* device) {
     return f;
 }
 
-const FontEntry& CachedFont(SurfaceCache::Slots& store, const Font& font, double sx, double sy,
-                            QPaintDevice* device) {
+const FontEntry& CachedFont(SurfaceCache& owner, const Font& font, double sx, double sy, QPaintDevice* device) {
+    SurfaceCache::Slots& store = owner.Get();
     const int dpi = device ? device->logicalDpiY() : 0;
     auto& cache = store.fonts;
     if (FontEntry* e = cache.Find([&](const FontEntry& e) {
             return e.sx == sx && e.sy == sy && e.dpi == dpi && e.font == font;
         }))
         return *e;
-    QFont f = MakeFont(font, sx, sy, device);
+    QFont f = MakeFont(owner, font, sx, sy, device);
     const int ascent = QFontMetrics(f, device).ascent();
-    return cache.Insert({font, sx, sy, dpi, std::move(f), ascent});
+    return cache.Insert({font, sx, sy, dpi, std::move(f), ascent, store.nextFontId++});
+}
+
+// `text` shaped in `font` on `device`, laid out as QPainter::drawText lays
+// out one line of plain text: QTextLayout runs the same itemizing and
+// shaping, and its glyph runs hold the glyphs and positions drawText would
+// hand to the paint engine (which font of the fallback list each glyph
+// comes from included).
+// nullptr while the text has not been drawn before (see Slots::seen).
+const TextEntry* CachedText(SurfaceCache::Slots& store, uint64_t fontId, const QFont& font, const QString& text,
+                            QPaintDevice* device) {
+    auto& cache = store.texts;
+    if (TextEntry* e = cache.Find([&](const TextEntry& e) { return e.fontId == fontId && e.text == text; }))
+        return e;
+    const size_t key = qHash(text, size_t(fontId));
+    if (std::find(store.seen.begin(), store.seen.end(), key) == store.seen.end()) {
+        store.seen[store.nextSeen] = key;
+        store.nextSeen = (store.nextSeen + 1) % int(store.seen.size());
+        return nullptr;
+    }
+    TextEntry entry{fontId, QString(text.constData(), text.size()), {}, 0, 0, {}};
+    QTextLayout layout(entry.text, font, device);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();  // one line, as wide as the text
+    const qreal ascent = line.isValid() ? line.ascent() : 0;
+    entry.runs = layout.glyphRuns();
+    QRectF ink;
+    for (QGlyphRun& run : entry.runs) {
+        QList<QPointF> positions = run.positions();
+        for (QPointF& p : positions) p.ry() -= ascent;
+        run.setPositions(positions);
+        ink |= run.boundingRect();
+    }
+    const QFontMetrics metrics(font, device);
+    entry.advance = metrics.horizontalAdvance(entry.text);
+    entry.height = metrics.height();
+    // Where the text's pixels may land: its glyphs' boxes and its cell, with
+    // room for what rasterizing adds (hinting, antialiasing) and more.
+    const int margin = std::max(3, entry.height / 6);
+    entry.inkBounds = (ink.toAlignedRect() | QRect(0, -metrics.ascent(), entry.advance, entry.height))
+                          .adjusted(-margin, -margin, margin, margin);
+    return &cache.Insert(std::move(entry));
 }
 
 }  // namespace
 
-QString QPainterSurface::FaceFor(const QString& face) {
+QString SurfaceCache::FaceFor(const QString& face) {
     // The form's faces map to their installed stand-ins; a face installed
     // here is used as it is; anything else (a printer's own face, "System")
     // falls back to the Arial stand-in.
+    Slots& s = *m_slots;
+    if (!s.familiesRead) {
+        // The stand-ins' files (fonts-liberation, fonts-ipafont-gothic) are
+        // normally known to fontconfig already; registering them again makes
+        // the faces available even where its configuration leaves them out.
+        ResolveFamily(QStringLiteral("Arial"));
+        for (const QString& f : QFontDatabase::families()) s.installedFamilies.insert(f.toLower());
+        s.familiesRead = true;
+    }
     const QString family = ResolveFamily(face);
-    if (!family.isEmpty() && Installed(family)) return family;
+    if (!family.isEmpty() && s.installedFamilies.contains(family.toLower())) return family;
     return kSans;
 }
 
 QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont, SurfaceCache* cache)
     : m_ownCache(cache ? nullptr : std::make_unique<SurfaceCache>()),
-      m_cache(cache ? cache->Get() : m_ownCache->Get()),
+      m_owner(cache ? *cache : *m_ownCache),
+      m_cache(m_owner.Get()),
       m_painter(painter),
       m_font(std::move(deviceFont)),
       m_textPen(CachedTextPen(m_cache, m_textColor)) {
@@ -198,6 +262,12 @@ QPainterSurface::QPainterSurface(QPainter& painter, Font deviceFont, SurfaceCach
         world.dx() == std::trunc(world.dx()) && world.dy() == std::trunc(world.dy())) {
         m_queueBounds =
             QRect(-int(world.dx()) - 1, -int(world.dy()) - 1, device->width() + 3, device->height() + 3);
+        // Drawing cached glyph runs gives drawText's pixels here; with
+        // scaling Qt would take other paths for the two. Shaping a text
+        // for the cache costs more than drawText does once, so a surface
+        // whose cache dies with it (a printed page, an export) draws its
+        // texts with drawText.
+        m_glyphRuns = cache != nullptr;
     }
     SetMapping(Mapping::Screen());
 }
@@ -220,7 +290,25 @@ void QPainterSurface::ClipToDevice() {
 
 QPainterSurface::~QPainterSurface() {
     FlushLines();
+    if (m_lineRight >= m_lineLeft)
+        Ink(QRect(QPoint(m_lineLeft, m_lineTop), QPoint(m_lineRight, m_lineBottom)));
     m_painter.restore();
+}
+
+void QPainterSurface::RecordInk(InkRecord* record) {
+    m_ink = record;
+    const QTransform& world = m_painter.worldTransform();
+    m_inkExact = world.type() <= QTransform::TxTranslate && world.dx() == std::trunc(world.dx()) &&
+                 world.dy() == std::trunc(world.dy());
+    m_inkOffset = m_inkExact ? QPoint(int(world.dx()), int(world.dy())) : QPoint();
+}
+
+void QPainterSurface::Ink(const QRect& r) {
+    if (m_ink == nullptr) return;
+    if (m_inkExact)
+        m_ink->Add(r.translated(m_inkOffset));
+    else
+        m_ink->everywhere = true;
 }
 
 void QPainterSurface::SetMapping(const Mapping& m) {
@@ -229,6 +317,7 @@ void QPainterSurface::SetMapping(const Mapping& m) {
     const double sy = double(m.viewportExtY) / (m.windowExtY ? m.windowExtY : 1);
     m_transform = QTransform::fromTranslate(-m.windowOrgX, -m.windowOrgY) * QTransform::fromScale(sx, sy) *
                   QTransform::fromTranslate(m.viewportOrgX, m.viewportOrgY);
+    m_identity = m_transform.type() == QTransform::TxNone;
     // Pen widths and font sizes are in logical units: realise them again.
     ApplyPen();
     ResolveFont();
@@ -237,7 +326,7 @@ void QPainterSurface::SetMapping(const Mapping& m) {
 QPoint QPainterSurface::Map(int x, int y) const {
     // One pixel per unit with the origin in place (the screen panes): the
     // general mapping below would give the same point.
-    if (m_transform.type() == QTransform::TxNone) return {x, y};
+    if (m_identity) return {x, y};
     const QPointF p = m_transform.map(QPointF(x, y));
     return {qRound(p.x()), qRound(p.y())};
 }
@@ -266,7 +355,8 @@ Font QPainterSurface::SelectFont(const Font& font) {
 
 void QPainterSurface::ResolveFont() {
     const FontEntry& e =
-        CachedFont(m_cache, m_font, std::abs(m_transform.m11()), std::abs(m_transform.m22()), m_painter.device());
+        CachedFont(m_owner, m_font, std::abs(m_transform.m11()), std::abs(m_transform.m22()), m_painter.device());
+    m_fontId = e.id;
     if (m_painterHasFont && e.qfont == m_deviceFont) return;
     m_deviceFont = e.qfont;
     m_fontAscent = e.ascent;
@@ -302,6 +392,19 @@ void QPainterSurface::LineTo(int x, int y) {
     const QPoint to = Map(x, y);
     m_x = x;
     m_y = y;
+    if (m_ink != nullptr) {
+        // Round ends reach half the pen's width beyond the ends; a thin line
+        // stays between them.
+        const int reach = m_thinPen ? 2 : m_painter.pen().width() + 2;
+        const int left = std::min(from.x(), to.x()) - reach, right = std::max(from.x(), to.x()) + reach;
+        const int top = std::min(from.y(), to.y()) - reach, bottom = std::max(from.y(), to.y()) + reach;
+        if (m_lineRight < m_lineLeft) {  // the first line
+            m_lineLeft = left, m_lineTop = top, m_lineRight = right, m_lineBottom = bottom;
+        } else {
+            m_lineLeft = std::min(m_lineLeft, left), m_lineTop = std::min(m_lineTop, top);
+            m_lineRight = std::max(m_lineRight, right), m_lineBottom = std::max(m_lineBottom, bottom);
+        }
+    }
     if (!m_thinPen) {
         m_painter.drawLine(from, to);
         return;
@@ -314,7 +417,12 @@ void QPainterSurface::LineTo(int x, int y) {
     // more at its start. Such a line starts a new call. A line Qt has to clip
     // at the device's edge, or any line when the painter's transform is more
     // than a whole-pixel shift, is drawn on its own.
-    if (!m_queueBounds.contains(from) || !m_queueBounds.contains(to)) {
+    // (QRect::contains is not inlined; this runs for every line.)
+    const auto inBounds = [this](QPoint p) {
+        return p.x() >= m_queueBounds.left() && p.x() <= m_queueBounds.right() && p.y() >= m_queueBounds.top() &&
+               p.y() <= m_queueBounds.bottom();
+    };
+    if (!inBounds(from) || !inBounds(to)) {
         FlushLines();
         m_painter.drawLine(from, to);
         return;
@@ -344,14 +452,31 @@ void QPainterSurface::TextOut(int x, int y, const QString& text) {
         m_painter.setFont(m_deviceFont);
         m_painterHasFont = true;
     }
+    // QPainter places text by its baseline; the cell's top is one ascent above.
+    const QPoint baseline(topLeft.x(), topLeft.y() + m_fontAscent);
+    const TextEntry* shaped =
+        m_glyphRuns && !text.isEmpty() ? CachedText(m_cache, m_fontId, m_deviceFont, text, m_painter.device())
+                                       : nullptr;
     if (!m_transparent) {
-        const QFontMetrics metrics(m_deviceFont, m_painter.device());
-        m_painter.fillRect(QRect(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height())), Qt::white);
+        QRect cell;
+        if (shaped) {
+            cell = QRect(topLeft, QSize(shaped->advance, shaped->height));
+        } else {
+            const QFontMetrics metrics(m_deviceFont, m_painter.device());
+            cell = QRect(topLeft, QSize(metrics.horizontalAdvance(text), metrics.height()));
+        }
+        m_painter.fillRect(cell, Qt::white);
+        Ink(cell);
     }
     const QPen linePen = m_painter.pen();
     m_painter.setPen(m_textPen);
-    // QPainter places text by its baseline; the cell's top is one ascent above.
-    m_painter.drawText(QPoint(topLeft.x(), topLeft.y() + m_fontAscent), text);
+    if (shaped) {
+        for (const QGlyphRun& run : shaped->runs) m_painter.drawGlyphRun(baseline, run);
+        Ink(shaped->inkBounds.translated(baseline));
+    } else {
+        m_painter.drawText(baseline, text);
+        if (m_ink != nullptr && !text.isEmpty()) m_ink->everywhere = true;
+    }
     m_painter.setPen(linePen);
 }
 
@@ -363,4 +488,5 @@ void QPainterSurface::FillRect(int left, int top, int right, int bottom, Rgb col
                   QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
     if (r.isEmpty()) return;
     m_painter.fillRect(r, QColor(color.r, color.g, color.b));
+    Ink(r);
 }

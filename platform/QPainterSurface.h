@@ -21,7 +21,7 @@
 // with QFont::setStretch; 0 keeps the face's own aspect. Face names are mapped
 // to installed fonts: "Arial" -> Liberation Sans, "ＭＳ Ｐゴシック" ->
 // IPAPGothic, and any face not installed (a printer's own face, "System")
-// -> Liberation Sans.
+// -> Liberation Sans (see SurfaceCache::FaceFor).
 //
 // The painter's state is saved on construction and restored on destruction.
 //
@@ -35,13 +35,25 @@
 // SurfaceCache that the surface's owner keeps from one drawing to the next
 // (a surface given none keeps its own for its lifetime), so selecting a pen
 // or a font again costs no font matching and no heap allocation, and the
-// painter's font is set only when it changed.
+// painter's font is set only when it changed. Texts are shaped once per font
+// and kept there too (the panes' texts change with the settings, not with
+// the signal): on an image painted without scaling, by a surface given its
+// owner's cache, a text drawn again (from its third drawing on: the second
+// shapes it for the cache) is drawn from its glyph runs, the glyphs
+// and positions QPainter::drawText would give the paint engine, so the
+// pixels are the same (a test compares them); elsewhere (printers, PDF, SVG,
+// scaled painters, one-off surfaces) drawText draws it.
+//
+// Ink: a caller that redraws the same device again and again can ask where
+// a drawing put its pixels (RecordInk), to clear and compare only there.
 #pragma once
 
 #include <QFont>
 #include <QLine>
 #include <QPen>
+#include <QRect>
 #include <QTransform>
+#include <array>
 #include <memory>
 
 #include "platform/PaneSurface.h"
@@ -63,8 +75,36 @@ public:
     struct Slots;
     Slots& Get() { return *m_slots; }
 
+    // The installed family a face name is drawn with (see QPainterSurface).
+    // Registers the bundled system font files with Qt and reads the
+    // installed families on first use.
+    QString FaceFor(const QString& face);
+
 private:
     std::unique_ptr<Slots> m_slots;
+};
+
+// Where a drawing put its pixels, in device pixels of the painter's device:
+// a few rectangles that together hold every pixel drawn (they may hold more,
+// never less). When more rectangles come than it has room for, the last one
+// grows to hold the rest.
+struct InkRecord {
+    static constexpr int kMaxRects = 32;
+    std::array<QRect, kMaxRects> rects{};
+    int count = 0;
+    bool everywhere = false;  // something was drawn whose extent is not known
+
+    void Clear() {
+        count = 0;
+        everywhere = false;
+    }
+    void Add(const QRect& r) {
+        if (r.isEmpty()) return;
+        if (count < kMaxRects)
+            rects[count++] = r;
+        else
+            rects[kMaxRects - 1] |= r;
+    }
 };
 
 class QPainterSurface : public PaneSurface {
@@ -100,9 +140,9 @@ public:
     // The QFont the current Font resolved to, sized in device pixels.
     const QFont& DeviceFont() const { return m_deviceFont; }
 
-    // The installed family a face name is drawn with (see above). Registers
-    // the bundled system font files with Qt on first use.
-    static QString FaceFor(const QString& face);
+    // From now on, notes in `record` (not owned, may be nullptr) where
+    // everything drawn lands; complete once the surface is destroyed.
+    void RecordInk(InkRecord* record);
 
     // Direction of a thin line as Qt's line drawing sees it.
     enum class LineDir : uint8_t { None, Down, Up, Right, Left };
@@ -116,16 +156,22 @@ private:
     // On an image: clips to the whole image, which lets Qt draw thin lines
     // on its fast path (no pixel changes).
     void ClipToDevice();
+    // Notes `r` (the painter's logical pixels) in the ink record.
+    void Ink(const QRect& r);
 
     std::unique_ptr<SurfaceCache> m_ownCache;  // when the owner gave none
+    SurfaceCache& m_owner;
     SurfaceCache::Slots& m_cache;
     QPainter& m_painter;
     Mapping m_mapping = Mapping::Screen();
     QTransform m_transform;
+    bool m_identity = true;          // m_transform maps every point onto itself
     Pen m_pen{};
     Font m_font;
     QFont m_deviceFont;
+    uint64_t m_fontId = 0;           // m_deviceFont's entry in the cache
     int m_fontAscent = 0;            // of m_deviceFont on this device, in pixels
+    bool m_glyphRuns = false;        // texts are drawn from their cached glyph runs
     bool m_painterHasFont = false;   // the painter's font is m_deviceFont
     bool m_thinPen = false;          // the painter's pen is one device pixel wide
     Rgb m_textColor{};
@@ -140,4 +186,10 @@ private:
     // Where both ends of a queued line must lie, in the surface's device
     // coordinates; empty when lines are not queued at all.
     QRect m_queueBounds;
+
+    InkRecord* m_ink = nullptr;
+    QPoint m_inkOffset;              // painter's logical pixels -> device pixels
+    bool m_inkExact = false;         // the painter's transform is such a shift
+    // The lines' extent (logical pixels) since RecordInk; empty when none.
+    int m_lineLeft = 0, m_lineTop = 0, m_lineRight = -1, m_lineBottom = -1;
 };

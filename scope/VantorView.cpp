@@ -29,10 +29,44 @@ using PaneSurfaceImpl = QPainterSurface;
 // so a display tick does not clear two form-sized images.
 constexpr int kPaneOverflowX = 120, kPaneOverflowY = 40;
 
+// Calls `f(part)` for the parts of `r` that lie outside `hole` (at most
+// four: the rows above and below it, and left and right of it beside it).
+template <typename F>
+void ForEachPartOutside(const QRect& r, const QRect& hole, F f) {
+    if (!r.intersects(hole)) {
+        if (!r.isEmpty()) f(r);
+        return;
+    }
+    const QRect above(QPoint(r.left(), r.top()), QPoint(r.right(), hole.top() - 1));
+    const QRect below(QPoint(r.left(), hole.bottom() + 1), QPoint(r.right(), r.bottom()));
+    const int top = std::max(r.top(), hole.top()), bottom = std::min(r.bottom(), hole.bottom());
+    const QRect left(QPoint(r.left(), top), QPoint(hole.left() - 1, bottom));
+    const QRect right(QPoint(hole.right() + 1, top), QPoint(r.right(), bottom));
+    for (const QRect& part : {above, below, left, right})
+        if (!part.isEmpty()) f(part);
+}
+
 // Clears a pane layer image (32-bit premultiplied ARGB) for a new drawing:
 // transparent everywhere but `pane`, which becomes opaque white, the same
 // pixels as a transparent fill with a white rectangle painted over it.
-void ClearLayer(QImage& image, const QRect& pane) {
+// `ink`: where the image's last drawing put pixels (beside the pane the
+// image is see-through elsewhere already).
+void ClearLayer(QImage& image, const QRect& pane, const InkRecord& ink) {
+    if (!ink.everywhere) {
+        uchar* const bits = image.bits();
+        const qsizetype stride = image.bytesPerLine();
+        auto row = [&](int y) { return reinterpret_cast<uint32_t*>(bits + y * stride); };
+        const QRect all = image.rect();
+        for (int i = 0; i < ink.count; ++i)
+            ForEachPartOutside(ink.rects[i] & all, pane, [&](const QRect& part) {
+                for (int y = part.top(); y <= part.bottom(); ++y)
+                    std::fill(row(y) + part.left(), row(y) + part.right() + 1, 0u);
+            });
+        const QRect white = pane & all;
+        for (int y = white.top(); y <= white.bottom(); ++y)
+            std::fill(row(y) + white.left(), row(y) + white.right() + 1, 0xffffffffu);
+        return;
+    }
     const QRect white = pane & image.rect();
     for (int y = 0; y < image.height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(image.scanLine(y));
@@ -82,6 +116,10 @@ constexpr int kCommandButtons[] = {ctl::StartStop,  ctl::SetFormat, ctl::SoundOn
 // Every pixel is what the overlay alone would show. To find what changed
 // beside a pane, each layer has two images: a drawing goes into the back one,
 // is compared with the front one (the drawing shown), and becomes the front.
+// Each image keeps the surface's record of where its drawing put pixels
+// (InkRecord): beside the pane an image is see-through everywhere else, so
+// clearing it for the next drawing and comparing the two images beside the
+// pane look there only, not at the whole reach.
 // ---------------------------------------------------------------------------
 struct CVantorView::PaneLayers {
     class PaneView;
@@ -90,6 +128,8 @@ struct CVantorView::PaneLayers {
         QRect paneRect;  // on the form
         QRect reach;     // on the form: where the pane's drawing may show
         QImage images[2];  // each covers `reach`
+        // Where the drawing in each image put pixels (image coordinates).
+        InkRecord ink[2];
         int front = 0;
         QPainter painter;
         std::optional<PaneSurfaceImpl> surface;
@@ -197,7 +237,8 @@ struct CVantorView::PaneLayers {
 
     // The bounding rectangle (form coordinates) of the pixels in which the
     // back image differs from the front one, leaving out the pane (with the
-    // row below it when `skipRow`).
+    // row below it when `skipRow`). Only where either drawing put pixels can
+    // they differ.
     static QRect ChangedBeside(const Layer& l, bool skipRow) {
         const QImage& a = l.Front();
         const QImage& b = l.images[1 - l.front];
@@ -213,14 +254,37 @@ struct CVantorView::PaneLayers {
             top = std::min(top, y);
             bottom = std::max(bottom, y);
         };
-        for (int y = 0; y < a.height(); ++y) {
-            const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
-            const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
-            if (y >= pane.top() && y <= pane.bottom()) {
-                scan(y, ra, rb, 0, pane.left());
-                scan(y, ra, rb, pane.right() + 1, a.width());
-            } else {
-                scan(y, ra, rb, 0, a.width());
+        const InkRecord& inkA = l.ink[l.front];
+        const InkRecord& inkB = l.ink[1 - l.front];
+        if (inkA.everywhere || inkB.everywhere) {
+            for (int y = 0; y < a.height(); ++y) {
+                const auto* ra = reinterpret_cast<const uint32_t*>(a.constScanLine(y));
+                const auto* rb = reinterpret_cast<const uint32_t*>(b.constScanLine(y));
+                if (y >= pane.top() && y <= pane.bottom()) {
+                    scan(y, ra, rb, 0, pane.left());
+                    scan(y, ra, rb, pane.right() + 1, a.width());
+                } else {
+                    scan(y, ra, rb, 0, a.width());
+                }
+            }
+        } else {
+            const uchar* const bitsA = a.constBits();
+            const uchar* const bitsB = b.constBits();
+            const qsizetype stride = a.bytesPerLine();
+            const QRect all = a.rect();
+            // Two drawings of the same texts usually leave the same record:
+            // its rectangles are looked at once.
+            const bool same = inkA.count == inkB.count &&
+                              std::equal(inkA.rects.begin(), inkA.rects.begin() + inkA.count, inkB.rects.begin());
+            for (const InkRecord* ink : {&inkA, &inkB}) {
+                if (ink == &inkB && same) break;
+                for (int i = 0; i < ink->count; ++i)
+                    ForEachPartOutside(ink->rects[i] & all, pane, [&](const QRect& part) {
+                        for (int y = part.top(); y <= part.bottom(); ++y)
+                            scan(y, reinterpret_cast<const uint32_t*>(bitsA + y * stride),
+                                 reinterpret_cast<const uint32_t*>(bitsB + y * stride), part.left(),
+                                 part.right() + 1);
+                    });
             }
         }
         if (right < 0) return QRect();
@@ -422,12 +486,15 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     // beside the pane, white inside it (each byte written once); the clip
     // (the whole image) keeps Qt on its direct pixel path for thin lines.
     QImage& back = l->Back();
+    InkRecord& ink = l->ink[1 - l->front];
     const QPoint pane = l->paneRect.topLeft() - l->reach.topLeft();
-    ClearLayer(back, QRect(pane, l->paneRect.size()));
+    ClearLayer(back, QRect(pane, l->paneRect.size()), ink);
+    ink.Clear();
     l->painter.begin(&back);
     l->painter.setClipRect(back.rect());
     l->painter.translate(pane);
     l->surface.emplace(l->painter, m_panes->surfaceCache);
+    l->surface->RecordInk(&ink);
     l->surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
     return &*l->surface;
 }

@@ -247,9 +247,10 @@ TEST(QPainterSurface, FontsResolveToInstalledFamiliesAtTheirCellHeight) {
     QImage img = WhiteImage(10, 10);
     QPainter p(&img);
     QPainterSurface s(p);
+    SurfaceCache families;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.face.toStdString());
-        EXPECT_EQ(QPainterSurface::FaceFor(c.face), c.family);
+        EXPECT_EQ(families.FaceFor(c.face), c.family);
         s.SelectFont({c.face, 14, 0, 400});
         EXPECT_EQ(QFontInfo(s.DeviceFont()).family(), c.family);
         const QFontMetricsF m(s.DeviceFont(), &img);
@@ -428,4 +429,130 @@ TEST(QPainterSurface, FontsSelectedAgainResolveAsTheFirstTime) {
     EXPECT_EQ(s.DeviceFont().pixelSize(), first.pixelSize());
     s.SetMapping(Mapping::Printer());
     EXPECT_EQ(s.DeviceFont(), printed);
+}
+
+// Texts drawn again come from the glyph runs the surface keeps: on images
+// (see-through and opaque) the pixels are exactly what QPainter::drawText
+// draws with the same font at the same baseline, for the fonts the panes and
+// the printed page use, Japanese text (from the fallback font), texts in the
+// opaque mode and a text drawn a second time from the cache.
+TEST(QPainterSurface, CachedTextsDrawTheSamePixelsAsDrawText) {
+    struct Case {
+        const char* name;
+        Font font;
+        Mapping mapping;
+        bool transparent;
+    };
+    const Font device{QStringLiteral("System"), 16, 0, 700};
+    const Case cases[] = {
+        {"pane font", {QStringLiteral("Arial"), 14, 0, 400}, Mapping::Screen(), true},
+        {"device font, opaque", device, Mapping::Screen(), false},
+        {"form font", {QStringLiteral("ＭＳ Ｐゴシック"), 12, 0, 400}, Mapping::Screen(), true},
+        {"printing font, printer mapping", {QStringLiteral("System"), 12, 7, 700}, Mapping::Printer(), true},
+    };
+    const QString texts[] = {
+        QStringLiteral("  5513"), QStringLiteral("9.070ms"), QStringLiteral("-10000"),
+        QStringLiteral("Waiting for trigger..."), QStringLiteral("21533Hz"),
+        QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。"), QStringLiteral("Lch  Input"),
+    };
+    for (const QImage::Format format : {QImage::Format_ARGB32_Premultiplied, QImage::Format_RGB32})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            QImage cached(900, 600, format), direct(900, 600, format);
+            cached.fill(Qt::transparent);
+            direct.fill(Qt::transparent);
+            SurfaceCache cache;
+            QFont font;
+            int ascent = 0;
+            for (int pass = 0; pass < 3; ++pass) {  // the second pass caches, the third draws from it
+                cached.fill(Qt::transparent);
+                QPainter p(&cached);
+                QPainterSurface s(p, cache);
+                s.SetMapping(c.mapping);
+                s.SelectFont(c.font);
+                s.SetTextColor({200, 30, 40});
+                if (c.transparent) s.SetBkTransparent();
+                const bool printer = c.mapping == Mapping::Printer();
+                for (int i = 0; i < int(std::size(texts)); ++i)
+                    s.TextOut(printer ? -50 : 3 + i % 2, printer ? -50 + 14 * i : 5 + 30 * i, texts[i]);
+                font = s.DeviceFont();
+                ascent = QFontMetrics(font, &cached).ascent();
+            }
+            {
+                QPainter p(&direct);
+                p.setFont(font);
+                const QFontMetrics m(font, &direct);
+                for (int i = 0; i < int(std::size(texts)); ++i) {
+                    const bool printer = c.mapping == Mapping::Printer();
+                    const QPoint topLeft = printer ? QPoint(50, 50 + 70 * i) : QPoint(3 + i % 2, 5 + 30 * i);
+                    if (!c.transparent)
+                        p.fillRect(QRect(topLeft, QSize(m.horizontalAdvance(texts[i]), m.height())), Qt::white);
+                    p.setPen(QColor(200, 30, 40));
+                    p.drawText(topLeft + QPoint(0, ascent), texts[i]);
+                }
+            }
+            EXPECT_TRUE(cached == direct);
+        }
+}
+
+// The ink record holds every pixel a drawing put down (in the device's
+// pixels, the painter's shift included): lines thin, dotted and wide, fills,
+// and texts see-through and opaque. A scaled painter's drawing has no
+// record but "everywhere".
+TEST(QPainterSurface, InkRecordHoldsEveryPixelDrawn) {
+    QImage img(400, 300, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    InkRecord ink;
+    SurfaceCache cache;  // texts from glyph runs (from the third drawing), whose extent is known
+    for (int pass = 0; pass < 3; ++pass) {
+        img.fill(Qt::transparent);
+        ink.Clear();
+        QPainter p(&img);
+        p.translate(60, 40);
+        QPainterSurface s(p, cache);
+        s.RecordInk(&ink);
+        s.SelectPen({PenStyle::Dot, 1, {0, 128, 0}});
+        s.MoveTo(-30, 10);
+        s.LineTo(200, 10);
+        s.SelectPen({PenStyle::Solid, 1, {255, 0, 0}});
+        s.MoveTo(5, 150);
+        s.LineTo(5, 20);
+        s.LineTo(100, 60);
+        s.SetMapping(Mapping::Printer());  // 5 device pixels per unit: wide pens
+        s.MoveTo(-55, -50);
+        s.LineTo(-40, -30);
+        s.SetMapping(Mapping::Screen());
+        s.FillRect(250, 200, 270, 230, {0, 0, 255});
+        s.SelectFont({QStringLiteral("Arial"), 14, 0, 400});
+        s.SetTextColor({0, 0, 0});
+        s.TextOut(-55, 180, QStringLiteral("-10000"));  // opaque
+        s.SetBkTransparent();
+        s.TextOut(150, -35, QStringLiteral("Waiting for trigger..."));
+        s.SelectFont({QStringLiteral("ＭＳ Ｐゴシック"), 12, 0, 400});
+        s.TextOut(240, 120, QStringLiteral("印刷"));
+    }
+    EXPECT_FALSE(ink.everywhere);
+    ASSERT_GT(ink.count, 0);
+    int drawn = 0, outside = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(img.pixel(x, y)) == 0) continue;
+            ++drawn;
+            bool held = false;
+            for (int i = 0; i < ink.count; ++i) held |= ink.rects[i].contains(x, y);
+            if (!held) ++outside;
+        }
+    EXPECT_GT(drawn, 500);
+    EXPECT_EQ(outside, 0);
+
+    InkRecord scaled;
+    {
+        QPainter p(&img);
+        p.scale(2, 2);
+        QPainterSurface s(p);
+        s.RecordInk(&scaled);
+        s.MoveTo(0, 0);
+        s.LineTo(10, 10);
+    }
+    EXPECT_TRUE(scaled.everywhere);
 }

@@ -200,6 +200,14 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
         for (int pane : {ctl::TimePane, ctl::FreqPane})
             EXPECT_EQ(Mismatches(screen, reference.Image(pane), view.PaneRect(pane)), 0) << "pane " << pane;
         EXPECT_TRUE(screen == FullRepaint());
+
+        // Nothing of the earlier states' drawing is left over: the form
+        // shows what a form that draws only the last state shows (set up
+        // the same way: the cases do not undo what earlier ones set).
+        CVantorView fresh;
+        for (const Case* earlier = cases; earlier <= &c; ++earlier) earlier->setUp(fresh);
+        Tick(fresh);
+        EXPECT_TRUE(fresh.grab().toImage().convertToFormat(QImage::Format_RGB32) == FullRepaint());
     }
 }
 
