@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
 
 #include "app/AnalyzerExport.h"
 #include "platform/QPainterSurface.h"
@@ -52,6 +53,14 @@ QString Dash() { return QStringLiteral("\u2014"); }
 
 QString Opt(const std::optional<double>& v, const QString& unit, int digits = 4) {
     return v ? SiText(*v, unit, digits) : Dash();
+}
+
+// Takes `now` as the kept value; answers whether it differed.
+template <class T>
+bool Keep(T& kept, T now) {
+    if (kept == now) return false;
+    kept = std::move(now);
+    return true;
 }
 
 QString Db(const std::optional<double>& v) { return v ? QString::number(*v, 'f', 1) + QStringLiteral(" dB") : Dash(); }
@@ -145,8 +154,12 @@ void WindowSettings::Save(QSettings& s) const {
 
 // ---- PlotWidget -----------------------------------------------------------------
 
-PlotWidget::PlotWidget(Draw draw, Mouse mouse, QWidget* parent)
-    : QWidget(parent), m_draw(std::move(draw)), m_mouse(std::move(mouse)) {
+PlotWidget::PlotWidget(Prepare prepare, Layer still, Layer moving, Mouse mouse, QWidget* parent)
+    : QWidget(parent),
+      m_prepare(std::move(prepare)),
+      m_still(std::move(still)),
+      m_moving(std::move(moving)),
+      m_mouse(std::move(mouse)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(240, 120);
@@ -161,16 +174,25 @@ void PlotWidget::Invalidate() {
 void PlotWidget::Render(double dpr) {
     const int w = std::max(1, int(std::lround(width() * dpr)));
     const int h = std::max(1, int(std::lround(height() * dpr)));
-    // The image is kept from drawing to drawing while its size stays: a new
-    // one each time costs fresh memory pages on every frame. The drawing
-    // covers all of it.
-    if (m_image.size() != QSize(w, h) || m_image.format() != QImage::Format_RGB32)
-        m_image = QImage(w, h, QImage::Format_RGB32);
+    const QSize size(w, h);
+    const bool stillChanged = m_prepare(w, h, dpr);
+    // Both images are kept from drawing to drawing while their size stays:
+    // a new one each time costs fresh memory pages on every frame. The still
+    // layer covers all of its image.
+    if (stillChanged || m_stillImage.size() != size) {
+        if (m_stillImage.size() != size) m_stillImage = QImage(size, QImage::Format_RGB32);
+        QPainter painter(&m_stillImage);
+        QPainterSurface dc(painter, m_surfaceCache);
+        m_still(dc);
+        ++m_stillDrawn;
+    }
+    if (m_image.size() != size || m_image.format() != QImage::Format_RGB32) m_image = QImage(size, QImage::Format_RGB32);
     m_image.setDevicePixelRatio(1);  // drawn in device pixels
+    std::memcpy(m_image.bits(), m_stillImage.constBits(), size_t(m_stillImage.sizeInBytes()));
     {
         QPainter painter(&m_image);
         QPainterSurface dc(painter, m_surfaceCache);
-        m_draw(dc, w, h, dpr);
+        m_moving(dc);
     }
     m_image.setDevicePixelRatio(dpr);
     m_ratio = dpr;
@@ -222,18 +244,26 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     };
 
     m_scopeView = new PlotWidget(
-        [this](PaneSurface& dc, int w, int h, double dpr) {
+        [this](int w, int h, double dpr) {
             FillScopePlot(w, h, dpr);
-            DrawScopePlot(dc, m_scopePlot);
+            return Keep(m_scopeStill, ScopeStillOf(m_scopePlot));
+        },
+        [this](PaneSurface& dc) { DrawScopeStill(dc, m_scopeStill); },
+        [this](PaneSurface& dc) {
+            DrawScopeMoving(dc, m_scopePlot);
             ++m_plotsDrawn;
         },
         [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
     m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
     m_scopeView->setFocusPolicy(Qt::StrongFocus);
     m_spectrumView = new PlotWidget(
-        [this](PaneSurface& dc, int w, int h, double dpr) {
+        [this](int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
-            DrawSpectrumPlot(dc, m_spectrumPlot);
+            return Keep(m_spectrumStill, SpectrumStillOf(m_spectrumPlot));
+        },
+        [this](PaneSurface& dc) { DrawSpectrumStill(dc, m_spectrumStill); },
+        [this](PaneSurface& dc) {
+            DrawSpectrumMoving(dc, m_spectrumPlot);
             ++m_plotsDrawn;
         },
         [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });

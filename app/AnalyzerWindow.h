@@ -147,6 +147,8 @@ private:
     QLabel* m_stateLabel = nullptr;
     ScopePlot m_scopePlot;
     SpectrumPlot m_spectrumPlot;
+    ScopeStill m_scopeStill;        // the still layers the views hold
+    SpectrumStill m_spectrumStill;
     std::optional<double> m_spectrumCursorX;
     int m_drag = -1;      // what the mouse drags on the scope
     int m_selected = 0;   // what the keys move (the last one dragged)
@@ -182,14 +184,20 @@ private:
 };
 
 // A plot drawn through a PaneSurface at the device's pixel ratio, into an
-// image kept until the next change.
+// image kept until the next change. The plot comes in two layers: the still
+// one (background, grid, scale texts) is kept in an image of its own and
+// drawn again only when it changed; each drawing copies it and draws the
+// moving layer over it.
 class PlotWidget : public QWidget {
     Q_OBJECT
 public:
-    using Draw = std::function<void(PaneSurface& dc, int width, int height, double dpr)>;
+    // Makes the plot ready for a drawing of width x height device pixels at
+    // `dpr`; answers whether its still layer changed since the last call.
+    using Prepare = std::function<bool(int width, int height, double dpr)>;
+    using Layer = std::function<void(PaneSurface& dc)>;
     using Mouse = std::function<void(int kind, QPointF pos)>;  // kind: 0 press, 1 move, 2 release, 3 leave
     using Key = std::function<bool(int key)>;                 // true when the key was used
-    PlotWidget(Draw draw, Mouse mouse, QWidget* parent = nullptr);
+    PlotWidget(Prepare prepare, Layer still, Layer moving, Mouse mouse, QWidget* parent = nullptr);
     void SetKeyHandler(Key key) { m_key = std::move(key); }
     // Draws again at the next paint.
     void Invalidate();
@@ -199,6 +207,9 @@ public:
     // Draws into the kept image, at this widget's size and `dpr` (what a
     // paint does when the drawing changed).
     void Render(double dpr);
+    // The last drawing, and how many times the still layer was drawn.
+    const QImage& Image() const { return m_image; }
+    int StillDrawn() const { return m_stillDrawn; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -209,10 +220,13 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    Draw m_draw;
+    Prepare m_prepare;
+    Layer m_still, m_moving;
     Mouse m_mouse;
     Key m_key;
+    QImage m_stillImage;
     QImage m_image;
+    int m_stillDrawn = 0;
     bool m_valid = false;
     double m_ratio = 1;
     SurfaceCache m_surfaceCache;  // pens and fonts from one drawing to the next
