@@ -11,42 +11,47 @@ struct Levels {
     double mean = 0, ms = 0, min = 0, max = 0;
 };
 
-Levels LevelsOf(std::span<const float> x) {
-    Levels l;
-    l.min = l.max = x[0];
+// Sums of a stretch of samples, added to one sample at a time.
+struct Sums {
     double sum = 0, sumSq = 0;
-    for (float v : x) {
+    float min = 0, max = 0;
+    size_t n = 0;
+
+    void Add(float v) {
+        if (n == 0) min = max = v;
         sum += v;
         sumSq += double(v) * v;
-        l.min = std::min<double>(l.min, v);
-        l.max = std::max<double>(l.max, v);
+        min = std::min(min, v);
+        max = std::max(max, v);
+        ++n;
     }
-    l.mean = sum / double(x.size());
-    l.ms = sumSq / double(x.size());
-    return l;
-}
+    Levels ToLevels() const { return {sum / double(n), sumSq / double(n), min, max}; }
+};
 
 }  // namespace
 
+// Two passes over the samples: the levels of all of them and the clipping
+// flag, then the crossings through their mean, with the levels of the whole
+// periods summed on the way (from the sample after the first crossing up to
+// the sample after the latest one).
 Measurements Measure(std::span<const float> samples, double sampleRate, const Calibration& cal,
                      double positiveFullScale) {
     Measurements m;
     if (samples.empty() || !(sampleRate > 0)) return m;
 
+    Sums sums;
     for (float v : samples) {
-        if (v >= positiveFullScale || v <= -1.0f) {
-            m.clipping = true;
-            break;
-        }
+        sums.Add(v);
+        m.clipping |= (double(v) >= positiveFullScale) | (v <= -1.0f);
     }
-
-    const Levels all = LevelsOf(samples);
+    const Levels all = sums.ToLevels();
     const double pp = all.max - all.min;
 
     // Rising crossings through the mean, with hysteresis: the signal must
     // have been below mean - h since the last crossing.
     double firstCross = -1, lastCross = -1;
     int crossings = 0;
+    Sums running, periods;  // from the first crossing on; up to the latest one
     if (pp > 1e-9) {
         const double level = all.mean, h = 0.1 * pp;
         bool armed = false;
@@ -59,7 +64,9 @@ Measurements Measure(std::span<const float> samples, double sampleRate, const Ca
                 lastCross = t;
                 ++crossings;
                 armed = false;
+                periods = running;
             }
+            if (crossings > 0) running.Add(samples[i]);
         }
     }
 
@@ -69,10 +76,7 @@ Measurements Measure(std::span<const float> samples, double sampleRate, const Ca
         const double periodSamples = (lastCross - firstCross) / m.periods;
         m.periodS = periodSamples / sampleRate;
         m.frequencyHz = sampleRate / periodSamples;
-        // The whole periods from the sample after the first crossing on.
-        const size_t begin = size_t(std::ceil(firstCross));
-        const size_t end = size_t(std::ceil(lastCross));
-        if (end > begin) lv = LevelsOf(samples.subspan(begin, end - begin));
+        if (periods.n > 0) lv = periods.ToLevels();
     }
 
     const double s = cal.Scale();

@@ -1,5 +1,6 @@
 #include "timedomain/SampleHistory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -59,7 +60,11 @@ template <typename T>
 static bool CopyOut(const std::vector<float>& ring, size_t mask, uint64_t oldest, uint64_t total,
                     uint64_t first, std::span<T> out) {
     if (first < oldest || first + out.size() > total) return false;
-    for (size_t i = 0; i < out.size(); ++i) out[i] = T(ring[(first + i) & mask]);
+    // At most two stretches: up to the ring's end, then from its start.
+    const size_t start = size_t(first & mask);
+    const size_t head = std::min(out.size(), ring.size() - start);
+    std::copy_n(ring.begin() + ptrdiff_t(start), head, out.begin());
+    std::copy_n(ring.begin(), out.size() - head, out.begin() + ptrdiff_t(head));
     return true;
 }
 
