@@ -87,7 +87,6 @@ private:
     bool m_traceValid = false;
     std::array<frequency::SpectrumAnalyzer, kChannels> m_analyzer;
     std::vector<double> m_frame;      // one transform's input
-    mutable std::vector<float> m_measureBuffer;  // the stretch Measure reads, kept between calls
     uint64_t m_spectrumNext = 0;      // first frame of the next transform
     uint64_t m_lastSpectrumEnd = 0;
     uint64_t m_historyTotalSeen = 0;

@@ -491,6 +491,7 @@ void AnalyzerWindow::BuildMenus() {
     });
     spectrum->addAction(QStringLiteral("Reset &Average"), this, [this] {
         m_model.ResetAverage();
+        m_tableTotal = kNoTable;
         m_spectrumView->Invalidate();
     });
 }
@@ -576,6 +577,7 @@ void AnalyzerWindow::ApplySettings(const WindowSettings& s) {
     ControlsFromSettings();
     m_updatingControls = false;
     ApplyToModel(previous, false);
+    m_tableTotal = kNoTable;  // calibration or spectrum settings may change the values
     m_settings.Save(*m_store);
     m_scopeView->Invalidate();
     m_spectrumView->Invalidate();
@@ -655,7 +657,10 @@ void AnalyzerWindow::Tick() {
     // The table is read, not watched: five refreshes a second are plenty,
     // and its measurements over the last second are the window's largest
     // cost.
-    if (table && !m_paused && (m_ticks++ % kTableEvery) == 0) UpdateTable();
+    // Without a frame since the last refresh (capture stopped) the table
+    // would show the same values again.
+    if (table && !m_paused && (m_ticks++ % kTableEvery) == 0 && m_model.History().Total() != m_tableTotal)
+        UpdateTable();
     const QString state = RunStateText();
     if (m_stateLabel->text() != state) {
         m_stateLabel->setText(state);
@@ -664,6 +669,7 @@ void AnalyzerWindow::Tick() {
 }
 
 void AnalyzerWindow::UpdateTable() {
+    m_tableTotal = m_model.History().Total();
     for (int c = 0; c < 2; ++c) {
         const timedomain::Measurements m = m_model.Measure(c);
         const frequency::DistortionFigures d = m_model.Distortion(c);

@@ -139,6 +139,8 @@ private:
     QTimer m_timer;
     int m_plotsDrawn = 0;
     unsigned m_ticks = 0;
+    static constexpr uint64_t kNoTable = ~uint64_t(0);
+    uint64_t m_tableTotal = kNoTable;  // the stream's frame count at the last table refresh
     FileAsker m_askFile;
 
     PlotWidget* m_scopeView = nullptr;

@@ -317,6 +317,27 @@ TEST_F(AnalyzerWindowTest, DrawnSharpAtDevicePixelRatioTwo) {
     EXPECT_LE(pixels, 40);
 }
 
+// The table is refreshed only when frames arrived since the last refresh
+// (or a setting changed): with the capture stopped it stays as it is.
+TEST_F(AnalyzerWindowTest, TableIsRefreshedOnlyWhenFramesArrived) {
+    auto w = Open();
+    Run(*w, 8);
+    for (int i = 0; i < 4; ++i) w->Tick();  // the refresh for the last frames
+    ASSERT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("1.000 FS"));
+    QTableWidgetItem* item = w->Table()->item(2, 0);
+    item->setText(QStringLiteral("mark"));
+    for (int i = 0; i < 8; ++i) w->Tick();
+    EXPECT_EQ(item->text(), QStringLiteral("mark")) << "no frame arrived";
+    WindowSettings s = w->Settings();
+    s.voltsAtFullScale[0] = 2.0;
+    w->ApplySettings(s);
+    for (int i = 0; i < 4; ++i) w->Tick();
+    EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("2.000 V")) << "a new calibration";
+    item->setText(QStringLiteral("mark"));
+    Run(*w, 4);
+    EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("2.000 V")) << "new frames";
+}
+
 // The plots keep their still layer (background, grid, scale texts) and draw
 // only what moves over it. After every change of size, pixel ratio or a
 // setting it shows, the view's picture must equal the whole plot drawn at
