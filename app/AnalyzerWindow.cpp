@@ -171,31 +171,47 @@ void PlotWidget::Invalidate() {
     update();
 }
 
-void PlotWidget::Render(double dpr) {
+void PlotWidget::MakeReady(double dpr) {
     const int w = std::max(1, int(std::lround(width() * dpr)));
     const int h = std::max(1, int(std::lround(height() * dpr)));
     const QSize size(w, h);
+    if (m_valid && m_stillImage.size() == size && m_ratio == dpr) return;
     const bool stillChanged = m_prepare(w, h, dpr);
-    // Both images are kept from drawing to drawing while their size stays:
-    // a new one each time costs fresh memory pages on every frame. The still
-    // layer covers all of its image.
+    // The still image is kept from drawing to drawing while its size stays
+    // (a new one each time costs fresh memory pages) and covers all of it.
     if (stillChanged || m_stillImage.size() != size) {
         if (m_stillImage.size() != size) m_stillImage = QImage(size, QImage::Format_RGB32);
+        m_stillImage.setDevicePixelRatio(1);  // drawn in device pixels
         QPainter painter(&m_stillImage);
         QPainterSurface dc(painter, m_surfaceCache);
         m_still(dc);
         ++m_stillDrawn;
     }
-    if (m_image.size() != size || m_image.format() != QImage::Format_RGB32) m_image = QImage(size, QImage::Format_RGB32);
-    m_image.setDevicePixelRatio(1);  // drawn in device pixels
-    std::memcpy(m_image.bits(), m_stillImage.constBits(), size_t(m_stillImage.sizeInBytes()));
+    m_stillImage.setDevicePixelRatio(dpr);
+    m_ratio = dpr;
+    m_valid = true;
+}
+
+void PlotWidget::Paint(QPainter& painter, double dpr) {
+    painter.drawImage(QPointF(0, 0), m_stillImage);
+    // The moving layer goes straight onto the device, in device pixels: no
+    // copy of the whole plot per frame.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
     {
-        QPainter painter(&m_image);
         QPainterSurface dc(painter, m_surfaceCache);
         m_moving(dc);
     }
-    m_image.setDevicePixelRatio(dpr);
-    m_ratio = dpr;
+    painter.restore();
+}
+
+QImage PlotWidget::Render(double dpr) {
+    MakeReady(dpr);
+    QImage image(m_stillImage.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    Paint(painter, dpr);
+    return image;
 }
 
 void PlotWidget::paintEvent(QPaintEvent*) {
@@ -206,12 +222,8 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     const QTransform t = painter.deviceTransform();
     const double scale = std::hypot(t.m11(), t.m12());
     const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
-    const QSize want(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
-    if (!m_valid || m_image.size() != want || m_ratio != dpr) {
-        Render(dpr);
-        m_valid = true;
-    }
-    painter.drawImage(QPointF(0, 0), m_image);
+    MakeReady(dpr);
+    Paint(painter, dpr);
 }
 
 void PlotWidget::mousePressEvent(QMouseEvent* e) {
@@ -246,26 +258,22 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     m_scopeView = new PlotWidget(
         [this](int w, int h, double dpr) {
             FillScopePlot(w, h, dpr);
+            ++m_plotsDrawn;
             return Keep(m_scopeStill, ScopeStillOf(m_scopePlot));
         },
         [this](PaneSurface& dc) { DrawScopeStill(dc, m_scopeStill); },
-        [this](PaneSurface& dc) {
-            DrawScopeMoving(dc, m_scopePlot);
-            ++m_plotsDrawn;
-        },
+        [this](PaneSurface& dc) { DrawScopeMoving(dc, m_scopePlot); },
         [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
     m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
     m_scopeView->setFocusPolicy(Qt::StrongFocus);
     m_spectrumView = new PlotWidget(
         [this](int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
+            ++m_plotsDrawn;
             return Keep(m_spectrumStill, SpectrumStillOf(m_spectrumPlot));
         },
         [this](PaneSurface& dc) { DrawSpectrumStill(dc, m_spectrumStill); },
-        [this](PaneSurface& dc) {
-            DrawSpectrumMoving(dc, m_spectrumPlot);
-            ++m_plotsDrawn;
-        },
+        [this](PaneSurface& dc) { DrawSpectrumMoving(dc, m_spectrumPlot); },
         [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });
     m_table = new QTableWidget(int(std::size(kMeasurementRows)), 2);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});

@@ -185,11 +185,10 @@ private:
     QAction* m_viewTable = nullptr;
 };
 
-// A plot drawn through a PaneSurface at the device's pixel ratio, into an
-// image kept until the next change. The plot comes in two layers: the still
-// one (background, grid, scale texts) is kept in an image of its own and
-// drawn again only when it changed; each drawing copies it and draws the
-// moving layer over it.
+// A plot drawn through a PaneSurface at the device's pixel ratio, in two
+// layers: the still one (background, grid, scale texts) is kept in an image
+// and drawn again only when it changed; each paint puts that image on the
+// device and draws the moving layer (traces, marks, cursors) over it.
 class PlotWidget : public QWidget {
     Q_OBJECT
 public:
@@ -206,11 +205,10 @@ public:
     QSize sizeHint() const override { return {720, 260}; }
     // The device pixel ratio of the last drawing.
     double LastRatio() const { return m_ratio; }
-    // Draws into the kept image, at this widget's size and `dpr` (what a
-    // paint does when the drawing changed).
-    void Render(double dpr);
-    // The last drawing, and how many times the still layer was drawn.
-    const QImage& Image() const { return m_image; }
+    // The plot at this widget's size and `dpr` as a paint draws it, in an
+    // image of its own.
+    QImage Render(double dpr);
+    // How many times the still layer was drawn.
     int StillDrawn() const { return m_stillDrawn; }
 
 protected:
@@ -222,12 +220,16 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // Makes the plot ready after a change (the still image drawn again when
+    // it changed), then paints both layers.
+    void MakeReady(double dpr);
+    void Paint(QPainter& painter, double dpr);
+
     Prepare m_prepare;
     Layer m_still, m_moving;
     Mouse m_mouse;
     Key m_key;
     QImage m_stillImage;
-    QImage m_image;
     int m_stillDrawn = 0;
     bool m_valid = false;
     double m_ratio = 1;

@@ -353,8 +353,7 @@ TEST_F(AnalyzerWindowTest, KeptStillLayerIsRedrawnWhenWhatItShowsChanges) {
         SCOPED_TRACE(what);
         for (int v = 0; v < 2; ++v) {
             views[v]->Invalidate();
-            views[v]->Render(dpr);
-            QImage got = views[v]->Image();
+            QImage got = views[v]->Render(dpr);
             got.setDevicePixelRatio(1);
             QImage want(got.size(), QImage::Format_RGB32);
             {
