@@ -657,9 +657,12 @@ void AnalyzerWindow::Tick() {
     // The trigger settings depend on the rate, known from the first block.
     if (m_model.Rate() > 0 && m_model.Trigger().autoTimeoutFrames != uint64_t(m_model.Rate() / 10))
         ApplyToModel(m_settings, true);
-    const bool scope = m_settings.showScope && m_scopeView->isVisible();
-    const bool spectrum = m_settings.showSpectrum && m_spectrumView->isVisible();
-    const bool table = m_settings.showTable && m_table->isVisible();
+    // A minimised window shows nothing (where the window system does not
+    // hide it, and so stop the timer, on minimising).
+    const bool shown = !isMinimized();
+    const bool scope = shown && m_settings.showScope && m_scopeView->isVisible();
+    const bool spectrum = shown && m_settings.showSpectrum && m_spectrumView->isVisible();
+    const bool table = shown && m_settings.showTable && m_table->isVisible();
     if (scope && !m_paused && m_model.UpdateTrace()) m_scopeView->Invalidate();
     if ((spectrum || table) && !m_paused && m_model.UpdateSpectrum() && spectrum) m_spectrumView->Invalidate();
     // The table is read, not watched: five refreshes a second are plenty,

@@ -197,6 +197,15 @@ TEST_F(AnalyzerWindowTest, SettingsAreRememberedAndHiddenViewsCostNothing) {
     for (int i = 0; i < 5; ++i) w->Tick();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->PlotsDrawn(), drawn);
+
+    // Minimised: new blocks make no new trace to draw.
+    w->SetPaused(false);
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    const int minimised = w->PlotsDrawn();
+    Run(*w, 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->PlotsDrawn(), minimised);
 }
 
 TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) {
