@@ -45,9 +45,7 @@ timedomain::Measurements AnalyzerModel::Measure(int channel, double seconds) con
     if (channel < 0 || channel >= m_history.Channels() || m_history.Held() == 0) return {};
     const size_t want = size_t(std::max(1.0, seconds * m_history.Rate()));
     const size_t n = std::min(want, m_history.Held());
-    std::vector<float> x(n);
-    m_history.Copy(channel, m_history.Total() - n, std::span<float>(x));
-    return timedomain::Measure(x, m_history.Rate(), m_cal[size_t(channel)], m_history.PositiveFullScale());
+    return timedomain::Measure(m_history, channel, m_history.Total() - n, n, m_cal[size_t(channel)]);
 }
 
 void AnalyzerModel::SetSpectrum(const frequency::SpectrumSettings& s) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "frequency/SpectrumAnalyzer.h"
 
@@ -123,12 +124,64 @@ double ScopeYToLevel(const ScopePlot& p, int channel, double y) {
     return ((r.top + r.Height() / 2.0 - y) / divPx - c.position) * c.unitsPerDiv;
 }
 
-void DrawScopePlot(PaneSurface& dc, const ScopePlot& p) {
-    dc.SetMapping(Mapping::Screen(p.width, p.height));
-    dc.FillRect(0, 0, p.width, p.height, kBackground);
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
-    const Font oldFont = dc.SelectFont(PlotFont(p.scale));
+namespace {
+
+// How every layer of a plot starts: device-pixel mapping, the plot's font,
+// transparent text; the still layer also fills the background. Answers the
+// font to select again at the end.
+Font BeginPlot(PaneSurface& dc, int width, int height, double scale, bool fill) {
+    dc.SetMapping(Mapping::Screen(width, height));
+    if (fill) dc.FillRect(0, 0, width, height, kBackground);
+    const Font oldFont = dc.SelectFont(PlotFont(scale));
     dc.SetBkTransparent();
+    return oldFont;
+}
+
+void Border(PaneSurface& dc, const PlotRect& r) {
+    dc.SelectPen(Thin(kGrid));
+    dc.MoveTo(r.left, r.top);
+    dc.LineTo(r.right, r.top);
+    dc.LineTo(r.right, r.bottom);
+    dc.LineTo(r.left, r.bottom);
+    dc.LineTo(r.left, r.top);
+}
+
+QString ScopeReadout(const ScopePlot& p) {
+    QString readout;
+    if (p.timeCursors) {
+        const double dt = p.cursorT[1] - p.cursorT[0];
+        readout += QStringLiteral("\u0394t %1").arg(SiText(dt, QStringLiteral("s")));
+        if (dt != 0) readout += QStringLiteral("   1/\u0394t %1").arg(SiText(1.0 / std::fabs(dt), QStringLiteral("Hz")));
+    }
+    if (p.levelCursors) {
+        const int src = std::clamp(p.triggerSource, 0, 1);
+        if (!readout.isEmpty()) readout += QStringLiteral("   ");
+        readout += QStringLiteral("\u0394V %1").arg(SiText(p.cursorV[1] - p.cursorV[0], p.ch[src].unit));
+    }
+    return readout;
+}
+
+}  // namespace
+
+ScopeStill ScopeStillOf(const ScopePlot& p) {
+    ScopeStill s;
+    s.width = p.width;
+    s.height = p.height;
+    s.scale = p.scale;
+    s.secondsPerDiv = p.secondsPerDiv;
+    for (int c = 0; c < 2; ++c) {
+        s.shown[c] = p.ch[c].shown;
+        s.unitsPerDiv[c] = p.ch[c].unitsPerDiv;
+        s.unit[c] = p.ch[c].unit;
+    }
+    s.readout = ScopeReadout(p);
+    s.state = p.state;
+    return s;
+}
+
+void DrawScopeStill(PaneSurface& dc, const ScopeStill& s) {
+    const Font oldFont = BeginPlot(dc, s.width, s.height, s.scale, true);
+    const PlotRect r = PlotRect::For(s.width, s.height, s.scale);
 
     // Grid: dotted divisions, solid centre lines and border.
     Pen old = dc.SelectPen(Thin(kGrid, PenStyle::Dot));
@@ -142,24 +195,45 @@ void DrawScopePlot(PaneSurface& dc, const ScopePlot& p) {
         dc.MoveTo(r.left, y);
         dc.LineTo(r.right, y);
     }
-    dc.SelectPen(Thin(kGrid));
-    dc.MoveTo(r.left, r.top);
-    dc.LineTo(r.right, r.top);
-    dc.LineTo(r.right, r.bottom);
-    dc.LineTo(r.left, r.bottom);
-    dc.LineTo(r.left, r.top);
+    Border(dc, r);
+    dc.SelectPen(old);
+
+    // Scales, the cursors' readout and the state, all outside the plot
+    // rectangle.
+    const int textY = r.bottom + Px(4, s.scale);
+    Text(dc, r.left, textY, SiText(s.secondsPerDiv, QStringLiteral("s")) + QStringLiteral("/div"), kText);
+    int x = r.left + Px(110, s.scale);
+    for (int c = 0; c < 2; ++c) {
+        if (!s.shown[c]) continue;
+        Text(dc, x, textY,
+             QStringLiteral("%1 %2/div").arg(c ? QStringLiteral("R") : QStringLiteral("L"),
+                                             SiText(s.unitsPerDiv[c], s.unit[c])),
+             kChannelColor[c]);
+        x += Px(120, s.scale);
+    }
+    if (!s.readout.isEmpty()) Text(dc, r.left + Px(4, s.scale), Px(3, s.scale), s.readout, kCursor);
+    if (!s.state.isEmpty()) Text(dc, r.right - Px(150, s.scale), Px(3, s.scale), s.state, kMarker);
+    dc.SelectFont(oldFont);
+}
+
+void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
+    const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
+    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    Pen old = dc.SelectPen(Thin(kGrid));
 
     // Traces: one point per sample when they are sparse, a min-max stroke
     // per pixel column when many samples share one.
     if (p.hasTrace) {
+        const double x0 = ScopeTimeToX(p, -p.triggerOffsetFrames / p.rate);
+        const double dx = double(r.Width()) / (p.secondsPerDiv * ScopePlot::kDivX * p.rate);
+        const double mid = r.top + r.Height() / 2.0, divPx = double(r.Height()) / ScopePlot::kDivY;
         for (int c = 1; c >= 0; --c) {
             const auto& ch = p.ch[c];
             if (!ch.shown || ch.trace.empty()) continue;
             dc.SelectPen(Thin(kChannelColor[c]));
             Polyline line(dc, r);
-            const double x0 = ScopeTimeToX(p, -p.triggerOffsetFrames / p.rate);
-            const double dx = double(r.Width()) / (p.secondsPerDiv * ScopePlot::kDivX * p.rate);
-            auto y = [&](float v) { return ScopeLevelToY(p, c, double(v) * ch.unitScale); };
+            // ScopeLevelToY with the rectangle worked out once.
+            auto y = [&](float v) { return mid - (double(v) * ch.unitScale / ch.unitsPerDiv + ch.position) * divPx; };
             const size_t n = ch.trace.size();
             if (dx >= 0.5) {
                 for (size_t i = 0; i < n; ++i) {
@@ -202,18 +276,14 @@ void DrawScopePlot(PaneSurface& dc, const ScopePlot& p) {
         Text(dc, r.right - Px(14, p.scale), ty - Px(18, p.scale), QStringLiteral("T"), colour);
     }
 
-    // Cursors and their readouts.
+    // Cursors (their readout is part of the still layer).
     dc.SelectPen(Thin(kCursor, PenStyle::Dot));
-    QString readout;
     if (p.timeCursors) {
         for (double t : p.cursorT) {
             const int x = Clamp(ScopeTimeToX(p, t), r.left, r.right);
             dc.MoveTo(x, r.top);
             dc.LineTo(x, r.bottom);
         }
-        const double dt = p.cursorT[1] - p.cursorT[0];
-        readout += QStringLiteral("\u0394t %1").arg(SiText(dt, QStringLiteral("s")));
-        if (dt != 0) readout += QStringLiteral("   1/\u0394t %1").arg(SiText(1.0 / std::fabs(dt), QStringLiteral("Hz")));
     }
     if (p.levelCursors) {
         const int src = std::clamp(p.triggerSource, 0, 1);
@@ -222,26 +292,14 @@ void DrawScopePlot(PaneSurface& dc, const ScopePlot& p) {
             dc.MoveTo(r.left, y);
             dc.LineTo(r.right, y);
         }
-        if (!readout.isEmpty()) readout += QStringLiteral("   ");
-        readout += QStringLiteral("\u0394V %1").arg(SiText(p.cursorV[1] - p.cursorV[0], p.ch[src].unit));
     }
     dc.SelectPen(old);
-
-    // Scales and state.
-    const int textY = r.bottom + Px(4, p.scale);
-    Text(dc, r.left, textY, SiText(p.secondsPerDiv, QStringLiteral("s")) + QStringLiteral("/div"), kText);
-    int x = r.left + Px(110, p.scale);
-    for (int c = 0; c < 2; ++c) {
-        if (!p.ch[c].shown) continue;
-        Text(dc, x, textY,
-             QStringLiteral("%1 %2/div").arg(c ? QStringLiteral("R") : QStringLiteral("L"),
-                                             SiText(p.ch[c].unitsPerDiv, p.ch[c].unit)),
-             kChannelColor[c]);
-        x += Px(120, p.scale);
-    }
-    if (!readout.isEmpty()) Text(dc, r.left + Px(4, p.scale), Px(3, p.scale), readout, kCursor);
-    if (!p.state.isEmpty()) Text(dc, r.right - Px(150, p.scale), Px(3, p.scale), p.state, kMarker);
     dc.SelectFont(oldFont);
+}
+
+void DrawScopePlot(PaneSurface& dc, const ScopePlot& p) {
+    DrawScopeStill(dc, ScopeStillOf(p));
+    DrawScopeMoving(dc, p);
 }
 
 // ---- Spectrum ---------------------------------------------------------------
@@ -269,24 +327,37 @@ double ValueOf(const SpectrumPlot& p, double power, double dbOffset) {
     return std::sqrt(std::max(0.0, power)) * std::pow(10.0, dbOffset / 20);  // amplitude in the unit
 }
 
+// Where each pixel column's bins end: edges[0] is the first bin of column
+// 0, edges[col + 1] the bin after column col's last. They depend only on the
+// geometry, so a drawing works them out once for all its lines.
+void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& edges) {
+    const double binHz = p.rate / p.size;
+    edges.resize(size_t(r.Width()) + 2);
+    for (int x = 0; x <= r.Width() + 1; ++x)
+        edges[size_t(x)] =
+            long(std::ceil(frequency::XToFrequency(x, p.loHz, p.hiHz, r.Width(), p.logFrequency) / binHz - 1e-9));
+}
+
 // One point per pixel column: the largest power of the bins the column
 // covers (none where bins are sparser than pixels, and the line joins the
 // columns that have one), so a logarithm is taken per column, not per bin.
-void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const double> power,
-                      double dbOffset) {
+void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const long> edges,
+                      std::span<const double> power, double dbOffset) {
     Polyline line(dc, r);
-    const double binHz = p.rate / p.size;
     const long first = p.logFrequency ? 1 : 0;
     const long bins = long(power.size());
-    double hzEdge = frequency::XToFrequency(0, p.loHz, p.hiHz, r.Width(), p.logFrequency);
-    long k = std::max(first, long(std::ceil(hzEdge / binHz - 1e-9)));
+    // SpectrumValueToY with the rectangle worked out once.
+    auto y = [&](double value) {
+        if (p.db) return r.top + (p.dbTop - value) / (p.dbTop - p.dbBottom) * r.Height();
+        return r.bottom - value / p.linearTop * r.Height();
+    };
+    long k = std::max(first, edges[0]);
     for (int col = 0; col <= r.Width() && k < bins; ++col) {
-        hzEdge = frequency::XToFrequency(col + 1, p.loHz, p.hiHz, r.Width(), p.logFrequency);
-        const long end = std::min(bins, long(std::ceil(hzEdge / binHz - 1e-9)));
+        const long end = std::min(bins, edges[size_t(col) + 1]);
         if (end <= k) continue;
         double best = power[size_t(k)];
         for (long j = k + 1; j < end; ++j) best = std::max(best, power[size_t(j)]);
-        line.Add(r.left + col, SpectrumValueToY(p, ValueOf(p, best, dbOffset)));
+        line.Add(r.left + col, y(ValueOf(p, best, dbOffset)));
         k = end;
     }
 }
@@ -298,12 +369,37 @@ QString HzLabel(double hz) {
 
 }  // namespace
 
-void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p) {
-    dc.SetMapping(Mapping::Screen(p.width, p.height));
-    dc.FillRect(0, 0, p.width, p.height, kBackground);
+SpectrumStill SpectrumStillOf(const SpectrumPlot& p) {
+    SpectrumStill s;
+    s.width = p.width;
+    s.height = p.height;
+    s.scale = p.scale;
+    s.logFrequency = p.logFrequency;
+    s.loHz = p.loHz;
+    s.hiHz = p.hiHz;
+    s.db = p.db;
+    s.dbTop = p.dbTop;
+    s.dbBottom = p.dbBottom;
+    s.linearTop = p.linearTop;
+    s.unit = p.unit;
+    return s;
+}
+
+void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s) {
+    // The axes of a plot with no lines, for the geometry helpers.
+    SpectrumPlot p;
+    p.width = s.width;
+    p.height = s.height;
+    p.scale = s.scale;
+    p.logFrequency = s.logFrequency;
+    p.loHz = s.loHz;
+    p.hiHz = s.hiHz;
+    p.db = s.db;
+    p.dbTop = s.dbTop;
+    p.dbBottom = s.dbBottom;
+    p.linearTop = s.linearTop;
+    const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, true);
     const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
-    const Font oldFont = dc.SelectFont(PlotFont(p.scale));
-    dc.SetBkTransparent();
     const int textH = Px(15, p.scale);
 
     // Frequency grid: 1-2-5 steps per decade on a logarithmic axis, about
@@ -348,23 +444,31 @@ void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p) {
             Text(dc, Px(4, p.scale), y - textH / 2, QString::number(v, 'g', 3), kText);
         }
     }
-    dc.SelectPen(Thin(kGrid));
-    dc.MoveTo(r.left, r.top);
-    dc.LineTo(r.right, r.top);
-    dc.LineTo(r.right, r.bottom);
-    dc.LineTo(r.left, r.bottom);
-    dc.LineTo(r.left, r.top);
+    Border(dc, r);
+    Text(dc, r.right - Px(60, p.scale), Px(3, p.scale), s.unit, kText);
+    dc.SelectPen(old);
+    dc.SelectFont(oldFont);
+}
 
+void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
+    const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
+    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const int textH = Px(15, p.scale);
+    Pen old = dc.SelectPen(Thin(kGrid));
+
+    static thread_local std::vector<long> edges;  // kept: no allocation per drawing
+    edges.clear();
     for (int c = 1; c >= 0; --c) {
         const auto& ch = p.ch[c];
         if (!ch.shown || ch.power.empty()) continue;
+        if (edges.empty()) ColumnEdges(p, r, edges);
         if (!ch.peak.empty()) {
             dc.SelectPen(Thin(Rgb{uint8_t(kChannelColor[c].r / 2), uint8_t(kChannelColor[c].g / 2),
                                   uint8_t(kChannelColor[c].b / 2)}));
-            DrawSpectrumLine(dc, p, r, ch.peak, ch.dbOffset);
+            DrawSpectrumLine(dc, p, r, edges, ch.peak, ch.dbOffset);
         }
         dc.SelectPen(Thin(kChannelColor[c]));
-        DrawSpectrumLine(dc, p, r, ch.power, ch.dbOffset);
+        DrawSpectrumLine(dc, p, r, edges, ch.power, ch.dbOffset);
     }
 
     // The highest peak of each channel, marked with its frequency.
@@ -392,9 +496,13 @@ void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p) {
         dc.LineTo(x, r.bottom);
         Text(dc, r.left + Px(4, p.scale), Px(3, p.scale), p.cursorText, kCursor);
     }
-    Text(dc, r.right - Px(60, p.scale), Px(3, p.scale), p.unit, kText);
     dc.SelectPen(old);
     dc.SelectFont(oldFont);
+}
+
+void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p) {
+    DrawSpectrumStill(dc, SpectrumStillOf(p));
+    DrawSpectrumMoving(dc, p);
 }
 
 }  // namespace analyzer

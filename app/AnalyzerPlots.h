@@ -57,7 +57,30 @@ struct ScopePlot {
     QString state;                   // the run state, top right
 };
 
+// The whole plot: its still part, then what moves.
 void DrawScopePlot(PaneSurface& dc, const ScopePlot& p);
+
+// What a scope plot shows that changes only with its size and settings: the
+// background, the grid and the texts around the plot rectangle. A window
+// keeps it drawn in an image and draws it again only when ScopeStillOf(plot)
+// differs from the one drawn; DrawScopeMoving draws the rest over it (the
+// traces, the trigger marks and the cursors). The texts lie outside the plot
+// rectangle and everything that moves inside it, so the two layers give the
+// same pixels as drawing all at once.
+struct ScopeStill {
+    int width = 0, height = 0;
+    double scale = 1;
+    double secondsPerDiv = 0;
+    bool shown[2] = {};
+    double unitsPerDiv[2] = {};
+    QString unit[2];
+    QString readout;  // the cursors' readout
+    QString state;
+    friend bool operator==(const ScopeStill&, const ScopeStill&) = default;
+};
+ScopeStill ScopeStillOf(const ScopePlot& p);
+void DrawScopeStill(PaneSurface& dc, const ScopeStill& s);
+void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p);
 
 // Geometry of a scope plot: time from the trigger point <-> x, and a
 // channel's value in its unit <-> y.
@@ -90,6 +113,23 @@ struct SpectrumPlot {
 };
 
 void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p);
+
+// The still part of a spectrum plot (background, grid, scale labels, unit),
+// kept and drawn again as the scope's is; DrawSpectrumMoving draws the
+// lines, the peak marks and the mouse cursor over it.
+struct SpectrumStill {
+    int width = 0, height = 0;
+    double scale = 1;
+    bool logFrequency = true;
+    double loHz = 0, hiHz = 0;
+    bool db = true;
+    double dbTop = 0, dbBottom = 0, linearTop = 1;
+    QString unit;
+    friend bool operator==(const SpectrumStill&, const SpectrumStill&) = default;
+};
+SpectrumStill SpectrumStillOf(const SpectrumPlot& p);
+void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s);
+void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p);
 double SpectrumXToHz(const SpectrumPlot& p, double x);
 double SpectrumHzToX(const SpectrumPlot& p, double hz);
 // The value (dB or linear amplitude) of a power at y and back.

@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <cmath>
+#include <cstring>
 
 #include "app/AnalyzerExport.h"
 #include "platform/QPainterSurface.h"
@@ -52,6 +53,14 @@ QString Dash() { return QStringLiteral("\u2014"); }
 
 QString Opt(const std::optional<double>& v, const QString& unit, int digits = 4) {
     return v ? SiText(*v, unit, digits) : Dash();
+}
+
+// Takes `now` as the kept value; answers whether it differed.
+template <class T>
+bool Keep(T& kept, T now) {
+    if (kept == now) return false;
+    kept = std::move(now);
+    return true;
 }
 
 QString Db(const std::optional<double>& v) { return v ? QString::number(*v, 'f', 1) + QStringLiteral(" dB") : Dash(); }
@@ -145,8 +154,12 @@ void WindowSettings::Save(QSettings& s) const {
 
 // ---- PlotWidget -----------------------------------------------------------------
 
-PlotWidget::PlotWidget(Draw draw, Mouse mouse, QWidget* parent)
-    : QWidget(parent), m_draw(std::move(draw)), m_mouse(std::move(mouse)) {
+PlotWidget::PlotWidget(Prepare prepare, Layer still, Layer moving, Mouse mouse, QWidget* parent)
+    : QWidget(parent),
+      m_prepare(std::move(prepare)),
+      m_still(std::move(still)),
+      m_moving(std::move(moving)),
+      m_mouse(std::move(mouse)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMinimumSize(240, 120);
@@ -158,22 +171,47 @@ void PlotWidget::Invalidate() {
     update();
 }
 
-void PlotWidget::Render(double dpr) {
+void PlotWidget::MakeReady(double dpr) {
     const int w = std::max(1, int(std::lround(width() * dpr)));
     const int h = std::max(1, int(std::lround(height() * dpr)));
-    // The image is kept from drawing to drawing while its size stays: a new
-    // one each time costs fresh memory pages on every frame. The drawing
-    // covers all of it.
-    if (m_image.size() != QSize(w, h) || m_image.format() != QImage::Format_RGB32)
-        m_image = QImage(w, h, QImage::Format_RGB32);
-    m_image.setDevicePixelRatio(1);  // drawn in device pixels
-    {
-        QPainter painter(&m_image);
+    const QSize size(w, h);
+    if (m_valid && m_stillImage.size() == size && m_ratio == dpr) return;
+    const bool stillChanged = m_prepare(w, h, dpr);
+    // The still image is kept from drawing to drawing while its size stays
+    // (a new one each time costs fresh memory pages) and covers all of it.
+    if (stillChanged || m_stillImage.size() != size) {
+        if (m_stillImage.size() != size) m_stillImage = QImage(size, QImage::Format_RGB32);
+        m_stillImage.setDevicePixelRatio(1);  // drawn in device pixels
+        QPainter painter(&m_stillImage);
         QPainterSurface dc(painter, m_surfaceCache);
-        m_draw(dc, w, h, dpr);
+        m_still(dc);
+        ++m_stillDrawn;
     }
-    m_image.setDevicePixelRatio(dpr);
+    m_stillImage.setDevicePixelRatio(dpr);
     m_ratio = dpr;
+    m_valid = true;
+}
+
+void PlotWidget::Paint(QPainter& painter, double dpr) {
+    painter.drawImage(QPointF(0, 0), m_stillImage);
+    // The moving layer goes straight onto the device, in device pixels: no
+    // copy of the whole plot per frame.
+    painter.save();
+    painter.setWorldTransform(QTransform::fromScale(1 / dpr, 1 / dpr), true);
+    {
+        QPainterSurface dc(painter, m_surfaceCache);
+        m_moving(dc);
+    }
+    painter.restore();
+}
+
+QImage PlotWidget::Render(double dpr) {
+    MakeReady(dpr);
+    QImage image(m_stillImage.size(), QImage::Format_RGB32);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    Paint(painter, dpr);
+    return image;
 }
 
 void PlotWidget::paintEvent(QPaintEvent*) {
@@ -184,12 +222,8 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     const QTransform t = painter.deviceTransform();
     const double scale = std::hypot(t.m11(), t.m12());
     const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
-    const QSize want(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
-    if (!m_valid || m_image.size() != want || m_ratio != dpr) {
-        Render(dpr);
-        m_valid = true;
-    }
-    painter.drawImage(QPointF(0, 0), m_image);
+    MakeReady(dpr);
+    Paint(painter, dpr);
 }
 
 void PlotWidget::mousePressEvent(QMouseEvent* e) {
@@ -222,20 +256,24 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     };
 
     m_scopeView = new PlotWidget(
-        [this](PaneSurface& dc, int w, int h, double dpr) {
+        [this](int w, int h, double dpr) {
             FillScopePlot(w, h, dpr);
-            DrawScopePlot(dc, m_scopePlot);
             ++m_plotsDrawn;
+            return Keep(m_scopeStill, ScopeStillOf(m_scopePlot));
         },
+        [this](PaneSurface& dc) { DrawScopeStill(dc, m_scopeStill); },
+        [this](PaneSurface& dc) { DrawScopeMoving(dc, m_scopePlot); },
         [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
     m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
     m_scopeView->setFocusPolicy(Qt::StrongFocus);
     m_spectrumView = new PlotWidget(
-        [this](PaneSurface& dc, int w, int h, double dpr) {
+        [this](int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
-            DrawSpectrumPlot(dc, m_spectrumPlot);
             ++m_plotsDrawn;
+            return Keep(m_spectrumStill, SpectrumStillOf(m_spectrumPlot));
         },
+        [this](PaneSurface& dc) { DrawSpectrumStill(dc, m_spectrumStill); },
+        [this](PaneSurface& dc) { DrawSpectrumMoving(dc, m_spectrumPlot); },
         [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });
     m_table = new QTableWidget(int(std::size(kMeasurementRows)), 2);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});
@@ -461,6 +499,7 @@ void AnalyzerWindow::BuildMenus() {
     });
     spectrum->addAction(QStringLiteral("Reset &Average"), this, [this] {
         m_model.ResetAverage();
+        m_tableTotal = kNoTable;
         m_spectrumView->Invalidate();
     });
 }
@@ -546,6 +585,7 @@ void AnalyzerWindow::ApplySettings(const WindowSettings& s) {
     ControlsFromSettings();
     m_updatingControls = false;
     ApplyToModel(previous, false);
+    m_tableTotal = kNoTable;  // calibration or spectrum settings may change the values
     m_settings.Save(*m_store);
     m_scopeView->Invalidate();
     m_spectrumView->Invalidate();
@@ -617,15 +657,21 @@ void AnalyzerWindow::Tick() {
     // The trigger settings depend on the rate, known from the first block.
     if (m_model.Rate() > 0 && m_model.Trigger().autoTimeoutFrames != uint64_t(m_model.Rate() / 10))
         ApplyToModel(m_settings, true);
-    const bool scope = m_settings.showScope && m_scopeView->isVisible();
-    const bool spectrum = m_settings.showSpectrum && m_spectrumView->isVisible();
-    const bool table = m_settings.showTable && m_table->isVisible();
+    // A minimised window shows nothing (where the window system does not
+    // hide it, and so stop the timer, on minimising).
+    const bool shown = !isMinimized();
+    const bool scope = shown && m_settings.showScope && m_scopeView->isVisible();
+    const bool spectrum = shown && m_settings.showSpectrum && m_spectrumView->isVisible();
+    const bool table = shown && m_settings.showTable && m_table->isVisible();
     if (scope && !m_paused && m_model.UpdateTrace()) m_scopeView->Invalidate();
     if ((spectrum || table) && !m_paused && m_model.UpdateSpectrum() && spectrum) m_spectrumView->Invalidate();
     // The table is read, not watched: five refreshes a second are plenty,
     // and its measurements over the last second are the window's largest
     // cost.
-    if (table && !m_paused && (m_ticks++ % kTableEvery) == 0) UpdateTable();
+    // Without a frame since the last refresh (capture stopped) the table
+    // would show the same values again.
+    if (table && !m_paused && (m_ticks++ % kTableEvery) == 0 && m_model.History().Total() != m_tableTotal)
+        UpdateTable();
     const QString state = RunStateText();
     if (m_stateLabel->text() != state) {
         m_stateLabel->setText(state);
@@ -634,6 +680,7 @@ void AnalyzerWindow::Tick() {
 }
 
 void AnalyzerWindow::UpdateTable() {
+    m_tableTotal = m_model.History().Total();
     for (int c = 0; c < 2; ++c) {
         const timedomain::Measurements m = m_model.Measure(c);
         const frequency::DistortionFigures d = m_model.Distortion(c);

@@ -139,6 +139,8 @@ private:
     QTimer m_timer;
     int m_plotsDrawn = 0;
     unsigned m_ticks = 0;
+    static constexpr uint64_t kNoTable = ~uint64_t(0);
+    uint64_t m_tableTotal = kNoTable;  // the stream's frame count at the last table refresh
     FileAsker m_askFile;
 
     PlotWidget* m_scopeView = nullptr;
@@ -147,6 +149,8 @@ private:
     QLabel* m_stateLabel = nullptr;
     ScopePlot m_scopePlot;
     SpectrumPlot m_spectrumPlot;
+    ScopeStill m_scopeStill;        // the still layers the views hold
+    SpectrumStill m_spectrumStill;
     std::optional<double> m_spectrumCursorX;
     int m_drag = -1;      // what the mouse drags on the scope
     int m_selected = 0;   // what the keys move (the last one dragged)
@@ -181,24 +185,31 @@ private:
     QAction* m_viewTable = nullptr;
 };
 
-// A plot drawn through a PaneSurface at the device's pixel ratio, into an
-// image kept until the next change.
+// A plot drawn through a PaneSurface at the device's pixel ratio, in two
+// layers: the still one (background, grid, scale texts) is kept in an image
+// and drawn again only when it changed; each paint puts that image on the
+// device and draws the moving layer (traces, marks, cursors) over it.
 class PlotWidget : public QWidget {
     Q_OBJECT
 public:
-    using Draw = std::function<void(PaneSurface& dc, int width, int height, double dpr)>;
+    // Makes the plot ready for a drawing of width x height device pixels at
+    // `dpr`; answers whether its still layer changed since the last call.
+    using Prepare = std::function<bool(int width, int height, double dpr)>;
+    using Layer = std::function<void(PaneSurface& dc)>;
     using Mouse = std::function<void(int kind, QPointF pos)>;  // kind: 0 press, 1 move, 2 release, 3 leave
     using Key = std::function<bool(int key)>;                 // true when the key was used
-    PlotWidget(Draw draw, Mouse mouse, QWidget* parent = nullptr);
+    PlotWidget(Prepare prepare, Layer still, Layer moving, Mouse mouse, QWidget* parent = nullptr);
     void SetKeyHandler(Key key) { m_key = std::move(key); }
     // Draws again at the next paint.
     void Invalidate();
     QSize sizeHint() const override { return {720, 260}; }
     // The device pixel ratio of the last drawing.
     double LastRatio() const { return m_ratio; }
-    // Draws into the kept image, at this widget's size and `dpr` (what a
-    // paint does when the drawing changed).
-    void Render(double dpr);
+    // The plot at this widget's size and `dpr` as a paint draws it, in an
+    // image of its own.
+    QImage Render(double dpr);
+    // How many times the still layer was drawn.
+    int StillDrawn() const { return m_stillDrawn; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -209,10 +220,17 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
-    Draw m_draw;
+    // Makes the plot ready after a change (the still image drawn again when
+    // it changed), then paints both layers.
+    void MakeReady(double dpr);
+    void Paint(QPainter& painter, double dpr);
+
+    Prepare m_prepare;
+    Layer m_still, m_moving;
     Mouse m_mouse;
     Key m_key;
-    QImage m_image;
+    QImage m_stillImage;
+    int m_stillDrawn = 0;
     bool m_valid = false;
     double m_ratio = 1;
     SurfaceCache m_surfaceCache;  // pens and fonts from one drawing to the next

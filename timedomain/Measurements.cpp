@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timedomain/SampleHistory.h"
+
 namespace timedomain {
 
 namespace {
@@ -26,53 +28,62 @@ Levels LevelsOf(std::span<const float> x) {
     return l;
 }
 
-}  // namespace
+Levels LevelsOf(const StretchSums& s) {
+    return {s.sum / double(s.n), s.sumSq / double(s.n), s.min, s.max};
+}
 
-Measurements Measure(std::span<const float> samples, double sampleRate, const Calibration& cal,
-                     double positiveFullScale) {
-    Measurements m;
-    if (samples.empty() || !(sampleRate > 0)) return m;
+// Rising crossings through `level`, with hysteresis: the signal must have
+// been below level - h since the last crossing. sample(i) reads sample i of n.
+struct Crossings {
+    double first = -1, last = -1;
+    int count = 0;
+};
 
-    for (float v : samples) {
-        if (v >= positiveFullScale || v <= -1.0f) {
-            m.clipping = true;
-            break;
+template <class Sample>
+Crossings FindCrossings(size_t n, const Sample& sample, double level, double h) {
+    Crossings c;
+    bool armed = false;
+    double a = n > 0 ? sample(0) : 0.0;
+    for (size_t i = 1; i < n; ++i) {
+        const double b = sample(i);
+        if (a < level - h) armed = true;
+        if (armed && a < level && b >= level) {
+            const double t = double(i - 1) + (level - a) / (b - a);
+            if (c.count == 0) c.first = t;
+            c.last = t;
+            ++c.count;
+            armed = false;
         }
+        a = b;
     }
+    return c;
+}
 
-    const Levels all = LevelsOf(samples);
+// Everything measured from the levels of all samples, their crossings and
+// (with two crossings or more) the levels of the whole periods between them,
+// from the sample after the first crossing to the sample after the last.
+template <class Sample, class LevelsOver>
+Measurements MeasureWith(size_t n, const Sample& sample, const LevelsOver& levelsOver, double sampleRate,
+                         const Calibration& cal, double positiveFullScale) {
+    Measurements m;
+    if (n == 0 || !(sampleRate > 0)) return m;
+    const Levels all = levelsOver(0, n);
+    // Clipping: any sample at or beyond full scale.
+    m.clipping = all.max >= positiveFullScale || all.min <= -1.0;
     const double pp = all.max - all.min;
 
-    // Rising crossings through the mean, with hysteresis: the signal must
-    // have been below mean - h since the last crossing.
-    double firstCross = -1, lastCross = -1;
-    int crossings = 0;
-    if (pp > 1e-9) {
-        const double level = all.mean, h = 0.1 * pp;
-        bool armed = false;
-        for (size_t i = 1; i < samples.size(); ++i) {
-            const double a = samples[i - 1], b = samples[i];
-            if (a < level - h) armed = true;
-            if (armed && a < level && b >= level) {
-                const double t = double(i - 1) + (level - a) / (b - a);
-                if (crossings == 0) firstCross = t;
-                lastCross = t;
-                ++crossings;
-                armed = false;
-            }
-        }
-    }
+    Crossings x;
+    if (pp > 1e-9) x = FindCrossings(n, sample, all.mean, 0.1 * pp);
 
     Levels lv = all;
-    if (crossings >= 2) {
-        m.periods = crossings - 1;
-        const double periodSamples = (lastCross - firstCross) / m.periods;
+    if (x.count >= 2) {
+        m.periods = x.count - 1;
+        const double periodSamples = (x.last - x.first) / m.periods;
         m.periodS = periodSamples / sampleRate;
         m.frequencyHz = sampleRate / periodSamples;
-        // The whole periods from the sample after the first crossing on.
-        const size_t begin = size_t(std::ceil(firstCross));
-        const size_t end = size_t(std::ceil(lastCross));
-        if (end > begin) lv = LevelsOf(samples.subspan(begin, end - begin));
+        const size_t begin = size_t(std::ceil(x.first));
+        const size_t end = size_t(std::ceil(x.last));
+        if (end > begin) lv = levelsOver(begin, end);
     }
 
     const double s = cal.Scale();
@@ -85,6 +96,26 @@ Measurements Measure(std::span<const float> samples, double sampleRate, const Ca
     m.vrmsAc = std::sqrt(std::max(0.0, lv.ms - lv.mean * lv.mean)) * s;
     if (rms > 0) m.crest = std::max(std::fabs(lv.max), std::fabs(lv.min)) / rms;
     return m;
+}
+
+}  // namespace
+
+Measurements Measure(std::span<const float> samples, double sampleRate, const Calibration& cal,
+                     double positiveFullScale) {
+    return MeasureWith(
+        samples.size(), [&](size_t i) { return double(samples[i]); },
+        [&](size_t begin, size_t end) { return LevelsOf(samples.subspan(begin, end - begin)); }, sampleRate, cal,
+        positiveFullScale);
+}
+
+Measurements Measure(const SampleHistory& history, int channel, uint64_t first, size_t frames,
+                     const Calibration& cal) {
+    if (channel < 0 || channel >= history.Channels() || first < history.Oldest() || first + frames > history.Total())
+        return {};
+    return MeasureWith(
+        frames, [&](size_t i) { return double(history.At(channel, first + i)); },
+        [&](size_t begin, size_t end) { return LevelsOf(history.Sums(channel, first + begin, first + end)); },
+        history.Rate(), cal, history.PositiveFullScale());
 }
 
 }  // namespace timedomain

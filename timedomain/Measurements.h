@@ -3,10 +3,14 @@
 // periods, clipping. Pure functions; nothing is kept between calls.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 
 namespace timedomain {
+
+class SampleHistory;
 
 // Turns full-scale units into volts: volts at full scale times the probe
 // factor (a 10:1 probe is 10). Without volts at full scale, levels stay in
@@ -43,5 +47,12 @@ struct Measurements {
 // or at or below -1.0.
 Measurements Measure(std::span<const float> samples, double sampleRate, const Calibration& cal,
                      double positiveFullScale = 32767.0 / 32768.0);
+
+// The same over `frames` frames of `channel` held in `history`, from frame
+// `first` on (no values when they are not all held), without copying them:
+// the levels come from the sums the history keeps, so only the search for
+// crossings reads every sample. Gives what Measure gives over a copy.
+Measurements Measure(const SampleHistory& history, int channel, uint64_t first, size_t frames,
+                     const Calibration& cal);
 
 }  // namespace timedomain

@@ -1,5 +1,6 @@
 #include "timedomain/SampleHistory.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -10,6 +11,11 @@ SampleHistory::SampleHistory(size_t capacityFrames) {
     m_mask = capacity - 1;
     m_data[0].assign(capacity, 0.0f);
     m_data[1].assign(capacity, 0.0f);
+    if (capacity >= kChunk) {
+        m_chunkMask = capacity / kChunk - 1;
+        m_chunks[0].assign(capacity / kChunk, StretchSums{});
+        m_chunks[1].assign(capacity / kChunk, StretchSums{});
+    }
 }
 
 void SampleHistory::Reset(uint32_t rate, int channels, int bits) {
@@ -52,14 +58,43 @@ void SampleHistory::Push(const uint8_t* data, size_t bytes, uint32_t rate, int c
             if (channels == 2) right[pos & m_mask] = float(int(p[1]) - 128) * kScale;
         }
     }
+    // The sums of every stretch of kChunk frames completed by this block.
+    if (!m_chunks[0].empty()) {
+        for (uint64_t c = m_total / kChunk; (c + 1) * kChunk <= pos; ++c) {
+            for (int ch = 0; ch < channels; ++ch) {
+                StretchSums sums;
+                const float* x = m_data[ch].data();
+                for (uint64_t f = c * kChunk; f < (c + 1) * kChunk; ++f) sums.Add(x[f & m_mask]);
+                m_chunks[ch][c & m_chunkMask] = sums;
+            }
+        }
+    }
     m_total = pos;
+}
+
+StretchSums SampleHistory::Sums(int channel, uint64_t first, uint64_t end) const {
+    StretchSums s;
+    if (channel < 0 || channel >= m_channels || first < Oldest() || end > m_total || first >= end) return s;
+    const float* x = m_data[channel].data();
+    uint64_t f = first;
+    const uint64_t wholeFirst = (first + kChunk - 1) / kChunk * kChunk, wholeEnd = end / kChunk * kChunk;
+    if (!m_chunks[0].empty() && wholeFirst < wholeEnd) {
+        for (; f < wholeFirst; ++f) s.Add(x[f & m_mask]);
+        for (; f < wholeEnd; f += kChunk) s.Add(m_chunks[channel][(f / kChunk) & m_chunkMask]);
+    }
+    for (; f < end; ++f) s.Add(x[f & m_mask]);
+    return s;
 }
 
 template <typename T>
 static bool CopyOut(const std::vector<float>& ring, size_t mask, uint64_t oldest, uint64_t total,
                     uint64_t first, std::span<T> out) {
     if (first < oldest || first + out.size() > total) return false;
-    for (size_t i = 0; i < out.size(); ++i) out[i] = T(ring[(first + i) & mask]);
+    // At most two stretches: up to the ring's end, then from its start.
+    const size_t start = size_t(first & mask);
+    const size_t head = std::min(out.size(), ring.size() - start);
+    std::copy_n(ring.begin() + ptrdiff_t(start), head, out.begin());
+    std::copy_n(ring.begin(), out.size() - head, out.begin() + ptrdiff_t(head));
     return true;
 }
 

@@ -16,6 +16,35 @@
 
 namespace timedomain {
 
+// Sums over a stretch of samples: enough for their mean, RMS, minimum and
+// maximum.
+struct StretchSums {
+    double sum = 0, sumSq = 0;
+    float min = 0, max = 0;
+    uint64_t n = 0;
+
+    void Add(float v) {
+        if (n == 0) min = max = v;
+        sum += v;
+        sumSq += double(v) * v;
+        min = v < min ? v : min;
+        max = v > max ? v : max;
+        ++n;
+    }
+    void Add(const StretchSums& o) {
+        if (o.n == 0) return;
+        if (n == 0) {
+            *this = o;
+            return;
+        }
+        sum += o.sum;
+        sumSq += o.sumSq;
+        min = o.min < min ? o.min : min;
+        max = o.max > max ? o.max : max;
+        n += o.n;
+    }
+};
+
 class SampleHistory {
 public:
     // Holds the newest `capacityFrames` frames (rounded up to a power of two).
@@ -55,8 +84,17 @@ public:
     bool Copy(int channel, uint64_t first, std::span<double> out) const;
     bool Copy(int channel, uint64_t first, std::span<float> out) const;
 
+    // The sums of frames [first, end) of `channel`, which must be held. Whole
+    // stretches of kChunk frames come from sums kept as the frames arrived,
+    // so a long stretch costs about one addition per kChunk frames. For 8-
+    // and 16-bit samples the sums are exact, whatever their grouping.
+    static constexpr size_t kChunk = 256;
+    StretchSums Sums(int channel, uint64_t first, uint64_t end) const;
+
 private:
     std::vector<float> m_data[2];
+    std::vector<StretchSums> m_chunks[2];  // per kChunk frames, a ring like the samples
+    size_t m_chunkMask = 0;
     size_t m_mask = 0;
     uint64_t m_total = 0;
     uint32_t m_rate = 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -9,8 +10,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <functional>
 
 #include "app/AnalyzerWindow.h"
+#include "platform/QPainterSurface.h"
 #include "platform/RecordingSurface.h"
 #include "support/SynthSignals.h"
 
@@ -194,6 +197,15 @@ TEST_F(AnalyzerWindowTest, SettingsAreRememberedAndHiddenViewsCostNothing) {
     for (int i = 0; i < 5; ++i) w->Tick();
     QCoreApplication::processEvents();
     EXPECT_EQ(w->PlotsDrawn(), drawn);
+
+    // Minimised: new blocks make no new trace to draw.
+    w->SetPaused(false);
+    w->showMinimized();
+    QCoreApplication::processEvents();
+    const int minimised = w->PlotsDrawn();
+    Run(*w, 5);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->PlotsDrawn(), minimised);
 }
 
 TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) {
@@ -312,6 +324,101 @@ TEST_F(AnalyzerWindowTest, DrawnSharpAtDevicePixelRatioTwo) {
         if (shot.pixel(r.left + r.Width() / 2, y) == left) ++pixels;
     EXPECT_GE(pixels, 1);
     EXPECT_LE(pixels, 40);
+}
+
+// The table is refreshed only when frames arrived since the last refresh
+// (or a setting changed): with the capture stopped it stays as it is.
+TEST_F(AnalyzerWindowTest, TableIsRefreshedOnlyWhenFramesArrived) {
+    auto w = Open();
+    Run(*w, 8);
+    for (int i = 0; i < 4; ++i) w->Tick();  // the refresh for the last frames
+    ASSERT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("1.000 FS"));
+    QTableWidgetItem* item = w->Table()->item(2, 0);
+    item->setText(QStringLiteral("mark"));
+    for (int i = 0; i < 8; ++i) w->Tick();
+    EXPECT_EQ(item->text(), QStringLiteral("mark")) << "no frame arrived";
+    WindowSettings s = w->Settings();
+    s.voltsAtFullScale[0] = 2.0;
+    w->ApplySettings(s);
+    for (int i = 0; i < 4; ++i) w->Tick();
+    EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("2.000 V")) << "a new calibration";
+    item->setText(QStringLiteral("mark"));
+    Run(*w, 4);
+    EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("2.000 V")) << "new frames";
+}
+
+// The plots keep their still layer (background, grid, scale texts) and draw
+// only what moves over it. After every change of size, pixel ratio or a
+// setting it shows, the view's picture must equal the whole plot drawn at
+// once; while only the signal changes, the still layer is not drawn again.
+TEST_F(AnalyzerWindowTest, KeptStillLayerIsRedrawnWhenWhatItShowsChanges) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.peakHold = true;
+    w->ApplySettings(s);
+    Run(*w, 12);
+    PlotWidget* views[2] = {w->ScopeView(), w->SpectrumView()};
+    auto expectFresh = [&](const char* what, double dpr) {
+        SCOPED_TRACE(what);
+        for (int v = 0; v < 2; ++v) {
+            views[v]->Invalidate();
+            QImage got = views[v]->Render(dpr);
+            got.setDevicePixelRatio(1);
+            QImage want(got.size(), QImage::Format_RGB32);
+            {
+                QPainter painter(&want);
+                SurfaceCache cache;
+                QPainterSurface dc(painter, cache);
+                if (v == 0)
+                    DrawScopePlot(dc, w->LastScopePlot());
+                else
+                    DrawSpectrumPlot(dc, w->LastSpectrumPlot());
+            }
+            EXPECT_TRUE(got == want) << (v ? "spectrum" : "scope") << " differs from a whole drawing";
+        }
+    };
+    expectFresh("first drawing", 1);
+
+    // New traces and spectra, nothing else: the still layers stay.
+    const int still[2] = {views[0]->StillDrawn(), views[1]->StillDrawn()};
+    const int drawn = w->PlotsDrawn();
+    for (int i = 0; i < 6; ++i) {
+        Run(*w, 1);
+        for (PlotWidget* view : views) view->repaint();
+    }
+    EXPECT_GT(w->PlotsDrawn(), drawn + 6);
+    EXPECT_EQ(views[0]->StillDrawn(), still[0]);
+    EXPECT_EQ(views[1]->StillDrawn(), still[1]);
+    expectFresh("after new traces", 1);
+
+    w->resize(1200, 820);
+    QApplication::processEvents();
+    expectFresh("after a resize", 1);
+    expectFresh("at pixel ratio 2", 2);
+    expectFresh("back at pixel ratio 1", 1);
+    struct Change {
+        const char* what;
+        std::function<void(WindowSettings&)> apply;
+    };
+    const Change changes[] = {
+        {"time base", [](WindowSettings& s) { s.timeIndex += 1; }},
+        {"left scale", [](WindowSettings& s) { s.unitsIndex[0] -= 1; }},
+        {"right hidden", [](WindowSettings& s) { s.show[1] = false; }},
+        {"cursors", [](WindowSettings& s) { s.timeCursors = s.levelCursors = true; }},
+        {"a cursor moved", [](WindowSettings& s) { s.cursorT[1] += 1e-3; }},
+        {"calibration", [](WindowSettings& s) { s.voltsAtFullScale[0] = 2.0; }},
+        {"linear level scale", [](WindowSettings& s) { s.db = false; }},
+        {"linear frequency axis", [](WindowSettings& s) { s.logFrequency = false; }},
+    };
+    for (const Change& c : changes) {
+        WindowSettings next = w->Settings();
+        c.apply(next);
+        w->ApplySettings(next);
+        Run(*w, 2);
+        expectFresh(c.what, 1);
+    }
+    w->SetPaused(true);
+    expectFresh("paused (the state text)", 1);
 }
 
 }  // namespace

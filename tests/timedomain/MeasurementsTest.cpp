@@ -23,6 +23,22 @@ struct Measured {
     Measurements left, right;
 };
 
+// Measuring in place over the history gives exactly what measuring a copy
+// gives.
+void ExpectSame(const Measurements& got, const Measurements& want) {
+    EXPECT_EQ(got.frequencyHz, want.frequencyHz);
+    EXPECT_EQ(got.periodS, want.periodS);
+    EXPECT_EQ(got.vpp, want.vpp);
+    EXPECT_EQ(got.vrms, want.vrms);
+    EXPECT_EQ(got.vrmsAc, want.vrmsAc);
+    EXPECT_EQ(got.mean, want.mean);
+    EXPECT_EQ(got.min, want.min);
+    EXPECT_EQ(got.max, want.max);
+    EXPECT_EQ(got.crest, want.crest);
+    EXPECT_EQ(got.clipping, want.clipping);
+    EXPECT_EQ(got.periods, want.periods);
+}
+
 Measured MeasureStream(const synth::Fn& f, const Calibration& cal = {}, int bits = 16) {
     SampleHistory h(1 << 17);
     for (uint64_t first = 0; first < uint64_t(kRate) * 2; first += 5512) {
@@ -35,6 +51,8 @@ Measured MeasureStream(const synth::Fn& f, const Calibration& cal = {}, int bits
     m.left = Measure(x, kRate, cal, h.PositiveFullScale());
     EXPECT_TRUE(h.Copy(1, h.Total() - x.size(), std::span<float>(x)));
     m.right = Measure(x, kRate, cal, h.PositiveFullScale());
+    ExpectSame(Measure(h, 0, h.Total() - x.size(), x.size(), cal), m.left);
+    ExpectSame(Measure(h, 1, h.Total() - x.size(), x.size(), cal), m.right);
     return m;
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <random>
 #include <vector>
 
 #include "support/AllocCounter.h"
@@ -61,6 +63,37 @@ TEST(SampleHistory, KeepsTheNewestFramesAcrossWrapsAndBlockBoundaries) {
         ASSERT_DOUBLE_EQ(out[i], ramp(1, h.Oldest() + i)) << "frame " << h.Oldest() + i;
     EXPECT_FALSE(h.Copy(0, h.Oldest() - 1, std::span<double>(out.data(), 2))) << "no longer held";
     EXPECT_FALSE(h.Copy(0, fed - 1, std::span<double>(out.data(), 2))) << "not yet pushed";
+}
+
+// The sums of a stretch come partly from sums kept per 256 frames; over any
+// stretch held (aligned or not, within one such chunk, across the ring's
+// wrap) they equal the sums of the samples themselves, exactly.
+TEST(SampleHistory, SumsOfAnyHeldStretchEqualTheSamplesSums) {
+    SampleHistory h(4096);
+    const auto noise = [](int c, uint64_t i) { return std::sin(double(i) * (c ? 0.37 : 0.011)) * 0.9 + 0.05; };
+    std::mt19937 random(7);
+    uint64_t fed = 0;
+    while (fed < 3 * 4096 + 777) {
+        const size_t frames = 1 + random() % 900;
+        const auto block = synth::Pcm(noise, fed, frames, 2, 16);
+        h.Push(block.data(), block.size(), 44100, 2, 16);
+        fed += frames;
+        for (int trial = 0; trial < 20; ++trial) {
+            const int c = int(random() % 2);
+            const uint64_t first = h.Oldest() + random() % h.Held();
+            const uint64_t end = first + 1 + random() % (h.Total() - first);
+            timedomain::StretchSums want;
+            for (uint64_t f = first; f < end; ++f) want.Add(h.At(c, f));
+            const timedomain::StretchSums got = h.Sums(c, first, end);
+            ASSERT_EQ(got.n, end - first);
+            ASSERT_EQ(got.sum, want.sum) << first << ".." << end;
+            ASSERT_EQ(got.sumSq, want.sumSq) << first << ".." << end;
+            ASSERT_EQ(got.min, want.min);
+            ASSERT_EQ(got.max, want.max);
+        }
+    }
+    EXPECT_EQ(h.Sums(0, h.Oldest() - 1, h.Total()).n, 0u) << "no longer held";
+    EXPECT_EQ(h.Sums(0, h.Oldest(), h.Total() + 1).n, 0u) << "not yet pushed";
 }
 
 TEST(SampleHistory, AnotherFormatStartsOver) {
