@@ -38,22 +38,32 @@ grep -q '^vantor: --click 1016: the button is disabled' err.txt || fail "a faile
 pid=$!
 # Start / Stop has been pressed once the program records from the server.
 recording() { pactl list source-outputs 2>/dev/null | grep -q "application.process.id = \"$pid\""; }
-for _ in $(seq 200); do
-    recording && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-recording || fail "the live window did not start recording: $(cat err.txt)"
+# Waits up to 20 s for the program ($pid) to record; $1 names the window.
+wait_recording() {
+    for _ in $(seq 200); do
+        recording && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    recording || fail "$1 did not start recording: $(cat err.txt)"
+}
+# Closes the window with SIGTERM as a session would: the program ends within
+# 10 s, with exit code 1 and no error of its own. $1 names the window (in
+# "while ..." form for the SIGTERM message when $2 is given), $3 the run.
+close_window() {
+    kill -TERM "$pid"
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the live window$2"
+    wait "$pid"
+    rc=$?
+    pid=""
+    [ "$rc" -eq 1 ] || fail "closing $1 gave exit code $rc: $(cat err.txt)"
+    ! grep -q '^vantor: ' err.txt || fail "$3 reported: $(grep '^vantor: ' err.txt)"
+}
+wait_recording "the live window"
 sleep 2
 kill -0 "$pid" 2>/dev/null || fail "the live window ended by itself: $(cat err.txt)"
-kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the live window"
-wait "$pid"
-rc=$?
-pid=""
-[ "$rc" -eq 1 ] || fail "closing the live window gave exit code $rc: $(cat err.txt)"
-! grep -q '^vantor: ' err.txt || fail "the live run reported: $(grep '^vantor: ' err.txt)"
+close_window "the live window" "" "the live run"
 python3 - out.txt <<'EOF' || fail "stats: $(cat out.txt)"
 import re, sys
 m = re.search(r"^stats: blocks=(\d+) expected=(\d+) ticks=(\d+) peak_rss_kib=\d+ seconds=([\d.]+)( |$)",
@@ -74,20 +84,8 @@ EOF
 rm -rf "$tmp/config"
 "$VANTOR" --live --format 44100,16,2 --spin 1027=0 --analyzer >out.txt 2>err.txt &
 pid=$!
-for _ in $(seq 200); do
-    recording && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-done
-recording || fail "the live window with the analyzer did not start recording: $(cat err.txt)"
+wait_recording "the live window with the analyzer"
 sleep 1
-kill -TERM "$pid"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && fail "SIGTERM did not end the live window while the analyzer was open"
-wait "$pid"
-rc=$?
-pid=""
-[ "$rc" -eq 1 ] || fail "closing the live window with the analyzer gave exit code $rc: $(cat err.txt)"
-! grep -q '^vantor: ' err.txt || fail "the live run with the analyzer reported: $(grep '^vantor: ' err.txt)"
+close_window "the live window with the analyzer" " while the analyzer was open" "the live run with the analyzer"
 grep -rqs '^\[Analyzer\]' "$tmp/config" || fail "--analyzer did not open the analyzer window"
 echo "PASS"
