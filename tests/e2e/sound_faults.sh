@@ -28,6 +28,23 @@ start_server() {
     SERVERS+=("$VANTOR_AUDIO_DIR")
 }
 kill_server() { "$ROOT/scripts/test-audio-server" kill "$VANTOR_AUDIO_DIR"; }
+# A 5 s run (the program's arguments after the output files $1 and $2) on a
+# server of its own, killed 1.5 s in and started again at once on the same
+# socket with the same sinks; sets rc to the run's exit code.
+run_across_restart() {
+    local out=$1 err=$2 dir
+    shift 2
+    start_server
+    dir="$VANTOR_AUDIO_DIR"
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 5 --stats "$@" >"$out" 2>"$err" &
+    pid=$!
+    sleep 1.5
+    kill_server
+    sleep 0.2
+    "$ROOT/scripts/test-audio-server" revive "$dir" >/dev/null || fail "[$SERVER] the $SERVER server did not come back"
+    wait "$pid"
+    rc=$?
+}
 
 run_server_cases() {
     # ---- Killed for good while acquisition runs ------------------------------------
@@ -61,17 +78,7 @@ run_server_cases() {
     [ ! -e "$tmp/mon.wav" ] || fail "[$SERVER] a monitor file was left behind by a failed run"
 
     # ---- Killed and back at once: acquisition recovers ----------------------------
-    start_server
-    dir="$VANTOR_AUDIO_DIR"
-    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 5 --stats >"$tmp/out2" 2>"$tmp/err2" &
-    pid=$!
-    sleep 1.5
-    kill_server
-    sleep 0.2
-    # The same socket again, with the same sinks.
-    "$ROOT/scripts/test-audio-server" revive "$dir" >/dev/null || fail "[$SERVER] the $SERVER server did not come back"
-    wait "$pid"
-    rc=$?
+    run_across_restart "$tmp/out2" "$tmp/err2"
     [ "$rc" -ne 124 ] || fail "[$SERVER] the run hung while the server came back"
     [ "$rc" -eq 0 ] || fail "[$SERVER] the run did not recover when the server came back (exit $rc): $(cat "$tmp/err2")"
     blocks=$(sed -n 's/.*blocks=\([0-9]*\).*/\1/p' "$tmp/out2")
@@ -81,17 +88,7 @@ run_server_cases() {
     # (PulseAudio only: a revived pipewire-pulse answers before its null sinks
     # are back, so the program's reconnection there can fail outright.)
     [ "$SERVER" = pulseaudio ] || return 0
-    start_server
-    dir="$VANTOR_AUDIO_DIR"
-    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 11025,8,1 --run 5 --stats \
-        --export-csv "$tmp/gap.csv" --screenshot "$tmp/gap.png" >"$tmp/out5" 2>"$tmp/err5" &
-    pid=$!
-    sleep 1.5
-    kill_server
-    sleep 0.2
-    "$ROOT/scripts/test-audio-server" revive "$dir" >/dev/null || fail "[$SERVER] the $SERVER server did not come back"
-    wait "$pid"
-    rc=$?
+    run_across_restart "$tmp/out5" "$tmp/err5" --export-csv "$tmp/gap.csv" --screenshot "$tmp/gap.png"
     [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with files after the server went away and came back (expected 1): $(cat "$tmp/err5")"
     grep -q 'sound was lost while the sound server was away' "$tmp/err5" ||
         fail "[$SERVER] no message about the sound lost while the server was away: $(cat "$tmp/err5")"
