@@ -848,9 +848,13 @@ HRESULT32 PulseSound::RestoreSession() {
     if (!ConnectContextLocked(m_tuning.reconnectTimeoutMs, error))
         return ReportFailure(DSERR_BUFFERLOST32,
                              QStringLiteral("The sound server is not available: %1").arg(error));
-    if (m_capture && !m_capture->ConnectLocked(error)) return ReportFailure(E_FAIL32, error);
+    // A server that has just come back answers before it has made its
+    // devices again (PipeWire's PulseAudio server loads its sinks after it
+    // listens): a stream that cannot open yet leaves the session lost, so
+    // the engine tries again for as long as it retries a lost output.
+    if (m_capture && !m_capture->ConnectLocked(error)) return ReportFailure(DSERR_BUFFERLOST32, error);
     for (PulseOutputBuffer* out : m_outputs)
-        if (out->wantsStream() && !out->ConnectLocked(error)) return ReportFailure(E_FAIL32, error);
+        if (out->wantsStream() && !out->ConnectLocked(error)) return ReportFailure(DSERR_BUFFERLOST32, error);
     m_lost.store(false, std::memory_order_release);
     return S_OK32;
 }

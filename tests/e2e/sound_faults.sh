@@ -85,9 +85,6 @@ run_server_cases() {
     [ -n "$blocks" ] && [ "$blocks" -ge 6 ] || fail "[$SERVER] too few blocks after the server came back: $(cat "$tmp/out2")"
 
     # ---- Killed and back at once, with files asked for: the gap fails the run ----------
-    # (PulseAudio only: a revived pipewire-pulse answers before its null sinks
-    # are back, so the program's reconnection there can fail outright.)
-    [ "$SERVER" = pulseaudio ] || return 0
     run_across_restart "$tmp/out5" "$tmp/err5" --export-csv "$tmp/gap.csv" --screenshot "$tmp/gap.png"
     [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with files after the server went away and came back (expected 1): $(cat "$tmp/err5")"
     grep -q 'sound was lost while the sound server was away' "$tmp/err5" ||
