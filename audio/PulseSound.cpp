@@ -1,5 +1,6 @@
 #include "audio/PulseSound.h"
 
+#include "audio/ArrivalLag.h"
 #include "audio/CaptureRing.h"
 #include "audio/PlayoutRing.h"
 
@@ -67,7 +68,7 @@ private:
 class PulseCaptureBuffer final : public CaptureRing<PulseCaptureBuffer> {
 public:
     PulseCaptureBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
-        : CaptureRing(format, bytes), m_layer(layer) {}
+        : CaptureRing(format, bytes), m_layer(layer), m_arrival(format.avgBytesPerSec) {}
 
     PulseSound::Locker RingLock() { return PulseSound::Locker(m_layer.m_mainloop); }
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
@@ -110,6 +111,7 @@ public:
             return false;
         }
         m_streamWasReady = true;
+        m_arrival.Reset();
         m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
         m_stalled.store(false, std::memory_order_release);
         return true;
@@ -120,6 +122,7 @@ public:
         m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
         m_stalled.store(false, std::memory_order_release);
         m_started = true;
+        m_arrival.Reset();
         if (m_stream == nullptr)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("The input stream is closed"));
         if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr))
@@ -161,6 +164,11 @@ public:
 
     bool stalled() const { return m_stalled.load(std::memory_order_acquire); }
 
+    // Main-loop lock held: how much later than in a steady run the newest
+    // captured sound arrived (a backlog the server is still handing over
+    // after this process was held up), in microseconds.
+    int64_t BacklogUs() const { return m_arrival.BacklogUs(); }
+
     // Main-loop lock held (the layer's reconnect).
     void DropStreamForReconnect() { DropStreamLocked(m_stream); }
 
@@ -201,7 +209,9 @@ private:
             if (cursor == m_size) cursor = 0;
         }
         m_cursor.store(cursor, std::memory_order_release);
-        m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
+        const int64_t now = NowUs();
+        m_arrival.Arrived(now, n);
+        m_lastDataUs.store(now, std::memory_order_relaxed);
         m_stalled.store(false, std::memory_order_release);
         SignalPositionsPassed(from, n);
     }
@@ -210,6 +220,7 @@ private:
     pa_stream* m_stream = nullptr;       // main-loop lock
     bool m_streamWasReady = false;       // main-loop lock
     bool m_started = false;              // main-loop lock
+    ArrivalLag m_arrival;                // main-loop lock
     std::atomic<int64_t> m_lastDataUs{0};
     std::atomic<bool> m_stalled{false};
 };
@@ -472,11 +483,17 @@ private:
             // The lead counts from the end of the newest block: when this
             // send comes late (the capture ring is already that far into the
             // next block), less lead is needed, and the delay does not keep
-            // the lateness of the start for the whole run.
+            // the lateness of the start for the whole run. So when the
+            // newest sound itself came late (the server is still handing
+            // over what it kept while this process was held up): the block
+            // is older by that much.
             uint32_t late = 0;
             if (m_layer.m_capture != nullptr && m_layer.m_capture->GetCurrentPosition(late) >= 0 &&
                 blockBytes != 0)
                 late %= blockBytes;
+            if (m_layer.m_capture != nullptr)
+                late += static_cast<uint32_t>(std::min<int64_t>(
+                    m_lead, m_layer.m_capture->BacklogUs() * m_format.avgBytesPerSec / 1000000));
             const uint32_t lead = late < m_lead ? m_lead - late : 0;
             if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
             // The pace of the next blocks counts from the end of this one.

@@ -96,13 +96,7 @@ run_case() {  # server kind
 # breaks this case before its stall with no fault of the program. So a case
 # that fails while the machine stalled that long is run once more (saying
 # so); a failure with no such stall, or a second one, fails the test.
-# The PipeWire case runs when asked for (VANTOR_STALL_PIPEWIRE=1): with no
-# stall of the machine it still failed 2 runs in 10: after the start over
-# the delay landed 17 and 64 ms above where it was (317 ms), once above a
-# block plus 200 ms and once more than half a block away, a fault not
-# located yet.
-KINDS=(pulseaudio)
-[ "${VANTOR_STALL_PIPEWIRE:-0}" = 1 ] && KINDS+=(pipewire)
+KINDS=(pulseaudio pipewire)
 for kind in "${KINDS[@]}"; do
     if [ "$kind" = pipewire ] && ! command -v pipewire-pulse >/dev/null; then
         echo "pipewire is not installed: its case is skipped"
