@@ -92,6 +92,27 @@ constexpr double kAmplitude = 16384;  // half of full scale in the feed
 constexpr double kGapAt = 3.0, kGapLength = 0.05;  // a silent gap in the feed, as a marker
 constexpr double kRunSeconds = 5.0;
 
+// Wall times at which the server skipped cycles of the feed, from its
+// recording `file` begun at `recordStart` (see live::ServerSkips), each told
+// as an info line.
+std::vector<double> FeedSkips(const QString& file, double recordStart, int ownFrames, const char* name,
+                              double runStart) {
+    std::vector<double> skips;
+    for (double t : live::ServerSkips(live::ReadAll(file), ownFrames)) {
+        skips.push_back(recordStart + t);
+        std::printf("[ info     ] %s: the server skipped cycles of the feed %.2f s into the run; "
+                    "that stretch is not judged\n", name, recordStart + t - runStart);
+    }
+    return skips;
+}
+
+// Whether a skip lies within half a second of the stretch [from, to].
+bool NearSkip(const std::vector<double>& skips, double from, double to) {
+    for (double t : skips)
+        if (t > from - 0.5 && t < to + 0.5) return true;
+    return false;
+}
+
 // A stretch of `minLength` samples or more below `level` starting at or
 // after `from`; answers its start or -1.
 long FindGap(const std::vector<double>& x, double level, size_t minLength, size_t from = 0) {
@@ -113,9 +134,13 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
 
-    QProcess recorder, feeder;
+    QProcess recorder, feeder, reference;
     ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
     const double recordStart = Now();
+    // The feed as the source plays it, recorded beside the program: where
+    // the server skipped cycles of it (see live::ServerSkips).
+    ASSERT_TRUE(live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink")));
+    const double referenceStart = Now();
     // The feed: the sines, with a short silent gap as a marker.
     QByteArray signal = live::StereoSine(f.hz[0], f.channels == 2 ? f.hz[1] : f.hz[0], kAmplitude,
                                          kRunSeconds + 4);
@@ -153,7 +178,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     keeper.storage.resize(keeper.capacity * B);
     engine->AddBlockObserver(&keeper);
 
-    int signalBlocks = 0, goodBlocks = 0, wakes = 0;
+    int signalBlocks = 0, goodBlocks = 0, skippedBlocks = 0, wakes = 0;
     size_t checked = 0;
     uint64_t captured = 0;
     int64_t allocations = 0;
@@ -183,7 +208,16 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
     live::Stop(recorder);
+    live::Stop(reference);
     live::Stop(feeder);
+
+    // Cycles the server skipped in the feed (a stall of the machine, on
+    // PipeWire): the input then holds that silence, and the program's own
+    // output is skipped at the same moment. The stretches around them, and
+    // a monitor delay later, are not judged; everything else is.
+    const std::vector<double> skips = FeedSkips(dir.filePath("fed.raw"), referenceStart,
+                                                static_cast<int>(kGapLength * live::kFeedRate), f.name, start);
+    const auto nearSkip = [&](double from, double to) { return NearSkip(skips, from, to); };
 
     // The blocks as one stream: the marker gap is found in it as a whole,
     // since it may straddle two blocks (a block holding only a part of it
@@ -193,12 +227,28 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     const std::vector<double> moved = live::Channel(keeper.storage.data(), streamFrames, 0, f.channels, f.bits);
     size_t inOnset = 0;
     while (inOnset < moved.size() && std::fabs(moved[inOnset]) < units / 2) ++inOnset;
-    const long markFrom = FindGap(moved, units / 10, static_cast<size_t>(0.03 * f.rate), inOnset);
-    long markTo = markFrom;
-    while (markTo >= 0 && markTo < streamFrames && std::fabs(moved[markTo]) < units / 10) ++markTo;
+    // Wall time when frame i of the stream reached the capture ring.
+    const auto movedAt = [&](long i) {
+        return blockEnds[i / frames] - static_cast<double>(frames - i % frames) / f.rate;
+    };
+    // The marker is the silence of its own length: a cycle the server
+    // skipped is a whole number of 23.2 ms quanta (46.4 ms for two).
+    // When a skip ran into the marker, the silence they make together is
+    // the marker's place, and the delay cannot be read from it.
+    long markFrom = -1, markTo = -1, mergedFrom = -1, mergedTo = -1;
+    for (long from = static_cast<long>(inOnset);;) {
+        markFrom = FindGap(moved, units / 10, static_cast<size_t>(0.03 * f.rate), from);
+        markTo = markFrom;
+        while (markTo >= 0 && markTo < streamFrames && std::fabs(moved[markTo]) < units / 10) ++markTo;
+        if (markFrom < 0 || std::fabs(static_cast<double>(markTo - markFrom) / f.rate - kGapLength) <= 0.0025) break;
+        if (mergedFrom < 0 && markTo - markFrom > kGapLength * f.rate && nearSkip(movedAt(markFrom), movedAt(markTo)))
+            mergedFrom = markFrom, mergedTo = markTo;
+        from = markTo;  // a skipped cycle, not the marker
+    }
+    bool markerSkipped = markFrom < 0 && mergedFrom >= 0;
+    if (markerSkipped) markFrom = mergedFrom, markTo = mergedTo;
     double gapInAt = -1;  // wall time when the gap reached the capture ring
-    if (markFrom >= 0)
-        gapInAt = blockEnds[markFrom / frames] - static_cast<double>(frames - markFrom % frames) / f.rate;
+    if (markFrom >= 0) gapInAt = movedAt(markFrom);
     for (size_t n = 0; n < checked; ++n) {
         const uint8_t* block = &keeper.storage[n * B];
         std::vector<std::vector<double>> ch;
@@ -210,6 +260,10 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         if (++signalBlocks == 1) continue;  // the first may be partly silent
         const long from = static_cast<long>(n) * frames;
         if (markFrom >= 0 && from <= markTo && from + frames >= markFrom) continue;  // the marker, or a part of it
+        if (nearSkip(blockEnds[n] - blockSeconds, blockEnds[n])) {
+            ++skippedBlocks;
+            continue;
+        }
         bool good = true;
         for (int c = 0; c < f.channels; ++c) {
             const double expected = f.hz[c] * blockSeconds;
@@ -228,7 +282,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     EXPECT_LE(static_cast<uint64_t>(transfers), blocksCaptured + 1);
     EXPECT_NEAR(transfers, kRunSeconds / blockSeconds, 2.0);
     // All but the blocks before the feed arrived, the first partial one and the gap's.
-    EXPECT_GE(goodBlocks, transfers - 3 - static_cast<int>(0.6 / blockSeconds));
+    EXPECT_GE(goodBlocks, transfers - 3 - static_cast<int>(0.6 / blockSeconds) - skippedBlocks);
     if (alloccount::Counting()) {
         EXPECT_EQ(allocations, 0) << "heap allocations during block transfers";
     }
@@ -248,13 +302,37 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     ASSERT_LT(onset, left.size()) << "the monitor played no signal";
     size_t end = left.size();
     while (end > onset && std::fabs(left[end - 1]) < kAmplitude / 2) --end;
-    const long gapOut = FindGap(left, kAmplitude / 10, static_cast<size_t>(0.03 * live::kFeedRate), onset);
+    // Wall time when frame i of the output was played, and whether the
+    // server's skips reach it (at the same moment, or through the monitor).
+    const auto playedAt = [&](size_t i) { return recordStart + static_cast<double>(i) / live::kFeedRate; };
+    const auto skipReaches = [&](double t) { return nearSkip(t - blockSeconds - 0.2, t); };
+    long gapOut = -1;
+    for (size_t from = onset;;) {
+        gapOut = FindGap(left, kAmplitude / 10, static_cast<size_t>(0.03 * live::kFeedRate), from);
+        if (gapOut < 0) break;
+        size_t gapEnd = static_cast<size_t>(gapOut);
+        while (gapEnd < left.size() && std::fabs(left[gapEnd]) < kAmplitude / 10) ++gapEnd;
+        const double at = playedAt(static_cast<size_t>(gapOut));
+        if (std::fabs(static_cast<double>(gapEnd - gapOut) / live::kFeedRate - kGapLength) <= 0.0025 ||
+            (markerSkipped && at > gapInAt && at < gapInAt + blockSeconds + 0.3))
+            break;
+        if (gapEnd - gapOut > kGapLength * live::kFeedRate && skipReaches(at) && at > gapInAt &&
+            at < gapInAt + blockSeconds + 0.3) {
+            markerSkipped = true;  // the skip ran into the marker on its way out
+            break;
+        }
+        from = gapEnd;  // a skipped cycle, not the marker
+    }
     ASSERT_GE(gapOut, 0) << "the marker gap was not played";
     const double delay = recordStart + static_cast<double>(gapOut) / live::kFeedRate - gapInAt;
-    std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
-                blockSeconds * 1000, delay * 1000);
-    EXPECT_GT(delay, blockSeconds - 0.05);
-    EXPECT_LT(delay, blockSeconds + 0.2);  // at most a block plus 200 ms
+    if (markerSkipped) {
+        std::printf("[ info     ] %s: a server skip ran into the marker: the delay is not read\n", f.name);
+    } else {
+        std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
+                    blockSeconds * 1000, delay * 1000);
+        EXPECT_GT(delay, blockSeconds - 0.05);
+        EXPECT_LT(delay, blockSeconds + 0.2);  // at most a block plus 200 ms
+    }
 
     // Every period of the played sine, away from its ends and the gap, is
     // whole: a splice, a repeat or a dropout would break one.
@@ -269,8 +347,11 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         int bad = 0, periods = 0;
         for (auto [from, to] : {std::pair{onset + margin, gapFrom}, std::pair{gapTo, end - margin}}) {
             const std::vector<size_t> up = live::RisingCrossings(x, kAmplitude / 4, from, to);
-            for (size_t i = 1; i < up.size(); ++i, ++periods)
+            for (size_t i = 1; i < up.size(); ++i) {
+                if (skipReaches(playedAt(up[i]))) continue;
+                ++periods;
                 bad += std::fabs(static_cast<double>(up[i] - up[i - 1]) - period) > 3;
+            }
             EXPECT_NEAR(live::Peak(x, from, to), kAmplitude, kAmplitude * 0.1);
         }
         EXPECT_EQ(bad, 0) << "of " << periods << " periods";
@@ -416,8 +497,11 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
     SKIP_WITHOUT_SERVER();
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    QProcess recorder, feeder;
+    QProcess recorder, feeder, reference;
     ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
+    const double recordStart = Now();
+    ASSERT_TRUE(live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink")));
+    const double referenceStart = Now();
     // 500 Hz first, then 1000 Hz: the change tells old sound from new.
     QByteArray signal = live::StereoSine(500, 500, kAmplitude, 2.0);
     signal += live::StereoSine(1000, 1000, kAmplitude, 5.0);
@@ -454,7 +538,15 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
     live::Stop(recorder);
+    live::Stop(reference);
     live::Stop(feeder);
+    // Periods the server's skips of the feed reach (at the same moment, or
+    // through the monitor a block and the lead later) are not judged.
+    const std::vector<double> skips = FeedSkips(dir.filePath("fed.raw"), referenceStart, 0, "Sound On", start);
+    const auto skipReaches = [&](size_t i) {
+        const double t = recordStart + static_cast<double>(i) / 44100;
+        return NearSkip(skips, t - 0.125 - 0.2, t);
+    };
     EXPECT_EQ(counts.serverUnderflows, 0u);
     EXPECT_EQ(counts.skips, 0u);
 
@@ -476,13 +568,18 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
     // Before the silence: the old tone, whole.
     const std::vector<size_t> before = live::RisingCrossings(x, kAmplitude / 4, onset + 2205, off - 2205);
     ASSERT_GT(before.size(), 20u);
-    for (size_t i = 1; i < before.size(); ++i) EXPECT_NEAR(double(before[i] - before[i - 1]), 88.2, 3) << i;
+    for (size_t i = 1; i < before.size(); ++i) {
+        if (!skipReaches(before[i])) {
+            EXPECT_NEAR(double(before[i] - before[i - 1]), 88.2, 3) << i;
+        }
+    }
     // After it: the new tone from its first period on, never the old one.
     const std::vector<size_t> after = live::RisingCrossings(x, kAmplitude / 4, back, end - 2205);
     ASSERT_GT(after.size(), 500u);
     int bad = 0;
     for (size_t i = 1; i < after.size(); ++i) {
         const double period = double(after[i] - after[i - 1]);
+        if (skipReaches(after[i])) continue;
         if (std::fabs(period - 44.1) > 3 && ++bad <= 3)
             ADD_FAILURE() << "a period of " << period << " samples " << (after[i] - back) / 44.1
                           << " ms after the monitor came back (" << (end - after[i]) / 44.1 << " ms before its end)";

@@ -105,6 +105,34 @@ inline bool StartRecording(QProcess& p, const QString& file,
     return p.waitForStarted(3000);
 }
 
+// Where the sound server skipped whole cycles of a recording (s16le stereo
+// at kFeedRate): runs of exact digital silence on both channels, at least
+// `minFrames` long, that are not one of the signal's own silences
+// (`ownFrames` long, give or take a few samples where the sine itself is 0).
+// When the machine holds its real-time threads up longer than a cycle,
+// PipeWire's graph skips its clients and every sink plays whole cycles of
+// silence, the feed's as well as the program's, with no client at fault.
+// The start of each run with sound on both sides, in seconds from the
+// recording's start.
+inline std::vector<double> ServerSkips(const QByteArray& recording, int ownFrames, int minFrames = 1000) {
+    const auto* x = reinterpret_cast<const int16_t*>(recording.constData());
+    const int frames = recording.size() / 4;
+    std::vector<double> at;
+    int run = 0;
+    bool sound = false;  // silence before the first sound is not a skip; nor is it after the last
+    for (int i = 0; i < frames; ++i) {
+        if (x[2 * i] == 0 && x[2 * i + 1] == 0) {
+            ++run;
+            continue;
+        }
+        if (sound && run >= minFrames && std::abs(run - ownFrames) > 4)
+            at.push_back(static_cast<double>(i - run) / kFeedRate);
+        sound = true;
+        run = 0;
+    }
+    return at;
+}
+
 inline void Stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     p.terminate();
