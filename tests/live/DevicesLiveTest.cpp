@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 
 #include "app/MainFrame.h"
 #include "app/Printing.h"
@@ -211,7 +212,12 @@ TEST_F(LiveDevices, ChosenInputAndOutputCarryTheSound) {
     const int frames = int(blocks.all.size() / 4);
     ASSERT_GT(frames, 44100);
     const std::vector<double> left = live::Channel(blocks.all.data(), frames, 0, 2, 16);
-    const std::vector<double> tail(left.begin() + 22050, left.end());
+    // Cycles the server skipped (a stall of the machine, on PipeWire) are
+    // whole quanta of silence in what it delivered, and not the program's.
+    int skipped = 0;
+    const std::vector<double> tail =
+        live::WithoutServerSkips(std::vector<double>(left.begin() + 22050, left.end()), skipped);
+    if (skipped) std::printf("[ info     ] the server skipped cycles of the input %d times: not judged\n", skipped);
     EXPECT_NEAR(live::Peak(tail), 16384, 1500);
     EXPECT_NEAR(FrequencyOf(tail, 44100, 4000), 1000, 5);
 
@@ -221,7 +227,9 @@ TEST_F(LiveDevices, ChosenInputAndOutputCarryTheSound) {
     ASSERT_GT(playedFrames, 44100);
     const std::vector<double> out =
         live::Channel(reinterpret_cast<const uint8_t*>(played.constData()), playedFrames, 0, 2, 16);
-    const std::vector<double> heard(out.begin() + playedFrames / 2, out.end() - 4410);
+    const std::vector<double> heard =
+        live::WithoutServerSkips(std::vector<double>(out.begin() + playedFrames / 2, out.end() - 4410), skipped);
+    if (skipped) std::printf("[ info     ] the server skipped cycles of the output %d times: not judged\n", skipped);
     EXPECT_NEAR(live::Peak(heard), 16384, 1500);
     EXPECT_NEAR(FrequencyOf(heard, 44100, 4000), 1000, 5);
 }

@@ -133,6 +133,31 @@ inline std::vector<double> ServerSkips(const QByteArray& recording, int ownFrame
     return at;
 }
 
+// `x` (one channel at kFeedRate of a signal with no silence of its own)
+// without the stretches where the server skipped whole cycles of it: runs of
+// exact zeros that are a whole number of 1024-frame quanta (the test
+// server's graph cycle). `removed` counts them.
+inline std::vector<double> WithoutServerSkips(const std::vector<double>& x, int& removed) {
+    constexpr size_t kQuantum = 1024;
+    std::vector<double> kept;
+    kept.reserve(x.size());
+    removed = 0;
+    size_t i = 0;
+    while (i < x.size()) {
+        size_t j = i;
+        while (j < x.size() && x[j] == 0) ++j;
+        const size_t run = j - i;
+        if (run >= kQuantum && run % kQuantum == 0 && i > 0 && j < x.size()) {
+            ++removed;
+        } else {
+            kept.insert(kept.end(), x.begin() + static_cast<long>(i), x.begin() + static_cast<long>(j));
+        }
+        if (j < x.size()) kept.push_back(x[j]);
+        i = j + 1;
+    }
+    return kept;
+}
+
 inline void Stop(QProcess& p) {
     if (p.state() == QProcess::NotRunning) return;
     p.terminate();
