@@ -470,6 +470,7 @@ private:
             m_needsLead = true;
         }
         const bool first = m_needsLead;
+        bool trigger = false;  // less than the server's prebuffer was sent: it starts anyway
         if (first && blockBytes != 0 && m_pending > blockBytes) {
             // Several blocks came at once (the UI thread was held up): a
             // fresh start plays only the newest, so the delay is a block
@@ -494,8 +495,18 @@ private:
             if (m_layer.m_capture != nullptr)
                 late += static_cast<uint32_t>(std::min<int64_t>(
                     m_lead, m_layer.m_capture->BacklogUs() * m_format.avgBytesPerSec / 1000000));
+            // A block older than the lead covers (its end was captured more
+            // than the lead ago) would keep the difference in the delay for
+            // good: its oldest part is dropped instead, so its end plays a
+            // block and the lead after it was captured, as after any start.
+            // (`late` is under a block plus the lead: some of it stays.)
+            uint32_t over = std::min(late > m_lead ? late - m_lead : 0, m_pending - m_format.blockAlign);
+            over -= over % m_format.blockAlign;
+            m_pendingFrom = (m_pendingFrom + over) % m_size;
+            m_pending -= over;
             const uint32_t lead = late < m_lead ? m_lead - late : 0;
             if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
+            trigger = over != 0;
             // The pace of the next blocks counts from the end of this one.
             m_startedAt = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                     std::chrono::duration<double>(m_format.avgBytesPerSec != 0
@@ -515,6 +526,8 @@ private:
         m_pending = 0;
         if (first)
             if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr)) pa_operation_unref(op);
+        if (trigger)
+            if (pa_operation* op = pa_stream_trigger(m_stream, nullptr, nullptr)) pa_operation_unref(op);
     }
     static void OnUnderflow(pa_stream*, void* userdata) {
         static_cast<PulseOutputBuffer*>(userdata)->m_underflows.fetch_add(1, std::memory_order_relaxed);

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 
@@ -585,4 +586,106 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
                           << " ms after the monitor came back (" << (end - after[i]) / 44.1 << " ms before its end)";
     }
     EXPECT_EQ(bad, 0) << "of " << after.size() << " periods after Sound On";
+}
+
+namespace {
+
+// Wall times of the markers in a recording begun at `recordStart` (s16le
+// stereo at the feed's rate): silences of the marker's length (within 5 ms)
+// with the sine on both sides. Longer silences (the server ran dry, a
+// start over) are not markers.
+std::vector<double> MarkerTimes(const QString& file, double recordStart) {
+    const QByteArray pcm = live::ReadAll(file);
+    const std::vector<double> x =
+        live::Channel(reinterpret_cast<const uint8_t*>(pcm.constData()), pcm.size() / 4, 0, 2, 16);
+    std::vector<double> at;
+    size_t run = 0;
+    bool sound = false;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (std::fabs(x[i]) < kAmplitude / 10) {
+            ++run;
+            continue;
+        }
+        if (sound && std::fabs(static_cast<double>(run) / live::kFeedRate - kGapLength) <= 0.005)
+            at.push_back(recordStart + static_cast<double>(i - run) / live::kFeedRate);
+        sound = sound || std::fabs(x[i]) > kAmplitude / 2;
+        run = 0;
+    }
+    return at;
+}
+
+}  // namespace
+
+// The UI thread held up for more than the server holds, waking again well
+// into a block (the block sizes of the lowest rates are three times the
+// lead): the monitor starts over with the newest block, and the delay comes
+// back to what it was before, rather than keeping how late that block was.
+TEST_F(LiveEngine, HeldUpWakesComeBackToTheSameDelay) {
+    SKIP_WITHOUT_SERVER();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QProcess recorder, feeder, reference;
+    ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
+    const double recordStart = Now();
+    ASSERT_TRUE(live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink")));
+    const double referenceStart = Now();
+    // A 500 Hz sine with a marker every second.
+    QByteArray signal = live::StereoSine(500, 500, kAmplitude, 10.0);
+    for (int s = 1; s < 10; ++s)
+        std::memset(signal.data() + s * live::kFeedRate * 4, 0, static_cast<size_t>(kGapLength * live::kFeedRate) * 4);
+    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
+    Start(0, 0, 0);  // 11025 Hz 8-bit mono: 371.5 ms blocks
+    const uint32_t B = engine->BlockBytes();
+    const double blockSeconds = B / 11025.0;
+
+    double heldFrom = 0, heldTo = 0;
+    const double start = Now();
+    while (Now() - start < 8.0) {
+        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
+        if (heldFrom == 0 && Now() - start > 3.0) {
+            // Two blocks and more, up to 250-300 ms into a block.
+            heldFrom = Now();
+            QThread::msleep(static_cast<unsigned long>(2000 * blockSeconds));
+            for (;;) {
+                uint32_t cursor = 0;
+                engine->CaptureBuffer()->GetCurrentPosition(cursor);
+                const double into = (cursor % B) / 11025.0;
+                if (into > 0.25 && into < 0.30) break;
+                QThread::msleep(1);
+            }
+            heldTo = Now();
+        }
+    }
+    ASSERT_GT(heldTo, 0);
+    engine->ReleaseSoundDevices();
+    QThread::msleep(300);
+    live::Stop(recorder);
+    live::Stop(reference);
+    live::Stop(feeder);
+    const std::vector<double> skips = FeedSkips(dir.filePath("fed.raw"), referenceStart,
+                                                static_cast<int>(kGapLength * live::kFeedRate), "held up", start);
+
+    // Each played marker against the newest fed one before it (a second
+    // apart, more than the delay).
+    const std::vector<double> fed = MarkerTimes(dir.filePath("fed.raw"), referenceStart);
+    std::vector<double> before, after;
+    for (double out : MarkerTimes(dir.filePath("played.raw"), recordStart)) {
+        auto in = std::lower_bound(fed.begin(), fed.end(), out);
+        if (in == fed.begin()) continue;
+        --in;
+        if (NearSkip(skips, *in - 0.1, out)) continue;
+        if (out < heldFrom) before.push_back(out - *in);
+        if (out > heldTo + blockSeconds + 0.5) after.push_back(out - *in);
+    }
+    std::string text = "delays before";
+    for (double d : before) text += " " + std::to_string(static_cast<int>(d * 1000));
+    text += " ms, after";
+    for (double d : after) text += " " + std::to_string(static_cast<int>(d * 1000));
+    std::printf("[ info     ] held up %.0f ms: %s ms\n", (heldTo - heldFrom) * 1000, text.c_str());
+    ASSERT_GE(before.size(), 1u) << text;
+    ASSERT_GE(after.size(), 2u) << text;
+    double worst = 0;
+    for (double d : after) worst = std::max(worst, std::fabs(d - before.back()));
+    EXPECT_LE(worst, 0.06) << text;
 }
