@@ -125,6 +125,29 @@ long FindGap(const std::vector<double>& x, double level, size_t minLength, size_
     return -1;
 }
 
+// The monitor output as the default sink plays it (played.raw) and the feed
+// as the source plays it (fed.raw, where the server's skips of the feed
+// show), recorded beside the program while `signal` is fed.
+struct Recorded {
+    QTemporaryDir dir;
+    QProcess recorder, reference, feeder;
+    double playedStart = 0, fedStart = 0;  // when each recording began
+
+    bool Start(const QByteArray& signal) {
+        if (!dir.isValid() || !live::StartRecording(recorder, dir.filePath("played.raw"))) return false;
+        playedStart = Now();
+        if (!live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink"))) return false;
+        fedStart = Now();
+        return live::StartFeed(feeder, dir.filePath("feed.raw"), signal);
+    }
+    void Stop() {
+        live::Stop(recorder);
+        live::Stop(reference);
+        live::Stop(feeder);
+    }
+    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+};
+
 // A sine of `amplitude` arrives at the input; the engine moves every block
 // while the streams run; blocks reach m_rawBlock carrying the sine, one per
 // captured block; the monitor plays the sine back without a glitch and with
@@ -132,22 +155,14 @@ long FindGap(const std::vector<double>& x, double level, size_t minLength, size_
 TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     SKIP_WITHOUT_SERVER();
     const LiveFormat f = GetParam();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-
-    QProcess recorder, feeder, reference;
-    ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
-    const double recordStart = Now();
-    // The feed as the source plays it, recorded beside the program: where
-    // the server skipped cycles of it (see live::ServerSkips).
-    ASSERT_TRUE(live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink")));
-    const double referenceStart = Now();
     // The feed: the sines, with a short silent gap as a marker.
     QByteArray signal = live::StereoSine(f.hz[0], f.channels == 2 ? f.hz[1] : f.hz[0], kAmplitude,
                                          kRunSeconds + 4);
     std::memset(signal.data() + static_cast<int>(kGapAt * live::kFeedRate) * 4, 0,
                 static_cast<size_t>(kGapLength * live::kFeedRate) * 4);
-    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
+    Recorded rec;
+    ASSERT_TRUE(rec.Start(signal));
+    const double recordStart = rec.playedStart;
 
     Start(f.rateIndex, f.stereo, f.sixteenBit);
     const uint32_t B = engine->BlockBytes();
@@ -208,15 +223,13 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     const MonitorCounters monitorCounts = layer->monitorCounters();
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
-    live::Stop(recorder);
-    live::Stop(reference);
-    live::Stop(feeder);
+    rec.Stop();
 
     // Cycles the server skipped in the feed (a stall of the machine, on
     // PipeWire): the input then holds that silence, and the program's own
     // output is skipped at the same moment. The stretches around them, and
     // a monitor delay later, are not judged; everything else is.
-    const std::vector<double> skips = FeedSkips(dir.filePath("fed.raw"), referenceStart,
+    const std::vector<double> skips = FeedSkips(rec.Path("fed.raw"), rec.fedStart,
                                                 static_cast<int>(kGapLength * live::kFeedRate), f.name, start);
     const auto nearSkip = [&](double from, double to) { return NearSkip(skips, from, to); };
 
@@ -293,7 +306,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
 
     // The monitor output, as the sink played it.
-    const QByteArray played = live::ReadAll(dir.filePath("played.raw"));
+    const QByteArray played = live::ReadAll(rec.Path("played.raw"));
     const int playedFrames = played.size() / 4;
     ASSERT_GT(playedFrames, live::kFeedRate * 2);
     const auto* pcm = reinterpret_cast<const uint8_t*>(played.constData());
@@ -496,17 +509,12 @@ TEST_F(LiveEngine, StalledInputIsReportedInsteadOfWaitedOn) {
 // plays on without a gap or a server underflow.
 TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
     SKIP_WITHOUT_SERVER();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcess recorder, feeder, reference;
-    ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
-    const double recordStart = Now();
-    ASSERT_TRUE(live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink")));
-    const double referenceStart = Now();
     // 500 Hz first, then 1000 Hz: the change tells old sound from new.
     QByteArray signal = live::StereoSine(500, 500, kAmplitude, 2.0);
     signal += live::StereoSine(1000, 1000, kAmplitude, 5.0);
-    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
+    Recorded rec;
+    ASSERT_TRUE(rec.Start(signal));
+    const double recordStart = rec.playedStart;
     Start(2, 1, 1);  // 44100 Hz 16-bit stereo: 125 ms blocks
     const int frames = static_cast<int>(engine->BlockBytes() / 4);
 
@@ -538,12 +546,10 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
     const MonitorCounters counts = layer->monitorCounters();
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
-    live::Stop(recorder);
-    live::Stop(reference);
-    live::Stop(feeder);
+    rec.Stop();
     // Periods the server's skips of the feed reach (at the same moment, or
     // through the monitor a block and the lead later) are not judged.
-    const std::vector<double> skips = FeedSkips(dir.filePath("fed.raw"), referenceStart, 0, "Sound On", start);
+    const std::vector<double> skips = FeedSkips(rec.Path("fed.raw"), rec.fedStart, 0, "Sound On", start);
     const auto skipReaches = [&](size_t i) {
         const double t = recordStart + static_cast<double>(i) / 44100;
         return NearSkip(skips, t - 0.125 - 0.2, t);
@@ -553,7 +559,7 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
 
     // The recording: 500 Hz, a silence of a second or so, then only 1000 Hz
     // up to the end of the run, in whole periods.
-    const QByteArray played = live::ReadAll(dir.filePath("played.raw"));
+    const QByteArray played = live::ReadAll(rec.Path("played.raw"));
     const int n = played.size() / 4;
     const std::vector<double> x = live::Channel(reinterpret_cast<const uint8_t*>(played.constData()), n, 0, 2, 16);
     size_t onset = 0;
@@ -622,18 +628,12 @@ std::vector<double> MarkerTimes(const QString& file, double recordStart) {
 // back to what it was before, rather than keeping how late that block was.
 TEST_F(LiveEngine, HeldUpWakesComeBackToTheSameDelay) {
     SKIP_WITHOUT_SERVER();
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    QProcess recorder, feeder, reference;
-    ASSERT_TRUE(live::StartRecording(recorder, dir.filePath("played.raw")));
-    const double recordStart = Now();
-    ASSERT_TRUE(live::StartRecording(reference, dir.filePath("fed.raw"), QStringLiteral("srcsink")));
-    const double referenceStart = Now();
     // A 500 Hz sine with a marker every second.
     QByteArray signal = live::StereoSine(500, 500, kAmplitude, 10.0);
     for (int s = 1; s < 10; ++s)
         std::memset(signal.data() + s * live::kFeedRate * 4, 0, static_cast<size_t>(kGapLength * live::kFeedRate) * 4);
-    ASSERT_TRUE(live::StartFeed(feeder, dir.filePath("feed.raw"), signal));
+    Recorded rec;
+    ASSERT_TRUE(rec.Start(signal));
     Start(0, 0, 0);  // 11025 Hz 8-bit mono: 371.5 ms blocks
     const uint32_t B = engine->BlockBytes();
     const double blockSeconds = B / 11025.0;
@@ -660,17 +660,15 @@ TEST_F(LiveEngine, HeldUpWakesComeBackToTheSameDelay) {
     ASSERT_GT(heldTo, 0);
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
-    live::Stop(recorder);
-    live::Stop(reference);
-    live::Stop(feeder);
-    const std::vector<double> skips = FeedSkips(dir.filePath("fed.raw"), referenceStart,
+    rec.Stop();
+    const std::vector<double> skips = FeedSkips(rec.Path("fed.raw"), rec.fedStart,
                                                 static_cast<int>(kGapLength * live::kFeedRate), "held up", start);
 
     // Each played marker against the newest fed one before it (a second
     // apart, more than the delay).
-    const std::vector<double> fed = MarkerTimes(dir.filePath("fed.raw"), referenceStart);
+    const std::vector<double> fed = MarkerTimes(rec.Path("fed.raw"), rec.fedStart);
     std::vector<double> before, after;
-    for (double out : MarkerTimes(dir.filePath("played.raw"), recordStart)) {
+    for (double out : MarkerTimes(rec.Path("played.raw"), rec.playedStart)) {
         auto in = std::lower_bound(fed.begin(), fed.end(), out);
         if (in == fed.begin()) continue;
         --in;
