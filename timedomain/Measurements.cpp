@@ -34,9 +34,24 @@ Levels LevelsOf(const StretchSums& s) {
 
 // Rising crossings through `level`, with hysteresis: the signal must have
 // been below level - h since the last crossing. sample(i) reads sample i of n.
+// The shortest and longest spans between successive crossings tell whether
+// they come evenly.
 struct Crossings {
     double first = -1, last = -1;
     int count = 0;
+    double shortest = 0, longest = 0;
+
+    // Whether every span between successive crossings is within kSpread of
+    // their mean. A periodic signal's are (up to noise on the slopes); noise
+    // gives spans of every length, and a tone close to half the rate loses
+    // crossings where its sampled envelope dips below the hysteresis, so
+    // some spans are two periods or more.
+    static constexpr double kSpread = 0.2;
+    bool Even() const {
+        if (count < 2) return false;
+        const double mean = (last - first) / (count - 1);
+        return longest - mean <= kSpread * mean && mean - shortest <= kSpread * mean;
+    }
 };
 
 template <class Sample>
@@ -49,7 +64,13 @@ Crossings FindCrossings(size_t n, const Sample& sample, double level, double h) 
         if (a < level - h) armed = true;
         if (armed && a < level && b >= level) {
             const double t = double(i - 1) + (level - a) / (b - a);
-            if (c.count == 0) c.first = t;
+            if (c.count == 0) {
+                c.first = t;
+            } else {
+                const double span = t - c.last;
+                c.shortest = c.count == 1 ? span : std::min(c.shortest, span);
+                c.longest = c.count == 1 ? span : std::max(c.longest, span);
+            }
             c.last = t;
             ++c.count;
             armed = false;
@@ -76,7 +97,8 @@ Measurements MeasureWith(size_t n, const Sample& sample, const LevelsOver& level
     if (pp > 1e-9) x = FindCrossings(n, sample, all.mean, 0.1 * pp);
 
     Levels lv = all;
-    if (x.count >= 2) {
+    m.irregular = x.count >= 2 && !x.Even();
+    if (x.count >= 2 && !m.irregular) {
         m.periods = x.count - 1;
         const double periodSamples = (x.last - x.first) / m.periods;
         m.periodS = periodSamples / sampleRate;
