@@ -79,6 +79,8 @@ private:
 };
 
 enum class Averaging { None, Exponential, Count };
+// The most spectra Averaging::Count takes the mean of.
+constexpr int kMaxAverageCount = 99999;
 
 struct SpectrumSettings {
     int size = 8192;
