@@ -34,23 +34,25 @@ Levels LevelsOf(const StretchSums& s) {
 
 // Rising crossings through `level`, with hysteresis: the signal must have
 // been below level - h since the last crossing. sample(i) reads sample i of n.
-// The shortest and longest spans between successive crossings tell whether
-// they come evenly.
+// The spans between successive crossings tell whether they come evenly.
 struct Crossings {
     double first = -1, last = -1;
     int count = 0;
-    double shortest = 0, longest = 0;
+    double shortest = 0, longest = 0, sumSq = 0;  // of the spans
 
-    // Whether every span between successive crossings is within kSpread of
-    // their mean. A periodic signal's are (up to noise on the slopes); noise
-    // gives spans of every length, and a tone close to half the rate loses
-    // crossings where its sampled envelope dips below the hysteresis, so
-    // some spans are two periods or more.
-    static constexpr double kSpread = 0.2;
+    // Whether the crossings come as a periodic signal's do: the spans'
+    // deviation within a tenth of their mean (noise on the slopes moves
+    // each crossing a little) and none further than 30 % from it. Noise
+    // gives spans of every length; a tone close to half the rate loses
+    // crossings where its sampled envelope dips below the hysteresis (spans
+    // of two periods or more); a noise spike that defeats the hysteresis
+    // adds a crossing, splitting a period in two.
     bool Even() const {
         if (count < 2) return false;
-        const double mean = (last - first) / (count - 1);
-        return longest - mean <= kSpread * mean && mean - shortest <= kSpread * mean;
+        const int spans = count - 1;
+        const double mean = (last - first) / spans;
+        const double variance = std::max(0.0, sumSq / spans - mean * mean);
+        return std::sqrt(variance) <= 0.1 * mean && shortest >= 0.7 * mean && longest <= 1.3 * mean;
     }
 };
 
@@ -70,6 +72,7 @@ Crossings FindCrossings(size_t n, const Sample& sample, double level, double h) 
                 const double span = t - c.last;
                 c.shortest = c.count == 1 ? span : std::min(c.shortest, span);
                 c.longest = c.count == 1 ? span : std::max(c.longest, span);
+                c.sumSq += span * span;
             }
             c.last = t;
             ++c.count;

@@ -199,6 +199,13 @@ TEST(Measurements, FrequencyOnlyWhereTheCrossingsAreEven) {
         {"20.5 kHz sine", tone(20500), 20500.0, true},
         {"21713.9 Hz sine", tone(21713.9), 21713.9, true},
         {"22 kHz sine", tone(22000), 22000.0, true},
+        // One spike below the hysteresis just before a falling zero
+        // crossing arms the search there: a crossing added mid-period,
+        // splitting it into two nearly equal spans.
+        {"1 kHz sine with a spike that defeats the hysteresis", [](uint64_t i, std::mt19937&) {
+             const double phase = 2 * std::numbers::pi * 0.04 / 44.1;  // falling zero just after frame 4432
+             return i == 4431 ? -0.3 : synth::Sine(0.5, 1000, kRate, i, phase);
+         }, 1000.0, true},
         {"white noise", [&](uint64_t, std::mt19937& r) { return gauss(r); }, std::nullopt, true},
         {"white noise on a slow sine", [&](uint64_t i, std::mt19937& r) {
              return synth::Sine(0.05, 3, kRate, i) + gauss(r);
