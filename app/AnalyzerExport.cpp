@@ -124,8 +124,8 @@ QByteArray MeasurementsCsv(const AnalyzerModel& model) {
     return out;
 }
 
-QByteArray SpectrumCsv(const AnalyzerModel& model) {
-    QByteArray out = "frequency_hz,left_dbfs,right_dbfs\n";
+QByteArray SpectrumCsv(const AnalyzerModel& model, bool density) {
+    QByteArray out = density ? "frequency_hz,left_dbfs_per_hz,right_dbfs_per_hz\n" : "frequency_hz,left_dbfs,right_dbfs\n";
     const auto& left = model.Analyzer(0);
     const int size = left.Settings().size;
     const double rate = model.Rate();
@@ -137,7 +137,7 @@ QByteArray SpectrumCsv(const AnalyzerModel& model) {
             out += ',';
             const auto& a = model.Analyzer(c);
             if (c < model.Channels() && a.Count() > 0 && a.Power()[k] > 0)
-                out += Number(frequency::PowerDb(a.Power()[k]));
+                out += Number(frequency::PowerDb(a.Power()[k], density ? frequency::DensityOffsetDb(a.Window(), rate) : 0.0));
         }
         out += '\n';
     }

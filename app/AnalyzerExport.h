@@ -18,9 +18,10 @@ QByteArray MeasurementsJson(const AnalyzerModel& model);
 QByteArray MeasurementsCsv(const AnalyzerModel& model);
 
 // frequency_hz,left_dbfs,right_dbfs: one row per bin of the averaged
-// spectrum; a field is empty where a channel is missing or a bin holds no
-// power at all.
-QByteArray SpectrumCsv(const AnalyzerModel& model);
+// spectrum on the sine-calibrated scale; with `density`, the power spectral
+// density instead, frequency_hz,left_dbfs_per_hz,right_dbfs_per_hz. A field
+// is empty where a channel is missing or a bin holds no power at all.
+QByteArray SpectrumCsv(const AnalyzerModel& model, bool density = false);
 
 // Writes `bytes` to `path` all or nothing. An existing path that is not a
 // regular file is left alone. False with a one-line reason naming the file.

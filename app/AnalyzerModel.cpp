@@ -45,7 +45,20 @@ timedomain::Measurements AnalyzerModel::Measure(int channel, double seconds) con
     if (channel < 0 || channel >= m_history.Channels() || m_history.Held() == 0) return {};
     const size_t want = size_t(std::max(1.0, seconds * m_history.Rate()));
     const size_t n = std::min(want, m_history.Held());
-    return timedomain::Measure(m_history, channel, m_history.Total() - n, n, m_cal[size_t(channel)]);
+    timedomain::Measurements m =
+        timedomain::Measure(m_history, channel, m_history.Total() - n, n, m_cal[size_t(channel)]);
+    // Uneven crossings give no frequency. Where the spectrum holds a clear
+    // tone (standing above everything else in the band) it is periodic
+    // after all, only too close to half the rate for its crossings to be
+    // found: its interpolated peak gives the frequency. Noise has no such
+    // tone and keeps none.
+    if (m.irregular && !m.frequencyHz) {
+        if (const auto d = Distortion(channel); d.fundamental && d.fundamental->frequencyHz > 0) {
+            m.frequencyHz = d.fundamental->frequencyHz;
+            m.periodS = 1.0 / d.fundamental->frequencyHz;
+        }
+    }
+    return m;
 }
 
 void AnalyzerModel::SetSpectrum(const frequency::SpectrumSettings& s) {

@@ -61,7 +61,9 @@ public:
     // ---- Measurements ------------------------------------------------------
     // The measurements of the newest `seconds` of `channel` (as much as is
     // held when less), in the channel's calibration. No values for a channel
-    // the stream does not carry.
+    // the stream does not carry. Where the crossings are uneven the
+    // frequency is the spectrum's fundamental when it has a clear one
+    // (a tone near half the rate), else none (noise).
     timedomain::Measurements Measure(int channel, double seconds = 1.0) const;
 
     // ---- Spectrum ----------------------------------------------------------

@@ -31,7 +31,7 @@ void AnalyzerOptions::ApplyTo(AnalyzerModel& model) const {
 bool IsAnalyzerOption(const QString& name) {
     static const char* const kNames[] = {"--measure",  "--calibrate",    "--fft",
                                          "--window",   "--average",      "--spectrum-csv",
-                                         "--screenshot-analyzer"};
+                                         "--screenshot-analyzer", "--spectrum-scale"};
     for (const char* n : kNames)
         if (name == QLatin1String(n)) return true;
     return false;
@@ -73,11 +73,17 @@ bool ParseAnalyzerOption(const QString& name, const QString& value, AnalyzerOpti
             return false;
         }
         o.spectrum.window = *w;
+    } else if (name == QLatin1String("--spectrum-scale")) {
+        if (value != QLatin1String("sine") && value != QLatin1String("density")) {
+            *why = QStringLiteral("expected sine (dBFS) or density (dBFS/Hz)");
+            return false;
+        }
+        o.density = value == QLatin1String("density");
     } else if (name == QLatin1String("--average")) {
         static const QRegularExpression digits(QStringLiteral("^\\d{1,5}$"));
         const int n = digits.match(value).hasMatch() ? value.toInt() : 0;
-        if (n <= 0) {
-            *why = QStringLiteral("expected a whole number of spectra from 1 to 99999");
+        if (n <= 0 || n > frequency::kMaxAverageCount) {
+            *why = QStringLiteral("expected a whole number of spectra from 1 to %1").arg(frequency::kMaxAverageCount);
             return false;
         }
         o.spectrum.averaging = frequency::Averaging::Count;
@@ -107,6 +113,10 @@ QString AnalyzerUsage() {
         "  --spectrum-csv FILE.csv      at the end write the averaged spectrum,\n"
         "                               frequency_hz,left_dbfs,right_dbfs per bin\n"
         "                               (needs --run)\n"
+        "  --spectrum-scale SCALE       sine (default): levels in dBFS, a tone reads its\n"
+        "                               level; density: dBFS/Hz, a noise floor reads the\n"
+        "                               same at every size and window (the CSV columns\n"
+        "                               are then left_dbfs_per_hz,right_dbfs_per_hz)\n"
         "  --screenshot-analyzer FILE.png  write the analyzer window into FILE\n");
 }
 
@@ -144,7 +154,7 @@ bool ScriptedAnalyzer::StageOutputs(std::vector<std::unique_ptr<OutputFile>>& st
     const AnalyzerOptions& o = m_options;
     m_model->UpdateSpectrum();
     if (!o.measureFile.isEmpty() && !Stage(o.measureFile, MeasurementsJson(*m_model), staged, error)) return false;
-    if (!o.spectrumCsvFile.isEmpty() && !Stage(o.spectrumCsvFile, SpectrumCsv(*m_model), staged, error))
+    if (!o.spectrumCsvFile.isEmpty() && !Stage(o.spectrumCsvFile, SpectrumCsv(*m_model, o.density), staged, error))
         return false;
     if (o.screenshotFile.isEmpty()) return true;
 
@@ -159,6 +169,7 @@ bool ScriptedAnalyzer::StageOutputs(std::vector<std::unique_ptr<OutputFile>>& st
     s.window = int(o.spectrum.window);
     s.averaging = o.spectrum.averaging == frequency::Averaging::Count ? 2 : 0;
     s.averageCount = o.spectrum.averageCount;
+    s.density = o.density;
     for (int c = 0; c < 2; ++c) s.voltsAtFullScale[c] = o.voltsAtFullScale[c].value_or(0.0);
     s.Save(*store);
     analyzer::AnalyzerWindow window(*m_model, std::move(store));

@@ -5,6 +5,8 @@
 //   --window NAME              rectangular | hann | hamming | blackman-harris | flat-top
 //   --average N                the mean of N spectra
 //   --spectrum-csv FILE.csv    the averaged spectrum at the end
+//   --spectrum-scale SCALE     sine (dBFS, default) | density (dBFS/Hz), for
+//                              the spectrum file and the screenshot
 //   --screenshot-analyzer FILE.png   the analyzer window
 #pragma once
 
@@ -24,6 +26,7 @@ struct AnalyzerOptions {
     QString measureFile, spectrumCsvFile, screenshotFile;
     std::optional<double> voltsAtFullScale[2];
     frequency::SpectrumSettings spectrum;
+    bool density = false;  // the spectrum as a power spectral density
 
     // Whether the run needs the analyzer at all.
     bool Wanted() const;

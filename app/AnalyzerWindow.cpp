@@ -112,9 +112,10 @@ void ForEachStoredField(Settings& w, Visit&& v) {
     v("window", w.window, 0, int(frequency::WindowKind::FlatTop));
     v("overlap", w.overlapIndex, 0, int(std::size(kOverlaps)) - 1);
     v("dbScale", w.db);
+    v("densityScale", w.density);
     v("logFrequency", w.logFrequency);
     v("averaging", w.averaging, 0, 2);
-    v("averageCount", w.averageCount, 1, 1000);
+    v("averageCount", w.averageCount, 1, frequency::kMaxAverageCount);
     v("timeConstant", w.timeConstantS, 0.05, 60.0);
     v("peakHold", w.peakHold);
     v("voltsAtFullScaleLeft", w.voltsAtFullScale[0], 0.0, 1e4);
@@ -412,11 +413,11 @@ void AnalyzerWindow::BuildControls() {
             m_window->addItem(QString::fromUtf8(frequency::WindowName(frequency::WindowKind(w)).data(),
                                                 qsizetype(frequency::WindowName(frequency::WindowKind(w)).size())));
         m_overlap = combo({QStringLiteral("0 %"), QStringLiteral("50 %"), QStringLiteral("75 %")});
-        m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear")});
+        m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear"), QStringLiteral("dB/Hz (density)")});
         m_axis = combo({QStringLiteral("Logarithmic"), QStringLiteral("Linear")});
         m_averaging = combo({QStringLiteral("Off"), QStringLiteral("Exponential"), QStringLiteral("Over N")});
         m_averageCount = new QSpinBox;
-        m_averageCount->setRange(1, 1000);
+        m_averageCount->setRange(1, frequency::kMaxAverageCount);
         m_timeConstant = new QDoubleSpinBox;
         m_timeConstant->setRange(0.05, 60);
         m_timeConstant->setSuffix(QStringLiteral(" s"));
@@ -529,7 +530,7 @@ void AnalyzerWindow::ControlsFromSettings() {
         if (kFftSizes[i] == s.fftSize) m_fftSize->setCurrentIndex(i);
     m_window->setCurrentIndex(s.window);
     m_overlap->setCurrentIndex(s.overlapIndex);
-    m_scale->setCurrentIndex(s.db ? 0 : 1);
+    m_scale->setCurrentIndex(!s.db ? 1 : s.density ? 2 : 0);
     m_axis->setCurrentIndex(s.logFrequency ? 0 : 1);
     m_averaging->setCurrentIndex(s.averaging);
     m_averageCount->setValue(s.averageCount);
@@ -565,7 +566,8 @@ void AnalyzerWindow::SettingsFromControls() {
     s.fftSize = kFftSizes[std::max(0, m_fftSize->currentIndex())];
     s.window = m_window->currentIndex();
     s.overlapIndex = std::max(0, m_overlap->currentIndex());
-    s.db = m_scale->currentIndex() == 0;
+    s.db = m_scale->currentIndex() != 1;
+    s.density = m_scale->currentIndex() == 2;
     s.logFrequency = m_axis->currentIndex() == 0;
     s.averaging = m_averaging->currentIndex();
     s.averageCount = m_averageCount->value();
@@ -762,8 +764,12 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
     p.db = s.db;
     const bool volts = m_model.Calibration(0).InVolts();
     p.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS")) : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
+    // The density scale says so in its unit (dBFS/Hz) and reaches lower:
+    // a 16-bit floor lies near -135 dBFS/Hz.
+    const bool density = s.db && s.density;
+    if (density) p.unit += QStringLiteral("/Hz");
     p.dbTop = volts ? std::ceil((m_model.DbOffset(0) + 0.001) / 10) * 10 : 0;
-    p.dbBottom = p.dbTop - 140;
+    p.dbBottom = p.dbTop - (density ? 160 : 140);
     p.linearTop = volts ? m_model.Calibration(0).Scale() : 1.0;
     for (int c = 0; c < 2; ++c) {
         auto& ch = p.ch[c];
@@ -773,11 +779,12 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
         ch.power = has ? a.Power() : std::span<const double>();
         ch.peak = has && s.peakHold ? a.PeakHold() : std::span<const double>();
         // Both channels are drawn against channel 0's unit.
-        ch.dbOffset = m_model.DbOffset(0);
+        ch.dbOffset = m_model.DbOffset(0) + (density ? frequency::DensityOffsetDb(a.Window(), p.rate) : 0.0);
         ch.markHz.reset();
         ch.markDb.reset();
         if (has) {
-            if (const auto peak = frequency::HighestPeak(a.Power(), a.Window(), p.rate)) {
+            // Only a peak the axis shows is marked, never one beyond its ends.
+            if (const auto peak = frequency::HighestPeak(a.Power(), a.Window(), p.rate, p.loHz, p.hiHz)) {
                 ch.markHz = peak->frequencyHz;
                 ch.markDb = peak->Dbfs() + ch.dbOffset;
             }
@@ -895,7 +902,7 @@ void AnalyzerWindow::SpectrumMouse(int kind, QPointF pos) {
 }
 
 bool AnalyzerWindow::ExportSpectrumCsv(const QString& path, QString* error) {
-    return WriteWholeFile(path, SpectrumCsv(m_model), error);
+    return WriteWholeFile(path, SpectrumCsv(m_model, m_settings.db && m_settings.density), error);
 }
 
 bool AnalyzerWindow::ExportMeasurementsCsv(const QString& path, QString* error) {

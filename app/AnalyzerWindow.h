@@ -49,6 +49,7 @@ struct WindowSettings {
     int window = int(frequency::WindowKind::Hann);
     int overlapIndex = 1;           // 0 %, 50 %, 75 % of a transform
     bool db = true;
+    bool density = false;           // with db: dBFS/Hz instead of the sine-calibrated dBFS
     bool logFrequency = true;
     int averaging = 0;              // 0 none, 1 exponential, 2 over N
     int averageCount = 8;

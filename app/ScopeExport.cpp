@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 #include <span>
 
 #include "audio/SoundLayer.h"
@@ -31,6 +33,16 @@ void AppendNumber(QByteArray& out, double v) {
     char buf[32];
     const auto result = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, int(result.ptr - buf));
+}
+
+// Seconds of sample `k` at `rate` in fixed notation, with two decimals more
+// than a sample period needs to tell one sample from the next (7 at 44100
+// Hz: 0.0000227), so every time reads within a hundredth of a period.
+void AppendSeconds(QByteArray& out, int k, double rate) {
+    const int decimals = std::clamp(int(std::ceil(std::log10(rate))) + 2, 1, 12);
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%.*f", decimals, k / rate);
+    out.append(buf, n);
 }
 
 // A channel's column as the time pane would draw it: the drawn array for
@@ -141,7 +153,7 @@ QByteArray ShownBlockCsv(const ScopeState& scope) {
     QByteArray out = "time_s,left,right\n";
     out.reserve(frames * 40 + 32);
     for (int k = 0; k < frames; ++k) {
-        AppendNumber(out, k / scope.m_sampleRate);
+        AppendSeconds(out, k, scope.m_sampleRate);
         out += ',';
         AppendNumber(out, left[k]);
         out += ',';

@@ -11,7 +11,8 @@
 //
 // The CSV files hold the values the panes draw:
 //   block:     time_s,left,right  one row per sample of the block the time
-//              pane shows (time from the block's first sample; in raw sample
+//              pane shows (seconds from the block's first sample, in fixed
+//              notation to a hundredth of a sample period; in raw sample
 //              units, as the pane draws them: with AC coupling the stretch
 //              the pane couples, the first 1800 samples of a 16-bit block or
 //              3600 of an 8-bit one, is centred on its mean; right is empty

@@ -81,6 +81,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--window"), Opt::Analyzer, QLatin1String("a window name")},
     {QLatin1String("--average"), Opt::Analyzer, QLatin1String("a number of spectra")},
     {QLatin1String("--spectrum-csv"), Opt::Analyzer, QLatin1String("a file")},
+    {QLatin1String("--spectrum-scale"), Opt::Analyzer, QLatin1String("sine or density")},
     {QLatin1String("--screenshot-analyzer"), Opt::Analyzer, QLatin1String("a file")},
 };
 constexpr double kMaxRunSeconds = 86400;

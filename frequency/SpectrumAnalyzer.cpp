@@ -212,6 +212,11 @@ double PowerDb(double power, double offsetDb) {
     return 10.0 * std::log10(power) + offsetDb;
 }
 
+double DensityOffsetDb(const WindowTable& w, double rate) {
+    const double binHz = w.w.empty() ? rate : rate / double(w.w.size());
+    return -10.0 * std::log10(w.noiseBandwidth * binHz);
+}
+
 double DbvOffset(double voltsAtFullScale) {
     return 20.0 * std::log10(voltsAtFullScale / std::numbers::sqrt2);
 }
@@ -248,9 +253,18 @@ Peak InterpolatePeak(std::span<const double> power, const WindowTable& w, int k,
 }
 
 std::optional<Peak> HighestPeak(std::span<const double> power, const WindowTable& w, double rate) {
+    return HighestPeak(power, w, rate, 0.0, rate);
+}
+
+std::optional<Peak> HighestPeak(std::span<const double> power, const WindowTable& w, double rate, double loHz,
+                                double hiHz) {
     const int last = int(power.size()) - 1;
+    if (last < 1 || !(rate > 0)) return std::nullopt;
+    const double binHz = rate / (2.0 * last);
+    const int lo = std::max(w.lobeBins + 1, int(std::ceil(loHz / binHz)));
+    const int hi = std::min(last, int(std::floor(hiHz / binHz)));
     int best = -1;
-    for (int k = w.lobeBins + 1; k <= last; ++k)
+    for (int k = lo; k <= hi; ++k)
         if (best < 0 || power[size_t(k)] > power[size_t(best)]) best = k;
     if (best < 0 || !(power[size_t(best)] > 0)) return std::nullopt;
     return InterpolatePeak(power, w, best, rate);

@@ -9,6 +9,13 @@
 // full-scale sine reads 0 dBFS. Summed over bins and divided by
 // 2 * NoiseBandwidthBins() the power gives a mean square, so noise levels
 // come out right whichever window is used.
+//
+// Two level scales read from it: the sine-calibrated one (dBFS, a tone's
+// level whatever the transform), and the power spectral density (dBFS/Hz,
+// DensityOffsetDb added), where a noise floor reads the same whatever the
+// transform size and window. Both take 0 dB as the power of a full-scale
+// sine (a mean square of 1/2), so white noise of mean square s2 up to
+// Nyquist reads 10 log10(s2 / (rate / 2) / (1/2)) dBFS/Hz.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +79,8 @@ private:
 };
 
 enum class Averaging { None, Exponential, Count };
+// The most spectra Averaging::Count takes the mean of.
+constexpr int kMaxAverageCount = 99999;
 
 struct SpectrumSettings {
     int size = 8192;
@@ -121,6 +130,10 @@ private:
 
 // Decibels of a power value: 10 log10(power) + offset, and -300 for zero.
 double PowerDb(double power, double offsetDb = 0.0);
+// The offset from the sine-calibrated dBFS of Power() to dBFS/Hz for a
+// transform with window `w` at `rate`: -10 log10(equivalent noise bandwidth
+// in Hz), the bin width times the window's noise bandwidth in bins.
+double DensityOffsetDb(const WindowTable& w, double rate);
 // The offset from dBFS to dBV for a calibration of `voltsAtFullScale`
 // (already multiplied by any probe factor): a sine's RMS in volts against 1 V.
 double DbvOffset(double voltsAtFullScale);
@@ -141,8 +154,11 @@ struct Peak {
 Peak InterpolatePeak(std::span<const double> power, const WindowTable& w, int k, double rate);
 
 // The highest peak above DC (outside the DC bin's main lobe); empty when
-// the spectrum there is all zero.
+// the spectrum there is all zero. With `loHz` and `hiHz`, the highest peak
+// whose bin lies between them (a plot marks only what it shows).
 std::optional<Peak> HighestPeak(std::span<const double> power, const WindowTable& w, double rate);
+std::optional<Peak> HighestPeak(std::span<const double> power, const WindowTable& w, double rate, double loHz,
+                                double hiHz);
 
 // Distortion and noise figures of one spectrum; each empty when there is no
 // clear fundamental (silence, or nothing standing above the rest of the

@@ -34,9 +34,26 @@ Levels LevelsOf(const StretchSums& s) {
 
 // Rising crossings through `level`, with hysteresis: the signal must have
 // been below level - h since the last crossing. sample(i) reads sample i of n.
+// The spans between successive crossings tell whether they come evenly.
 struct Crossings {
     double first = -1, last = -1;
     int count = 0;
+    double shortest = 0, longest = 0, sumSq = 0;  // of the spans
+
+    // Whether the crossings come as a periodic signal's do: the spans'
+    // deviation within a tenth of their mean (noise on the slopes moves
+    // each crossing a little) and none further than 30 % from it. Noise
+    // gives spans of every length; a tone close to half the rate loses
+    // crossings where its sampled envelope dips below the hysteresis (spans
+    // of two periods or more); a noise spike that defeats the hysteresis
+    // adds a crossing, splitting a period in two.
+    bool Even() const {
+        if (count < 2) return false;
+        const int spans = count - 1;
+        const double mean = (last - first) / spans;
+        const double variance = std::max(0.0, sumSq / spans - mean * mean);
+        return std::sqrt(variance) <= 0.1 * mean && shortest >= 0.7 * mean && longest <= 1.3 * mean;
+    }
 };
 
 template <class Sample>
@@ -49,7 +66,14 @@ Crossings FindCrossings(size_t n, const Sample& sample, double level, double h) 
         if (a < level - h) armed = true;
         if (armed && a < level && b >= level) {
             const double t = double(i - 1) + (level - a) / (b - a);
-            if (c.count == 0) c.first = t;
+            if (c.count == 0) {
+                c.first = t;
+            } else {
+                const double span = t - c.last;
+                c.shortest = c.count == 1 ? span : std::min(c.shortest, span);
+                c.longest = c.count == 1 ? span : std::max(c.longest, span);
+                c.sumSq += span * span;
+            }
             c.last = t;
             ++c.count;
             armed = false;
@@ -76,7 +100,8 @@ Measurements MeasureWith(size_t n, const Sample& sample, const LevelsOver& level
     if (pp > 1e-9) x = FindCrossings(n, sample, all.mean, 0.1 * pp);
 
     Levels lv = all;
-    if (x.count >= 2) {
+    m.irregular = x.count >= 2 && !x.Even();
+    if (x.count >= 2 && !m.irregular) {
         m.periods = x.count - 1;
         const double periodSamples = (x.last - x.first) / m.periods;
         m.periodS = periodSamples / sampleRate;

@@ -34,15 +34,20 @@ struct Measurements {
     bool clipping = false;
     // How many whole periods the levels were taken over (0: over all samples).
     int periods = 0;
+    // Crossings were found but they do not come evenly (noise, or a tone so
+    // close to half the rate that the hysteresis loses some of them): no
+    // frequency is given from them, and the levels are over all samples.
+    bool irregular = false;
 };
 
 // Measures `samples` taken at `sampleRate`. Frequency comes from the rising
 // crossings of the signal through its mean, interpolated between samples
 // and with a hysteresis of a tenth of the peak-to-peak value so noise on a
 // slope does not count twice; the period is the span from the first to the
-// last such crossing over the number of periods between them. Mean, RMS,
-// minimum and maximum are taken over those whole periods when at least one
-// was found, else over every sample. Crest is the largest magnitude over
+// last such crossing over the number of periods between them, given only
+// when the spans between successive crossings are even (see `irregular`).
+// Mean, RMS, minimum and maximum are taken over those whole periods when at
+// least one was found, else over every sample. Crest is the largest magnitude over
 // the RMS (AC+DC). Clipping: any sample at or beyond `positiveFullScale`
 // or at or below -1.0.
 Measurements Measure(std::span<const float> samples, double sampleRate, const Calibration& cal,

@@ -86,13 +86,15 @@ TriggerResult StreamTrigger::Update(const SampleHistory& history) {
         m_result.start = start;
         m_result.triggerOffset = t - double(start);
         m_result.state = s.mode == TriggerMode::Single ? RunState::Stopped : RunState::Running;
-        m_lastTriggerFrame = uint64_t(t);
+        m_lastTrigger = t;
         m_everTriggered = true;
         return m_result;
     }
 
-    if (s.mode == TriggerMode::Auto &&
-        (!m_everTriggered || total - m_lastTriggerFrame > s.autoTimeoutFrames + s.traceFrames)) {
+    // How long the search has gone on since the last trigger: the
+    // crossings up to frame m_searched - 1 have been looked at.
+    const double quiet = m_everTriggered ? double(m_searched) - 1.0 - m_lastTrigger : 0.0;
+    if (s.mode == TriggerMode::Auto && (!m_everTriggered || quiet > double(s.autoTimeoutFrames))) {
         if (total >= s.traceFrames && total - s.traceFrames >= history.Oldest()) {
             m_result.hasTrace = true;
             m_result.newTrace = true;
@@ -100,7 +102,8 @@ TriggerResult StreamTrigger::Update(const SampleHistory& history) {
             m_result.triggerOffset = pre;
         }
         m_result.state = RunState::Auto;
-    } else if (s.mode != TriggerMode::Auto) {
+    } else if (s.mode == TriggerMode::Normal &&
+               (!m_everTriggered || quiet > double(std::max(s.traceFrames, s.autoTimeoutFrames)))) {
         m_result.state = RunState::Waiting;
     }
     return m_result;

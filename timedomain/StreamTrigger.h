@@ -5,8 +5,11 @@
 //   Auto    a trace at every update: the newest triggered one when the new
 //           frames hold a trigger, else (after `autoTimeoutFrames` without
 //           one) the newest frames untriggered;
-//   Normal  only triggered traces; without a new trigger the last one stays
-//           and the state is Waiting;
+//   Normal  only triggered traces; without a new trigger the last one stays.
+//           The state is Running while triggers keep coming within a sweep
+//           (traceFrames, or autoTimeoutFrames when that is longer) of
+//           each other, however the frames are split into updates, and
+//           Waiting once the stream has gone that long without one;
 //   Single  the first trigger after Arm() is shown and frozen (Stopped)
 //           until the next Arm().
 // A trigger is a crossing of `level` in the chosen direction by the source
@@ -80,7 +83,7 @@ private:
     TriggerSettings m_settings;
     TriggerResult m_result;
     uint64_t m_searched = 0;        // frames before this one have been searched
-    uint64_t m_lastTriggerFrame = 0;
+    double m_lastTrigger = 0;       // position of the newest trigger shown
     bool m_everTriggered = false;
     bool m_armedByLevel = false;    // hysteresis state at m_searched
     uint64_t m_armFrame = 0;        // single mode takes crossings after this frame

@@ -5,11 +5,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "app/AnalyzerExport.h"
 #include "app/AnalyzerModel.h"
 #include "app/AnalyzerScript.h"
+#include "audio/Engine.h"
+#include "audio/VirtualSound.h"
+#include "platform/OutputFile.h"
 #include "support/SynthSignals.h"
 
 namespace {
@@ -160,7 +165,10 @@ TEST(AnalyzerScript, OptionValuesAndUsageErrors) {
         {"--window", "flat-top", true, ""},  {"--window", "kaiser", false, "blackman-harris"},
         {"--window", "Hann", false, "hann"}, {"--average", "4", true, ""},
         {"--average", "0", false, "1"},      {"--average", "-3", false, "whole number"},
-        {"--average", "2.5", false, "whole number"},
+        {"--average", "2.5", false, "whole number"}, {"--average", "99999", true, ""},
+        {"--average", "100000", false, "99999"},
+        {"--spectrum-scale", "sine", true, ""}, {"--spectrum-scale", "density", true, ""},
+        {"--spectrum-scale", "psd", false, "density"},
         {"--calibrate", "2,1.5", true, ""},  {"--calibrate", "2", false, "LEFT_V,RIGHT_V"},
         {"--calibrate", "0,1", false, "positive"}, {"--calibrate", "-1,1", false, "positive"},
         {"--calibrate", "nan,1", false, "positive"}, {"--calibrate", "inf,1", false, "positive"},
@@ -186,6 +194,101 @@ TEST(AnalyzerScript, OptionValuesAndUsageErrors) {
     EXPECT_EQ(m.Spectrum().averaging, frequency::Averaging::Count);
     EXPECT_EQ(m.Spectrum().averageCount, 16);
     EXPECT_FALSE(IsAnalyzerOption(QStringLiteral("--format")));
+}
+
+// Frequency where crossings fail: a tone near half the rate (whose sampled
+// envelope dips below the hysteresis, so crossings are lost) reads the
+// spectrum's interpolated peak, not a confident wrong value; white noise
+// reads none, in the measurements and in the JSON.
+TEST(AnalyzerModel, FrequencyNearHalfTheRateFromTheSpectrumAndNoneForNoise) {
+    for (double hz : {21713.9, 20500.0, 19800.0}) {
+        SCOPED_TRACE(testing::Message() << hz << " Hz");
+        AnalyzerModel m;
+        m.SetSpectrum({.size = 8192, .window = frequency::WindowKind::Hann});
+        std::mt19937 rng(5);
+        std::normal_distribution<double> gauss(0.0, 0.15);
+        Feed(m, [&](int c, uint64_t i) { return c ? gauss(rng) : synth::Sine(0.5, hz, kRate, i); }, 1.5);
+        m.UpdateSpectrum();
+        const timedomain::Measurements left = m.Measure(0), right = m.Measure(1);
+        ASSERT_TRUE(left.frequencyHz && left.periodS);
+        EXPECT_NEAR(*left.frequencyHz, hz, 0.5);
+        EXPECT_NEAR(*left.periodS, 1 / hz, 1e-8);
+        EXPECT_FALSE(right.frequencyHz) << "noise read " << right.frequencyHz.value_or(0) << " Hz";
+        EXPECT_FALSE(right.periodS);
+        const QJsonObject json = QJsonDocument::fromJson(MeasurementsJson(m)).object();
+        EXPECT_NEAR(json.value(QStringLiteral("left")).toObject().value(QStringLiteral("frequency_hz")).toDouble(), hz,
+                    0.5);
+        EXPECT_TRUE(json.value(QStringLiteral("right")).toObject().value(QStringLiteral("frequency_hz")).isNull());
+        EXPECT_TRUE(json.value(QStringLiteral("right")).toObject().value(QStringLiteral("period_s")).isNull());
+    }
+}
+
+// The density CSV names its scale in the header and reads white noise at
+// its density in dBFS/Hz whatever the size and window; the sine-calibrated
+// CSV of the same noise moves with them.
+TEST(AnalyzerExport, DensityCsvNamesItsScaleAndReadsTheNoiseDensity) {
+    constexpr double kSigma[2] = {0.05, 0.01};
+    for (const auto& [size, window] : {std::pair{1024, frequency::WindowKind::Hann},
+                                       std::pair{16384, frequency::WindowKind::BlackmanHarris},
+                                       std::pair{4096, frequency::WindowKind::FlatTop}}) {
+        SCOPED_TRACE(testing::Message() << size << " points, " << frequency::WindowName(window));
+        AnalyzerModel m;
+        m.SetSpectrum({.size = size, .window = window, .averaging = frequency::Averaging::Count, .averageCount = 10000});
+        std::mt19937 rng(8);
+        std::normal_distribution<double> gauss(0.0, 1.0);
+        Feed(m, [&](int c, uint64_t) { return kSigma[c] * gauss(rng); }, 2.0);
+        m.UpdateSpectrum();
+        const QList<QByteArray> lines = SpectrumCsv(m, true).trimmed().split('\n');
+        ASSERT_EQ(lines.size(), 1 + size / 2 + 1);
+        EXPECT_EQ(lines[0], QByteArray("frequency_hz,left_dbfs_per_hz,right_dbfs_per_hz"));
+        const QList<QByteArray> sine = SpectrumCsv(m, false).trimmed().split('\n');
+        for (int c = 0; c < 2; ++c) {
+            double density = 0, sineScale = 0;
+            int bins = 0;
+            for (int k = 1 + 10; k < lines.size() - 10; ++k, ++bins) {
+                density += std::pow(10.0, lines[k].split(',')[1 + c].toDouble() / 10);
+                sineScale += std::pow(10.0, sine[k].split(',')[1 + c].toDouble() / 10);
+            }
+            const double expected = 10 * std::log10(kSigma[c] * kSigma[c] / (kRate / 2) / 0.5);
+            EXPECT_NEAR(10 * std::log10(density / bins), expected, 0.3) << "channel " << c;
+            EXPECT_GT(std::fabs(10 * std::log10(sineScale / bins) - expected), 5.0) << "channel " << c;
+        }
+    }
+}
+
+// --average N with --screenshot-analyzer: the window the screenshot shows
+// opens with averaging over N (up to the largest N the option takes), and
+// opening it keeps the run's average rather than starting it over.
+TEST(AnalyzerScript, ScreenshotOpensTheWindowAveragingOverNAndKeepsTheAverage) {
+    QTemporaryDir dir;
+    for (const char* n : {"8", "2000", "99999"}) {
+        SCOPED_TRACE(testing::Message() << "--average " << n);
+        AnalyzerOptions o;
+        QString why;
+        ASSERT_TRUE(ParseAnalyzerOption(QStringLiteral("--average"), QLatin1String(n), o, &why)) << why.toStdString();
+        ASSERT_TRUE(ParseAnalyzerOption(QStringLiteral("--fft"), QStringLiteral("4096"), o, &why));
+        ASSERT_TRUE(ParseAnalyzerOption(QStringLiteral("--screenshot-analyzer"), dir.filePath(QStringLiteral("a.png")),
+                                        o, &why));
+        auto engine = std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>());
+        ScriptedAnalyzer analyzer(o, engine);
+        ASSERT_TRUE(analyzer.Model());
+        // The blocks the engine would hand its observers during the run.
+        Feed(*const_cast<AnalyzerModel*>(analyzer.Model()), TestSignal, 1.0);
+        const AnalyzerModel& model = *analyzer.Model();
+        const int count = model.Analyzer(0).Count();
+        ASSERT_GT(count, 5);
+        const std::vector<double> before(model.Analyzer(0).Power().begin(), model.Analyzer(0).Power().end());
+
+        std::vector<std::unique_ptr<OutputFile>> staged;
+        QString error;
+        ASSERT_TRUE(analyzer.StageOutputs(staged, &error)) << error.toStdString();
+        ASSERT_EQ(staged.size(), 1u);
+        EXPECT_EQ(model.Spectrum().averaging, frequency::Averaging::Count);
+        EXPECT_EQ(model.Spectrum().averageCount, QByteArray(n).toInt()) << "the window averages over N";
+        EXPECT_EQ(model.Spectrum().size, 4096);
+        EXPECT_EQ(model.Analyzer(0).Count(), count) << "opening the window started the average over";
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), model.Analyzer(0).Power().begin()));
+    }
 }
 
 }  // namespace

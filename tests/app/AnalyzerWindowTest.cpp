@@ -11,6 +11,7 @@
 #include <QTest>
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "app/AnalyzerWindow.h"
 #include "platform/QPainterSurface.h"
@@ -236,6 +237,7 @@ TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) 
     s.window = int(frequency::WindowKind::FlatTop);
     s.overlapIndex = 2;
     s.db = false;
+    s.density = true;
     s.logFrequency = false;
     s.averaging = 2;
     s.averageCount = 16;
@@ -419,6 +421,104 @@ TEST_F(AnalyzerWindowTest, KeptStillLayerIsRedrawnWhenWhatItShowsChanges) {
     }
     w->SetPaused(true);
     expectFresh("paused (the state text)", 1);
+}
+
+// The level scale in force is named: the density scale shows dBFS/Hz (dBV/Hz
+// calibrated) on the axis and in the spectrum file's header, with the noise
+// floor lowered by the noise bandwidth; the default stays the sine scale.
+TEST_F(AnalyzerWindowTest, DensityScaleIsNamedOnTheAxisAndInTheExport) {
+    auto w = Open();
+    Feed(1.0);
+    Run(*w, 3);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->LastSpectrumPlot().unit, QStringLiteral("dBFS")) << "the default is unchanged";
+    const double sineOffset = w->LastSpectrumPlot().ch[0].dbOffset;
+    const QString csv = dir.filePath(QStringLiteral("s.csv"));
+    QString error;
+    ASSERT_TRUE(w->ExportSpectrumCsv(csv, &error));
+    QFile file(csv);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readLine(), QByteArray("frequency_hz,left_dbfs,right_dbfs\n"));
+    file.close();
+
+    auto* scale = w->findChildren<QComboBox*>()[0];
+    for (QComboBox* c : w->findChildren<QComboBox*>())
+        if (c->findText(QStringLiteral("dB/Hz (density)")) >= 0) scale = c;
+    scale->setCurrentIndex(scale->findText(QStringLiteral("dB/Hz (density)")));
+    EXPECT_TRUE(w->Settings().db && w->Settings().density);
+    Run(*w, 2);
+    w->SpectrumView()->repaint();
+    QCoreApplication::processEvents();
+    const SpectrumPlot& p = w->LastSpectrumPlot();
+    EXPECT_EQ(p.unit, QStringLiteral("dBFS/Hz"));
+    const auto& a = model.Analyzer(0);
+    EXPECT_NEAR(p.ch[0].dbOffset - sineOffset, -10 * std::log10(a.Window().noiseBandwidth * kRate / a.Settings().size),
+                1e-9);
+    ASSERT_TRUE(w->ExportSpectrumCsv(csv, &error));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readLine(), QByteArray("frequency_hz,left_dbfs_per_hz,right_dbfs_per_hz\n"));
+    file.close();
+
+    WindowSettings s = w->Settings();
+    s.voltsAtFullScale[0] = 2;
+    w->ApplySettings(s);
+    w->SpectrumView()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w->LastSpectrumPlot().unit, QStringLiteral("dBV/Hz"));
+    s.db = false;
+    w->ApplySettings(s);
+    EXPECT_EQ(scale->currentText(), QStringLiteral("Linear"));
+}
+
+// A peak outside the frequency axis (a sub-audio tone below the log axis's
+// 10 Hz start) is not marked at the axis's edge: the mark is the highest
+// peak the plot shows.
+TEST_F(AnalyzerWindowTest, OnlyPeaksWithinTheAxisAreMarked) {
+    signal = [](int c, uint64_t i) {
+        return c ? synth::Sine(0.25, 440, kRate, i) : synth::Sine(0.5, 4.04, kRate, i) + synth::Sine(0.1, 1000, kRate, i);
+    };
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.fftSize = 65536;
+    w->ApplySettings(s);
+    Feed(2.0);
+    Run(*w, 3);
+    w->SpectrumView()->repaint();
+    QCoreApplication::processEvents();
+    const SpectrumPlot& p = w->LastSpectrumPlot();
+    ASSERT_TRUE(p.ch[0].markHz);
+    EXPECT_NEAR(*p.ch[0].markHz, 1000.0, 0.5);
+    EXPECT_NEAR(*p.ch[0].markDb, -20.0, 0.2);
+    EXPECT_GE(*p.ch[0].markHz, p.loHz);
+}
+
+// Normal trigger on a steady 1 kHz sine at 0.18 FS, blocks arriving an
+// eighth of a second apart and the display ticking between them: the state
+// says Running throughout, never flickering to Waiting. White noise on the
+// other channel has no frequency in the table.
+TEST_F(AnalyzerWindowTest, NormalTriggerOnASteadySineStaysRunning) {
+    std::mt19937 rng(4);
+    std::normal_distribution<double> gauss(0.0, 0.1);
+    signal = [&](int c, uint64_t i) { return c ? gauss(rng) : synth::Sine(0.18, 1000, kRate, i); };
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.triggerMode = 1;
+    s.triggerLevel = 0.0;
+    w->ApplySettings(s);
+    const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
+    QStringList states;
+    for (int block = 0; block < 16; ++block) {
+        const auto pcm = synth::Pcm(signal, fed, 5512, 2, 16);
+        model.OnBlock(pcm.data(), uint32_t(pcm.size()), format);
+        fed += 5512;
+        for (int tick = 0; tick < 3; ++tick) {
+            w->Tick();
+            if (block > 0) states << w->RunStateLabel()->text();
+        }
+    }
+    EXPECT_EQ(states.count(QStringLiteral("Running")), states.size()) << states.join(QStringLiteral(", ")).toStdString();
+    EXPECT_EQ(Cell(*w, "Frequency", 0), QStringLiteral("1.00000 kHz"));
+    EXPECT_EQ(Cell(*w, "Frequency", 1), QStringLiteral("\u2014")) << "white noise has no frequency";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -120,7 +121,13 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
         std::vector<double> column[2];
         for (size_t k = 0; k < csv.rows.size(); ++k) {
             ASSERT_EQ(csv.rows[k].size(), 3);
-            EXPECT_DOUBLE_EQ(csv.Number(k, 0), double(k) / f.rate);
+            // Seconds in fixed notation (never 2.2675736961451248e-05),
+            // each within a hundredth of a sample period of its time.
+            const QByteArray& time = csv.rows[k][0];
+            EXPECT_TRUE(std::all_of(time.begin(), time.end(), [](char ch) { return ch == '.' || (ch >= '0' && ch <= '9'); }))
+                << time.constData();
+            EXPECT_NEAR(csv.Number(k, 0), double(k) / f.rate, 0.01 / f.rate) << time.constData();
+            if (k > 0) EXPECT_GT(csv.Number(k, 0), csv.Number(k - 1, 0));
             EXPECT_EQ(csv.Number(k, shownColumn), s->ShownSamples()[k]) << "row " << k;
             column[0].push_back(csv.Number(k, 1));
             if (f.stereo) {

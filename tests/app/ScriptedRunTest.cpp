@@ -386,7 +386,8 @@ TEST_F(ScriptedCommandLine, ExportsHoldWhatThePanesShowAtTheEnd) {
     for (int i = 1; i < block.size(); ++i) {
         const QList<QByteArray> f = block[i].split(',');
         ASSERT_EQ(f.size(), 3);
-        EXPECT_DOUBLE_EQ(f[0].toDouble(), (i - 1) / 22050.0);
+        EXPECT_NEAR(f[0].toDouble(), (i - 1) / 22050.0, 0.01 / 22050) << "seconds in fixed notation";
+        EXPECT_FALSE(f[0].contains('e')) << f[0].constData();
         EXPECT_TRUE(f[2].isEmpty());
         left.push_back(f[1].toDouble());
     }

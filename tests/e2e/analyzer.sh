@@ -81,6 +81,33 @@ def size(p):
 assert (w2, h2) == (2 * w1, 2 * h1), ((w1, h1), (w2, h2))
 PY
 
+# ---- A tone near half the rate, white noise, the density scale ----------------
+# Left 21713.9 Hz (its crossings are lost where the sampled envelope dips):
+# the spectrum's frequency. Right white noise: no frequency, and on the
+# density scale its own density in dBFS/Hz.
+tone hi.wav 21713.9 0.5
+sox -D -n -r 44100 -b 16 -c 1 noise.wav synth 3 whitenoise vol 0.2 || fail "sox could not make noise"
+sox -D -M hi.wav noise.wav hn.wav || fail "sox could not merge"
+timeout 30 "$VANTOR" --input hn.wav --output out.wav --format 44100,16,2 --run 2 --fft 16384 --average 8 \
+    --spectrum-scale density --measure d.json --spectrum-csv d.csv >out.txt 2>err.txt ||
+    fail "the density run failed: $(cat err.txt)"
+python3 - d.json d.csv noise.wav <<'PY' || fail "near Nyquist, noise or density: $(cat d.json)"
+import json, math, struct, sys, wave
+m = json.load(open(sys.argv[1]))
+f = m["left"]["frequency_hz"]
+assert f is not None and abs(f - 21713.9) < 0.5, f"21713.9 Hz read {f}"
+assert m["right"]["frequency_hz"] is None and m["right"]["period_s"] is None, m["right"]
+rows = open(sys.argv[2]).read().splitlines()
+assert rows[0] == "frequency_hz,left_dbfs_per_hz,right_dbfs_per_hz", rows[0]
+w = wave.open(sys.argv[3])
+x = struct.unpack("<%dh" % w.getnframes(), w.readframes(w.getnframes()))
+ms = sum((v / 32768) ** 2 for v in x) / len(x)
+want = 10 * math.log10(ms / 22050 / 0.5)
+vals = [10 ** (float(r.split(",")[2]) / 10) for r in rows[20:-20]]
+got = 10 * math.log10(sum(vals) / len(vals))
+assert abs(got - want) < 0.5, f"noise density {got:.2f} dBFS/Hz, expected {want:.2f}"
+PY
+
 # ---- Silence: null figures, never NaN ----------------------------------------
 sox -D -n -r 44100 -b 16 -c 2 quiet.wav trim 0 2 || fail "sox could not make silence"
 timeout 30 "$VANTOR" --input quiet.wav --output out.wav --format 44100,16,2 --run 1 --measure q.json >out.txt 2>err.txt ||
@@ -108,6 +135,7 @@ usage() {
 usage "512, 1024" --input sig.wav --output o.wav --run 1 --fft 1000 --measure m.json
 usage "rectangular, hann, hamming, blackman-harris, flat-top" --input sig.wav --output o.wav --run 1 --window kaiser
 usage "whole number" --input sig.wav --output o.wav --run 1 --average 0
+usage "sine (dBFS) or density" --input sig.wav --output o.wav --run 1 --spectrum-scale psd
 usage "positive" --input sig.wav --output o.wav --run 1 --calibrate 0,1 --measure m.json
 usage "needs --run" --input sig.wav --measure m.json
 usage "needs --run" --input sig.wav --spectrum-csv s.csv

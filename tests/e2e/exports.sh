@@ -21,7 +21,7 @@ timeout 30 "$VANTOR" --input sig.wav --output out.wav --format 22050,16,2 --run 
 [ ! -s err.txt ] || fail "the exporting run printed: $(cat err.txt)"
 
 python3 - <<'PY' || fail "the exports do not hold the tones"
-import csv, math, sys, xml.etree.ElementTree as ET
+import csv, math, re, sys, xml.etree.ElementTree as ET
 
 def crossings_hz(x, rate):
     ups = [i for i in range(1, len(x)) if x[i - 1] < 0 <= x[i]]
@@ -32,7 +32,9 @@ assert rows[0] == ["time_s", "left", "right"], rows[0]
 rows = rows[1:]
 # 22050 Hz 16-bit stereo: the time pane shows 2048 samples of the block.
 assert len(rows) == 2048, len(rows)
-assert all(abs(float(r[0]) - i / 22050) < 1e-12 for i, r in enumerate(rows))
+# Seconds in fixed notation, to a hundredth of a sample period.
+assert all(re.fullmatch(r"\d+\.\d+", r[0]) and abs(float(r[0]) - i / 22050) < 0.01 / 22050
+           for i, r in enumerate(rows)), rows[1][0]
 left = [float(r[1]) for r in rows]
 right = [float(r[2]) for r in rows]
 assert abs(crossings_hz(left, 22050) - 1000) < 15, crossings_hz(left, 22050)

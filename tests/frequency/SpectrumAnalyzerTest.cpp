@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -219,6 +221,121 @@ TEST(SpectrumAnalyzer, LogarithmicAxisPlacesDecadesEvenly) {
     EXPECT_NEAR(XToFrequency(x1k, 10, 20000, w, true), 1000.0, 1e-9);
     EXPECT_NEAR(FrequencyToX(5000, 0, 20000, w, false), 225.0, 1e-9);
     EXPECT_NEAR(XToFrequency(225.0, 0, 20000, w, false), 5000.0, 1e-9);
+}
+
+// Each window's coherent gain (its mean) and equivalent noise bandwidth in
+// bins against the published values: the classic tables for the first four,
+// and for the five-term flat-top (a0 = 0.21557895) the figures its defining
+// paper gives, 3.770 bins. At every size, as the windows are periodic.
+TEST(SpectrumAnalyzer, WindowGainsMatchThePublishedValues) {
+    struct Case {
+        WindowKind window;
+        double coherentGain, noiseBandwidth;
+        double scallopingDb;  // loss for a tone half a bin off
+    };
+    const Case cases[] = {
+        {WindowKind::Rectangular, 1.0, 1.000, 3.92},   {WindowKind::Hann, 0.5, 1.500, 1.42},
+        {WindowKind::Hamming, 0.54, 1.363, 1.75},      {WindowKind::BlackmanHarris, 0.35875, 2.004, 0.83},
+        {WindowKind::FlatTop, 0.21557895, 3.770, 0.0},
+    };
+    for (const Case& c : cases) {
+        for (int size : {512, 8192, 65536}) {
+            SCOPED_TRACE(testing::Message() << WindowName(c.window) << " at " << size);
+            const WindowTable w = WindowTable::Make(c.window, size);
+            EXPECT_NEAR(w.coherentGain, c.coherentGain, 1e-6);
+            EXPECT_NEAR(w.noiseBandwidth, c.noiseBandwidth, 5e-4);
+            // The response is 1 at the centre and a tone half a bin off
+            // loses the window's published scalloping loss.
+            EXPECT_DOUBLE_EQ(w.Response(0), 1.0);
+            EXPECT_NEAR(-20 * std::log10(w.Response(0.5)), c.scallopingDb, 0.01);
+        }
+    }
+}
+
+// SINAD = 10 log10((S + N + D) / (N + D)): with noise and distortion
+// together 6 dB below the sine it reads 10 log10(1 + 10^0.6) = 6.97 dB,
+// however the 6 dB are split between them. The rate is 40 kHz, so the band
+// (20 Hz ... 20 kHz) holds all of the white noise.
+TEST(SpectrumAnalyzer, SinadOfASineWithNoiseAndDistortionSixDbBelowIt) {
+    constexpr double kRate40k = 40000;
+    const double a1 = 0.5, signal = a1 * a1 / 2;
+    const double rest = signal * std::pow(10.0, -0.6);
+    const double expected = 10 * std::log10((signal + rest) / rest);
+    ASSERT_NEAR(expected, 6.97, 0.005);
+    for (double noiseShare : {1.0, 0.5, 0.0}) {
+        SCOPED_TRACE(testing::Message() << "noise " << noiseShare * 100 << " % of N+D");
+        // The distortion: 2nd and 3rd harmonics sharing its part equally.
+        const double harmonicAmplitude = std::sqrt(2 * rest * (1 - noiseShare) / 2);
+        std::mt19937 rng(21);
+        std::normal_distribution<double> gauss(0.0, std::sqrt(rest * noiseShare));
+        const auto x = Samples(16 * 16384, [&](uint64_t i) {
+            return synth::Sine(a1, 1000, kRate40k, i) + synth::Sine(harmonicAmplitude, 2000, kRate40k, i, 0.4) +
+                   synth::Sine(harmonicAmplitude, 3000, kRate40k, i, 1.1) + gauss(rng);
+        });
+        SpectrumAnalyzer a;
+        a.Configure({.size = 16384, .window = WindowKind::BlackmanHarris, .averaging = Averaging::Count,
+                     .averageCount = 16});
+        for (int k = 0; k < 16; ++k)
+            a.Process(std::span<const double>(x).subspan(size_t(k) * 16384, 16384), 0.1);
+        const DistortionFigures f = AnalyseDistortion(a.Power(), a.Window(), kRate40k);
+        ASSERT_TRUE(f.sinadDb && f.thdnDb && f.fundamental);
+        EXPECT_NEAR(*f.sinadDb, expected, 0.1);
+        EXPECT_NEAR(*f.thdnDb, -6.0206, 0.1) << "THD+N: N+D against the sine";
+        if (noiseShare < 1) {
+            ASSERT_TRUE(f.thdDb);
+            EXPECT_NEAR(*f.thdDb, 10 * std::log10(rest * (1 - noiseShare) / signal), 0.1);
+        }
+    }
+}
+
+// The density scale: white noise reads its own density in dBFS/Hz, the
+// same whatever the transform size and window (the sine-calibrated bins of
+// the same noise differ by the bin width and the noise bandwidth), and a
+// full-scale sine of the sine scale is 0 dB.
+TEST(SpectrumAnalyzer, DensityScaleReadsNoiseTheSameWithEverySizeAndWindow) {
+    constexpr double kSigma = 0.01;
+    std::mt19937 rng(9);
+    std::normal_distribution<double> gauss(0.0, kSigma);
+    const auto noise = Samples(65536 * 4, [&](uint64_t) { return gauss(rng); });
+    // Mean square s2 spread over rate / 2, against a full-scale sine's 1/2.
+    const double expected = 10 * std::log10(kSigma * kSigma / (kRate / 2) / 0.5);
+    std::vector<double> sineScale;
+    for (int size : {512, 4096, 65536}) {
+        for (WindowKind w : kAllWindows) {
+            SCOPED_TRACE(testing::Message() << WindowName(w) << " at " << size);
+            SpectrumAnalyzer a;
+            a.Configure({.size = size, .window = w, .averaging = Averaging::Count, .averageCount = 100000});
+            for (size_t at = 0; at + size_t(size) <= noise.size(); at += size_t(size))
+                a.Process(std::span<const double>(noise).subspan(at, size_t(size)), 0.1);
+            // The mean power over the bins away from DC and Nyquist.
+            const auto p = a.Power();
+            const double mean =
+                std::accumulate(p.begin() + 8, p.end() - 8, 0.0) / double(p.size() - 16);
+            EXPECT_NEAR(PowerDb(mean, DensityOffsetDb(a.Window(), kRate)), expected, 0.15);
+            sineScale.push_back(PowerDb(mean));
+        }
+    }
+    EXPECT_GT(*std::max_element(sineScale.begin(), sineScale.end()) -
+                  *std::min_element(sineScale.begin(), sineScale.end()), 20.0)
+        << "on the sine scale the same floor moves with size and window";
+}
+
+// A marked peak is one the plot shows: searched between two frequencies, the
+// highest peak there, not a higher one outside.
+TEST(SpectrumAnalyzer, HighestPeakWithinARange) {
+    const auto x = Samples(65536, [](uint64_t i) {
+        return synth::Sine(0.5, 4.04, kRate, i) + synth::Sine(0.1, 1000, kRate, i) + synth::Sine(0.3, 21000, kRate, i);
+    });
+    const SpectrumAnalyzer a = Analyse(x, WindowKind::Hann, 65536);
+    const auto all = HighestPeak(a.Power(), a.Window(), kRate);
+    ASSERT_TRUE(all);
+    EXPECT_NEAR(all->frequencyHz, 4.04, 0.5) << "below a 10 Hz axis start";
+    const auto shown = HighestPeak(a.Power(), a.Window(), kRate, 10, 20000);
+    ASSERT_TRUE(shown);
+    EXPECT_NEAR(shown->frequencyHz, 1000.0, 0.05);
+    EXPECT_NEAR(shown->Dbfs(), -20.0, 0.1);
+    EXPECT_NEAR(HighestPeak(a.Power(), a.Window(), kRate, 10, kRate / 2)->frequencyHz, 21000.0, 0.05);
+    EXPECT_FALSE(HighestPeak(a.Power(), a.Window(), kRate, 30000, 40000)) << "no bins there";
 }
 
 }  // namespace

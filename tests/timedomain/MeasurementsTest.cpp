@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <numbers>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -168,6 +171,123 @@ TEST(Measurements, NothingToMeasureGivesNoValuesNotNaN) {
     m = Measure(std::span<const float>(), kRate, {});
     EXPECT_FALSE(m.vrms);
     EXPECT_FALSE(m.mean);
+}
+
+
+// A frequency is given only where the crossings come evenly, and then it is
+// right: noise (whose crossing rate is no frequency) and tones so close to
+// half the rate that their sampled envelope dips below the hysteresis (some
+// crossings lost) give none rather than a wrong one.
+TEST(Measurements, FrequencyOnlyWhereTheCrossingsAreEven) {
+    struct Case {
+        const char* name;
+        std::function<double(uint64_t, std::mt19937&)> signal;
+        std::optional<double> hz;  // empty: no frequency may be given
+        bool mayBeIrregular;       // a right frequency or none are both fine
+    };
+    std::normal_distribution<double> gauss(0.0, 0.2);
+    auto tone = [](double hz) {
+        return [hz](uint64_t i, std::mt19937&) { return synth::Sine(0.5, hz, kRate, i); };
+    };
+    const Case cases[] = {
+        {"1 kHz sine", tone(1000), 1000.0, false},
+        {"50 Hz with 3rd harmonic", [](uint64_t i, std::mt19937&) {
+             return synth::Sine(0.5, 50, kRate, i) + synth::Sine(0.15, 150, kRate, i);
+         }, 50.0, false},
+        {"15 kHz sine", tone(15000), 15000.0, true},
+        {"19.5 kHz sine", tone(19500), 19500.0, true},
+        {"20.5 kHz sine", tone(20500), 20500.0, true},
+        {"21713.9 Hz sine", tone(21713.9), 21713.9, true},
+        {"22 kHz sine", tone(22000), 22000.0, true},
+        // One spike below the hysteresis just before a falling zero
+        // crossing arms the search there: a crossing added mid-period,
+        // splitting it into two nearly equal spans.
+        {"1 kHz sine with a spike that defeats the hysteresis", [](uint64_t i, std::mt19937&) {
+             const double phase = 2 * std::numbers::pi * 0.04 / 44.1;  // falling zero just after frame 4432
+             return i == 4431 ? -0.3 : synth::Sine(0.5, 1000, kRate, i, phase);
+         }, 1000.0, true},
+        {"white noise", [&](uint64_t, std::mt19937& r) { return gauss(r); }, std::nullopt, true},
+        {"white noise on a slow sine", [&](uint64_t i, std::mt19937& r) {
+             return synth::Sine(0.05, 3, kRate, i) + gauss(r);
+         }, std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(11);
+        std::vector<float> x(static_cast<size_t>(kRate));
+        for (size_t i = 0; i < x.size(); ++i) x[i] = float(c.signal(i, rng));
+        const Measurements m = Measure(x, kRate, {});
+        if (!c.hz) {
+            EXPECT_FALSE(m.frequencyHz) << "read " << m.frequencyHz.value_or(0) << " Hz";
+            EXPECT_FALSE(m.periodS);
+            EXPECT_TRUE(m.irregular);
+            EXPECT_EQ(m.periods, 0) << "levels over all samples";
+            continue;
+        }
+        if (c.mayBeIrregular && !m.frequencyHz) {
+            EXPECT_TRUE(m.irregular);
+            continue;
+        }
+        ExpectRelative(m.frequencyHz, *c.hz, 1e-4, "frequency");
+        ExpectRelative(m.periodS, 1.0 / *c.hz, 1e-4, "period");
+        EXPECT_FALSE(m.irregular);
+    }
+}
+
+// Levels over whole periods: a few periods of a sine of about ten samples
+// each, its crossings between samples, on a DC offset. Where the periods
+// hold a whole number of samples, those samples give exactly the offset as
+// mean and A / sqrt(2) as AC RMS; one sample more or less would not.
+TEST(Measurements, WholePeriodLevelsOfAShortSineWithAnOffset) {
+    struct Case {
+        double periodSamples;
+        int periods;  // periods * periodSamples is a whole number
+        double offset, amplitude;
+    };
+    for (const Case c : {Case{10.25, 4, 0.1, 0.5}, Case{9.8, 5, -0.3, 0.4}, Case{10.5, 2, 0.25, 0.6},
+                         Case{11.0 + 1.0 / 3, 3, 0.05, 0.7}}) {
+        SCOPED_TRACE(testing::Message() << c.periods << " periods of " << c.periodSamples << " samples");
+        // The first rising crossing lies 0.6 of a period plus 0.37 of a
+        // sample in, after a trough that arms the search; the buffer ends
+        // 0.3 of a period after the last one.
+        const double t0 = 0.6 * c.periodSamples + 0.37;
+        const size_t n = size_t(std::ceil(t0 + (c.periods + 0.3) * c.periodSamples));
+        std::vector<float> x(n);
+        for (size_t i = 0; i < n; ++i)
+            x[i] = float(c.offset + c.amplitude * std::sin(2 * std::numbers::pi * (double(i) - t0) / c.periodSamples));
+        const Measurements m = Measure(x, kRate, {});
+        ASSERT_EQ(m.periods, c.periods);
+        ASSERT_TRUE(m.mean && m.vrmsAc && m.frequencyHz);
+        EXPECT_NEAR(*m.frequencyHz, kRate / c.periodSamples, kRate / c.periodSamples * 1e-3);
+        EXPECT_NEAR(*m.mean, c.offset, 1e-6);
+        EXPECT_NEAR(*m.vrmsAc, c.amplitude / std::sqrt(2.0), 1e-6);
+        EXPECT_NEAR(*m.vrms, std::sqrt(c.offset * c.offset + c.amplitude * c.amplitude / 2), 1e-6);
+    }
+}
+
+// Clipping at either rail alone: a signal that reaches the positive full
+// code but never the negative one (a positive pulse, a sine on an offset)
+// clips, as does one at the negative rail only.
+TEST(Measurements, ClippingAtOneRailOnlyIsFlagged) {
+    struct Case {
+        const char* name;
+        synth::Fn signal;
+        bool clipped;
+    };
+    const Case cases[] = {
+        {"positive pulse", [](int, uint64_t i) { return i % 441 < 20 ? 1.0 : 0.0; }, true},
+        {"sine on an offset", [](int, uint64_t i) { return 0.5 + synth::Sine(0.6, 1000, kRate, i); }, true},
+        {"negative pulse", [](int, uint64_t i) { return i % 441 < 20 ? -1.0 : 0.0; }, true},
+        {"sine below an offset", [](int, uint64_t i) { return -0.5 + synth::Sine(0.6, 1000, kRate, i); }, true},
+        {"pulse just short of full scale", [](int, uint64_t i) { return i % 441 < 20 ? 0.96 : 0.0; }, false},
+    };
+    for (int bits : {8, 16}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << ", " << bits << " bits");
+            const Measured m = MeasureStream(c.signal, {}, bits);
+            EXPECT_EQ(m.left.clipping, c.clipped);
+        }
+    }
 }
 
 }  // namespace

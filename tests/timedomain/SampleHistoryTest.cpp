@@ -96,6 +96,56 @@ TEST(SampleHistory, SumsOfAnyHeldStretchEqualTheSamplesSums) {
     EXPECT_EQ(h.Sums(0, h.Oldest(), h.Total() + 1).n, 0u) << "not yet pushed";
 }
 
+// Blocks of whole chunks (256 frames and multiples, up to more than the
+// ring holds) start and end on chunk boundaries, where each block's chunk
+// sums are made: every stretch held, aligned or not, still sums as its
+// samples do.
+TEST(SampleHistory, BlocksOfWholeChunksGiveTheSamplesSums) {
+    constexpr size_t kChunk = SampleHistory::kChunk;
+    struct Case {
+        size_t blockFrames;
+        int channels, bits;
+    };
+    for (const Case c : {Case{kChunk, 2, 16}, Case{2 * kChunk, 1, 8}, Case{5 * kChunk, 2, 16},
+                         Case{16 * kChunk, 2, 8}, Case{40 * kChunk, 2, 16}}) {
+        SCOPED_TRACE(testing::Message() << c.blockFrames << "-frame blocks, " << c.channels << " channels, "
+                                        << c.bits << " bits");
+        SampleHistory h(16 * kChunk);
+        // Every chunk holds different values.
+        const auto signal = [](int ch, uint64_t i) {
+            return 0.7 * std::sin(double(i) * (ch ? 0.0123 : 0.0071)) + 0.001 * double(i % 97);
+        };
+        std::mt19937 random(3);
+        uint64_t fed = 0;
+        while (fed < 3 * h.Capacity() + 5 * kChunk) {
+            const auto block = synth::Pcm(signal, fed, c.blockFrames, c.channels, c.bits);
+            h.Push(block.data(), block.size(), 44100, c.channels, c.bits);
+            fed += c.blockFrames;
+            ASSERT_EQ(h.Total(), fed);
+            for (int trial = 0; trial < 30; ++trial) {
+                const int ch = int(random() % unsigned(c.channels));
+                // The whole ring, a run of whole chunks, or any stretch.
+                uint64_t first = h.Oldest(), end = h.Total();
+                if (trial % 3 == 1) {
+                    first = h.Oldest() + (random() % (h.Held() / kChunk)) * kChunk;
+                    end = first + kChunk * (1 + random() % ((h.Total() - first) / kChunk));
+                } else if (trial % 3 == 2) {
+                    first = h.Oldest() + random() % h.Held();
+                    end = first + 1 + random() % (h.Total() - first);
+                }
+                timedomain::StretchSums want;
+                for (uint64_t f = first; f < end; ++f) want.Add(h.At(ch, f));
+                const timedomain::StretchSums got = h.Sums(ch, first, end);
+                ASSERT_EQ(got.n, end - first);
+                ASSERT_EQ(got.sum, want.sum) << first << ".." << end;
+                ASSERT_EQ(got.sumSq, want.sumSq) << first << ".." << end;
+                ASSERT_EQ(got.min, want.min) << first << ".." << end;
+                ASSERT_EQ(got.max, want.max) << first << ".." << end;
+            }
+        }
+    }
+}
+
 TEST(SampleHistory, AnotherFormatStartsOver) {
     SampleHistory h(64);
     const std::vector<uint8_t> stereo16(40, 0x10), mono8(7, 0xff);

@@ -165,4 +165,141 @@ TEST_F(TriggerStream, SourceChannelAndPreTriggerPosition) {
     }
 }
 
+// Normal mode on a steady signal: however the stream is split into blocks
+// and however often the display asks between them, the state stays Running
+// once triggered (the triggers keep coming within a sweep), and goes to
+// Waiting only after the signal stops for longer than that.
+TEST_F(TriggerStream, NormalStaysRunningWhileTriggersKeepComing) {
+    signal = [](int c, uint64_t i) { return c ? 0.0 : synth::Sine(0.18, 1000, kRate, i); };
+    struct Case {
+        size_t blockFrames;
+        int updatesPerBlock;  // the display's updates between two blocks
+        uint64_t traceFrames;
+    };
+    for (const Case c : {Case{5512, 3, 441}, Case{5512, 8, 4}, Case{2205, 2, 4410}, Case{64, 1, 441},
+                         Case{1024, 1, 44100}}) {
+        SCOPED_TRACE(testing::Message() << c.blockFrames << "-frame blocks, " << c.updatesPerBlock
+                                        << " updates each, trace of " << c.traceFrames);
+        history.Reset(uint32_t(kRate), 2, 16);
+        fed = 0;
+        trigger = StreamTrigger();
+        auto s = Settings(TriggerMode::Normal, 0.0);
+        s.traceFrames = c.traceFrames;
+        s.autoTimeoutFrames = 4410;
+        trigger.SetSettings(s);
+        bool triggered = false;
+        int running = 0;
+        while (fed < uint64_t(kRate) * 3 / 2) {
+            TriggerResult r = Feed(c.blockFrames);
+            for (int u = 0;; r = trigger.Update(history)) {
+                triggered = triggered || r.state == RunState::Running;
+                if (triggered) {
+                    ASSERT_EQ(r.state, RunState::Running) << "at frame " << fed << ", update " << u;
+                    ASSERT_TRUE(r.hasTrace);
+                    ++running;
+                }
+                if (++u == c.updatesPerBlock) break;
+            }
+        }
+        EXPECT_GT(running, 0);
+        // The signal stops: Waiting once the stream went a sweep (here the
+        // longer of it and the timeout) without a trigger, the trace kept.
+        signal = [](int, uint64_t) { return 0.0; };
+        const uint64_t stopped = fed;
+        TriggerResult r;
+        while (fed < stopped + std::max<uint64_t>(c.traceFrames, 4410) * 2 + c.blockFrames * 2 + 2) r = Feed(c.blockFrames);
+        EXPECT_EQ(r.state, RunState::Waiting);
+        EXPECT_TRUE(r.hasTrace);
+        signal = [](int c, uint64_t i) { return c ? 0.0 : synth::Sine(0.18, 1000, kRate, i); };
+    }
+}
+
+// Auto mode with a signal whose period is a little under the auto timeout:
+// every update shows a triggered trace (the last one until the next comes),
+// never a free-running one, whatever the block size and pre-trigger part.
+TEST_F(TriggerStream, AutoWithAPeriodJustUnderTheTimeoutIsAlwaysTriggered) {
+    constexpr uint64_t kTimeout = 2205;
+    struct Case {
+        double periodFrames;
+        size_t blockFrames;
+        double preTrigger;
+    };
+    for (const Case c : {Case{kTimeout - 5, 441, 0.0}, Case{kTimeout - 0.5, 441, 0.0}, Case{kTimeout - 5, 64, 0.5},
+                         Case{kTimeout - 20, 5512, 1.0}, Case{kTimeout - 1.5, 1000, 0.25},
+                         Case{kTimeout - 5, 3000, 0.0}}) {
+        SCOPED_TRACE(testing::Message() << "period " << c.periodFrames << ", " << c.blockFrames
+                                        << "-frame blocks, pre-trigger " << c.preTrigger);
+        // A narrow positive pulse once a period.
+        signal = [p = c.periodFrames](int, uint64_t i) {
+            const double phase = std::fmod(double(i), p);
+            return phase < 30 ? 0.5 : -0.1;
+        };
+        history.Reset(uint32_t(kRate), 2, 16);
+        fed = 0;
+        trigger = StreamTrigger();
+        auto s = Settings(TriggerMode::Auto, 0.2);
+        s.preTrigger = c.preTrigger;
+        s.autoTimeoutFrames = kTimeout;
+        trigger.SetSettings(s);
+        bool triggered = false;
+        int updates = 0;
+        while (fed < 40 * kTimeout) {
+            const TriggerResult r = Feed(c.blockFrames);
+            if (r.state == RunState::Running) triggered = true;
+            if (!triggered) continue;
+            ++updates;
+            ASSERT_EQ(r.state, RunState::Running) << "free-running at frame " << fed;
+            ASSERT_TRUE(r.hasTrace);
+            const auto [before, at] = AroundTrigger(r);
+            ASSERT_LT(before, 0.2);
+            ASSERT_GE(at, 0.2);
+        }
+        EXPECT_GE(updates, 10);
+    }
+}
+
+// Noise smaller than the hysteresis around the level, on a slow ramp
+// through it: one trigger per edge in the chosen direction, not one per
+// wiggle, on the falling edge as on the rising one.
+TEST_F(TriggerStream, HysteresisGivesOneTriggerPerEdgeInEitherDirection) {
+    // A slow triangle between -0.3 and 0.3 (4000 frames per ramp) with a
+    // fast wiggle of 0.004, well inside the hysteresis of 0.01.
+    signal = [](int, uint64_t i) {
+        const double t = double(i % 8000);
+        const double ramp = t < 4000 ? -0.3 + 0.6 * t / 4000 : 0.3 - 0.6 * (t - 4000) / 4000;
+        return ramp + 0.004 * (i % 2 ? 1.0 : -1.0) * (1 + (i % 3)) / 3;
+    };
+    struct Case {
+        TriggerEdge edge;
+        double level;
+    };
+    for (const Case c : {Case{TriggerEdge::Rising, 0.0}, Case{TriggerEdge::Falling, 0.0},
+                         Case{TriggerEdge::Rising, 0.1}, Case{TriggerEdge::Falling, -0.15}}) {
+        SCOPED_TRACE(testing::Message() << (c.edge == TriggerEdge::Rising ? "rising" : "falling") << " at "
+                                        << c.level);
+        history.Reset(uint32_t(kRate), 2, 16);
+        fed = 0;
+        trigger = StreamTrigger();
+        auto s = Settings(TriggerMode::Normal, c.level, c.edge);
+        s.traceFrames = 20;
+        s.preTrigger = 0.5;
+        trigger.SetSettings(s);
+        // One frame per update, so each trigger shows as a new trace.
+        std::vector<double> triggers;
+        while (fed < 4 * 8000) {
+            const TriggerResult r = Feed(1);
+            if (r.newTrace) triggers.push_back(double(r.start) + r.triggerOffset);
+        }
+        // Four edges each way in four periods, the first ramp's crossing
+        // being rising.
+        ASSERT_EQ(triggers.size(), 4u);
+        for (size_t k = 0; k < triggers.size(); ++k) {
+            const double ramp = (c.level + 0.3) / 0.6 * 4000;
+            const double expected =
+                double(k) * 8000 + (c.edge == TriggerEdge::Rising ? ramp : 4000 + (4000 - ramp));
+            EXPECT_NEAR(triggers[k], expected, 30) << "edge " << k;
+        }
+    }
+}
+
 }  // namespace
