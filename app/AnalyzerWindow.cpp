@@ -11,6 +11,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QValidator>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -20,6 +23,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -65,7 +69,123 @@ bool Keep(T& kept, T now) {
 
 QString Db(const std::optional<double>& v) { return v ? QString::number(*v, 'f', 1) + QStringLiteral(" dB") : Dash(); }
 
+// A number typed beyond the range is let into the field (the base classes
+// drop the keystroke, so "1.5" in a field up to 1 would be taken as "1."):
+// the field guard then refuses it on Enter and marks the field.
+template <class Base>
+QValidator::State LenientValidate(const Base& box, QValidator::State state, const QString& input) {
+    if (state != QValidator::Invalid) return state;
+    QString bare = input;
+    if (!box.prefix().isEmpty() && bare.startsWith(box.prefix())) bare.remove(0, box.prefix().size());
+    if (!box.suffix().isEmpty() && bare.endsWith(box.suffix())) bare.chop(box.suffix().size());
+    bool ok = false;
+    box.locale().toDouble(bare.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : state;
+}
+
+class DoubleField : public QDoubleSpinBox {
+public:
+    QValidator::State validate(QString& input, int& pos) const override {
+        return LenientValidate(*this, QDoubleSpinBox::validate(input, pos), input);
+    }
+};
+
+class IntField : public QSpinBox {
+public:
+    QValidator::State validate(QString& input, int& pos) const override {
+        return LenientValidate(*this, QSpinBox::validate(input, pos), input);
+    }
+};
+
+// Sets a field only when its value differs: setting it rewrites its text,
+// and a field the user is typing into keeps what was typed.
+template <class Box, class V>
+void SetValue(Box* box, V value) {
+    if (box->value() != value) box->setValue(value);
+}
+
+// Full-scale units -> the unit a channel is shown in.
+double ShownScale(const WindowSettings& s, int c) {
+    return s.voltsAtFullScale[c] > 0 ? s.voltsAtFullScale[c] * s.probeFactor[c] : 1.0;
+}
+
+bool Acceptable(QAbstractSpinBox* box) {
+    QString text = box->text();
+    int pos = 0;
+    return box->validate(text, pos) == QValidator::Acceptable;
+}
+
 }  // namespace
+
+// Number fields and lists in the settings panel. A number field applies
+// what is typed on Enter or on leaving it (not per keystroke, which would
+// reformat half-typed numbers); Enter on a number out of range is refused:
+// the field keeps the text and is marked until it holds a number in range.
+// A field or list takes the mouse wheel only while it has the keyboard
+// focus, so the wheel over the panel scrolls the panel.
+class FieldGuard : public QObject {
+public:
+    explicit FieldGuard(QObject* parent) : QObject(parent) {}
+
+    void Watch(QAbstractSpinBox* box) {
+        box->setKeyboardTracking(false);
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(this);
+        connect(box, &QAbstractSpinBox::editingFinished, this, [box] { Mark(box, !Acceptable(box)); });
+        if (auto* edit = box->findChild<QLineEdit*>())
+            connect(edit, &QLineEdit::textEdited, this, [box] {
+                if (box->property(kInvalid).toBool() && Acceptable(box)) Mark(box, false);
+            });
+    }
+    void Watch(QComboBox* combo) {
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(this);
+    }
+
+    static constexpr const char* kInvalid = "invalidInput";
+
+    static void Mark(QAbstractSpinBox* box, bool invalid) {
+        if (box->property(kInvalid).toBool() == invalid) return;
+        box->setProperty(kInvalid, invalid);
+        QPalette pal = box->palette();
+        if (invalid) {
+            pal.setColor(QPalette::Base, QColor(255, 200, 200));
+            pal.setColor(QPalette::Text, QColor(120, 0, 0));
+        } else {
+            pal = QPalette();
+        }
+        box->setPalette(pal);
+        if (invalid) {
+            QString range;
+            if (auto* d = qobject_cast<QDoubleSpinBox*>(box))
+                range = QStringLiteral("%1 to %2").arg(d->minimum()).arg(d->maximum());
+            else if (auto* i = qobject_cast<QSpinBox*>(box))
+                range = QStringLiteral("%1 to %2").arg(i->minimum()).arg(i->maximum());
+            box->setToolTip(QStringLiteral("Not applied: enter a number from %1").arg(range));
+        } else {
+            box->setToolTip(box->property("normalToolTip").toString());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        if (event->type() == QEvent::Wheel && !widget->hasFocus()) {
+            event->ignore();  // on to the scroll area
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+            if (box && (key == Qt::Key_Return || key == Qt::Key_Enter) && !Acceptable(box)) {
+                Mark(box, true);
+                return true;  // refused: the text stays for the user to mend
+            }
+        }
+        return false;
+    }
+};
 
 std::span<const double> TimePerDivTable() { return kTimePerDiv; }
 std::span<const double> UnitsPerDivTable() { return kUnitsPerDiv; }
@@ -308,15 +428,18 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     panel->setFrameShape(QFrame::NoFrame);
     auto* panelWidget = new QWidget;
     panel->setWidget(panelWidget);
-    panel->setMinimumWidth(250);
-    panel->setMaximumWidth(300);
     layout->addWidget(panel);
     setCentralWidget(outer);
 
     m_stateLabel = new QLabel;
     m_stateLabel->setObjectName(QStringLiteral("runState"));
     BuildControls();
-    static_cast<void>(panelWidget);
+    // As wide as the controls need, with room for the scroll bar that shows
+    // when they are taller than the window: nothing cut at either edge.
+    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->setMinimumWidth(panelWidget->minimumSizeHint().width() +
+                           panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, panel) + 2);
+    panel->setMaximumWidth(std::max(300, panel->minimumWidth()));
     BuildMenus();
 
     m_updatingControls = true;
@@ -366,7 +489,7 @@ void AnalyzerWindow::BuildControls() {
         for (int c = 0; c < 2; ++c) {
             m_show[c] = new QCheckBox(c ? QStringLiteral("Right") : QStringLiteral("Left"));
             m_units[c] = new QComboBox;
-            m_position[c] = new QDoubleSpinBox;
+            m_position[c] = new DoubleField;
             m_position[c]->setRange(-4, 4);
             m_position[c]->setSingleStep(0.1);
             m_position[c]->setSuffix(QStringLiteral(" div"));
@@ -386,12 +509,12 @@ void AnalyzerWindow::BuildControls() {
         m_trigMode = combo({QStringLiteral("Auto"), QStringLiteral("Normal"), QStringLiteral("Single")});
         m_trigSource = combo({QStringLiteral("Left"), QStringLiteral("Right")});
         m_trigEdge = combo({QStringLiteral("Rising"), QStringLiteral("Falling")});
-        m_trigLevel = new QDoubleSpinBox;
+        m_trigLevel = new DoubleField;
         m_trigLevel->setRange(-1, 1);
         m_trigLevel->setDecimals(3);
         m_trigLevel->setSingleStep(0.01);
         m_trigLevel->setSuffix(QStringLiteral(" FS"));
-        m_preTrigger = new QSpinBox;
+        m_preTrigger = new IntField;
         m_preTrigger->setRange(0, 100);
         m_preTrigger->setSuffix(QStringLiteral(" %"));
         f->addRow(QStringLiteral("Mode:"), m_trigMode);
@@ -415,9 +538,9 @@ void AnalyzerWindow::BuildControls() {
         m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear")});
         m_axis = combo({QStringLiteral("Logarithmic"), QStringLiteral("Linear")});
         m_averaging = combo({QStringLiteral("Off"), QStringLiteral("Exponential"), QStringLiteral("Over N")});
-        m_averageCount = new QSpinBox;
+        m_averageCount = new IntField;
         m_averageCount->setRange(1, 1000);
-        m_timeConstant = new QDoubleSpinBox;
+        m_timeConstant = new DoubleField;
         m_timeConstant->setRange(0.05, 60);
         m_timeConstant->setSuffix(QStringLiteral(" s"));
         m_peakHold = new QCheckBox(QStringLiteral("Peak hold"));
@@ -445,12 +568,12 @@ void AnalyzerWindow::BuildControls() {
         auto* box = new QGroupBox(QStringLiteral("Calibration"));
         auto* f = new QFormLayout(box);
         for (int c = 0; c < 2; ++c) {
-            m_vfs[c] = new QDoubleSpinBox;
+            m_vfs[c] = new DoubleField;
             m_vfs[c]->setRange(0, 10000);
             m_vfs[c]->setDecimals(4);
             m_vfs[c]->setSpecialValueText(QStringLiteral("none (FS)"));
             m_vfs[c]->setSuffix(QStringLiteral(" V"));
-            m_probe[c] = new QDoubleSpinBox;
+            m_probe[c] = new DoubleField;
             m_probe[c]->setRange(0.001, 10000);
             m_probe[c]->setDecimals(3);
             m_probe[c]->setPrefix(QStringLiteral("\u00d7 "));
@@ -474,6 +597,24 @@ void AnalyzerWindow::BuildControls() {
                               m_probe[0], m_probe[1]})
         connect(s, &QDoubleSpinBox::valueChanged, this, changed);
     for (QSpinBox* s : {m_preTrigger, m_averageCount}) connect(s, &QSpinBox::valueChanged, this, changed);
+
+    // Names for tests and style sheets.
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_position[0], "positionLeft"}, {m_position[1], "positionRight"}, {m_trigLevel, "triggerLevel"},
+        {m_timeConstant, "timeConstant"}, {m_vfs[0], "voltsLeft"},       {m_vfs[1], "voltsRight"},
+        {m_probe[0], "probeLeft"},       {m_probe[1], "probeRight"},     {m_preTrigger, "preTrigger"},
+        {m_averageCount, "averageCount"}, {m_trigSource, "triggerSource"}, {m_time, "timePerDiv"},
+    };
+    for (const auto& [w, name] : names) w->setObjectName(QLatin1String(name));
+
+    auto* guard = new FieldGuard(this);
+    for (QAbstractSpinBox* s : std::initializer_list<QAbstractSpinBox*>{
+             m_position[0], m_position[1], m_trigLevel, m_timeConstant, m_vfs[0], m_vfs[1], m_probe[0], m_probe[1],
+             m_preTrigger, m_averageCount})
+        guard->Watch(s);
+    for (QComboBox* c : {m_time, m_units[0], m_units[1], m_trigMode, m_trigSource, m_trigEdge, m_fftSize, m_window,
+                         m_overlap, m_scale, m_axis, m_averaging})
+        guard->Watch(c);
 }
 
 void AnalyzerWindow::BuildMenus() {
@@ -514,15 +655,27 @@ void AnalyzerWindow::ControlsFromSettings() {
         m_units[c]->clear();
         for (double u : kUnitsPerDiv) m_units[c]->addItem(SiText(u, unit, 3) + QStringLiteral("/div"));
         m_units[c]->setCurrentIndex(s.unitsIndex[c]);
-        m_position[c]->setValue(s.position[c]);
-        m_vfs[c]->setValue(s.voltsAtFullScale[c]);
-        m_probe[c]->setValue(s.probeFactor[c]);
+        SetValue(m_position[c], s.position[c]);
+        SetValue(m_vfs[c], s.voltsAtFullScale[c]);
+        SetValue(m_probe[c], s.probeFactor[c]);
     }
     m_trigMode->setCurrentIndex(s.triggerMode);
     m_trigSource->setCurrentIndex(s.triggerSource);
     m_trigEdge->setCurrentIndex(s.triggerEdge);
-    m_trigLevel->setValue(s.triggerLevel);
-    m_preTrigger->setValue(int(std::lround(s.preTriggerPercent)));
+    {
+        const int src = std::clamp(s.triggerSource, 0, 1);
+        const double scale = ShownScale(s, src);
+        const QString suffix = s.voltsAtFullScale[src] > 0 ? QStringLiteral(" V") : QStringLiteral(" FS");
+        if (m_trigLevel->suffix() != suffix || m_trigLevel->maximum() != scale) {
+            m_trigLevel->setSuffix(suffix);
+            m_trigLevel->setRange(-scale, scale);
+            m_trigLevel->setDecimals(scale >= 10 ? 2 : 3);
+            m_trigLevel->setSingleStep(scale / 100);
+        }
+        SetValue(m_trigLevel, s.triggerLevel * scale);
+        m_trigLevelShown = m_trigLevel->value();
+    }
+    SetValue(m_preTrigger, int(std::lround(s.preTriggerPercent)));
     m_timeCursors->setChecked(s.timeCursors);
     m_levelCursors->setChecked(s.levelCursors);
     for (int i = 0; i < int(std::size(kFftSizes)); ++i)
@@ -532,8 +685,8 @@ void AnalyzerWindow::ControlsFromSettings() {
     m_scale->setCurrentIndex(s.db ? 0 : 1);
     m_axis->setCurrentIndex(s.logFrequency ? 0 : 1);
     m_averaging->setCurrentIndex(s.averaging);
-    m_averageCount->setValue(s.averageCount);
-    m_timeConstant->setValue(s.timeConstantS);
+    SetValue(m_averageCount, s.averageCount);
+    SetValue(m_timeConstant, s.timeConstantS);
     m_peakHold->setChecked(s.peakHold);
     m_viewScope->setChecked(s.showScope);
     m_viewSpectrum->setChecked(s.showSpectrum);
@@ -558,7 +711,13 @@ void AnalyzerWindow::SettingsFromControls() {
     s.triggerMode = m_trigMode->currentIndex();
     s.triggerSource = m_trigSource->currentIndex();
     s.triggerEdge = m_trigEdge->currentIndex();
-    s.triggerLevel = m_trigLevel->value();
+    // The level field shows the source's unit; a level kept from before the
+    // source changed stays when the field was not touched.
+    {
+        const int src = std::clamp(s.triggerSource, 0, 1);
+        if (m_trigLevel->value() != m_trigLevelShown)
+            s.triggerLevel = std::clamp(m_trigLevel->value() / ShownScale(s, src), -1.0, 1.0);
+    }
     s.preTriggerPercent = m_preTrigger->value();
     s.timeCursors = m_timeCursors->isChecked();
     s.levelCursors = m_levelCursors->isChecked();

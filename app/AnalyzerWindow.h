@@ -164,6 +164,7 @@ private:
     QComboBox* m_trigEdge = nullptr;
     QComboBox* m_trigMode = nullptr;
     QDoubleSpinBox* m_trigLevel = nullptr;
+    double m_trigLevelShown = 0;  // what ControlsFromSettings put into it
     QSpinBox* m_preTrigger = nullptr;
     QPushButton* m_runStop = nullptr;
     QPushButton* m_single = nullptr;

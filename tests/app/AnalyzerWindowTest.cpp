@@ -2,6 +2,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPainter>
@@ -9,6 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <cmath>
 #include <functional>
 
@@ -419,6 +425,103 @@ TEST_F(AnalyzerWindowTest, KeptStillLayerIsRedrawnWhenWhatItShowsChanges) {
     }
     w->SetPaused(true);
     expectFresh("paused (the state text)", 1);
+}
+
+// Typing into a number field: nothing is applied (nor the text rewritten)
+// while typing; Enter applies; a number out of range is refused on Enter,
+// the field keeps the text and is marked until it holds a number in range.
+TEST_F(AnalyzerWindowTest, NumberFieldsApplyWhatIsTypedOnEnterAndRefuseOutOfRange) {
+    auto w = Open();
+    struct Case {
+        const char* field;
+        const char* typed;
+        bool accepted;
+        std::function<double(const WindowSettings&)> setting;
+        double want;
+    };
+    const Case cases[] = {
+        {"triggerLevel", "0.6", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.6},
+        {"triggerLevel", "0.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
+        {"triggerLevel", "1.5", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
+        {"voltsLeft", "2.5", true, [](const WindowSettings& s) { return s.voltsAtFullScale[0]; }, 2.5},
+        // Calibrated, the level is typed in volts.
+        {"triggerLevel", "1.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
+        {"triggerLevel", "3", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
+        {"timeConstant", "0.25", true, [](const WindowSettings& s) { return s.timeConstantS; }, 0.25},
+        {"probeLeft", "0", false, [](const WindowSettings& s) { return s.probeFactor[0]; }, 1.0},
+    };
+    WindowSettings s = w->Settings();
+    s.averaging = 1;  // the time constant is enabled
+    w->ApplySettings(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+        auto* box = w->findChild<QDoubleSpinBox*>(QLatin1String(c.field));
+        ASSERT_TRUE(box);
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        box->setFocus();
+        edit->selectAll();
+        const WindowSettings before = w->Settings();
+        for (const QChar ch : QString::fromLatin1(c.typed)) {
+            QTest::keyClick(box, ch.toLatin1());
+            EXPECT_TRUE(w->Settings() == before) << "applied while typing";
+        }
+        EXPECT_EQ(box->cleanText(), QLatin1String(c.typed)) << "the text is kept as typed";
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_NEAR(c.setting(w->Settings()), c.want, 1e-9);
+        if (c.accepted) {
+            EXPECT_FALSE(box->property("invalidInput").toBool());
+        } else {
+            EXPECT_TRUE(w->Settings() == before) << "refused";
+            EXPECT_TRUE(box->property("invalidInput").toBool()) << "the field is marked";
+            EXPECT_EQ(box->cleanText(), QLatin1String(c.typed)) << "the refused text stays to be mended";
+            edit->selectAll();
+            QTest::keyClicks(box, QString::number(box->value()));  // the value it had
+            EXPECT_FALSE(box->property("invalidInput").toBool()) << "in range again";
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
+}
+
+// The wheel over the settings panel scrolls it; a field or list takes the
+// wheel only while it has the keyboard focus. The panel shows a scroll bar
+// where it does not fit.
+TEST_F(AnalyzerWindowTest, WheelOverThePanelScrollsItUnlessAFieldHasFocus) {
+    auto w = Open();
+    w->resize(820, 560);
+    QApplication::processEvents();
+    QScrollArea* panel = nullptr;
+    for (QScrollArea* a : w->findChildren<QScrollArea*>())
+        if (a->widget() && a->widget()->findChild<QDoubleSpinBox*>(QStringLiteral("triggerLevel"))) panel = a;
+    ASSERT_TRUE(panel);
+    QScrollBar* bar = panel->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel does not fit at 820 x 560";
+    EXPECT_TRUE(bar->isVisible()) << "a scroll bar shows that it does not fit";
+    const int width = panel->widget()->width();
+    EXPECT_LE(width + bar->width(), panel->width()) << "the scroll bar covers no control";
+
+    auto* level = w->findChild<QDoubleSpinBox*>(QStringLiteral("triggerLevel"));
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    panel->ensureWidgetVisible(level);
+    w->ScopeView()->setFocus();
+    auto wheel = [&](QWidget* target, int steps) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        // As from the window system (sendEvent would make it a programmed
+        // event, which goes to the target only).
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(target, &e);
+    };
+    const WindowSettings before = w->Settings();
+    for (QWidget* target : std::initializer_list<QWidget*>{level, time}) {
+        const int scrolled = bar->value();
+        wheel(target, scrolled > 0 ? 1 : -1);
+        EXPECT_TRUE(w->Settings() == before) << target->objectName().toStdString() << " changed under the pointer";
+        EXPECT_NE(bar->value(), scrolled) << "the panel scrolled";
+    }
+    level->setFocus();
+    wheel(level, 1);
+    EXPECT_GT(w->Settings().triggerLevel, before.triggerLevel) << "with the focus the field takes the wheel";
 }
 
 }  // namespace
