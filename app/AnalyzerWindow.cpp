@@ -9,6 +9,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,9 +50,30 @@ constexpr int kTableEvery = 4;  // ticks per refresh of the measurements table
 // What the mouse drags on the scope.
 enum Drag { kNone = -1, kTriggerLevel = 0, kCursorT0, kCursorT1, kCursorV0, kCursorV1 };
 
-const char* const kMeasurementRows[] = {
-    "Frequency", "Period", "Peak-to-peak", "RMS (AC+DC)", "RMS (AC)", "Mean", "Minimum", "Maximum",
-    "Crest factor", "Clipping", "Spectrum peak", "Fundamental", "THD", "THD+N", "SNR", "SINAD"};
+struct MeasurementRow {
+    const char* name;
+    const char* tip;
+};
+const MeasurementRow kMeasurementRows[] = {
+    {"Frequency", "Frequency from the signal's crossings of its mean, over the last second"},
+    {"Period", "One period of that frequency"},
+    {"Peak-to-peak", "Maximum minus minimum over the last second"},
+    {"RMS (AC+DC)", "Root mean square over whole periods, the mean included"},
+    {"RMS (AC)", "Root mean square over whole periods, the mean taken away"},
+    {"Mean", "The mean (DC) level over whole periods"},
+    {"Minimum", "The lowest sample over the last second"},
+    {"Maximum", "The highest sample over the last second"},
+    {"Crest factor", "Peak over RMS (AC+DC)"},
+    {"Clipping", "Whether samples reach full scale"},
+    {"Spectrum peak", "Frequency of the spectrum's highest peak"},
+    {"Fundamental", "Frequency of the fundamental the distortion figures refer to"},
+    {"Fundamental level", "Level of the fundamental, as a sine's RMS in dB"},
+    {"THD", "Total harmonic distortion relative to the fundamental"},
+    {"THD+N", "Distortion and noise relative to the fundamental"},
+    {"SNR", "Fundamental relative to the noise, harmonics left out"},
+    {"SINAD", "Everything relative to noise and distortion"},
+};
+constexpr int kClippingRow = 9;
 
 QString Dash() { return QStringLiteral("\u2014"); }
 
@@ -386,6 +408,7 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
         [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
     m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
     m_scopeView->setFocusPolicy(Qt::StrongFocus);
+    m_scopeView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
     m_spectrumView = new PlotWidget(
         [this](int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
@@ -395,10 +418,13 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
         [this](PaneSurface& dc) { DrawSpectrumStill(dc, m_spectrumStill); },
         [this](PaneSurface& dc) { DrawSpectrumMoving(dc, m_spectrumPlot); },
         [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });
+    m_spectrumView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
     m_table = new QTableWidget(int(std::size(kMeasurementRows)), 2);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});
     for (int r = 0; r < m_table->rowCount(); ++r) {
-        m_table->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromLatin1(kMeasurementRows[r])));
+        auto* head = new QTableWidgetItem(QString::fromLatin1(kMeasurementRows[r].name));
+        head->setToolTip(QString::fromLatin1(kMeasurementRows[r].tip));
+        m_table->setVerticalHeaderItem(r, head);
         for (int c = 0; c < 2; ++c) {
             auto* item = new QTableWidgetItem(Dash());
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -406,9 +432,31 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
             m_table->setItem(r, c, item);
         }
     }
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setMinimumWidth(300);
+    // Columns wide enough for the longest value a cell shows, widened by
+    // dragging their edges; the table does not shrink below them, so no
+    // value is cut.
+    {
+        const QFontMetrics fm(m_table->font());
+        int widest = fm.horizontalAdvance(QStringLiteral("Right"));
+        for (const QString& t : {QStringLiteral("-888.888 mV"), QStringLiteral("88.8888 kHz"), QStringLiteral("-888.8 dBFS"),
+                                 QStringLiteral("888.888 \u00b5s"), QStringLiteral("CLIPPING")})
+            widest = std::max(widest, fm.horizontalAdvance(t));
+        const int column = widest + 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 12;
+        QHeaderView* h = m_table->horizontalHeader();
+        h->setSectionResizeMode(QHeaderView::Interactive);
+        h->setStretchLastSection(false);
+        h->setMinimumSectionSize(column);
+        for (int c = 0; c < 2; ++c) m_table->setColumnWidth(c, column);
+        m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // Whole at the window's default size; in a narrower window the table
+        // scrolls sideways rather than cutting a value.
+        m_tableWidth = m_table->verticalHeader()->sizeHint().width() + 2 * column + 2 * m_table->frameWidth() +
+                       m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+        m_table->setMinimumWidth(m_tableWidth - column);  // one column whole at the least
+        m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
     m_table->setWordWrap(false);
+    m_table->setToolTip(QStringLiteral("Measurements of the last second; hover a row's name for what it means"));
 
     auto* plots = new QSplitter(Qt::Vertical);
     plots->addWidget(m_scopeView);
@@ -416,8 +464,10 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     auto* central = new QSplitter(Qt::Horizontal);
     central->addWidget(plots);
     central->addWidget(m_table);
-    central->setStretchFactor(0, 4);
-    central->setStretchFactor(1, 1);
+    // The plots take what the table (as wide as its values) leaves.
+    central->setStretchFactor(0, 1);
+    central->setStretchFactor(1, 0);
+    central->setSizes({100000, m_tableWidth});
 
     auto* outer = new QWidget;
     auto* layout = new QHBoxLayout(outer);
@@ -531,9 +581,15 @@ void AnalyzerWindow::BuildControls() {
         m_fftSize = new QComboBox;
         for (int n : kFftSizes) m_fftSize->addItem(QString::number(n));
         m_window = new QComboBox;
-        for (int w = 0; w <= int(frequency::WindowKind::FlatTop); ++w)
-            m_window->addItem(QString::fromUtf8(frequency::WindowName(frequency::WindowKind(w)).data(),
-                                                qsizetype(frequency::WindowName(frequency::WindowKind(w)).size())));
+        for (int w = 0; w <= int(frequency::WindowKind::FlatTop); ++w) {
+            // The option's name ("blackman-harris") written as the other
+            // choices are: "Blackman-Harris".
+            const std::string_view name = frequency::WindowName(frequency::WindowKind(w));
+            QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            for (int i = 0; i < shown.size(); ++i)
+                if (i == 0 || shown[i - 1] == QLatin1Char('-')) shown[i] = shown[i].toUpper();
+            m_window->addItem(shown);
+        }
         m_overlap = combo({QStringLiteral("0 %"), QStringLiteral("50 %"), QStringLiteral("75 %")});
         m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear")});
         m_axis = combo({QStringLiteral("Logarithmic"), QStringLiteral("Linear")});
@@ -710,6 +766,15 @@ void AnalyzerWindow::SettingsFromControls() {
     }
     s.triggerMode = m_trigMode->currentIndex();
     s.triggerSource = m_trigSource->currentIndex();
+    // The level cursors measure the trigger source's channel: with a new
+    // source they stay where they are on the screen, read in its scale.
+    if (s.triggerSource != m_settings.triggerSource) {
+        const int from = std::clamp(m_settings.triggerSource, 0, 1), to = std::clamp(s.triggerSource, 0, 1);
+        for (double& v : s.cursorV) {
+            const double divisions = v / kUnitsPerDiv[s.unitsIndex[from]] + s.position[from];
+            v = (divisions - s.position[to]) * kUnitsPerDiv[s.unitsIndex[to]];
+        }
+    }
     s.triggerEdge = m_trigEdge->currentIndex();
     // The level field shows the source's unit; a level kept from before the
     // source changed stays when the field was not touched.
@@ -768,7 +833,9 @@ void AnalyzerWindow::ApplyToModel(const WindowSettings& previous, bool force) {
     t.source = s.triggerSource;
     t.level = s.triggerLevel;
     t.preTrigger = s.preTriggerPercent / 100.0;
-    t.traceFrames = uint64_t(std::max(2.0, std::round(kTimePerDiv[s.timeIndex] * ScopePlot::kDivX * rate)));
+    // Samples to the right edge and one past it, so the trace reaches
+    // across all divisions at any rate.
+    t.traceFrames = uint64_t(std::max(2.0, std::ceil(kTimePerDiv[s.timeIndex] * ScopePlot::kDivX * rate - 1e-9) + 1));
     t.autoTimeoutFrames = uint64_t(rate / 10);
     if (force || !(t == m_model.Trigger())) m_model.SetTrigger(t);
 
@@ -849,7 +916,7 @@ void AnalyzerWindow::UpdateTable() {
             peak = frequency::HighestPeak(m_model.Analyzer(c).Power(), m_model.Analyzer(c).Window(), m_model.Rate());
         const QString texts[] = {
             Opt(m.frequencyHz, QStringLiteral("Hz"), 6),
-            Opt(m.periodS, QStringLiteral("s")),
+            Opt(m.periodS, QStringLiteral("s"), 6),
             Opt(m.vpp, unit),
             Opt(m.vrms, unit),
             Opt(m.vrmsAc, unit),
@@ -859,9 +926,10 @@ void AnalyzerWindow::UpdateTable() {
             m.crest ? QString::number(*m.crest, 'f', 3) : Dash(),
             c < m_model.Channels() ? (m.clipping ? QStringLiteral("CLIPPING") : QStringLiteral("no")) : Dash(),
             peak ? SiText(peak->frequencyHz, QStringLiteral("Hz"), 6) : Dash(),
-            d.fundamental ? QStringLiteral("%1, %2 dBFS")
-                                .arg(SiText(d.fundamental->frequencyHz, QStringLiteral("Hz"), 5))
-                                .arg(d.fundamental->Dbfs(), 0, 'f', 1)
+            d.fundamental ? SiText(d.fundamental->frequencyHz, QStringLiteral("Hz"), 6) : Dash(),
+            d.fundamental ? QStringLiteral("%1 %2")
+                                .arg(d.fundamental->Dbfs() + m_model.DbOffset(c), 0, 'f', 1)
+                                .arg(m_model.Calibration(c).InVolts() ? QStringLiteral("dBV") : QStringLiteral("dBFS"))
                           : Dash(),
             Db(d.thdDb),
             Db(d.thdnDb),
@@ -870,8 +938,12 @@ void AnalyzerWindow::UpdateTable() {
         };
         for (int r = 0; r < int(std::size(texts)); ++r) {
             QTableWidgetItem* item = m_table->item(r, c);
-            if (item->text() != texts[r]) item->setText(texts[r]);
-            if (r == 9) item->setForeground(m.clipping ? QBrush(Qt::red) : QBrush());
+            if (item->text() != texts[r]) {
+                item->setText(texts[r]);
+                item->setToolTip(QStringLiteral("%1 (%2): %3")
+                                     .arg(QString::fromLatin1(kMeasurementRows[r].name), c ? QStringLiteral("right") : QStringLiteral("left"), texts[r]));
+            }
+            if (r == kClippingRow) item->setForeground(m.clipping ? QBrush(Qt::red) : QBrush());
         }
     }
 }
@@ -919,11 +991,7 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
     p.loHz = s.logFrequency ? 10 : 0;
     p.hiHz = p.rate / 2;
     p.db = s.db;
-    const bool volts = m_model.Calibration(0).InVolts();
-    p.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS")) : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
-    p.dbTop = volts ? std::ceil((m_model.DbOffset(0) + 0.001) / 10) * 10 : 0;
-    p.dbBottom = p.dbTop - 140;
-    p.linearTop = volts ? m_model.Calibration(0).Scale() : 1.0;
+    // Each channel in its own unit, against its own scale.
     for (int c = 0; c < 2; ++c) {
         auto& ch = p.ch[c];
         const auto& a = m_model.Analyzer(c);
@@ -931,8 +999,14 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
         ch.shown = s.show[c] && has;
         ch.power = has ? a.Power() : std::span<const double>();
         ch.peak = has && s.peakHold ? a.PeakHold() : std::span<const double>();
-        // Both channels are drawn against channel 0's unit.
-        ch.dbOffset = m_model.DbOffset(0);
+        ch.dbOffset = m_model.DbOffset(c);
+        const timedomain::Calibration& cal = m_model.Calibration(c);
+        const bool volts = cal.InVolts();
+        LevelAxis& axis = p.axis[c];
+        axis.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS"))
+                         : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
+        axis.dbTop = volts ? std::ceil((ch.dbOffset + 0.001) / 10) * 10 : 0;
+        axis.linearTop = cal.Scale();
         ch.markHz.reset();
         ch.markDb.reset();
         if (has) {
@@ -942,6 +1016,9 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
             }
         }
     }
+    // A channel not shown needs no scale of its own.
+    if (!p.ch[1].shown) p.axis[1] = p.axis[0];
+    if (!p.ch[0].shown && p.ch[1].shown) p.axis[0] = p.axis[1];
     p.cursorX = m_spectrumCursorX;
     p.cursorText.clear();
     if (m_spectrumCursorX) {
@@ -952,12 +1029,10 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
             const auto power = p.ch[c].power;
             const long k = std::lround(hz / (p.rate / p.size));
             if (k < 0 || k >= long(power.size())) continue;
-            const double value = s.db ? frequency::PowerDb(power[size_t(k)], p.ch[c].dbOffset)
-                                      : std::sqrt(power[size_t(k)]) * p.linearTop;
-            p.cursorText += QStringLiteral("   %1 %2 %3")
-                                .arg(c ? QStringLiteral("R") : QStringLiteral("L"))
-                                .arg(value, 0, 'f', s.db ? 1 : 4)
-                                .arg(p.unit);
+            const QString value =
+                s.db ? QStringLiteral("%1 %2").arg(frequency::PowerDb(power[size_t(k)], p.ch[c].dbOffset), 0, 'f', 1).arg(p.axis[c].unit)
+                     : SiText(std::sqrt(power[size_t(k)]) * m_model.Calibration(c).Scale(), p.axis[c].unit);
+            p.cursorText += QStringLiteral("   %1 %2").arg(c ? QStringLiteral("R") : QStringLiteral("L"), value);
         }
     }
 }
@@ -965,7 +1040,7 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
 void AnalyzerWindow::ScopeMouse(int kind, QPointF pos) {
     const ScopePlot& p = m_scopePlot;
     if (p.width == 0) return;
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double grab = 6 * p.scale;
     const int src = std::clamp(m_settings.triggerSource, 0, 1);
     if (kind == 0) {

@@ -146,6 +146,7 @@ private:
     PlotWidget* m_scopeView = nullptr;
     PlotWidget* m_spectrumView = nullptr;
     QTableWidget* m_table = nullptr;
+    int m_tableWidth = 0;  // the table's width with both columns whole
     QLabel* m_stateLabel = nullptr;
     ScopePlot m_scopePlot;
     SpectrumPlot m_spectrumPlot;

@@ -7,7 +7,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
@@ -79,13 +81,14 @@ TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
     EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("1.000 FS"));
     EXPECT_EQ(Cell(*w, "RMS (AC+DC)", 0), QStringLiteral("0.3536 FS"));
     EXPECT_EQ(Cell(*w, "Clipping", 0), QStringLiteral("no"));
-    EXPECT_TRUE(Cell(*w, "Fundamental", 1).startsWith(QStringLiteral("440.00 Hz, -12.0 dBFS")))
-        << Cell(*w, "Fundamental", 1).toStdString();
+    EXPECT_EQ(Cell(*w, "Fundamental", 1), QStringLiteral("440.000 Hz"));
+    EXPECT_EQ(Cell(*w, "Fundamental level", 1), QStringLiteral("-12.0 dBFS"));
 
     QCoreApplication::processEvents();  // paints
     const ScopePlot& scope = w->LastScopePlot();
     ASSERT_TRUE(scope.hasTrace);
-    EXPECT_EQ(scope.ch[0].trace.size(), size_t(std::lround(1e-3 * 10 * kRate))) << "1 ms/div, ten divisions";
+    EXPECT_EQ(scope.ch[0].trace.size(), size_t(std::lround(1e-3 * 10 * kRate)) + 1)
+        << "1 ms/div: ten divisions and the sample at the right edge";
     EXPECT_TRUE(scope.ch[0].shown && scope.ch[1].shown);
     const SpectrumPlot& spectrum = w->LastSpectrumPlot();
     ASSERT_TRUE(spectrum.ch[0].markHz && spectrum.ch[1].markHz);
@@ -127,7 +130,7 @@ TEST_F(AnalyzerWindowTest, TriggerLevelAndCursorsAreDraggedWithTheMouse) {
     view->repaint();
     const ScopePlot& p = w->LastScopePlot();
     const double dpr = static_cast<PlotWidget*>(view)->LastRatio();
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     auto at = [&](double x, double y) { return QPoint(int(std::lround(x / dpr)), int(std::lround(y / dpr))); };
 
     // The trigger marker sits at the right edge at level 0; drag it to 0.25 FS.
@@ -164,13 +167,12 @@ TEST_F(AnalyzerWindowTest, TriggerLevelAndCursorsAreDraggedWithTheMouse) {
     q.cursorT[0] = 1e-3;
     q.cursorT[1] = s.cursorT[1];
     q.cursorV[0] = s.cursorV[0];
+    q.width = 1600;  // room for the whole readout
     DrawScopePlot(dc, q);
-    bool found = false;
-    for (const auto& t : dc.texts)
-        if (t.text.contains(QStringLiteral("\u0394t 1.000 ms")) && t.text.contains(QStringLiteral("1/\u0394t 1.000 kHz")) &&
-            t.text.contains(QStringLiteral("\u0394V 0.5000 FS")))
-            found = true;
-    EXPECT_TRUE(found);
+    // The level cursors say which channel they measure (the trigger source).
+    EXPECT_TRUE(dc.FindText(QStringLiteral("\u0394t 1.000 ms")));
+    EXPECT_TRUE(dc.FindText(QStringLiteral("1/\u0394t 1.000 kHz")));
+    EXPECT_TRUE(dc.FindText(QStringLiteral("\u0394V L 0.5000 FS")));
 }
 
 TEST_F(AnalyzerWindowTest, SettingsAreRememberedAndHiddenViewsCostNothing) {
@@ -316,7 +318,7 @@ TEST_F(AnalyzerWindowTest, DrawnSharpAtDevicePixelRatioTwo) {
     EXPECT_EQ(p.width, view->width() * 2);
     // The plot's top border is one device pixel thick: drawn at the full
     // resolution, not scaled up from a half-size drawing.
-    const PlotRect r = PlotRect::For(p.width, p.height, 2);
+    const PlotRect r = ScopeRect(p.width, p.height, 2);
     const QRgb grid = qRgb(kGrid.r, kGrid.g, kGrid.b);
     const int x = r.left + r.Width() / 20;  // between grid lines
     EXPECT_EQ(shot.pixel(x, r.top), grid);
@@ -522,6 +524,172 @@ TEST_F(AnalyzerWindowTest, WheelOverThePanelScrollsItUnlessAFieldHasFocus) {
     level->setFocus();
     wheel(level, 1);
     EXPECT_GT(w->Settings().triggerLevel, before.triggerLevel) << "with the focus the field takes the wheel";
+}
+
+// With a calibration per channel each channel's spectrum, peak label,
+// cursor readout and table level are in its own unit against its own scale;
+// a channel without a calibration stays in dBFS.
+TEST_F(AnalyzerWindowTest, EachChannelsSpectrumIsInItsOwnUnit) {
+    auto w = Open();
+    w->resize(1800, 700);  // a pixel narrower than a bin
+    struct Case {
+        double volts[2];
+        const char* unit[2];
+    };
+    for (const Case& c : {Case{{2.5, 0.8}, {"dBV", "dBV"}}, Case{{2.5, 0}, {"dBV", "dBFS"}}}) {
+        SCOPED_TRACE(c.volts[1]);
+        WindowSettings s = w->Settings();
+        s.voltsAtFullScale[0] = c.volts[0];
+        s.voltsAtFullScale[1] = c.volts[1];
+        w->ApplySettings(s);
+        Feed(0.5);
+        Run(*w, 8);
+        // The spectrum cursor at the right channel's 440 Hz.
+        QWidget* view = w->SpectrumView();
+        view->repaint();
+        const SpectrumPlot& p = w->LastSpectrumPlot();
+        const double dpr = static_cast<PlotWidget*>(view)->LastRatio();
+        // The mouse where the readout is nearest the bin next to 440 Hz.
+        const double binHz = kRate / p.size, target = std::round(440.0 / binHz) * binHz;
+        const int x0 = int(std::lround(SpectrumHzToX(p, 440.0) / dpr));
+        int best = x0;
+        for (int x = x0 - 3; x <= x0 + 3; ++x)
+            if (std::fabs(SpectrumXToHz(p, x * dpr) - target) < std::fabs(SpectrumXToHz(p, best * dpr) - target)) best = x;
+        QTest::mouseMove(view, QPoint(best, view->height() / 2));
+        view->repaint();
+        for (int ch = 0; ch < 2; ++ch) {
+            // A sine of amplitude A FS is A * V / sqrt 2 volts RMS.
+            const double amplitude = ch ? 0.25 : 0.5;
+            const double want = 20 * std::log10(amplitude * (c.volts[ch] > 0 ? c.volts[ch] : 1.0) / std::sqrt(2.0)) +
+                                (c.volts[ch] > 0 ? 0.0 : 20 * std::log10(std::sqrt(2.0)));
+            EXPECT_EQ(p.axis[ch].unit, QLatin1String(c.unit[ch]));
+            ASSERT_TRUE(p.ch[ch].markDb);
+            EXPECT_NEAR(*p.ch[ch].markDb, want, 0.05) << "channel " << ch;
+            EXPECT_NEAR(SpectrumValueToY(p, *p.ch[ch].markDb, ch), SpectrumValueToY(p, want, ch), 1.0);
+            Feed(0.5);
+            for (int i = 0; i < 4; ++i) w->Tick();
+            EXPECT_EQ(Cell(*w, "Fundamental level", ch),
+                      QStringLiteral("%1 %2").arg(want, 0, 'f', 1).arg(QLatin1String(c.unit[ch])));
+        }
+        EXPECT_TRUE(p.TwoScales()) << "the two channels' scales differ: both are drawn";
+        // The cursor readout: the right channel at 440 Hz in its unit.
+        const QString right = p.cursorText.mid(p.cursorText.indexOf(QStringLiteral("R ")));
+        EXPECT_TRUE(right.endsWith(QLatin1String(c.unit[1]))) << p.cursorText.toStdString();
+        const double read = right.mid(2).section(QLatin1Char(' '), 0, 0).toDouble();
+        EXPECT_NEAR(read, *p.ch[1].markDb, 0.6) << p.cursorText.toStdString();
+    }
+}
+
+// The level cursors measure the trigger source's channel; a new source
+// leaves them where they are on the screen.
+TEST_F(AnalyzerWindowTest, LevelCursorsStayPutWhenTheTriggerSourceChanges) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.levelCursors = true;
+    s.unitsIndex[1] = s.unitsIndex[0] - 1;  // another scale
+    s.position[1] = 1;
+    w->ApplySettings(s);
+    Run(*w, 2);
+    w->ScopeView()->repaint();
+    const ScopePlot before = w->LastScopePlot();
+    const double y0 = ScopeLevelToY(before, 0, s.cursorV[0]), y1 = ScopeLevelToY(before, 0, s.cursorV[1]);
+    auto* source = w->findChild<QComboBox*>(QStringLiteral("triggerSource"));
+    source->setCurrentIndex(1);
+    ASSERT_EQ(w->Settings().triggerSource, 1);
+    w->ScopeView()->repaint();
+    const ScopePlot& after = w->LastScopePlot();
+    EXPECT_NEAR(ScopeLevelToY(after, 1, w->Settings().cursorV[0]), y0, 0.5);
+    EXPECT_NEAR(ScopeLevelToY(after, 1, w->Settings().cursorV[1]), y1, 0.5);
+}
+
+// At the fastest time base the trace runs across all ten divisions.
+TEST_F(AnalyzerWindowTest, TraceReachesTheRightEdgeAtTheFastestTimeBase) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.timeIndex = 0;  // 10 us/div: 4.41 samples over the view
+    w->ApplySettings(s);
+    Run(*w, 4);
+    w->ScopeView()->repaint();
+    const ScopePlot& p = w->LastScopePlot();
+    ASSERT_TRUE(p.hasTrace);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    const double last = ScopeTimeToX(p, (double(p.ch[0].trace.size() - 1) - p.triggerOffsetFrames) / p.rate);
+    EXPECT_GE(last, r.right - 0.5);
+}
+
+// The analyzer window with two calibrated channels at 820 x 560, 1280 x 800
+// and at pixel ratio 2: every text of both plots whole and apart, every
+// table cell whole. The pictures are kept beside the tests
+// (analyzer-shots/*.png in the build's test folder).
+TEST_F(AnalyzerWindowTest, EveryLabelWholeInScreenshots) {
+    signal = [](int c, uint64_t i) {
+        return c ? (synth::Sine(1.0, 440, kRate, i) > 0 ? 0.5 : -0.5)  // a square
+                 : synth::Sine(0.5, 1000, kRate, i) + synth::Sine(0.05, 3000, kRate, i);
+    };
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.voltsAtFullScale[0] = 2.5;
+    s.voltsAtFullScale[1] = 0.8;
+    s.timeCursors = s.levelCursors = true;
+    s.cursorT[0] = -1.5135e-3;
+    s.cursorT[1] = 1.5135e-3;
+    w->ApplySettings(s);
+    Feed(1.0);
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    struct Shot {
+        int width, height;
+        double dpr;
+        const char* name;
+    };
+    for (const Shot& shot : {Shot{820, 560, 1, "820x560"}, Shot{1100, 720, 1, "default"}, Shot{1280, 800, 1, "1280x800"},
+                             Shot{820, 560, 2, "820x560@2"},
+                             Shot{w->minimumSizeHint().width(), w->minimumSizeHint().height(), 2, "smallest@2"}}) {
+        SCOPED_TRACE(shot.name);
+        w->resize(shot.width, shot.height);
+        QApplication::processEvents();
+        Run(*w, 8);
+        QImage image(w->size() * shot.dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(shot.dpr);
+        image.fill(Qt::white);
+        w->render(&image);
+        EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/%1.png").arg(QLatin1String(shot.name))));
+
+        const ScopePlot& scope = w->LastScopePlot();
+        const SpectrumPlot& spectrum = w->LastSpectrumPlot();
+        ASSERT_EQ(scope.scale, shot.dpr);
+        ASSERT_TRUE(spectrum.ch[0].markHz && spectrum.ch[1].markHz);
+        std::vector<PlotLabel> labels[2] = {ScopeStillLabels(ScopeStillOf(scope)), SpectrumStillLabels(SpectrumStillOf(spectrum))};
+        for (const PlotLabel& l : ScopeMovingLabels(scope)) labels[0].push_back(l);
+        for (const PlotLabel& l : SpectrumMovingLabels(spectrum)) labels[1].push_back(l);
+        const QSize sizes[2] = {{scope.width, scope.height}, {spectrum.width, spectrum.height}};
+        for (int v = 0; v < 2; ++v) {
+            for (size_t i = 0; i < labels[v].size(); ++i) {
+                const PlotLabel& a = labels[v][i];
+                EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= sizes[v].width() && a.y + a.h <= sizes[v].height())
+                    << a.text.toStdString();
+                for (size_t j = i + 1; j < labels[v].size(); ++j)
+                    EXPECT_FALSE(a.Meets(labels[v][j])) << a.text.toStdString() << " / " << labels[v][j].text.toStdString();
+            }
+        }
+        // Each channel's peak is labelled, in its own unit.
+        int peaks = 0;
+        for (const PlotLabel& l : labels[1]) peaks += l.text.contains(QStringLiteral(" dBV"));
+        EXPECT_GE(peaks, 2);
+
+        QTableWidget* t = w->Table();
+        const QFontMetrics fm(t->font());
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_LE(fm.horizontalAdvance(t->item(r, c)->text()) + 6, t->columnWidth(c))
+                    << t->item(r, c)->text().toStdString() << " is cut";
+        // From the default size up both columns are in view; narrower, the
+        // table scrolls to them.
+        if (shot.width >= 1100)
+            EXPECT_GE(t->viewport()->width(), t->columnWidth(0) + t->columnWidth(1)) << "a column is hidden";
+        else
+            EXPECT_GE(t->viewport()->width() + t->horizontalScrollBar()->maximum(), t->columnWidth(0) + t->columnWidth(1));
+        EXPECT_GE(t->viewport()->width(), t->columnWidth(0)) << "not even one column in view";
+    }
 }
 
 }  // namespace
