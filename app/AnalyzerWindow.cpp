@@ -366,6 +366,22 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
     MakeReady(dpr);
     Paint(painter, dpr);
+    // Keyboard focus: a frame round the plot (the arrows move what it
+    // shows; Space picks what they move).
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(kCursor.r, kCursor.g, kCursor.b), 1, Qt::DotLine));
+        painter.drawRect(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
+    }
+}
+
+void PlotWidget::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void PlotWidget::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void PlotWidget::mousePressEvent(QMouseEvent* e) {
@@ -409,6 +425,8 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
     m_scopeView->setFocusPolicy(Qt::StrongFocus);
     m_scopeView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
+    m_scopeView->setToolTip(QStringLiteral("Drag the trigger marker or a cursor; with the focus, the arrow keys move "
+                                           "the last one dragged and Space picks another"));
     m_spectrumView = new PlotWidget(
         [this](int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
@@ -419,6 +437,7 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
         [this](PaneSurface& dc) { DrawSpectrumMoving(dc, m_spectrumPlot); },
         [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });
     m_spectrumView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
+    m_spectrumView->setToolTip(QStringLiteral("Move the mouse over the spectrum to read each channel's level"));
     m_table = new QTableWidget(int(std::size(kMeasurementRows)), 2);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});
     for (int r = 0; r < m_table->rowCount(); ++r) {
@@ -601,6 +620,7 @@ void AnalyzerWindow::BuildControls() {
         m_timeConstant->setSuffix(QStringLiteral(" s"));
         m_peakHold = new QCheckBox(QStringLiteral("Peak hold"));
         auto* reset = new QPushButton(QStringLiteral("Reset"));
+        reset->setToolTip(QStringLiteral("Start the peak hold afresh"));
         auto* hold = new QHBoxLayout;
         hold->addWidget(m_peakHold);
         hold->addWidget(reset);
@@ -662,6 +682,43 @@ void AnalyzerWindow::BuildControls() {
         {m_averageCount, "averageCount"}, {m_trigSource, "triggerSource"}, {m_time, "timePerDiv"},
     };
     for (const auto& [w, name] : names) w->setObjectName(QLatin1String(name));
+
+    // What each control does, shown on hovering it.
+    const std::pair<QWidget*, const char*> tips[] = {
+        {m_runStop, "Stop the display on the current picture, or run it again"},
+        {m_single, "Show the next triggered trace, then stop"},
+        {m_time, "Time per horizontal division of the scope"},
+        {m_show[0], "Show the left channel"},
+        {m_show[1], "Show the right channel"},
+        {m_units[0], "Level per vertical division of the left channel"},
+        {m_units[1], "Level per vertical division of the right channel"},
+        {m_position[0], "Divisions the left channel's zero line sits above the centre"},
+        {m_position[1], "Divisions the right channel's zero line sits above the centre"},
+        {m_timeCursors, "Two vertical cursors; the time between them is shown above the scope"},
+        {m_levelCursors, "Two horizontal cursors on the trigger source's channel; the level between them is shown above the scope"},
+        {m_trigMode, "Auto: a trace even without a trigger; Normal: only triggered traces; Single: one triggered trace"},
+        {m_trigSource, "The channel whose edges trigger the scope"},
+        {m_trigEdge, "Trigger on a rising or a falling edge through the level"},
+        {m_trigLevel, "Trigger level, in the source channel's unit; Enter applies it"},
+        {m_preTrigger, "Part of the trace shown before the trigger point"},
+        {m_fftSize, "Samples per transform: more gives finer frequency steps and slower updates"},
+        {m_window, "Window applied before the transform"},
+        {m_overlap, "How much consecutive transforms overlap"},
+        {m_scale, "Level scale of the spectrum: dB or linear amplitude"},
+        {m_axis, "Frequency axis: logarithmic or linear"},
+        {m_averaging, "Averaging of consecutive spectra"},
+        {m_averageCount, "Number of spectra averaged"},
+        {m_timeConstant, "Time constant of the exponential average"},
+        {m_peakHold, "Keep the highest level each frequency has reached"},
+        {m_vfs[0], "Volts at the left input's full scale; none shows full-scale units (FS)"},
+        {m_vfs[1], "Volts at the right input's full scale; none shows full-scale units (FS)"},
+        {m_probe[0], "Probe or divider factor of the left input"},
+        {m_probe[1], "Probe or divider factor of the right input"},
+    };
+    for (const auto& [w, tip] : tips) {
+        w->setToolTip(QLatin1String(tip));
+        w->setProperty("normalToolTip", QLatin1String(tip));
+    }
 
     auto* guard = new FieldGuard(this);
     for (QAbstractSpinBox* s : std::initializer_list<QAbstractSpinBox*>{

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -141,7 +142,7 @@ ScopeViewHost::~ScopeViewHost() {
 
 void ScopeViewHost::OnInitialUpdate() {
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
-        m_soundPane = new QLabel(frame->statusBar());
+        m_soundPane = new SoundPaneLabel(frame->statusBar());
         frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
     }
     if (m_deviceChoice) {
@@ -413,4 +414,33 @@ void ScopeViewHost::FitFrame() {
     if (dh > 0) size.rheight() -= dh;
     frame->resize(size);
     if (auto* mainFrame = qobject_cast<CMainFrame*>(frame)) mainFrame->FitToScreen();
+}
+
+// ---- SoundPaneLabel ------------------------------------------------------------
+
+QSize SoundPaneLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("In: ...m | Out: ...m")), QLabel::minimumSizeHint().height()};
+}
+
+QString SoundPaneLabel::ShownText() const {
+    const QFontMetrics fm = fontMetrics();
+    const int room = contentsRect().width();
+    const QString whole = text();
+    if (fm.horizontalAdvance(whole) <= room) return whole;
+    const QString bar = QStringLiteral(" | ");
+    const int at = whole.indexOf(bar);
+    if (at < 0) return fm.elidedText(whole, Qt::ElideMiddle, room);
+    const QString in = whole.left(at), out = whole.mid(at + bar.size());
+    const int sides = room - fm.horizontalAdvance(bar);
+    // A side shorter than half keeps all it needs; the other gets the rest.
+    const int inW = fm.horizontalAdvance(in), outW = fm.horizontalAdvance(out);
+    const int inRoom = inW <= sides / 2 ? inW : outW <= sides / 2 ? sides - outW : sides / 2;
+    return fm.elidedText(in, Qt::ElideMiddle, inRoom) + bar + fm.elidedText(out, Qt::ElideMiddle, sides - inRoom);
+}
+
+void SoundPaneLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSettings>
 
 #include "audio/SoundDevices.h"
 
@@ -32,8 +33,12 @@ public:
     QListWidget* OutputList() const { return m_outputs; }
     QLabel* ServerState() const { return m_state; }
 
+    // Remembers the dialog's size for the next time it opens.
+    void done(int result) override;
+
 private:
     void Fill();
+    static QSettings SizeStore();
 
     SoundDeviceWatcher& m_watcher;
     QListWidget* m_inputs;

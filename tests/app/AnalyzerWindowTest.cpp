@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -690,6 +691,37 @@ TEST_F(AnalyzerWindowTest, EveryLabelWholeInScreenshots) {
             EXPECT_GE(t->viewport()->width() + t->horizontalScrollBar()->maximum(), t->columnWidth(0) + t->columnWidth(1));
         EXPECT_GE(t->viewport()->width(), t->columnWidth(0)) << "not even one column in view";
     }
+}
+
+// Every control says what it does on hovering; Tab walks the controls and
+// the plot with the keyboard focus shows it with a frame.
+TEST_F(AnalyzerWindowTest, ControlsHaveTipsAndTheFocusedPlotShowsIt) {
+    auto w = Open();
+    QStringList untipped;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QComboBox*>(c) ||
+                             qobject_cast<QAbstractButton*>(c) || qobject_cast<PlotWidget*>(c);
+        const bool tableCorner = c->inherits("QTableCornerButton");  // the table's own
+        if (control && !tableCorner && c->isVisibleTo(w.get()) && c->toolTip().isEmpty())
+            untipped << (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName()) +
+                            QLatin1Char(' ') + (qobject_cast<QAbstractButton*>(c) ? static_cast<QAbstractButton*>(c)->text() : QString());
+    }
+    EXPECT_TRUE(untipped.isEmpty()) << untipped.join(QStringLiteral(", ")).toStdString();
+
+    PlotWidget* view = w->ScopeView();
+    auto frameShown = [&] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        view->render(&shot);
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y) marked += shot.pixel(0, y) == qRgb(kCursor.r, kCursor.g, kCursor.b);
+        return marked > shot.height() / 4;
+    };
+    w->activateWindow();
+    w->findChild<QComboBox*>(QStringLiteral("timePerDiv"))->setFocus();
+    EXPECT_FALSE(frameShown());
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_TRUE(frameShown()) << "the focused plot is framed";
 }
 
 }  // namespace

@@ -307,3 +307,29 @@ TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
     EXPECT_TRUE(Command(cmd::SoundDevices)->isEnabled());
     view->EndAcquisition(QString());
 }
+
+// At the frame's default width the status bar's sound pane shows both sides,
+// each shortened in its middle when the names are long; the tool tip has
+// them whole.
+TEST_F(SoundMenu, StatusPaneShowsBothSidesAtTheDefaultWidth) {
+    const char* in = "recording-of-the-left-and-right-microphones-take-one.wav";
+    const char* out = "monitor-output-of-the-measurement-session-take-one.wav";
+    ASSERT_TRUE(sndtest::WriteWav(Path(in), 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 0.5, 2)));
+    answers.push_back(Path(in));
+    Command(cmd::SoundInputFile)->trigger();
+    answers.push_back(Path(out));
+    Command(cmd::SoundMonitorFile)->trigger();
+    frame->show();
+    QCoreApplication::processEvents();
+    SoundPaneLabel* pane = host->SoundStatusPane();
+    ASSERT_NE(pane, nullptr);
+    const QFontMetrics fm = pane->fontMetrics();
+    ASSERT_GT(fm.horizontalAdvance(pane->text()), pane->contentsRect().width()) << "the names are longer than the pane";
+    const QString shown = pane->ShownText();
+    EXPECT_LE(fm.horizontalAdvance(shown), pane->contentsRect().width()) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("In: rec"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(".wav | Out: mon"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("one.wav"))) << shown.toStdString();
+    EXPECT_TRUE(pane->toolTip().contains(QLatin1String(in)) && pane->toolTip().contains(QLatin1String(out)));
+    frame->hide();
+}
