@@ -324,12 +324,26 @@ void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
     QSettings settings = ProgramSettings();
     settings.setValue(kInputDeviceKey, names.input);
     settings.setValue(kOutputDeviceKey, names.output);
+    // While acquiring on the sound card, a new choice is used at once: the
+    // streams are opened again on it and the picture stays. (With a WAV
+    // file on either side that would start the file afresh: the choice then
+    // waits for the next start.)
+    if (m_deviceChoice && m_view->m_started && !m_view->AcquisitionEnded() && !m_route.UsesFiles() &&
+        ResolveDevices(false) != m_opened)
+        m_view->ReopenSoundDevices();
     UpdateSoundStatus();
+}
+
+QString ScopeViewHost::DeviceChoiceNote() const {
+    if (!m_view->m_started || m_view->AcquisitionEnded()) return tr("The choice applies from the next Start.");
+    if (m_route.UsesFiles()) return tr("A WAV file is in use: the choice applies when the program starts again.");
+    return tr("The choice applies at once: the sound is opened again on the chosen devices.");
 }
 
 void ScopeViewHost::OnSoundDevices() {
     m_watcher->Start();  // (already running when the devices are chosen in the window)
     SoundDevicesDialog dialog(*m_watcher, m_chosen.input, m_chosen.output, this);
+    dialog.SetNote(DeviceChoiceNote());
     if (RunModal(dialog) == QDialog::Accepted) ChooseDevices({dialog.Input(), dialog.Output()});
 }
 
@@ -347,7 +361,7 @@ void ScopeViewHost::UpdateSoundStatus() {
                .arg(m_route.outputFile.isEmpty()
                         ? (m_opened.output.isEmpty() ? tr("the server's default") : m_opened.output)
                         : m_route.outputFile);
-    if (m_chosen != m_opened) tip << tr("Chosen devices apply from the next Start.");
+    if (m_chosen != m_opened) tip << tr("The chosen devices are not in use yet.");
     m_soundPane->setToolTip(tip.join(QLatin1Char('\n')));
 }
 

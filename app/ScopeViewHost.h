@@ -144,6 +144,8 @@ private:
     // Before the devices are opened for a Start: a new layer when the
     // devices to open differ from the open ones.
     std::shared_ptr<SoundLayer> PrepareStart();
+    // When a choice made in Sound Devices now takes effect.
+    QString DeviceChoiceNote() const;
     void UpdateSoundStatus();
 
     CVantorView* m_view;

@@ -64,7 +64,9 @@ SoundDevicesDialog::SoundDevicesDialog(SoundDeviceWatcher& watcher, const QStrin
     layout->addWidget(m_outputs);
     m_state->setWordWrap(true);
     layout->addWidget(m_state);
-    layout->addWidget(new QLabel(tr("The choice applies from the next Start."), this));
+    m_note = new QLabel(tr("The choice applies from the next Start."), this);
+    m_note->setWordWrap(true);
+    layout->addWidget(m_note);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -109,6 +111,8 @@ void SoundDevicesDialog::Fill() {
     m_state->setText(m_watcher.Connected() || error.isEmpty() ? QString() : error);
     m_state->setVisible(!m_state->text().isEmpty());
 }
+
+void SoundDevicesDialog::SetNote(const QString& text) { m_note->setText(text); }
 
 QString SoundDevicesDialog::Input() const { return Chosen(m_inputs); }
 QString SoundDevicesDialog::Output() const { return Chosen(m_outputs); }

@@ -32,6 +32,9 @@ public:
     QListWidget* InputList() const { return m_inputs; }
     QListWidget* OutputList() const { return m_outputs; }
     QLabel* ServerState() const { return m_state; }
+    // The line that says when the choice takes effect.
+    void SetNote(const QString& text);
+    QLabel* Note() const { return m_note; }
 
     // Remembers the dialog's size for the next time it opens.
     void done(int result) override;
@@ -44,4 +47,5 @@ private:
     QListWidget* m_inputs;
     QListWidget* m_outputs;
     QLabel* m_state;
+    QLabel* m_note = nullptr;
 };
