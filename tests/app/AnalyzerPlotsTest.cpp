@@ -89,6 +89,8 @@ TEST(AnalyzerPlots, ScopeGeometryRoundTripsAndNumbersCarryPrefixes) {
     EXPECT_EQ(SiText(-0.002, QStringLiteral("V")), QStringLiteral("-2.000 mV"));
     EXPECT_EQ(SiText(0.3536, QStringLiteral("FS")), QStringLiteral("0.3536 FS"));
     EXPECT_EQ(SiText(4e-9, QStringLiteral("FS")), QStringLiteral("0.00000 FS"));
+    EXPECT_EQ(SiText(-4e-9, QStringLiteral("FS")), QStringLiteral("0.00000 FS")) << "no minus on a zero";
+    EXPECT_EQ(SiText(-0.00004, QStringLiteral("FS"), 4), QStringLiteral("-0.00004 FS"));
 }
 
 // A linear level scale labels the peak with its amplitude in the channel's
@@ -187,6 +189,46 @@ TEST(AnalyzerPlots, LabelsNeverMeetAtAnySizeOrRatio) {
             EXPECT_EQ(marks, 2) << "the peak markers in their channels' colours";
         }
     }
+}
+
+// A trace that leaves the view runs along the edge it leaves by, and an
+// arrow in its channel's colour at that edge says it goes on beyond it; a
+// trace inside the view has none.
+TEST(AnalyzerPlots, ATraceLeavingTheViewIsMarkedAtItsEdge) {
+    ScopePlot p;
+    p.width = 800;
+    p.height = 400;
+    p.hasTrace = true;
+    p.rate = 44100;
+    p.secondsPerDiv = 1e-3;
+    p.triggerOffsetFrames = 220;
+    p.ch[0].unitScale = 2.5;  // volts
+    p.ch[0].unitsPerDiv = 0.2;
+    std::vector<float> above(442), inside(442);
+    for (size_t i = 0; i < above.size(); ++i) {
+        above[i] = float(0.432 * std::sin(i * 0.1));   // 1.08 V peak: 5.4 divisions
+        inside[i] = float(0.2 * std::sin(i * 0.1));    // 0.5 V peak
+    }
+    p.ch[1].shown = false;
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    auto arrows = [&](std::span<const float> trace) {
+        p.ch[0].trace = trace;
+        RecordingSurface dc;
+        DrawScopeMoving(dc, p);
+        int top = 0, bottom = 0;
+        for (const auto& l : dc.LinesWithPen(Pen{PenStyle::Solid, 0, kChannelColor[0]})) {
+            // Short level strokes near the left end of the edges.
+            if (l.y1 != l.y2 || std::max(l.x1, l.x2) > r.left + 40) continue;
+            top += l.y1 > r.top && l.y1 <= r.top + 8;
+            bottom += l.y1 < r.bottom && l.y1 >= r.bottom - 8;
+        }
+        return std::pair{top, bottom};
+    };
+    const auto [top, bottom] = arrows(above);
+    EXPECT_GT(top, 2);
+    EXPECT_GT(bottom, 2);
+    const auto [none, none2] = arrows(inside);
+    EXPECT_EQ(none + none2, 0);
 }
 
 }  // namespace

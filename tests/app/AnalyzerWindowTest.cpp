@@ -79,6 +79,7 @@ TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
     Run(*w, 5);
     EXPECT_EQ(Cell(*w, "Frequency", 0), QStringLiteral("1.00000 kHz"));
     EXPECT_EQ(Cell(*w, "Frequency", 1), QStringLiteral("440.000 Hz"));
+    EXPECT_EQ(Cell(*w, "Period", 0), QStringLiteral("1.00000 ms")) << "as many digits as the frequency";
     EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("1.000 FS"));
     EXPECT_EQ(Cell(*w, "RMS (AC+DC)", 0), QStringLiteral("0.3536 FS"));
     EXPECT_EQ(Cell(*w, "Clipping", 0), QStringLiteral("no"));
@@ -96,6 +97,18 @@ TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
     EXPECT_NEAR(*spectrum.ch[0].markHz, 1000.0, 0.5);
     EXPECT_NEAR(*spectrum.ch[1].markHz, 440.0, 0.5);
     EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Running"));
+
+    // The controls write what the plot writes, as the other choices are written.
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    EXPECT_EQ(time->currentText(), SiText(scope.secondsPerDiv, QStringLiteral("s"), 3) + QStringLiteral("/div"));
+    bool shown = false;
+    for (const PlotLabel& l : ScopeStillLabels(ScopeStillOf(scope))) shown = shown || l.text == time->currentText();
+    EXPECT_TRUE(shown) << time->currentText().toStdString();
+    QStringList windows;
+    for (QComboBox* c : w->findChildren<QComboBox*>())
+        if (c->findText(QStringLiteral("Hann")) >= 0)
+            for (int i = 0; i < c->count(); ++i) windows << c->itemText(i);
+    EXPECT_EQ(windows, (QStringList{"Rectangular", "Hann", "Hamming", "Blackman-Harris", "Flat-Top"}));
 }
 
 TEST_F(AnalyzerWindowTest, RunStateFollowsModeAndLevel) {
