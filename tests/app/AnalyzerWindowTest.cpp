@@ -629,6 +629,12 @@ TEST_F(AnalyzerWindowTest, TraceReachesTheRightEdgeAtTheFastestTimeBase) {
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double last = ScopeTimeToX(p, (double(p.ch[0].trace.size() - 1) - p.triggerOffsetFrames) / p.rate);
     EXPECT_GE(last, r.right - 0.5);
+    // So few samples: each is a dot, not only a corner of the line.
+    RecordingSurface dc;
+    DrawScopeMoving(dc, p);
+    size_t dots = 0;
+    for (const auto& f : dc.fills) dots += f.color == kChannelColor[0];
+    EXPECT_GE(dots, p.ch[0].trace.size() - 1);
 }
 
 // The analyzer window with two calibrated channels at 820 x 560, 1280 x 800
