@@ -709,6 +709,9 @@ TEST_F(AnalyzerWindowTest, EveryLabelWholeInScreenshots) {
         else
             EXPECT_GE(t->viewport()->width() + t->horizontalScrollBar()->maximum(), t->columnWidth(0) + t->columnWidth(1));
         EXPECT_GE(t->viewport()->width(), t->columnWidth(0)) << "not even one column in view";
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive) << "a column can be widened";
+        EXPECT_FALSE(t->verticalHeaderItem(0)->toolTip().isEmpty());
     }
 }
 
