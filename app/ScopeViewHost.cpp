@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -141,7 +142,7 @@ ScopeViewHost::~ScopeViewHost() {
 
 void ScopeViewHost::OnInitialUpdate() {
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
-        m_soundPane = new QLabel(frame->statusBar());
+        m_soundPane = new SoundPaneLabel(frame->statusBar());
         frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
     }
     if (m_deviceChoice) {
@@ -323,12 +324,26 @@ void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
     QSettings settings = ProgramSettings();
     settings.setValue(kInputDeviceKey, names.input);
     settings.setValue(kOutputDeviceKey, names.output);
+    // While acquiring on the sound card, a new choice is used at once: the
+    // streams are opened again on it and the picture stays. (With a WAV
+    // file on either side that would start the file afresh: the choice then
+    // waits for the next start.)
+    if (m_deviceChoice && m_view->m_started && !m_view->AcquisitionEnded() && !m_route.UsesFiles() &&
+        ResolveDevices(false) != m_opened)
+        m_view->ReopenSoundDevices();
     UpdateSoundStatus();
+}
+
+QString ScopeViewHost::DeviceChoiceNote() const {
+    if (!m_view->m_started || m_view->AcquisitionEnded()) return tr("The choice applies from the next Start.");
+    if (m_route.UsesFiles()) return tr("A WAV file is in use: the choice applies when the program starts again.");
+    return tr("The choice applies at once: the sound is opened again on the chosen devices.");
 }
 
 void ScopeViewHost::OnSoundDevices() {
     m_watcher->Start();  // (already running when the devices are chosen in the window)
     SoundDevicesDialog dialog(*m_watcher, m_chosen.input, m_chosen.output, this);
+    dialog.SetNote(DeviceChoiceNote());
     if (RunModal(dialog) == QDialog::Accepted) ChooseDevices({dialog.Input(), dialog.Output()});
 }
 
@@ -346,7 +361,7 @@ void ScopeViewHost::UpdateSoundStatus() {
                .arg(m_route.outputFile.isEmpty()
                         ? (m_opened.output.isEmpty() ? tr("the server's default") : m_opened.output)
                         : m_route.outputFile);
-    if (m_chosen != m_opened) tip << tr("Chosen devices apply from the next Start.");
+    if (m_chosen != m_opened) tip << tr("The chosen devices are not in use yet.");
     m_soundPane->setToolTip(tip.join(QLatin1Char('\n')));
 }
 
@@ -413,4 +428,33 @@ void ScopeViewHost::FitFrame() {
     if (dh > 0) size.rheight() -= dh;
     frame->resize(size);
     if (auto* mainFrame = qobject_cast<CMainFrame*>(frame)) mainFrame->FitToScreen();
+}
+
+// ---- SoundPaneLabel ------------------------------------------------------------
+
+QSize SoundPaneLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("In: ...m | Out: ...m")), QLabel::minimumSizeHint().height()};
+}
+
+QString SoundPaneLabel::ShownText() const {
+    const QFontMetrics fm = fontMetrics();
+    const int room = contentsRect().width();
+    const QString whole = text();
+    if (fm.horizontalAdvance(whole) <= room) return whole;
+    const QString bar = QStringLiteral(" | ");
+    const int at = whole.indexOf(bar);
+    if (at < 0) return fm.elidedText(whole, Qt::ElideMiddle, room);
+    const QString in = whole.left(at), out = whole.mid(at + bar.size());
+    const int sides = room - fm.horizontalAdvance(bar);
+    // A side shorter than half keeps all it needs; the other gets the rest.
+    const int inW = fm.horizontalAdvance(in), outW = fm.horizontalAdvance(out);
+    const int inRoom = inW <= sides / 2 ? inW : outW <= sides / 2 ? sides - outW : sides / 2;
+    return fm.elidedText(in, Qt::ElideMiddle, inRoom) + bar + fm.elidedText(out, Qt::ElideMiddle, sides - inRoom);
+}
+
+void SoundPaneLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
 }

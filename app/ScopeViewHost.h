@@ -3,6 +3,7 @@
 // does), answering the frame's commands for it.
 #pragma once
 
+#include <QLabel>
 #include <QScrollArea>
 #include <functional>
 #include <memory>
@@ -13,12 +14,25 @@
 
 class AnalyzerModel;
 class CVantorView;
-class QLabel;
 namespace analyzer {
 class AnalyzerWindow;
 }
 class DuplexEngine;
 class SoundLayer;
+
+// The status bar's sound pane: its text is "In: ... | Out: ...". Where the
+// bar leaves it less room than that, each side loses the middle of its name
+// (the tool tip has the whole), so both sides stay readable.
+class SoundPaneLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the label's present width.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
 
 class ScopeViewHost : public QScrollArea, public ViewCommands {
     Q_OBJECT
@@ -90,7 +104,7 @@ public:
     // Follows the server's devices (started by the initial update).
     SoundDeviceWatcher& DeviceWatcher() const { return *m_watcher; }
     // The status bar's pane that names the devices or files in use.
-    QLabel* SoundStatusPane() const { return m_soundPane; }
+    SoundPaneLabel* SoundStatusPane() const { return m_soundPane; }
     // Switches to `route`; false when its layer could not be made or the
     // devices did not open on it.
     bool UseRoute(const SoundRoute& route);
@@ -130,6 +144,8 @@ private:
     // Before the devices are opened for a Start: a new layer when the
     // devices to open differ from the open ones.
     std::shared_ptr<SoundLayer> PrepareStart();
+    // When a choice made in Sound Devices now takes effect.
+    QString DeviceChoiceNote() const;
     void UpdateSoundStatus();
 
     CVantorView* m_view;
@@ -140,7 +156,7 @@ private:
     SoundDeviceWatcher* m_watcher;
     DeviceNames m_chosen;
     DeviceNames m_opened;
-    QLabel* m_soundPane = nullptr;
+    SoundPaneLabel* m_soundPane = nullptr;
     bool m_deviceChoice = false;
     QString m_exportFolder;  // where the last export went
     std::unique_ptr<AnalyzerModel> m_analyzerModel;

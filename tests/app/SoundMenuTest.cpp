@@ -17,6 +17,7 @@
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
+#include "app/SoundDevicesDialog.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
@@ -305,5 +306,91 @@ TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
                    cmd::SoundCard})
         EXPECT_FALSE(Command(id)->isEnabled()) << id;
     EXPECT_TRUE(Command(cmd::SoundDevices)->isEnabled());
+    view->EndAcquisition(QString());
+}
+
+// At the frame's default width the status bar's sound pane shows both sides,
+// each shortened in its middle when the names are long; the tool tip has
+// them whole.
+TEST_F(SoundMenu, StatusPaneShowsBothSidesAtTheDefaultWidth) {
+    const char* in = "recording-of-the-left-and-right-microphones-take-one.wav";
+    const char* out = "monitor-output-of-the-measurement-session-take-one.wav";
+    ASSERT_TRUE(sndtest::WriteWav(Path(in), 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 0.5, 2)));
+    answers.push_back(Path(in));
+    Command(cmd::SoundInputFile)->trigger();
+    answers.push_back(Path(out));
+    Command(cmd::SoundMonitorFile)->trigger();
+    frame->show();
+    QCoreApplication::processEvents();
+    SoundPaneLabel* pane = host->SoundStatusPane();
+    ASSERT_NE(pane, nullptr);
+    const QFontMetrics fm = pane->fontMetrics();
+    ASSERT_GT(fm.horizontalAdvance(pane->text()), pane->contentsRect().width()) << "the names are longer than the pane";
+    const QString shown = pane->ShownText();
+    EXPECT_LE(fm.horizontalAdvance(shown), pane->contentsRect().width()) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("In: rec"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(".wav | Out: mon"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("one.wav"))) << shown.toStdString();
+    EXPECT_TRUE(pane->toolTip().contains(QLatin1String(in)) && pane->toolTip().contains(QLatin1String(out)));
+    frame->hide();
+}
+
+// Devices chosen in Sound Devices while acquiring are opened at once (the
+// dialog says so): the streams run on the new card, the picture and the
+// paused display stay.
+TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) {
+    std::vector<ScopeViewHost::DeviceNames> made;
+    host->SetCardFactory(ScopeViewHost::CardFactory([&](const ScopeViewHost::DeviceNames& d) {
+        made.push_back(d);
+        return std::make_shared<VirtualSound>();
+    }));
+    host->EnableDeviceChoice();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    auto* first = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+    ASSERT_TRUE(first && first->capture());
+    const uint32_t block = view->Engine().BlockBytes();
+    std::vector<uint8_t> sound(block);
+    for (uint32_t i = 0; i < block; ++i) sound[i] = uint8_t(128 + 60 * std::sin(i * 0.2));
+    ASSERT_TRUE(first->capture()->Feed(sound.data(), block));
+    view->Engine().TransferBlock();
+    const std::vector<uint8_t> picture(view->m_rawBlock, view->m_rawBlock + block);
+    view->GetForm().Button(ctl::StartStop)->click();  // paused
+    ASSERT_EQ(view->m_running, 0);
+
+    QString note;
+    const ModalRunner runner = SetModalRunner([&](QDialog& d) {
+        auto* devices = qobject_cast<SoundDevicesDialog*>(&d);
+        if (!devices) return int(QDialog::Rejected);
+        host->DeviceWatcher().Publish({{SoundDeviceInfo::Kind::Input, "usb.monitor", "Monitor of USB", false, true},
+                                       {SoundDeviceInfo::Kind::Output, "usb", "USB", false, false}},
+                                      true);
+        note = devices->Note()->text();
+        EXPECT_TRUE(devices->SelectInput("usb.monitor"));
+        EXPECT_TRUE(devices->SelectOutput("usb"));
+        return int(QDialog::Accepted);
+    });
+    Command(cmd::SoundDevices)->trigger();
+    SetModalRunner(runner);
+    EXPECT_TRUE(note.contains(QStringLiteral("at once"))) << note.toStdString();
+    const ScopeViewHost::DeviceNames usb{"usb.monitor", "usb"};
+    EXPECT_TRUE(host->OpenedDevices() == usb);
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(made.back() == usb) << "the new card is opened on the chosen devices";
+    auto* second = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+    ASSERT_TRUE(second && second->capture());
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(view->AcquisitionEnded());
+    EXPECT_EQ(view->m_running, 0) << "still paused";
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), view->m_rawBlock)) << "the picture stays";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // Running again, blocks come from the new card.
+    view->GetForm().Button(ctl::StartStop)->click();
+    const uint64_t before = view->Engine().Counters().blocksTransferred;
+    ASSERT_TRUE(second->capture()->Feed(sound.data(), block));
+    view->Engine().TransferBlock();
+    EXPECT_EQ(view->Engine().Counters().blocksTransferred, before + 1);
     view->EndAcquisition(QString());
 }
