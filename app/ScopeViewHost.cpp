@@ -15,6 +15,7 @@
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
+#include "app/ProgramSettings.h"
 #include "app/ScopeExport.h"
 #include "app/ShellUi.h"
 #include "platform/Form.h"
@@ -64,8 +65,6 @@ constexpr int kNoticeMs = 15000;
 constexpr int kLossCheckMs = 250;  // how often lost capture blocks are looked for
 constexpr int kFirstListWaitMs = 2000;
 
-QSettings ProgramSettings() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
-
 // How the status bar names one side: the file, or the device in use.
 QString SideText(const QString& file, const QString& device, const SoundDeviceList& devices, Kind kind) {
     if (!file.isEmpty()) return QFileInfo(file).fileName();
@@ -83,9 +82,9 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
     : QScrollArea(parent), m_view(new CVantorView(std::move(engine))), m_askSoundFile(AskWavFile),
       m_watcher(new SoundDeviceWatcher(this)) {
     {
-        QSettings settings = ProgramSettings();
-        m_chosen.input = settings.value(kInputDeviceKey).toString();
-        m_chosen.output = settings.value(kOutputDeviceKey).toString();
+        const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+        m_chosen.input = settings->value(kInputDeviceKey).toString();
+        m_chosen.output = settings->value(kOutputDeviceKey).toString();
     }
     m_view->SetStartPreparer([this] { return m_deviceChoice ? PrepareStart() : nullptr; });
     connect(m_watcher, &SoundDeviceWatcher::devicesChanged, this, &ScopeViewHost::UpdateSoundStatus);
@@ -161,7 +160,7 @@ void ScopeViewHost::OnInitialUpdate() {
 void ScopeViewHost::OnViewAnalyzer() {
     if (!m_analyzer) {
         m_analyzerModel = std::make_unique<AnalyzerModel>();
-        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel);
+        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel, OpenProgramSettings());
         // A companion of the main window: closing the main window still
         // ends the program (and this window with it).
         m_analyzer->setAttribute(Qt::WA_QuitOnClose, false);
@@ -320,9 +319,9 @@ void ScopeViewHost::EnableDeviceChoice() { m_deviceChoice = true; }
 
 void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
     m_chosen = names;
-    QSettings settings = ProgramSettings();
-    settings.setValue(kInputDeviceKey, names.input);
-    settings.setValue(kOutputDeviceKey, names.output);
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+    settings->setValue(kInputDeviceKey, names.input);
+    settings->setValue(kOutputDeviceKey, names.output);
     UpdateSoundStatus();
 }
 

@@ -865,52 +865,6 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
 
 // ---- --live: the steps in the shown window --------------------------------------
 
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP close the main window as the user would (so the
-// program ends as usual and --stats still prints). The handler only writes a
-// byte into a pipe; a notifier on the other end closes the window.
-class CloseOnSignal {
-public:
-    explicit CloseOnSignal(QWidget* window) {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, window, [window] {
-            char c;
-            while (::read(s_pipe[0], &c, 1) > 0) {
-            }
-            window->close();
-        });
-        struct sigaction action{};
-        action.sa_handler = [](int) {
-            const char c = 1;
-            [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
-        };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : kSignals) sigaction(signal, &action, nullptr);
-    }
-    ~CloseOnSignal() {
-        if (!m_notifier) return;
-        for (int signal : kSignals) std::signal(signal, SIG_DFL);
-        m_notifier.reset();
-        ::close(s_pipe[0]);
-        ::close(s_pipe[1]);
-    }
-    CloseOnSignal(const CloseOnSignal&) = delete;
-    CloseOnSignal& operator=(const CloseOnSignal&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-    // The pipe's ends, process-wide because a signal handler gets no context
-    // to find them in; only write(2) on it is safe there. (The other such
-    // place is the temporary-file slots of platform/OutputFile.cpp.)
-    static inline int s_pipe[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
-}  // namespace
-
 int RunLiveSession(const ScriptedOptions& options) {
     // While the steps run, the form's messages are collected (the first one
     // ends the run, as in a scripted run) and Set Format is answered with the
@@ -996,11 +950,8 @@ int RunLiveSession(const ScriptedOptions& options) {
     }
     endSteps();
 
-    int code = 0;
-    {
-        CloseOnSignal closeOnSignal(app.MainFrame());
-        code = app.Run();
-    }
+    // Closing the window, SIGTERM, SIGINT or SIGHUP ends it (CVantorApp::Run).
+    int code = app.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // As without --live: once acquisition has started the program ends with
     // exit code 1, whichever way acquisition ended.

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStatusBar>
 #include <cstdio>
 
+#include "app/CloseOnSignal.h"
 #include "app/InfoDialogs.h"
 #include "app/Printing.h"
+#include "app/ProgramSettings.h"
 #include "app/ShellUi.h"
 #include "app/VantorDoc.h"
 #include "platform/ModalRunner.h"
@@ -112,11 +115,21 @@ bool CVantorApp::InitInstance(const QStringList& arguments, bool showFrame) {
 
     m_commandLine = ParseCommandLine(arguments);
     if (!ProcessShellCommand(m_commandLine)) return false;
-    if (!showFrame) return true;
+    // Settings that cannot be saved are told once: in the status bar of the
+    // shown window, else on standard error.
+    const QString settingsNotice = TakeSettingsNotice();
+    if (!showFrame) {
+        if (!settingsNotice.isEmpty()) {
+            std::fprintf(stderr, "vantor: %s\n", qPrintable(settingsNotice));
+            std::fflush(stderr);
+        }
+        return true;
+    }
 
     m_frame->show();
     m_frame->activateWindow();
     m_frame->update();
+    if (!settingsNotice.isEmpty()) m_frame->statusBar()->showMessage(settingsNotice);
     return true;
 }
 
@@ -219,7 +232,12 @@ void CVantorApp::OnAppAbout() {
 }
 
 int CVantorApp::Run() {
-    const int code = QApplication::exec();
+    int code = 0;
+    {
+        // SIGTERM, SIGINT and SIGHUP close the window as a close does.
+        CloseOnSignal closeOnSignal(m_frame.get());
+        code = QApplication::exec();
+    }
     ExitInstance();
     return code;
 }
@@ -227,7 +245,8 @@ int CVantorApp::Run() {
 void CVantorApp::ExitInstance() { SaveStdProfileSettings(); }
 
 void CVantorApp::LoadStdProfileSettings() {
-    QSettings settings(kOrganisation, res::AppTitle());
+    const std::unique_ptr<QSettings> store = OpenProgramSettings();
+    QSettings& settings = *store;
     m_recentFiles.clear();
     for (int i = 1; i <= kRecentFiles; ++i) {
         const QString path = settings.value(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i)).toString();
@@ -237,7 +256,8 @@ void CVantorApp::LoadStdProfileSettings() {
 }
 
 void CVantorApp::SaveStdProfileSettings() const {
-    QSettings settings(kOrganisation, res::AppTitle());
+    const std::unique_ptr<QSettings> store = OpenProgramSettings();
+    QSettings& settings = *store;
     // The list is written whole: entries beyond its length are removed.
     if (!m_recentFiles.isEmpty() || settings.childGroups().contains(kRecentSection)) {
         settings.remove(kRecentSection);
