@@ -11,6 +11,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -306,4 +309,40 @@ TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
         EXPECT_FALSE(Command(id)->isEnabled()) << id;
     EXPECT_TRUE(Command(cmd::SoundDevices)->isEnabled());
     view->EndAcquisition(QString());
+}
+
+// SIGTERM, SIGINT and SIGHUP close the running window as a close does: the
+// monitor's WAV file is written, as closing the window writes it.
+TEST_F(SoundMenu, ATerminatingSignalClosesTheWindowAndKeepsTheMonitorFile) {
+    const ModalRunner original = previousRunner;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        if (signal != SIGTERM) {  // a fresh window for each signal
+            app.reset();
+            SetUp();
+            previousRunner = original;
+        }
+        const QString out = Path("out.wav");
+        QFile::remove(out);
+        answers = {Path("stereo22k.wav"), out};
+        Command(cmd::SoundInputFile)->trigger();
+        Command(cmd::SoundMonitorFile)->trigger();
+        view->GetForm().Button(ctl::SetFormat)->click();
+        frame->show();
+        view->GetForm().Button(ctl::StartStop)->click();
+        ASSERT_EQ(view->m_started, 1);
+        QTimer::singleShot(300, [signal] { ::raise(signal); });
+        bool timedOut = false;
+        QTimer::singleShot(10000, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        app->Run();
+        EXPECT_FALSE(timedOut) << "the signal did not close the window";
+        EXPECT_FALSE(frame->isVisible());
+        QFile wav(out);
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << "no monitor file";
+        EXPECT_GT(wav.size(), 44 + 2000) << "the monitor file holds the sound played";
+        EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.wav", "stereo22k.wav"}));
+    }
 }
