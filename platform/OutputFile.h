@@ -11,6 +11,8 @@
 //    into it. The temporary file then has no name (system temporary folder);
 //  - anything else (folder, block device, socket, a link to nothing) is
 //    refused by Open with a reason.
+// A file that another program creates at the name (or puts in place of the
+// old one) between Open and Commit is left as it is: Commit fails.
 // Commit first checks that everything written reached the file: no write
 // failed, the data is flushed to the disk and the file holds exactly as many
 // bytes as were written. On any failure the named path is as it was and the
@@ -86,7 +88,7 @@ private:
 
     QString m_path;
     QString m_target;  // the file renamed over: the path with its links followed
-    QString m_temp;    // the temporary file's name; empty when it has none
+    QByteArray m_temp; // the temporary file's name, as the system has it; empty when it has none
     int m_tempSlot = -1;  // where a signal finds m_temp (see the .cpp)
     class StagingDevice;
     std::unique_ptr<StagingDevice> m_device;
@@ -95,6 +97,10 @@ private:
     bool m_inPlace = false;
     bool m_finished = false;
     bool m_existed = false;  // the target existed when Open checked it
+    struct FileId {
+        unsigned long long device = 0, inode = 0;
+    };
+    FileId m_targetId;       // which file it was then
     unsigned m_mode = 0;     // the mode the new file gets
 };
 
