@@ -109,6 +109,7 @@ usage "512, 1024" --input sig.wav --output o.wav --run 1 --fft 1000 --measure m.
 usage "rectangular, hann, hamming, blackman-harris, flat-top" --input sig.wav --output o.wav --run 1 --window kaiser
 usage "whole number" --input sig.wav --output o.wav --run 1 --average 0
 usage "positive" --input sig.wav --output o.wav --run 1 --calibrate 0,1 --measure m.json
+usage "up to 10000" --input sig.wav --output o.wav --run 1 --calibrate 1e308,2 --measure m.json
 usage "needs --run" --input sig.wav --measure m.json
 usage "needs --run" --input sig.wav --spectrum-csv s.csv
 [ ! -e m.json ] && [ ! -e s.csv ] && [ ! -e o.wav ] || fail "a usage error left a file"
