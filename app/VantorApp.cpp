@@ -252,7 +252,10 @@ void CVantorApp::LoadStdProfileSettings() {
         const QString path = settings.value(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i)).toString();
         if (!path.isEmpty()) m_recentFiles.append(path);
     }
-    m_printing->SetPreviewPages(settings.value(kPreviewKey, 0).toInt());
+    // 0 (never chosen), 1 or 2 pages; anything else is as never chosen.
+    bool ok = false;
+    const int pages = settings.value(kPreviewKey, 0).toString().trimmed().toInt(&ok);
+    m_printing->SetPreviewPages(ok && pages >= 0 && pages <= 2 ? pages : 0);
 }
 
 void CVantorApp::SaveStdProfileSettings() const {
@@ -264,7 +267,9 @@ void CVantorApp::SaveStdProfileSettings() const {
         for (int i = 0; i < m_recentFiles.size(); ++i)
             settings.setValue(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i + 1), m_recentFiles[i]);
     }
+    // Only a valid choice is stored: a value that was not one goes.
     if (PreviewPages() != 0) settings.setValue(kPreviewKey, PreviewPages());
+    else if (settings.contains(kPreviewKey)) settings.remove(kPreviewKey);
 }
 
 int CVantorApp::PreviewPages() const { return m_printing->PreviewPages(); }
