@@ -40,6 +40,7 @@
 #include "audio/WavFileWriter.h"
 #include "audio/WavSound.h"
 #include "platform/DataExchange.h"
+#include "platform/FileNames.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "platform/OutputFile.h"
@@ -253,7 +254,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         if (!option->metavar.isEmpty() && value.isEmpty())
             return fail(QStringLiteral("%1 needs %2").arg(option->name, option->metavar));
 
-        const QString given = QStringLiteral("%1 %2").arg(option->name, value);
+        // The option as given, for messages: the value whole on one line.
+        const QString given = QStringLiteral("%1 %2").arg(option->name, PrintableText(value));
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
         if (option->opt == Opt::Analyzer) {
@@ -317,11 +319,13 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             continue;
         }
         if (!plainOnly && IsPrintSwitch(arg))
-            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)").arg(arg));
+            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)")
+                            .arg(PrintableText(arg)));
         if (!plainOnly && arg.size() > 1 && arg.startsWith(QLatin1Char('-')))
-            return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg));
+            return fail(QStringLiteral("unknown option %1 (see --help)").arg(PrintableText(arg)));
         if (!options.documentFile.isEmpty())
-            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)").arg(arg));
+            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)")
+                            .arg(PrintableText(arg)));
         options.documentFile = arg;
         options.shellArguments.append(arg);
     }
@@ -366,7 +370,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             const QString& x = *outputs[a].second;
             const QString& y = *outputs[b].second;
             if (!x.isEmpty() && !y.isEmpty() && SameFile(x, y))
-                return fail(QStringLiteral("%1 is named by both %2 and %3").arg(x, outputs[a].first, outputs[b].first));
+                return fail(QStringLiteral("%1 is named by both %2 and %3")
+                                .arg(PrintableText(x), outputs[a].first, outputs[b].first));
         }
     // Writing an output must never destroy what the run reads.
     const std::pair<QLatin1String, const QString*> inputs[] = {
@@ -376,7 +381,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     for (const auto& [outOption, out] : outputs)
         for (const auto& [inOption, in] : inputs)
             if (!out->isEmpty() && !in->isEmpty() && SameFile(*out, *in))
-                return fail(QStringLiteral("%1 %2 would overwrite %3 %4").arg(outOption, *out, inOption, *in));
+                return fail(QStringLiteral("%1 %2 would overwrite %3 %4")
+                                .arg(outOption, PrintableText(*out), inOption, PrintableText(*in)));
     return true;
 }
 
@@ -511,8 +517,12 @@ public:
     QStringList messages;
 };
 
+// One line, whole: a message of several lines has them joined. (What the
+// user typed is already quoted with its control characters escaped.)
 void PrintMessage(const QString& message) {
-    std::fprintf(stderr, "vantor: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) line = line.trimmed();
+    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(lines.join(QLatin1Char(' ')))).constData());
     std::fflush(stderr);
 }
 
@@ -635,7 +645,7 @@ int CheckNamedDevices(const ScriptedOptions& options) {
         if (name->isEmpty() || FindDevice(devices, kind, *name)) continue;
         const QString kindText = DeviceKindText(kind);
         PrintMessage(QStringLiteral("--%1-device %2: the sound server has no such %1; its %1s are: %3")
-                         .arg(kindText, *name, DeviceNames(devices, kind)));
+                         .arg(kindText, PrintableText(*name), DeviceNames(devices, kind)));
         return kScriptUsageError;
     }
     return kScriptOk;

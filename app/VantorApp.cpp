@@ -12,6 +12,7 @@
 #include "app/ProgramSettings.h"
 #include "app/ShellUi.h"
 #include "app/VantorDoc.h"
+#include "platform/FileNames.h"
 #include "platform/ModalRunner.h"
 #include "resources/Artwork.h"
 #include "resources/ShellResources.h"
@@ -61,7 +62,7 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
                 info.shell = CommandLineInfo::FilePrintTo;
                 printTo = true;
             } else if (info.error.isEmpty()) {
-                info.error = QStringLiteral("unknown option %1 (see --help)").arg(arg);
+                info.error = QStringLiteral("unknown option %1 (see --help)").arg(PrintableText(arg));
             }
         } else {
             params.append(arg);
@@ -77,7 +78,7 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
     const int most = printTo ? 4 : 1;
     if (info.error.isEmpty() && params.size() > most)
         info.error = QStringLiteral("unexpected argument %1: only one file can be opened (see --help)")
-                         .arg(params.value(most));
+                         .arg(PrintableText(params.value(most)));
     if (info.shell == CommandLineInfo::FileNew && !info.fileName.isEmpty()) info.shell = CommandLineInfo::FileOpen;
     return info;
 }
@@ -219,7 +220,7 @@ bool CVantorApp::OpenDocumentFile(const QString& path) {
 }
 
 void CVantorApp::StartupFailed(const QString& message) {
-    std::fprintf(stderr, "vantor: %s\n", qPrintable(message));
+    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(message)).constData());  // whole, one line
     std::fflush(stderr);
     if (QtShellUi::HasDisplay()) m_ui->ShowError(nullptr, message);
 }

@@ -41,6 +41,12 @@ run 1 "cannot write missing\\xff/out.wav: the folder $tmp/missing\\xff does not 
     --input sig.wav --run 0.5 --output $'missing\xff/out.wav'
 rm -f $'in\xff.wav' $'o\xff\xfe.wav' $'p\xe9ge.pdf'
 
+# ---- What the user typed is quoted whole, on one line ---------------------------
+run 2 'unknown option --bogus\n\x1b[31m (see --help)' --bogus$'\n\e[31m'
+run 2 '--window hann\nx: expected one of rectangular, hann, hamming, blackman-harris, flat-top' \
+    --input sig.wav --run 1 --window $'hann\nx'
+run 2 'unexpected argument b\tc: only one file can be opened (see --help)' a.wav $'b\tc'
+
 # ---- The longest names the folder allows --------------------------------------
 max="$(getconf NAME_MAX .)"
 for n in $((max - 8)) $((max - 7)) $((max - 3)) "$max"; do
