@@ -1,6 +1,7 @@
 #include "app/ScopeViewHost.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -106,10 +107,8 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
         if (lost == seen) return;
         const uint64_t now = lost - seen;
         seen = lost;
-        if (auto* frame = qobject_cast<QMainWindow*>(window()))
-            frame->statusBar()->showMessage(
-                tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
-                kNoticeMs);
+        ShowNotice(tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
+                   kNoticeMs);
     });
     lossCheck->start(kLossCheckMs);
     FitScrollRange();
@@ -142,6 +141,14 @@ void ScopeViewHost::OnInitialUpdate() {
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
         m_soundPane = new QLabel(frame->statusBar());
         frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
+        // When the notice goes (or another message replaces it), the pane
+        // comes back.
+        connect(frame->statusBar(), &QStatusBar::messageChanged, this, [this, bar = frame->statusBar()](const QString& m) {
+            if (m_noticeShown.isEmpty() || m == m_noticeShown) return;
+            m_noticeShown.clear();
+            bar->setToolTip(QString());
+            if (m_soundPane) m_soundPane->show();
+        });
     }
     if (m_deviceChoice) {
         // The chosen devices are checked against the server's list before
@@ -299,10 +306,28 @@ ScopeViewHost::DeviceNames ScopeViewHost::ResolveDevices(bool tell) {
         if (out.fellBack) gone.append(tr("output \"%1\"").arg(m_chosen.output));
     }
     if (tell && !gone.isEmpty())
-        if (auto* frame = qobject_cast<QMainWindow*>(window()))
-            frame->statusBar()->showMessage(
-                tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
+        ShowNotice(tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
     return use;
+}
+
+void ScopeViewHost::ShowNotice(const QString& text, int ms) {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (!frame) return;
+    QStatusBar* bar = frame->statusBar();
+    if (m_soundPane) {
+        m_soundPane->hide();
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);  // the panes on the right move over now
+    }
+    // The room the status bar gives a message: up to the first pane kept on
+    // the right (the message pane on the left is covered by the message).
+    int right = bar->width() - 12;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_soundPane && w->isVisible() && w->x() > bar->width() / 3) right = std::min(right, w->x() - 2);
+    const int room = std::max(0, right - 6 - 4);
+    // (A bar not on screen has no width to fit: the text stays whole.)
+    m_noticeShown = bar->isVisible() ? bar->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    bar->setToolTip(text);
+    bar->showMessage(m_noticeShown, ms);
 }
 
 std::shared_ptr<SoundLayer> ScopeViewHost::PrepareStart() {

@@ -346,3 +346,48 @@ TEST_F(SoundMenu, ATerminatingSignalClosesTheWindowAndKeepsTheMonitorFile) {
         EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.wav", "stereo22k.wav"}));
     }
 }
+
+// A device chosen before and not connected now: the status bar says so at
+// Start, readable at the window's default width however long the device
+// names, with the whole text as the tooltip; the pane naming the devices
+// comes back when the notice goes.
+TEST_F(SoundMenu, ADeviceNoticeIsReadableBesideTheDevicePane) {
+    using Kind = SoundDeviceInfo::Kind;
+    frame->show();
+    host->EnableDeviceChoice();
+    const QString gone = QStringLiteral("alsa_input.usb-Focusrite_Scarlett_2i2_USB-00.analog-stereo");
+    host->ChooseDevices({gone, QString()});
+    host->DeviceWatcher().Publish(
+        {{Kind::Input, "alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true, false},
+         {Kind::Output, "alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true, false}},
+        true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(host->SoundStatusPane(), nullptr);
+    host->SoundStatusPane()->setText(
+        QStringLiteral("In: default (Monitor of Built-in Audio Analog Stereo) | Out: default (Built-in Audio Analog Stereo)"));
+    QCoreApplication::processEvents();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    QCoreApplication::processEvents();
+
+    QStatusBar* bar = frame->statusBar();
+    const QString whole = QStringLiteral("The sound input \"%1\" is not connected; the default is used.").arg(gone);
+    const QString shown = bar->currentMessage();
+    ASSERT_FALSE(shown.isEmpty()) << "no notice";
+    EXPECT_EQ(bar->toolTip(), whole);
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    // The room the status bar draws a message in: up to the first pane on
+    // the right that stays visible.
+    int right = bar->width() - 12;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->x() > bar->width() / 3) right = std::min(right, w->x() - 2);
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), right - 6) << "the notice runs under a pane";
+    EXPECT_GE(bar->fontMetrics().horizontalAdvance(shown), (right - 6) / 2) << "the notice is cut far shorter than the room";
+    EXPECT_FALSE(host->SoundStatusPane()->isVisible());
+
+    bar->clearMessage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->SoundStatusPane()->isVisible());
+    EXPECT_EQ(bar->toolTip(), QString());
+    view->EndAcquisition(QString());
+}
