@@ -517,12 +517,12 @@ public:
     QStringList messages;
 };
 
-// One line, whole: a message of several lines has them joined. (What the
-// user typed is already quoted with its control characters escaped.)
+// The message's first line: the form's messages add a second one for the
+// window's user only (what user input a message quotes has its control
+// characters escaped, so it is never cut there).
 void PrintMessage(const QString& message) {
-    QStringList lines = message.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    for (QString& line : lines) line = line.trimmed();
-    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(lines.join(QLatin1Char(' ')))).constData());
+    const QString line = message.section(QLatin1Char('\n'), 0, 0);
+    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(line)).constData());
     std::fflush(stderr);
 }
 
