@@ -58,9 +58,9 @@ std::unique_ptr<QSettings> OpenProgramSettings() {
 }
 
 QString TakeSettingsNotice() {
-    static bool told = false;
-    if (told) return {};
-    QString reason = SettingsReadOnlyReason();
-    if (!reason.isEmpty()) told = true;
+    static QString told;  // the reason already given
+    const QString reason = SettingsReadOnlyReason();
+    if (reason == told) return {};
+    told = reason;
     return reason;
 }

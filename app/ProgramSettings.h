@@ -26,4 +26,5 @@ std::unique_ptr<QSettings> OpenProgramSettings();
 
 // The reason the settings are read-only, the first time it is asked for in
 // this process (it is said once); empty afterwards and when they are not.
+// (A settings file that changes while the process lives is told anew.)
 QString TakeSettingsNotice();
