@@ -35,8 +35,11 @@ QString ProgramSettingsPath() {
            QLatin1Char('/') + res::AppTitle() + QStringLiteral(".conf");
 }
 
-QString SettingsReadOnlyReason() {
-    const QString path = ProgramSettingsPath();
+namespace {
+
+// Why the settings file `path` may be neither read nor replaced; empty when
+// it may (a regular file, or nothing yet).
+QString NotARegularFile(const QString& path) {
     const QByteArray native = QFile::encodeName(path);
     struct stat own{};
     if (::lstat(native.constData(), &own) != 0) return {};  // not there yet: made on the first save
@@ -50,6 +53,23 @@ QString SettingsReadOnlyReason() {
     }
     return QStringLiteral("the settings file %1 is %2; settings are read-only in this run")
         .arg(path, KindText(own.st_mode));
+}
+
+}  // namespace
+
+QString SettingsReadOnlyReason() {
+    // QSettings reads the organisation's file and the system's ones too, as
+    // fallbacks: none of them may hold start-up either.
+    const QString org = QStringLiteral("/") + kOrganisation;
+    const QString app = org + QLatin1Char('/') + res::AppTitle() + QStringLiteral(".conf");
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QStringList files = {ProgramSettingsPath(), user + org + QStringLiteral(".conf")};
+    QStringList systemFolders = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    systemFolders.append(QStringLiteral("/etc/xdg"));
+    for (const QString& folder : systemFolders) files << folder + app << folder + org + QStringLiteral(".conf");
+    for (const QString& file : files)
+        if (QString why = NotARegularFile(file); !why.isEmpty()) return why;
+    return {};
 }
 
 std::unique_ptr<QSettings> OpenProgramSettings() {

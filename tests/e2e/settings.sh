@@ -47,6 +47,18 @@ for c in "${cases[@]}"; do
     [ "$(kind "$conf")" != "regular file" ] || fail "$name: the settings file was replaced by a regular file"
 done
 
+# QSettings also reads the organisation's file as a fallback: a FIFO there
+# must not hold start-up either.
+rm -f "$conf"
+mkfifo "$tmp/config/Tessaryn.conf"
+timeout 20 "$VANTOR" --screenshot "$tmp/shot.png" 2>"$tmp/err"
+rc=$?
+[ "$rc" -eq 0 ] || fail "a FIFO as the organisation's settings file: the run gave $rc: $(cat "$tmp/err")"
+[ "$(cat "$tmp/err")" = "vantor: the settings file $tmp/config/Tessaryn.conf is a FIFO; settings are read-only in this run" ] ||
+    fail "a FIFO as the organisation's settings file: $(cat "$tmp/err")"
+[ ! -e "$conf" ] || fail "the settings were written beside a FIFO fallback"
+rm -f "$tmp/config/Tessaryn.conf"
+
 # A regular settings file is still written: the recent-file list is kept.
 rm -f "$conf"
 "$VANTOR" "$tmp/take.wav" 2>"$tmp/err" &
