@@ -224,7 +224,7 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // Every remembered setting once: its key and, for numbers, the range a stored
-// value is clamped to. Load and Save both walk this list, so a new setting
+// value must lie in. Load and Save both walk this list, so a new setting
 // cannot be saved under one key and read under another.
 template <class Settings, class Visit>
 void ForEachStoredField(Settings& w, Visit&& v) {
@@ -269,17 +269,31 @@ void ForEachStoredField(Settings& w, Visit&& v) {
 }  // namespace
 
 void WindowSettings::Load(QSettings& s) {
-    WindowSettings loaded;  // a missing or unreadable key keeps its default
+    // A missing key, one that does not read as its kind, and one out of its
+    // range keep the default: a value at the range's end would be a setting
+    // nobody chose.
+    WindowSettings loaded;
     s.beginGroup(QStringLiteral("Analyzer"));
     ForEachStoredField(loaded, Overloaded{
-        [&](const char* key, bool& field) { field = s.value(QLatin1String(key), field).toBool(); },
+        [&](const char* key, bool& field) {
+            const QVariant stored = s.value(QLatin1String(key));
+            if (stored.typeId() == QMetaType::Bool) {
+                field = stored.toBool();
+                return;
+            }
+            const QString text = stored.toString().trimmed().toLower();
+            if (text == QLatin1String("true") || text == QLatin1String("1")) field = true;
+            else if (text == QLatin1String("false") || text == QLatin1String("0")) field = false;
+        },
         [&](const char* key, int& field, int lo, int hi) {
-            field = std::clamp(s.value(QLatin1String(key), field).toInt(), lo, hi);
+            bool ok = false;
+            const int v = s.value(QLatin1String(key), field).toString().trimmed().toInt(&ok);
+            if (ok && v >= lo && v <= hi) field = v;
         },
         [&](const char* key, double& field, double lo, double hi) {
             bool ok = false;
-            const double v = s.value(QLatin1String(key), field).toDouble(&ok);
-            if (ok && std::isfinite(v)) field = std::clamp(v, lo, hi);
+            const double v = s.value(QLatin1String(key), field).toString().trimmed().toDouble(&ok);
+            if (ok && std::isfinite(v) && v >= lo && v <= hi) field = v;
         },
     });
     s.endGroup();

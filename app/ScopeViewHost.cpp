@@ -1,6 +1,7 @@
 #include "app/ScopeViewHost.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
+#include "app/ProgramSettings.h"
 #include "app/ScopeExport.h"
 #include "app/ShellUi.h"
 #include "platform/Form.h"
@@ -65,8 +67,6 @@ constexpr int kNoticeMs = 15000;
 constexpr int kLossCheckMs = 250;  // how often lost capture blocks are looked for
 constexpr int kFirstListWaitMs = 2000;
 
-QSettings ProgramSettings() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
-
 // How the status bar names one side: the file, or the device in use.
 QString SideText(const QString& file, const QString& device, const SoundDeviceList& devices, Kind kind) {
     if (!file.isEmpty()) return QFileInfo(file).fileName();
@@ -84,9 +84,9 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
     : QScrollArea(parent), m_view(new CVantorView(std::move(engine))), m_askSoundFile(AskWavFile),
       m_watcher(new SoundDeviceWatcher(this)) {
     {
-        QSettings settings = ProgramSettings();
-        m_chosen.input = settings.value(kInputDeviceKey).toString();
-        m_chosen.output = settings.value(kOutputDeviceKey).toString();
+        const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+        m_chosen.input = settings->value(kInputDeviceKey).toString();
+        m_chosen.output = settings->value(kOutputDeviceKey).toString();
     }
     m_view->SetStartPreparer([this] { return m_deviceChoice ? PrepareStart() : nullptr; });
     connect(m_watcher, &SoundDeviceWatcher::devicesChanged, this, &ScopeViewHost::UpdateSoundStatus);
@@ -108,10 +108,8 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
         if (lost == seen) return;
         const uint64_t now = lost - seen;
         seen = lost;
-        if (auto* frame = qobject_cast<QMainWindow*>(window()))
-            frame->statusBar()->showMessage(
-                tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
-                kNoticeMs);
+        ShowNotice(tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
+                   kNoticeMs);
     });
     lossCheck->start(kLossCheckMs);
     FitScrollRange();
@@ -144,6 +142,14 @@ void ScopeViewHost::OnInitialUpdate() {
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
         m_soundPane = new SoundPaneLabel(frame->statusBar());
         frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
+        // When the notice goes (or another message replaces it), the pane
+        // comes back.
+        connect(frame->statusBar(), &QStatusBar::messageChanged, this, [this, bar = frame->statusBar()](const QString& m) {
+            if (m_noticeShown.isEmpty() || m == m_noticeShown) return;
+            m_noticeShown.clear();
+            bar->setToolTip(QString());
+            if (m_soundPane) m_soundPane->show();
+        });
     }
     if (m_deviceChoice) {
         // The chosen devices are checked against the server's list before
@@ -162,7 +168,7 @@ void ScopeViewHost::OnInitialUpdate() {
 void ScopeViewHost::OnViewAnalyzer() {
     if (!m_analyzer) {
         m_analyzerModel = std::make_unique<AnalyzerModel>();
-        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel);
+        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel, OpenProgramSettings());
         // A companion of the main window: closing the main window still
         // ends the program (and this window with it).
         m_analyzer->setAttribute(Qt::WA_QuitOnClose, false);
@@ -301,10 +307,28 @@ ScopeViewHost::DeviceNames ScopeViewHost::ResolveDevices(bool tell) {
         if (out.fellBack) gone.append(tr("output \"%1\"").arg(m_chosen.output));
     }
     if (tell && !gone.isEmpty())
-        if (auto* frame = qobject_cast<QMainWindow*>(window()))
-            frame->statusBar()->showMessage(
-                tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
+        ShowNotice(tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
     return use;
+}
+
+void ScopeViewHost::ShowNotice(const QString& text, int ms) {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (!frame) return;
+    QStatusBar* bar = frame->statusBar();
+    if (m_soundPane) {
+        m_soundPane->hide();
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);  // the panes on the right move over now
+    }
+    // The room the status bar gives a message: up to the first pane kept on
+    // the right (the message pane on the left is covered by the message).
+    int right = bar->width() - 12;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_soundPane && w->isVisible() && w->x() > bar->width() / 3) right = std::min(right, w->x() - 2);
+    const int room = std::max(0, right - 6 - 4);
+    // (A bar not on screen has no width to fit: the text stays whole.)
+    m_noticeShown = bar->isVisible() ? bar->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    bar->setToolTip(text);
+    bar->showMessage(m_noticeShown, ms);
 }
 
 std::shared_ptr<SoundLayer> ScopeViewHost::PrepareStart() {
@@ -321,9 +345,9 @@ void ScopeViewHost::EnableDeviceChoice() { m_deviceChoice = true; }
 
 void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
     m_chosen = names;
-    QSettings settings = ProgramSettings();
-    settings.setValue(kInputDeviceKey, names.input);
-    settings.setValue(kOutputDeviceKey, names.output);
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+    settings->setValue(kInputDeviceKey, names.input);
+    settings->setValue(kOutputDeviceKey, names.output);
     // While acquiring on the sound card, a new choice is used at once: the
     // streams are opened again on it and the picture stays. (With a WAV
     // file on either side that would start the file afresh: the choice then

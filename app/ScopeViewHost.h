@@ -105,6 +105,10 @@ public:
     SoundDeviceWatcher& DeviceWatcher() const { return *m_watcher; }
     // The status bar's pane that names the devices or files in use.
     SoundPaneLabel* SoundStatusPane() const { return m_soundPane; }
+    // A notice in the status bar that stays readable: it takes the sound
+    // pane's room while shown, is shortened to what fits, and the whole text
+    // is the status bar's tooltip meanwhile.
+    void ShowNotice(const QString& text, int ms);
     // Switches to `route`; false when its layer could not be made or the
     // devices did not open on it.
     bool UseRoute(const SoundRoute& route);
@@ -148,6 +152,7 @@ private:
     QString DeviceChoiceNote() const;
     void UpdateSoundStatus();
 
+
     CVantorView* m_view;
     ScopePrinting* m_printing = nullptr;  // the application's, once handed over
     SoundRoute m_route;
@@ -157,6 +162,7 @@ private:
     DeviceNames m_chosen;
     DeviceNames m_opened;
     SoundPaneLabel* m_soundPane = nullptr;
+    QString m_noticeShown;  // the status bar's text while ShowNotice's notice is up
     bool m_deviceChoice = false;
     QString m_exportFolder;  // where the last export went
     std::unique_ptr<AnalyzerModel> m_analyzerModel;

@@ -40,6 +40,7 @@
 #include "audio/WavFileWriter.h"
 #include "audio/WavSound.h"
 #include "platform/DataExchange.h"
+#include "platform/FileNames.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "platform/OutputFile.h"
@@ -254,7 +255,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         if (!option->metavar.isEmpty() && value.isEmpty())
             return fail(QStringLiteral("%1 needs %2").arg(option->name, option->metavar));
 
-        const QString given = QStringLiteral("%1 %2").arg(option->name, value);
+        // The option as given, for messages: the value whole on one line.
+        const QString given = QStringLiteral("%1 %2").arg(option->name, PrintableText(value));
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
         if (option->opt == Opt::Analyzer) {
@@ -318,11 +320,13 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             continue;
         }
         if (!plainOnly && IsPrintSwitch(arg))
-            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)").arg(arg));
+            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)")
+                            .arg(PrintableText(arg)));
         if (!plainOnly && arg.size() > 1 && arg.startsWith(QLatin1Char('-')))
-            return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg));
+            return fail(QStringLiteral("unknown option %1 (see --help)").arg(PrintableText(arg)));
         if (!options.documentFile.isEmpty())
-            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)").arg(arg));
+            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)")
+                            .arg(PrintableText(arg)));
         options.documentFile = arg;
         options.shellArguments.append(arg);
     }
@@ -367,7 +371,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             const QString& x = *outputs[a].second;
             const QString& y = *outputs[b].second;
             if (!x.isEmpty() && !y.isEmpty() && SameFile(x, y))
-                return fail(QStringLiteral("%1 is named by both %2 and %3").arg(x, outputs[a].first, outputs[b].first));
+                return fail(QStringLiteral("%1 is named by both %2 and %3")
+                                .arg(PrintableText(x), outputs[a].first, outputs[b].first));
         }
     // Writing an output must never destroy what the run reads.
     const std::pair<QLatin1String, const QString*> inputs[] = {
@@ -377,7 +382,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     for (const auto& [outOption, out] : outputs)
         for (const auto& [inOption, in] : inputs)
             if (!out->isEmpty() && !in->isEmpty() && SameFile(*out, *in))
-                return fail(QStringLiteral("%1 %2 would overwrite %3 %4").arg(outOption, *out, inOption, *in));
+                return fail(QStringLiteral("%1 %2 would overwrite %3 %4")
+                                .arg(outOption, PrintableText(*out), inOption, PrintableText(*in)));
     return true;
 }
 
@@ -512,8 +518,12 @@ public:
     QStringList messages;
 };
 
+// The message's first line: the form's messages add a second one for the
+// window's user only (what user input a message quotes has its control
+// characters escaped, so it is never cut there).
 void PrintMessage(const QString& message) {
-    std::fprintf(stderr, "vantor: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    const QString line = message.section(QLatin1Char('\n'), 0, 0);
+    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(line)).constData());
     std::fflush(stderr);
 }
 
@@ -636,7 +646,7 @@ int CheckNamedDevices(const ScriptedOptions& options) {
         if (name->isEmpty() || FindDevice(devices, kind, *name)) continue;
         const QString kindText = DeviceKindText(kind);
         PrintMessage(QStringLiteral("--%1-device %2: the sound server has no such %1; its %1s are: %3")
-                         .arg(kindText, *name, DeviceNames(devices, kind)));
+                         .arg(kindText, PrintableText(*name), DeviceNames(devices, kind)));
         return kScriptUsageError;
     }
     return kScriptOk;
@@ -866,52 +876,6 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
 
 // ---- --live: the steps in the shown window --------------------------------------
 
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP close the main window as the user would (so the
-// program ends as usual and --stats still prints). The handler only writes a
-// byte into a pipe; a notifier on the other end closes the window.
-class CloseOnSignal {
-public:
-    explicit CloseOnSignal(QWidget* window) {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, window, [window] {
-            char c;
-            while (::read(s_pipe[0], &c, 1) > 0) {
-            }
-            window->close();
-        });
-        struct sigaction action{};
-        action.sa_handler = [](int) {
-            const char c = 1;
-            [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
-        };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : kSignals) sigaction(signal, &action, nullptr);
-    }
-    ~CloseOnSignal() {
-        if (!m_notifier) return;
-        for (int signal : kSignals) std::signal(signal, SIG_DFL);
-        m_notifier.reset();
-        ::close(s_pipe[0]);
-        ::close(s_pipe[1]);
-    }
-    CloseOnSignal(const CloseOnSignal&) = delete;
-    CloseOnSignal& operator=(const CloseOnSignal&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-    // The pipe's ends, process-wide because a signal handler gets no context
-    // to find them in; only write(2) on it is safe there. (The other such
-    // place is the temporary-file slots of platform/OutputFile.cpp.)
-    static inline int s_pipe[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
-}  // namespace
-
 int RunLiveSession(const ScriptedOptions& options) {
     // While the steps run, the form's messages are collected (the first one
     // ends the run, as in a scripted run) and Set Format is answered with the
@@ -997,11 +961,8 @@ int RunLiveSession(const ScriptedOptions& options) {
     }
     endSteps();
 
-    int code = 0;
-    {
-        CloseOnSignal closeOnSignal(app.MainFrame());
-        code = app.Run();
-    }
+    // Closing the window, SIGTERM, SIGINT or SIGHUP ends it (CVantorApp::Run).
+    int code = app.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // As without --live: once acquisition has started the program ends with
     // exit code 1, whichever way acquisition ended.

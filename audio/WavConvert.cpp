@@ -1,5 +1,7 @@
 #include "audio/WavConvert.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
 #include <algorithm>
@@ -202,7 +204,7 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     m_info = {};
     m_passBytes = 0;
 
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);  // the name's bytes as given, UTF-8 or not
     struct stat st{};
     if (::stat(name.constData(), &st) != 0) return fail(qt_error_string(errno));
     if (S_ISDIR(st.st_mode)) return fail(QStringLiteral("it is a folder"));

@@ -277,8 +277,8 @@ TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) 
     back.Load(*Store());
     EXPECT_TRUE(back == s) << "a setting is not saved, or not read back";
 
-    // Values out of range are clamped; values that are no number, and a
-    // transform size that is no power of two, keep the default.
+    // Values out of range, values that are no number, and a transform size
+    // that is no power of two keep the default.
     {
         auto store = Store();
         store->setValue(QStringLiteral("Analyzer/timeIndex"), 999);
@@ -288,8 +288,8 @@ TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) 
         store->setValue(QStringLiteral("Analyzer/fftSize"), 5000);
     }
     back.Load(*Store());
-    EXPECT_EQ(back.timeIndex, int(TimePerDivTable().size()) - 1);
-    EXPECT_EQ(back.triggerLevel, 1.0);
+    EXPECT_EQ(back.timeIndex, WindowSettings{}.timeIndex);
+    EXPECT_EQ(back.triggerLevel, WindowSettings{}.triggerLevel);
     EXPECT_EQ(back.preTriggerPercent, WindowSettings{}.preTriggerPercent);
     EXPECT_EQ(back.timeConstantS, WindowSettings{}.timeConstantS);
     EXPECT_EQ(back.fftSize, WindowSettings{}.fftSize);

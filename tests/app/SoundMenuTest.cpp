@@ -11,6 +11,9 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 
@@ -392,5 +395,91 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     ASSERT_TRUE(second->capture()->Feed(sound.data(), block));
     view->Engine().TransferBlock();
     EXPECT_EQ(view->Engine().Counters().blocksTransferred, before + 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the running window as a close does: the
+// monitor's WAV file is written, as closing the window writes it.
+TEST_F(SoundMenu, ATerminatingSignalClosesTheWindowAndKeepsTheMonitorFile) {
+    const ModalRunner original = previousRunner;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        if (signal != SIGTERM) {  // a fresh window for each signal
+            app.reset();
+            SetUp();
+            previousRunner = original;
+        }
+        const QString out = Path("out.wav");
+        QFile::remove(out);
+        answers = {Path("stereo22k.wav"), out};
+        Command(cmd::SoundInputFile)->trigger();
+        Command(cmd::SoundMonitorFile)->trigger();
+        view->GetForm().Button(ctl::SetFormat)->click();
+        frame->show();
+        view->GetForm().Button(ctl::StartStop)->click();
+        ASSERT_EQ(view->m_started, 1);
+        // Timers of this round only: none may fire into a later one.
+        QTimer kill, giveUp;
+        kill.setSingleShot(true);
+        giveUp.setSingleShot(true);
+        QObject::connect(&kill, &QTimer::timeout, [signal] { ::raise(signal); });
+        bool timedOut = false;
+        QObject::connect(&giveUp, &QTimer::timeout, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        kill.start(300);
+        giveUp.start(10000);
+        app->Run();
+        EXPECT_FALSE(timedOut) << "the signal did not close the window";
+        EXPECT_FALSE(frame->isVisible());
+        QFile wav(out);
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << "no monitor file";
+        EXPECT_GT(wav.size(), 44 + 1000) << "the monitor file holds the sound played";
+        EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.wav", "stereo22k.wav"}));
+    }
+}
+
+// A device chosen before and not connected now: the status bar says so at
+// Start, readable at the window's default width however long the device
+// names, with the whole text as the tooltip; the pane naming the devices
+// comes back when the notice goes.
+TEST_F(SoundMenu, ADeviceNoticeIsReadableBesideTheDevicePane) {
+    using Kind = SoundDeviceInfo::Kind;
+    frame->show();
+    host->EnableDeviceChoice();
+    const QString gone = QStringLiteral("alsa_input.usb-Focusrite_Scarlett_2i2_USB-00.analog-stereo");
+    host->ChooseDevices({gone, QString()});
+    host->DeviceWatcher().Publish(
+        {{Kind::Input, "alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true, false},
+         {Kind::Output, "alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true, false}},
+        true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(host->SoundStatusPane(), nullptr);
+    host->SoundStatusPane()->setText(
+        QStringLiteral("In: default (Monitor of Built-in Audio Analog Stereo) | Out: default (Built-in Audio Analog Stereo)"));
+    QCoreApplication::processEvents();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    QCoreApplication::processEvents();
+
+    QStatusBar* bar = frame->statusBar();
+    const QString whole = QStringLiteral("The sound input \"%1\" is not connected; the default is used.").arg(gone);
+    const QString shown = bar->currentMessage();
+    ASSERT_FALSE(shown.isEmpty()) << "no notice";
+    EXPECT_EQ(bar->toolTip(), whole);
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    // The room the status bar draws a message in: up to the first pane on
+    // the right that stays visible.
+    int right = bar->width() - 12;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->x() > bar->width() / 3) right = std::min(right, w->x() - 2);
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), right - 6) << "the notice runs under a pane";
+    EXPECT_GE(bar->fontMetrics().horizontalAdvance(shown), (right - 6) / 2) << "the notice is cut far shorter than the room";
+    EXPECT_FALSE(host->SoundStatusPane()->isVisible());
+
+    bar->clearMessage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->SoundStatusPane()->isVisible());
+    EXPECT_EQ(bar->toolTip(), QString());
     view->EndAcquisition(QString());
 }
