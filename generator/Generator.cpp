@@ -27,6 +27,18 @@ bool IsTone(Kind k) {
     return k == Kind::Sine || k == Kind::Square || k == Kind::Triangle || k == Kind::Sawtooth || k == Kind::Burst;
 }
 
+// Clears the upper halves of the AVX registers. Where other code of the
+// process (a library's 256-bit routines) left them dirty, every switch
+// between the plain SSE code here and the math library's AVX-encoded sine
+// and exponential costs tens of cycles on many processors: sweeps took ten
+// times as long. Once per block is enough.
+void CleanVectorState() {
+#if defined(__x86_64__) && defined(__GNUC__)
+    static const bool avx = __builtin_cpu_supports("avx");
+    if (avx) asm volatile("vzeroupper" ::: "memory");
+#endif
+}
+
 // One first-order section of the pink filter, evaluated at angle w.
 std::complex<double> Section(double zero, double pole, std::complex<double> zInv) {
     return (1.0 - zero * zInv) / (1.0 - pole * zInv);
@@ -68,6 +80,19 @@ LogSweepPlan PlanLogSweep(double f1, double f2, double seconds, double rate) {
 }
 
 Generator::Generator() = default;
+
+void Generator::Oscillator::SetIncrement(uint64_t inc) {
+    increment = inc;
+    const double th = kTwoPi * double(int64_t(inc)) * kInvTwo64;
+    wc = std::cos(th);
+    ws = std::sin(th);
+}
+
+void Generator::Oscillator::Anchor() {
+    const double th = kTwoPi * double(int64_t(phase)) * kInvTwo64;
+    c = std::cos(th);
+    s = std::sin(th);
+}
 
 uint64_t Generator::Increment(double hz) const {
     // Exact to 2^-64 of a cycle per sample: long double keeps the 64 bits.
@@ -260,7 +285,7 @@ std::string Generator::Configure(const Settings& given, double rate) {
     m_toneCount = 0;
     m_shapeRms = 1 / std::sqrt(2.0);
     m_shapePeak = 1;
-    m_increment = IsTone(s.kind) ? Increment(s.frequency) : 0;
+    m_osc.SetIncrement(IsTone(s.kind) ? Increment(s.frequency) : 0);
 
     switch (s.kind) {
     case Kind::Square:
@@ -295,7 +320,10 @@ std::string Generator::Configure(const Settings& given, double rate) {
         double power = 0, peak = 0;
         for (const Tone& t : s.tones) {
             const double a = std::pow(10.0, t.levelDb / 20);
-            m_tones[m_toneCount++] = ToneState{0, Increment(t.frequency), a};
+            ToneState& tone = m_tones[m_toneCount++];
+            tone.osc.phase = 0;
+            tone.osc.SetIncrement(Increment(t.frequency));
+            tone.amplitude = a;
             power += a * a / 2;
             peak += a;
         }
@@ -315,7 +343,7 @@ std::string Generator::Configure(const Settings& given, double rate) {
     case Kind::LogSweep: {
         const LogSweepPlan plan = PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, rate);
         m_sweepL = plan.L;
-        m_sweepK = kTwoPi * s.frequency * plan.L;
+        m_sweepK = s.frequency * plan.L;  // f1 L: cycles per unit of exp(t / L) - 1
         m_sweepFrames = plan.frames;
         break;
     }
@@ -352,10 +380,10 @@ void Generator::Start() {
         m_state = State::Running;
         return;
     }
-    m_phase = 0;
+    m_osc.phase = 0;
     m_frame = 0;
     m_finished = false;
-    for (size_t i = 0; i < m_toneCount; ++i) m_tones[i].phase = 0;
+    for (size_t i = 0; i < m_toneCount; ++i) m_tones[i].osc.phase = 0;
     m_pinkState.fill(0);
     m_pinkLast = 0;
     m_burstCycles = 0;  // cycles since start (burst)
@@ -391,7 +419,8 @@ std::string Generator::SetFrequency(double hz) {
         m_gainTo = GainFor(m_settings.levelDb);
         m_gainRampLeft = m_gainRampFrames;
     }
-    m_increment = Increment(hz);  // the phase runs on from where it is
+    m_osc.SetIncrement(Increment(hz));  // the phase runs on from where it is
+    m_osc.Anchor();
     return {};
 }
 
@@ -450,16 +479,19 @@ double Generator::Gaussian() {
 double Generator::Shape() {
     const Kind kind = m_settings.kind;
     double x = 0;
+    if (m_frame % kAnchor == 0) {
+        m_osc.Anchor();
+        for (size_t i = 0; i < m_toneCount; ++i) m_tones[i].osc.Anchor();
+    }
     switch (kind) {
     case Kind::Sine:
-        x = std::sin(kTwoPi * double(int64_t(m_phase)) * kInvTwo64);
+        x = m_osc.s;
         break;
     case Kind::Square:
         if (!m_settings.bandLimited) {
-            x = double(m_phase) * kInvTwo64 < m_settings.dutyPercent / 100 ? 1 : -1;
+            x = double(m_osc.phase) * kInvTwo64 < m_settings.dutyPercent / 100 ? 1 : -1;
         } else {
-            const double th = kTwoPi * double(int64_t(m_phase)) * kInvTwo64;
-            const double c1 = std::cos(th), s1 = std::sin(th);
+            const double c1 = m_osc.c, s1 = m_osc.s;
             double c = c1, s = s1;
             x = m_squareDc;
             for (size_t i = 0; i < m_harmonics; ++i) {
@@ -471,12 +503,12 @@ double Generator::Shape() {
         }
         break;
     case Kind::Triangle: {
-        const double u = double(m_phase) * kInvTwo64;
+        const double u = double(m_osc.phase) * kInvTwo64;
         x = u < 0.25 ? 4 * u : u < 0.75 ? 2 - 4 * u : 4 * u - 4;
         break;
     }
     case Kind::Sawtooth:
-        x = double(int64_t(m_phase)) * (2 * kInvTwo64);  // 0 at phase 0, rising, -1 after the half
+        x = double(int64_t(m_osc.phase)) * (2 * kInvTwo64);  // 0 at phase 0, rising, -1 after the half
         break;
     case Kind::White:
         x = Gaussian();
@@ -498,8 +530,8 @@ double Generator::Shape() {
     case Kind::Ccif:
         for (size_t i = 0; i < m_toneCount; ++i) {
             ToneState& t = m_tones[i];
-            x += t.amplitude * std::sin(kTwoPi * double(int64_t(t.phase)) * kInvTwo64);
-            t.phase += t.increment;
+            x += t.amplitude * t.osc.s;
+            t.osc.Advance();
         }
         break;
     case Kind::Burst: {
@@ -507,16 +539,16 @@ double Generator::Shape() {
         const uint64_t period = uint64_t(m_settings.burstOn) + uint64_t(m_settings.burstOff);
         const uint64_t cycle = m_burstCycles % period;
         if (cycle < uint64_t(m_settings.burstOn)) {
-            x = std::sin(kTwoPi * double(int64_t(m_phase)) * kInvTwo64);
+            x = m_osc.s;
             if (m_settings.burstHann) {
-                const double pos = (double(cycle) + double(m_phase) * kInvTwo64) / m_settings.burstOn;
+                const double pos = (double(cycle) + double(m_osc.phase) * kInvTwo64) / m_settings.burstOn;
                 const double w = std::sin(M_PI * pos);
                 x *= w * w;
             }
         }
-        const uint64_t next = m_phase + m_increment;
-        if (next < m_phase) ++m_burstCycles;  // a cycle ended
-        m_phase = next;
+        const uint64_t before = m_osc.phase;
+        m_osc.Advance();
+        if (m_osc.phase < before) ++m_burstCycles;  // a cycle ended
         ++m_frame;
         return x;
     }
@@ -528,7 +560,8 @@ double Generator::Shape() {
         const double t = double(m_frame) / m_rate;
         const double T = double(m_sweepFrames) / m_rate;
         const double f1 = m_settings.frequency, f2 = m_settings.frequency2;
-        x = std::sin(kTwoPi * (f1 * t + (f2 - f1) * t * t / (2 * T)));
+        const double cycles = f1 * t + (f2 - f1) * t * t / (2 * T);
+        x = std::sin(kTwoPi * (cycles - double(int64_t(cycles))));  // a small argument: the sine's fast path
         break;
     }
     case Kind::LogSweep: {
@@ -537,18 +570,20 @@ double Generator::Shape() {
             return 0;
         }
         const double t = double(m_frame) / m_rate;
-        x = std::sin(m_sweepK * std::expm1(t / m_sweepL));
+        const double cycles = m_sweepK * std::expm1(t / m_sweepL);
+        x = std::sin(kTwoPi * (cycles - double(int64_t(cycles))));
         break;
     }
     case Kind::Silence:
         break;
     }
-    m_phase += m_increment;
+    m_osc.Advance();
     ++m_frame;
     return x;
 }
 
 void Generator::RenderMono(double* out, size_t frames) {
+    CleanVectorState();
     for (size_t i = 0; i < frames; ++i) {
         if (m_state == State::Idle) {
             out[i] = 0;
@@ -591,48 +626,50 @@ void Generator::Render(float* out, size_t frames, int channels) {
     }
 }
 
-void Generator::Write(uint8_t* out, size_t frames, int channels, SampleFormat format) {
+template <SampleFormat F>
+uint8_t* Generator::WriteChunk(uint8_t* out, size_t frames, int channels) {
+    constexpr int kBits = F == SampleFormat::U8 ? 8 : F == SampleFormat::S16 ? 16 : F == SampleFormat::S24 ? 24 : 32;
+    const double scale = std::ldexp(1.0, kBits - 1) - 1;  // full scale: the highest positive code
+    const bool dither = m_settings.dither;
     const Channels route = m_settings.channels;
-    const int bits = format == SampleFormat::U8 ? 8 : format == SampleFormat::S16 ? 16 : format == SampleFormat::S24 ? 24 : 32;
-    const double scale = std::ldexp(1.0, bits - 1) - 1;  // full scale: the highest positive code
-    const bool dither = m_settings.dither && format != SampleFormat::F32;
     auto put = [&](double v) {
-        if (format == SampleFormat::F32) {
+        if constexpr (F == SampleFormat::F32) {
             const float f = float(v);
             std::memcpy(out, &f, 4);
             out += 4;
-            return;
-        }
-        double y = v * scale;
-        if (dither) y += Uniform() - Uniform();  // TPDF, +-1 LSB
-        const int64_t code = int64_t(std::clamp(std::floor(y + 0.5), -scale - 1, scale));
-        switch (format) {
-        case SampleFormat::U8: *out++ = uint8_t(code + 128); break;
-        case SampleFormat::S16:
-            *out++ = uint8_t(code & 0xff);
-            *out++ = uint8_t((code >> 8) & 0xff);
-            break;
-        case SampleFormat::S24:
-            *out++ = uint8_t(code & 0xff);
-            *out++ = uint8_t((code >> 8) & 0xff);
-            *out++ = uint8_t((code >> 16) & 0xff);
-            break;
-        default:
-            for (int b = 0; b < 4; ++b) *out++ = uint8_t((code >> (8 * b)) & 0xff);
-            break;
+        } else {
+            double y = v * scale;
+            if (dither) y += Uniform() - Uniform();  // TPDF, +-1 LSB
+            const int64_t code = int64_t(std::clamp(std::floor(y + 0.5), -scale - 1, scale));
+            if constexpr (F == SampleFormat::U8) {
+                *out++ = uint8_t(code + 128);
+            } else {
+                for (int b = 0; b < kBits / 8; ++b) *out++ = uint8_t((code >> (8 * b)) & 0xff);
+            }
         }
     };
+    for (size_t i = 0; i < frames; ++i) {
+        const double v = m_mono[i];
+        if (channels == 1) {
+            put(v);
+            continue;
+        }
+        put(route == Channels::Right ? 0.0 : v);
+        put(route == Channels::Left ? 0.0 : route == Channels::Inverted ? -v : v);
+    }
+    return out;
+}
+
+void Generator::Write(uint8_t* out, size_t frames, int channels, SampleFormat format) {
     while (frames > 0) {
         const size_t n = std::min(frames, kChunk);
         RenderMono(m_mono.data(), n);
-        for (size_t i = 0; i < n; ++i) {
-            const double v = m_mono[i];
-            if (channels == 1) {
-                put(v);
-                continue;
-            }
-            put(route == Channels::Right ? 0.0 : v);
-            put(route == Channels::Left ? 0.0 : route == Channels::Inverted ? -v : v);
+        switch (format) {
+        case SampleFormat::U8: out = WriteChunk<SampleFormat::U8>(out, n, channels); break;
+        case SampleFormat::S16: out = WriteChunk<SampleFormat::S16>(out, n, channels); break;
+        case SampleFormat::S24: out = WriteChunk<SampleFormat::S24>(out, n, channels); break;
+        case SampleFormat::S32: out = WriteChunk<SampleFormat::S32>(out, n, channels); break;
+        case SampleFormat::F32: out = WriteChunk<SampleFormat::F32>(out, n, channels); break;
         }
         frames -= n;
     }

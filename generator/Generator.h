@@ -162,6 +162,8 @@ private:
     static constexpr size_t kChunk = 256;
 
     double Shape();          // the next sample at gain 1; advances the phase
+    template <SampleFormat F>
+    uint8_t* WriteChunk(uint8_t* out, size_t frames, int channels);  // from m_mono
     double Gaussian();
     uint64_t NextRandom();   // xoshiro256**
     double Uniform();        // [0, 1)
@@ -176,11 +178,32 @@ private:
     State m_state = State::Idle;
     bool m_finished = false;
 
+    // A phase accumulator with the sine and cosine of its phase: exact
+    // every kAnchor samples, rotated in between (a rotation costs a few
+    // multiplications, a sine far more; the rotation's rounding stays near
+    // 1e-14 until the next anchor).
+    struct Oscillator {
+        uint64_t phase = 0, increment = 0;
+        double c = 1, s = 0, wc = 1, ws = 0;
+        void SetIncrement(uint64_t inc);
+        void Anchor();
+        void Advance() {
+            phase += increment;
+            const double nc = c * wc - s * ws;
+            s = s * wc + c * ws;
+            c = nc;
+        }
+    };
+    static constexpr uint64_t kAnchor = 64;
+
     // Shape.
-    uint64_t m_phase = 0, m_increment = 0;
+    Oscillator m_osc;
     uint64_t m_frame = 0;        // samples since Start (sweeps, bursts)
     double m_shapeRms = 1, m_shapePeak = 1;
-    struct ToneState { uint64_t phase, increment; double amplitude; };
+    struct ToneState {
+        Oscillator osc;
+        double amplitude;
+    };
     std::array<ToneState, kMaxTones> m_tones{};
     size_t m_toneCount = 0;
     // Band-limited square: DC and the cosine / sine coefficients of the
@@ -194,7 +217,7 @@ private:
     size_t m_pinkSections = 0;
     double m_pinkShelf = 0, m_pinkLast = 0, m_pinkNorm = 1;
     // Sweeps.
-    double m_sweepL = 0, m_sweepK = 0;  // log: L and 2 pi f1 L; linear: unused
+    double m_sweepL = 0, m_sweepK = 0;  // log: L and f1 L; linear: unused
     uint64_t m_sweepFrames = 0;
     // Burst.
     uint64_t m_burstCycles = 0;  // whole cycles since Start
