@@ -351,12 +351,12 @@ std::string Generator::Configure(const Settings& given, double rate) {
     case Kind::Silence:
         break;
     }
-    if (s.kind != Kind::Multitone || s.scaleToLevel) {
-        if (std::string why = CheckLevel(m_settings.levelDb); !why.empty()) {
-            m_settings = Settings{};
-            m_settings.kind = Kind::Silence;
-            return why;
-        }
+    // Tones as given are checked too: their amplitudes together must stay
+    // within full scale.
+    if (std::string why = CheckLevel(m_settings.levelDb); !why.empty()) {
+        m_settings = Settings{};
+        m_settings.kind = Kind::Silence;
+        return why;
     }
     m_gain = m_gainFrom = m_gainTo = GainFor(m_settings.levelDb);
     m_gainRampLeft = 0;

@@ -602,6 +602,12 @@ TEST(GeneratorMultitone, TonesSnapToBinsAndKeepTheirLevels) {
     PowerSpectrum spectrum(65536, PowerSpectrum::Window::BlackmanHarris);
     spectrum.Add(x, 65536, false);
     for (const gen::Tone& t : g.Config().tones) EXPECT_NEAR(spectrum.ToneDbfs(t.frequency, kRate, 0), t.levelDb, 0.01);
+
+    // Tones whose peaks together pass full scale are refused as well.
+    s.tones = {{1000, -3}, {2000, -3}};
+    Generator loud;
+    const std::string why = loud.Configure(s, kRate);
+    EXPECT_NE(why.find("highest level possible is -3.02 dBFS"), std::string::npos) << why;
 }
 
 // ---- The text form ---------------------------------------------------------------------------------
