@@ -75,6 +75,28 @@ check "--generate is given twice" --generate sine --generate pink "${R[@]}"
 # Checked again at the run's rate: 20 kHz does not fit 11025 Hz.
 check "ccif needs a tone at 19000 Hz" --generate ccif --format 11025,8,1 "${R[@]}"
 
+# ---- On the sound server: the output's monitor as the input ---------------------
+# The generator plays into the default sink; its monitor comes back as the
+# input, so the form and the analyzer show the generated tone (left only).
+if command -v pactl >/dev/null && pactl info >/dev/null 2>&1 && pactl list short sources | grep -q testsink.monitor; then
+    timeout 30 "$VANTOR" --input-device testsink.monitor --format 44100,16,2 --run 3 \
+        --generate sine:f=997,level=-20 --generate-channels left --measure m.json --export-csv b.csv 2>err.txt \
+        || fail "the loopback run failed: $(cat err.txt)"
+    python3 - m.json b.csv <<'PY' || fail "the loopback does not show the tone: $(cat m.json)"
+import json, math, sys
+m = json.load(open(sys.argv[1]))
+left, right = m["left"], m["right"]
+assert abs(left["frequency_hz"] - 997) < 0.1, left["frequency_hz"]
+assert abs(left["fundamental_dbfs"] + 20) < 0.1, left["fundamental_dbfs"]
+assert right["vpp"] == 0 or right["fundamental_dbfs"] is None or right["fundamental_dbfs"] < -100, right
+rows = [r.split(",") for r in open(sys.argv[2]).read().splitlines()[1:]]
+x = [float(r[1]) for r in rows]
+rms = math.sqrt(sum(v * v for v in x) / len(x))
+assert abs(20 * math.log10(rms * math.sqrt(2) / 32767) + 20) < 0.1, rms   # the form's block
+PY
+    rm -f m.json b.csv
+fi
+
 # Listed in --help (the man page is made from it).
 "$VANTOR" --help >help.txt || fail "--help failed"
 for text in "--generate KIND[:KEY=VALUE,...]" "--generate-channels left|right|both|inverted" "tones=HZ@DBFS"; do
