@@ -38,11 +38,11 @@ bool ParseGeneratorOption(const QString& name, const QString& value, GeneratorOp
 QString GeneratorUsage() {
     return QStringLiteral(
                "  --generate KIND[:KEY=VALUE,...]\n"
-               "                               with --run: the output plays this signal\n"
-               "                               instead of the monitor of the input (the\n"
-               "                               input is still captured and shown); with\n"
-               "                               --output FILE.wav the file holds exactly what\n"
-               "                               would be played. KIND is one of: sine,\n"
+               "                               with --run or --live: the output plays this\n"
+               "                               signal instead of the monitor of the input\n"
+               "                               (the input is still captured and shown);\n"
+               "                               with --output FILE.wav the file holds exactly\n"
+               "                               what would be played. KIND is one of: sine,\n"
                "                               square, triangle, sawtooth, white, pink,\n"
                "                               multitone, smpte (60 Hz + 7 kHz, 4:1), ccif\n"
                "                               (19 kHz + 20 kHz), burst, sweep (synchronized\n"

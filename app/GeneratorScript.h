@@ -3,8 +3,8 @@
 //   --generate KIND[:key=value,...]        the signal (generator/GeneratorSpec.h)
 //   --generate-channels left|right|both|inverted
 //
-// With --run the engine's output carries the generator instead of the
-// monitor of the input while acquisition runs (on the sound card, or into
+// With --run (or --live) the engine's output carries the generator instead
+// of the monitor of the input while acquisition runs (on the sound card, or into
 // --output FILE.wav: exactly what would be played); the input is still
 // captured and shown.
 #pragma once

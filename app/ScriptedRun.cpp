@@ -355,8 +355,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--output-device and --output both name the monitor output"));
     if (options.generator.channelsGiven && !options.generator.wanted)
         return fail(QStringLiteral("--generate-channels needs --generate"));
-    if (options.generator.wanted && !options.HasRun())
-        return fail(QStringLiteral("--generate needs --run: the generator plays while acquiring"));
+    if (options.generator.wanted && !options.HasRun() && !options.live)
+        return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.analyzer.NeedsRun() && !options.HasRun())
         return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
                         .arg(options.analyzer.measureFile.isEmpty() ? QStringLiteral("--spectrum-csv")
@@ -953,7 +953,12 @@ int RunLiveSession(const ScriptedOptions& options) {
     QStringList messages;
     bool stepping = true;
     QPointer<ScopeViewHost> host;
+    GeneratorOutput generator;  // --generate: played instead of the monitor
     auto engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
+    struct SourceGuard {
+        DuplexEngine& engine;
+        ~SourceGuard() { engine.SetOutputSource(nullptr); }
+    } sourceGuard{*engine};
     CVantorApp app([&](QWidget* parent) {
         host = new ScopeViewHost(engine, parent);
         host->EnableDeviceChoice();
@@ -1019,6 +1024,16 @@ int RunLiveSession(const ScriptedOptions& options) {
         if (!messages.isEmpty()) return fail(messages.first());
     }
 
+    if (options.generator.wanted) {
+        const QString why = generator.Configure(options.generator.settings, chosen);
+        if (!why.isEmpty()) {
+            endSteps();
+            PrintMessage(options.generator.text + QStringLiteral(": ") + why);
+            return kScriptUsageError;
+        }
+        engine->SetOutputSource(&generator);
+        generator.Generator().Start();
+    }
     view.GetForm().AnyButton(ctl::StartStop)->click();
     const auto start = std::chrono::steady_clock::now();
     if (!messages.isEmpty() || view.AcquisitionEnded())

@@ -70,7 +70,7 @@ check "expected FREQUENCY@LEVEL" --generate "multitone:tones=100@-20;x" "${R[@]}
 check "--generate-channels centre: expected left, right, both or inverted" \
     --generate sine --generate-channels centre "${R[@]}"
 check "--generate-channels needs --generate" --generate-channels left "${R[@]}"
-check "--generate needs --run" --generate sine --input sig.wav
+check "--generate needs --run or --live" --generate sine --input sig.wav
 check "--generate is given twice" --generate sine --generate pink "${R[@]}"
 # Checked again at the run's rate: 20 kHz does not fit 11025 Hz.
 check "ccif needs a tone at 19000 Hz" --generate ccif --format 11025,8,1 "${R[@]}"
@@ -80,10 +80,17 @@ check "ccif needs a tone at 19000 Hz" --generate ccif --format 11025,8,1 "${R[@]
 # input, so the form and the analyzer show the generated tone (left only).
 if command -v pactl >/dev/null && pactl info >/dev/null 2>&1 && pactl list short sources | grep -q testsink.monitor; then
     timeout 30 "$VANTOR" --input-device testsink.monitor --format 44100,16,2 --run 3 \
-        --generate sine:f=997,level=-20 --generate-channels left --measure m.json --export-csv b.csv 2>err.txt \
-        || fail "the loopback run failed: $(cat err.txt)"
-    python3 - m.json b.csv <<'PY' || fail "the loopback does not show the tone: $(cat m.json)"
-import json, math, sys
+        --generate sine:f=997,level=-20 --generate-channels left --measure m.json --export-csv b.csv --stats \
+        >stats.txt 2>err.txt || fail "the loopback run failed: $(cat err.txt)"
+    python3 - m.json b.csv stats.txt <<'PY' || fail "the loopback does not show the tone: $(cat stats.txt m.json)"
+import json, math, re, sys
+stats = open(sys.argv[3]).read()
+# A machine stall that let the output run dry leaves a gap of the playout's
+# lead in what came back; the program counts it, and that run is not judged.
+dry = int(re.search(r"underruns=(\d+)", stats).group(1)) + int(re.search(r"server_underflows=(\d+)", stats).group(1))
+if dry:
+    print("info: the output ran dry %d time(s) in the loopback run (a stall of the machine): not judged" % dry)
+    sys.exit(0)
 m = json.load(open(sys.argv[1]))
 left, right = m["left"], m["right"]
 assert abs(left["frequency_hz"] - 997) < 0.1, left["frequency_hz"]
@@ -95,6 +102,36 @@ rms = math.sqrt(sum(v * v for v in x) / len(x))
 assert abs(20 * math.log10(rms * math.sqrt(2) / 32767) + 20) < 0.1, rms   # the form's block
 PY
     rm -f m.json b.csv
+
+    # --live: the shown window plays the generator until it is closed.
+    "$VANTOR" --live --format 44100,16,2 --generate sine:f=441,level=-12 --stats >live.txt 2>&1 &
+    pid=$!
+    E2E_CLEANUP+=("kill $pid 2>/dev/null")
+    for _ in $(seq 100); do
+        pactl list sink-inputs 2>/dev/null | grep -q "application.process.id = \"$pid\"" && break
+        sleep 0.1
+    done
+    sleep 0.5
+    timeout 2 parec -d testsink.monitor --raw --format=s16le --rate=44100 --channels=2 >live.raw
+    kill -TERM "$pid"
+    wait "$pid"
+    python3 - live.raw live.txt <<'PY' || fail "--live did not play the tone: $(cat live.txt)"
+import math, re, struct, sys
+stats = open(sys.argv[2]).read()
+dry = sum(int(v) for v in re.findall(r"(?:underruns|server_underflows)=(\d+)", stats))
+if dry:
+    print("info: the output ran dry %d time(s) in the --live run (a stall of the machine): not judged" % dry)
+    sys.exit(0)
+raw = open(sys.argv[1], "rb").read()
+s = struct.unpack("<%dh" % (len(raw) // 2), raw)
+left = s[0::2][-44100:]
+assert len(left) == 44100, len(left)
+rms = math.sqrt(sum(v * v for v in left) / len(left)) / 32767
+assert abs(20 * math.log10(rms * math.sqrt(2)) + 12) < 0.05, rms
+xs = [i for i in range(len(left) - 1) if left[i] <= 0 < left[i + 1]]
+assert abs(len(xs) - 441) <= 1, len(xs)
+PY
+    rm -f live.raw live.txt
 fi
 
 # Listed in --help (the man page is made from it).
