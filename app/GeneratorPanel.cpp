@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "audio/Engine.h"
-#include "generator/GeneratorSpec.h"
+#include "generator/GeneratorText.h"
 #include "resources/ShellResources.h"
 
 namespace {
@@ -129,7 +129,7 @@ gen::Settings GeneratorPanel::Settings() const {
     s.dither = m_dither->isChecked();
     gen::Settings parsed;
     std::string why;
-    if (gen::ParseGeneratorSpec("multitone:tones=" + m_tones->text().toStdString(), parsed, &why))
+    if (gen::ParseGeneratorText("multitone:tones=" + m_tones->text().toStdString(), parsed, &why))
         s.tones = parsed.tones;
     return s;
 }

@@ -1,6 +1,6 @@
 #include "app/GeneratorScript.h"
 
-#include "generator/GeneratorSpec.h"
+#include "generator/GeneratorText.h"
 
 bool IsGeneratorOption(const QString& name) {
     return name == QLatin1String("--generate") || name == QLatin1String("--generate-channels");
@@ -17,7 +17,7 @@ bool ParseGeneratorOption(const QString& name, const QString& value, GeneratorOp
         return true;
     }
     const gen::Channels channels = options.settings.channels;  // the other option may come first
-    if (!gen::ParseGeneratorSpec(value.toStdString(), options.settings, &reason)) {
+    if (!gen::ParseGeneratorText(value.toStdString(), options.settings, &reason)) {
         *why = QString::fromStdString(reason);
         return false;
     }

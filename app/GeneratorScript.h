@@ -1,6 +1,6 @@
 // The signal generator on the command line and on the engine's output.
 //
-//   --generate KIND[:key=value,...]        the signal (generator/GeneratorSpec.h)
+//   --generate KIND[:key=value,...]        the signal (generator/GeneratorText.h)
 //   --generate-channels left|right|both|inverted
 //
 // With --run (or --live) the engine's output carries the generator instead

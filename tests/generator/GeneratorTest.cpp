@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "generator/Generator.h"
-#include "generator/GeneratorSpec.h"
+#include "generator/GeneratorText.h"
 
 namespace {
 
@@ -612,26 +612,26 @@ TEST(GeneratorMultitone, TonesSnapToBinsAndKeepTheirLevels) {
 
 // ---- The text form ---------------------------------------------------------------------------------
 
-TEST(GeneratorSpec, ParsesKindsAndKeysAndRefusesTheRestNamingTheChoices) {
+TEST(GeneratorText, ParsesKindsAndKeysAndRefusesTheRestNamingTheChoices) {
     Settings s;
     std::string why;
-    ASSERT_TRUE(gen::ParseGeneratorSpec("sine:f=997,level=-20", s, &why)) << why;
+    ASSERT_TRUE(gen::ParseGeneratorText("sine:f=997,level=-20", s, &why)) << why;
     EXPECT_EQ(s.kind, Kind::Sine);
     EXPECT_EQ(s.frequency, 997);
     EXPECT_EQ(s.levelDb, -20);
-    ASSERT_TRUE(gen::ParseGeneratorSpec("sweep:f=20,f2=20000,seconds=5", s, &why)) << why;
+    ASSERT_TRUE(gen::ParseGeneratorText("sweep:f=20,f2=20000,seconds=5", s, &why)) << why;
     EXPECT_EQ(s.kind, Kind::LogSweep);
     EXPECT_EQ(s.frequency2, 20000);
     EXPECT_EQ(s.sweepSeconds, 5);
-    ASSERT_TRUE(gen::ParseGeneratorSpec("multitone:tones=100@-20;1000@-20;10000@-26", s, &why)) << why;
+    ASSERT_TRUE(gen::ParseGeneratorText("multitone:tones=100@-20;1000@-20;10000@-26", s, &why)) << why;
     ASSERT_EQ(s.tones.size(), 3u);
     EXPECT_EQ(s.tones[2].frequency, 10000);
     EXPECT_EQ(s.tones[2].levelDb, -26);
     EXPECT_FALSE(s.scaleToLevel);
-    ASSERT_TRUE(gen::ParseGeneratorSpec("square:duty=25,shape=bandlimited,dither=on", s, &why)) << why;
+    ASSERT_TRUE(gen::ParseGeneratorText("square:duty=25,shape=bandlimited,dither=on", s, &why)) << why;
     EXPECT_TRUE(s.bandLimited && s.dither);
     EXPECT_EQ(s.dutyPercent, 25);
-    ASSERT_TRUE(gen::ParseGeneratorSpec("burst:on=4,off=8,window=hann", s, &why)) << why;
+    ASSERT_TRUE(gen::ParseGeneratorText("burst:on=4,off=8,window=hann", s, &why)) << why;
     EXPECT_EQ(s.burstOn, 4);
     EXPECT_TRUE(s.burstHann);
 
@@ -656,7 +656,7 @@ TEST(GeneratorSpec, ParsesKindsAndKeysAndRefusesTheRestNamingTheChoices) {
     for (const auto& [text, message] : bad) {
         SCOPED_TRACE(text);
         why.clear();
-        EXPECT_FALSE(gen::ParseGeneratorSpec(text, s, &why));
+        EXPECT_FALSE(gen::ParseGeneratorText(text, s, &why));
         EXPECT_NE(why.find(message), std::string::npos) << why;
         EXPECT_EQ(why.find('\n'), std::string::npos);
     }

@@ -24,7 +24,7 @@ std::string GeneratorKeys(Kind kind);
 
 // Parses `text` into `settings` (starting from the defaults). False with the
 // reason in `why`.
-bool ParseGeneratorSpec(const std::string& text, Settings& settings, std::string* why);
+bool ParseGeneratorText(const std::string& text, Settings& settings, std::string* why);
 // left | right | both | inverted.
 bool ParseChannels(const std::string& text, Channels& channels, std::string* why);
 

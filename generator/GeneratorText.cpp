@@ -1,4 +1,4 @@
-#include "generator/GeneratorSpec.h"
+#include "generator/GeneratorText.h"
 
 #include <cerrno>
 #include <cmath>
@@ -86,7 +86,7 @@ bool ParseChannels(const std::string& text, Channels& channels, std::string* why
     return false;
 }
 
-bool ParseGeneratorSpec(const std::string& text, Settings& settings, std::string* why) {
+bool ParseGeneratorText(const std::string& text, Settings& settings, std::string* why) {
     auto fail = [why](const std::string& message) {
         if (why) *why = message;
         return false;
