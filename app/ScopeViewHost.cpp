@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "app/AnalyzerWindow.h"
+#include "app/GeneratorPanel.h"
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
@@ -177,6 +178,16 @@ void ScopeViewHost::OnViewAnalyzer() {
     m_analyzer->show();
     m_analyzer->raise();
     m_analyzer->activateWindow();
+}
+
+void ScopeViewHost::OnViewGenerator() {
+    if (!m_generator) {
+        m_generator = std::make_unique<GeneratorPanel>(m_view->Engine());
+        m_generator->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    m_generator->show();
+    m_generator->raise();
+    m_generator->activateWindow();
 }
 
 // The form's settings, arrays and sound devices belong to the one scope

@@ -14,6 +14,8 @@
 
 class AnalyzerModel;
 class CVantorView;
+class GeneratorPanel;
+class QLabel;
 namespace analyzer {
 class AnalyzerWindow;
 }
@@ -78,6 +80,10 @@ public:
     // it every block the engine moves; later ones show and raise it.
     void OnViewAnalyzer() override;
     analyzer::AnalyzerWindow* Analyzer() const { return m_analyzer.get(); }
+    // View > Generator: the first opening makes the generator's window
+    // (app/GeneratorPanel.h) on the form's engine; later ones raise it.
+    void OnViewGenerator() override;
+    GeneratorPanel* Generator() const { return m_generator.get(); }
     const SoundRoute& Route() const { return m_route; }
 
     // ---- The sound server's devices -----------------------------------------
@@ -167,4 +173,5 @@ private:
     QString m_exportFolder;  // where the last export went
     std::unique_ptr<AnalyzerModel> m_analyzerModel;
     std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
+    std::unique_ptr<GeneratorPanel> m_generator;
 };

@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "app/AnalyzerWindow.h"
+#include "app/GeneratorScript.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
 #include "app/ScopeExport.h"
@@ -51,7 +52,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer, Generator };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -84,6 +85,9 @@ const OptSpec kOptions[] = {
     {QLatin1String("--spectrum-csv"), Opt::Analyzer, QLatin1String("a file")},
     {QLatin1String("--spectrum-scale"), Opt::Analyzer, QLatin1String("sine or density")},
     {QLatin1String("--screenshot-analyzer"), Opt::Analyzer, QLatin1String("a file")},
+    // The signal generator's options (GeneratorScript.h).
+    {QLatin1String("--generate"), Opt::Generator, QLatin1String("KIND[:KEY=VALUE,...]")},
+    {QLatin1String("--generate-channels"), Opt::Generator, QLatin1String("left, right, both or inverted")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -259,7 +263,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         const QString given = QStringLiteral("%1 %2").arg(option->name, PrintableText(value));
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
-        if (option->opt == Opt::Analyzer) {
+        if (option->opt == Opt::Analyzer || option->opt == Opt::Generator) {
             if (seenAnalyzer.contains(option->name)) return fail(QStringLiteral("%1 is given twice").arg(option->name));
             seenAnalyzer.append(option->name);
         } else if (once && seen[slot]) {
@@ -290,6 +294,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         case Opt::ListDevices: options.listDevices = true; break;
         case Opt::Analyzer:
             if (!ParseAnalyzerOption(option->name, value, options.analyzer, &why))
+                return fail(given + QStringLiteral(": ") + why);
+            break;
+        case Opt::Generator:
+            if (!ParseGeneratorOption(option->name, value, options.generator, &why))
                 return fail(given + QStringLiteral(": ") + why);
             break;
         case Opt::Run:
@@ -350,6 +358,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--input-device and --input both name the input"));
     if (!options.outputDevice.isEmpty() && !options.outputFile.isEmpty())
         return fail(QStringLiteral("--output-device and --output both name the monitor output"));
+    if (options.generator.channelsGiven && !options.generator.wanted)
+        return fail(QStringLiteral("--generate-channels needs --generate"));
+    if (options.generator.wanted && !options.HasRun() && !options.live)
+        return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.analyzer.NeedsRun() && !options.HasRun())
         return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
                         .arg(options.analyzer.measureFile.isEmpty() ? QStringLiteral("--spectrum-csv")
@@ -465,7 +477,7 @@ QString ScriptedUsage() {
         "  --list-devices               list the sound server's devices, one line\n"
         "                               each: KIND NAME DESCRIPTION [default],\n"
         "                               separated by tabs; KIND is input or output\n")
-        + AnalyzerUsage() + QStringLiteral(
+        + AnalyzerUsage() + GeneratorUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -688,7 +700,12 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
 
     SessionGuard guard;
     if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
+    GeneratorOutput generator;  // --generate: played instead of the monitor while it runs
     auto engine = std::make_shared<DuplexEngine>(layer);
+    struct SourceGuard {
+        DuplexEngine& engine;
+        ~SourceGuard() { engine.SetOutputSource(nullptr); }
+    } sourceGuard{*engine};
     ScriptedAnalyzer analyzer(options.analyzer, engine);  // sees every block from here on
 
     // ---- The program, without showing its frame -----------------------------------
@@ -767,6 +784,11 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
                                            .arg(chosen.channels == 2 ? QStringLiteral("stereo")
                                                                      : QStringLiteral("mono")));
     }
+    if (options.generator.wanted) {
+        const QString why = generator.Configure(options.generator.settings, chosen);
+        if (!why.isEmpty()) return fail(kScriptUsageError, options.generator.text + QStringLiteral(": ") + why);
+        engine->SetOutputSource(&generator);
+    }
 
     // ---- The actions, in order ---------------------------------------------------------
     for (const ScriptAction& action : options.actions) {
@@ -786,12 +808,25 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         case ScriptAction::Kind::Run: {
             QEventLoop loop;
             runLoop = &loop;
+            if (options.generator.wanted) generator.Generator().Start();
             view.GetForm().AnyButton(ctl::StartStop)->click();
             // Capture runs from here (the streams have started) ...
             const auto start = std::chrono::steady_clock::now();
             ran = true;
             if (!acquisitionEnded) {
                 QTimer::singleShot(action.runMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            if (!acquisitionEnded && generator.Generator().Active()) {
+                // The generator ramps out before acquisition ends (a block or
+                // two), so its sound ends without a click.
+                generator.Generator().Stop();
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                    if (!generator.Generator().Active()) loop.quit();
+                });
+                poll.start(5);
+                QTimer::singleShot(1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
                 loop.exec();
             }
             runLoop = nullptr;
@@ -883,7 +918,12 @@ int RunLiveSession(const ScriptedOptions& options) {
     QStringList messages;
     bool stepping = true;
     QPointer<ScopeViewHost> host;
+    GeneratorOutput generator;  // --generate: played instead of the monitor
     auto engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
+    struct SourceGuard {
+        DuplexEngine& engine;
+        ~SourceGuard() { engine.SetOutputSource(nullptr); }
+    } sourceGuard{*engine};
     CVantorApp app([&](QWidget* parent) {
         host = new ScopeViewHost(engine, parent);
         host->EnableDeviceChoice();
@@ -949,6 +989,16 @@ int RunLiveSession(const ScriptedOptions& options) {
         if (!messages.isEmpty()) return fail(messages.first());
     }
 
+    if (options.generator.wanted) {
+        const QString why = generator.Configure(options.generator.settings, chosen);
+        if (!why.isEmpty()) {
+            endSteps();
+            PrintMessage(options.generator.text + QStringLiteral(": ") + why);
+            return kScriptUsageError;
+        }
+        engine->SetOutputSource(&generator);
+        generator.Generator().Start();
+    }
     view.GetForm().AnyButton(ctl::StartStop)->click();
     const auto start = std::chrono::steady_clock::now();
     if (!messages.isEmpty() || view.AcquisitionEnded())
