@@ -791,6 +791,10 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
             if (endedEarly)
                 return fail(kScriptFailed, ui.messages.isEmpty() ? QStringLiteral("acquisition ended early")
                                                                  : ui.messages.first());
+            // An input file that failed to read just before the end (its
+            // last block not yet moved) fails the run as well.
+            if (wav && !wav->InputFailure().isEmpty())
+                return fail(kScriptFailed, QStringLiteral("Acquisition stopped: %1").arg(wav->InputFailure()));
             // Sound that was lost on the way makes the run a failure too.
             if (const uint64_t lost = engine->Counters().blocksLost; lost != 0)
                 return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
