@@ -31,6 +31,9 @@ bool IsEngineRate(int rate) { return rate == 11025 || rate == 22050 || rate == 4
 
 constexpr sf_count_t kChunkFrames = 4096;     // frames read from the file at a time
 constexpr long kResampledFrames = 8192;       // frames the resampler gives at a time
+// The highest file rate read: conversion from faster files costs more than
+// real time allows on a small machine (a run would get a part of its sound).
+constexpr int kMaxFileRate = 384000;
 
 // Waits until `fd` (opened non-blocking) has bytes to read, for up to
 // `waitMs`. False when nothing came.
@@ -276,6 +279,12 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         return fail(QStringLiteral("not a sound file this program can read"));
+    }
+    if (info.samplerate > kMaxFileRate) {
+        sf_close(file);
+        return fail(QStringLiteral("its rate of %1 Hz is above the %2 Hz this program converts in real time")
+                        .arg(info.samplerate)
+                        .arg(kMaxFileRate));
     }
     m_info.rate = info.samplerate;
     m_info.channels = info.channels;

@@ -7,7 +7,8 @@
 //             mean to a mono one; files of more channels give the mean of all
 //             channels to mono and their first two to stereo;
 //   rate      libsamplerate (band-limited sinc, medium quality) when the
-//             file's rate differs from the format's;
+//             file's rate differs from the format's; files above 384000 Hz
+//             are refused (converting them costs more than real time);
 //   width     full scale 1.0 is 32768 for 16-bit and 128 for 8-bit samples
 //             (so 8- and 16-bit files at the format's rate pass unchanged),
 //             rounded half away from zero and clipped to the sample range

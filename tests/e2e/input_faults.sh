@@ -6,7 +6,9 @@
 #    of a frame; also while its rate is converted), and a FLAC cut to nothing;
 #  - FLAC files that stop decoding (the last 60 % zeroed, 5 % of the bytes
 #    flipped);
-#  - float WAVs holding NaN or infinities; huge samples play at full scale.
+#  - float WAVs holding NaN or infinities; huge samples play at full scale;
+#  - a file faster than can be converted in real time (5.6448 MHz) is
+#    refused at once.
 source "$(dirname "$0")/common/preamble.bash" "$1"
 need_tools sox python3
 cd "$tmp" || exit 1
@@ -61,6 +63,10 @@ expect_failure "FLAC with its last 60 % zeroed" "the file could not be decoded" 
 expect_failure "FLAC with 5 % of its bytes flipped" "the file could not be decoded" --input flipped.flac --run 2
 timeout 20 "$VANTOR" --input zeroed.flac --run 2 --measure m.json >out.txt 2>err.txt
 [ $? -eq 1 ] && [ ! -e m.json ] || fail "--measure on a FLAC that stops decoding did not fail: $(cat err.txt)"
+
+# ---- Faster than can be converted in real time: refused, never half played ----------
+sox -n -r 5644800 -b 16 -c 1 fast.wav synth 0.5 sine 1000 vol 0.5 || fail "sox could not make the 5.6448 MHz file"
+expect_failure "a 5.6448 MHz WAV" "its rate of 5644800 Hz is above" --input fast.wav --run 2
 
 # ---- Float samples: NaN and infinities fail, huge ones clip ------------------------
 python3 - <<'PY'
