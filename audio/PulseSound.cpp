@@ -36,11 +36,23 @@ QString PulseErrorText(pa_context* context) {
     return QString::fromUtf8(pa_strerror(error));
 }
 
+// Lets go of a stream, lock held. libpulse may keep the stream alive past
+// the unref (until the server confirms the disconnect) and still dispatch
+// its messages: every callback goes first, so none can reach the ring that
+// owned the stream once it is gone.
 void DropStreamLocked(pa_stream*& stream) {
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_event_callback(stream, nullptr, nullptr);
+    pa_stream_set_buffer_attr_callback(stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
