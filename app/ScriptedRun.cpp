@@ -839,6 +839,21 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
                     return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
                 PrintMessage(what);
             }
+            // The monitor's device removed during the run: the server moved
+            // the monitor elsewhere, so it was not heard where it was asked
+            // to play; for a run with files that is sound lost.
+            if (const uint64_t moves = engine->MonitorStats().deviceMoves; moves != 0) {
+                const QString device = options.outputDevice.isEmpty()
+                                           ? QStringLiteral("the default output device")
+                                           : QStringLiteral("the output device %1").arg(options.outputDevice);
+                const QString what =
+                    QStringLiteral("the monitor left %1 during the run (the sound server moved it to another "
+                                   "device: it was removed or the stream was moved)")
+                        .arg(device);
+                if (WritesFiles(options))
+                    return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
+                PrintMessage(what);
+            }
             // So does sound missed while the sound server was away: the run
             // reconnected and went on, but nothing was captured in between,
             // and files written from it would hide the gap.
