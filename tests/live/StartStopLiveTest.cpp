@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <random>
@@ -44,6 +45,13 @@ TEST(LiveStartStop, ManyShortRunsBesideBusyLoopsEndCleanly) {
 
     const PcmFormat formats[] = {PcmFormat::Make(44100, 2, 16), PcmFormat::Make(22050, 1, 16),
                                  PcmFormat::Make(44100, 1, 8)};
+    // The server tells of its underflow about a block and the monitor's lead
+    // after the last block was sent (the same time in these three formats).
+    // The first runs measure when that message comes; the later ones release
+    // from 20 ms before it to 5 ms after, where a message on its way meets a
+    // stream just let go.
+    constexpr int kProbes = 5;
+    std::vector<double> underflowAfterMs;
     std::mt19937 random(31);
     uint64_t underflows = 0, blocks = 0;
     QElapsedTimer clock;
@@ -57,18 +65,30 @@ TEST(LiveStartStop, ManyShortRunsBesideBusyLoopsEndCleanly) {
         ASSERT_EQ(engine->ApplySoundFormat(formats[run % 3]), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->CreateOutputBuffers(notify), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
-        // One or two blocks, then nothing more is fed, and the release comes
-        // anywhere from at once to after the server has run dry.
+        // One or two blocks, then nothing more is fed.
         const int wanted = 1 + int(random() % 2);
         QElapsedTimer runClock;
         runClock.start();
         while (engine->Counters().blocksTransferred < uint64_t(wanted) && runClock.elapsed() < 2000)
             if (notify.Wait(50)) ASSERT_GE(engine->TransferBlock(), 0) << engine->ErrorText().toStdString();
-        QThread::usleep(random() % 300000);
+        QElapsedTimer sinceLast;
+        sinceLast.start();
+        if (run < kProbes) {
+            while (engine->MonitorStats().serverUnderflows == 0 && sinceLast.elapsed() < 1000) QThread::usleep(500);
+            if (engine->MonitorStats().serverUnderflows != 0)
+                underflowAfterMs.push_back(double(sinceLast.nsecsElapsed()) / 1e6);
+        } else {
+            std::vector<double> sorted = underflowAfterMs;
+            std::sort(sorted.begin(), sorted.end());
+            const double median = sorted.empty() ? 250.0 : sorted[sorted.size() / 2];
+            const double at = median - std::uniform_real_distribution<double>(-5.0, 20.0)(random);
+            while (double(sinceLast.nsecsElapsed()) / 1e6 < at) QThread::usleep(200);
+        }
         blocks += engine->Counters().blocksTransferred;
         engine->ReleaseSoundDevices();
         underflows += engine->MonitorStats().serverUnderflows;
     }
+    for (double ms : underflowAfterMs) std::printf("[ info     ] underflow told %.1f ms after the last block\n", ms);
     std::printf("[ info     ] %d runs in %.1f s: %llu blocks, %llu server underflows before a release\n", kRuns,
                 clock.elapsed() / 1000.0, static_cast<unsigned long long>(blocks),
                 static_cast<unsigned long long>(underflows));
