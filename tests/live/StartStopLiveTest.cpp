@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cstdio>
 #include <random>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
 
 #include "audio/Engine.h"
 #include "audio/PulseSound.h"
@@ -31,6 +33,10 @@ TEST(LiveStartStop, ManyShortRunsBesideBusyLoopsEndCleanly) {
     std::vector<std::thread> busy;
     for (int i = 0; i < 2; ++i)
         busy.emplace_back([&done] {
+            // Below the sound server's priority: the loops take every idle
+            // moment and preempt this process's threads, but must not starve
+            // the server (it would not answer a connection in time).
+            setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
             volatile uint64_t spin = 0;
             while (!done.load(std::memory_order_relaxed)) ++spin;
         });
