@@ -112,6 +112,18 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
         ShowNotice(tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
                    kNoticeMs);
     });
+    // So is the monitor's output device going away while it plays: the
+    // sound server moves the monitor to another device.
+    connect(lossCheck, &QTimer::timeout, this, [this, seen = uint64_t(0)]() mutable {
+        const uint64_t moves = m_view->Engine().MonitorStats().deviceMoves;
+        if (moves < seen) seen = 0;  // counted afresh
+        if (moves == seen) return;
+        seen = moves;
+        if (auto* frame = qobject_cast<QMainWindow*>(window()))
+            frame->statusBar()->showMessage(
+                tr("The sound output device went away: the sound server moved the monitor to another device"),
+                kNoticeMs);
+    });
     lossCheck->start(kLossCheckMs);
     FitScrollRange();
 }

@@ -452,7 +452,7 @@ QString ScriptedUsage() {
         "                               (needs --run or --live):\n"
         "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
         "           restarts=N underruns=U server_underflows=F server_overflows=O\n"
-        "    (one line)\n"
+        "           missing=M (one line)\n"
         "      B  blocks transferred\n"
         "      E  blocks the elapsed capture time holds: S x bytes per second /\n"
         "         bytes per block, rounded down\n"
@@ -469,6 +469,10 @@ QString ScriptedUsage() {
         "      U  times the monitor output had nothing to play and gave silence\n"
         "      F, O  the sound server's own underflows and overflows of the\n"
         "         monitor output\n"
+        "      M  blocks of E that never arrived, beyond one block and 0.3 s\n"
+        "         that the start of capture may take (0 when the run received\n"
+        "         its sound; a run that writes files fails otherwise, one that\n"
+        "         does not says so on standard error)\n"
         "  --input-device NAME          take the input from this sound server input\n"
         "                               (a source, or the monitor of an output)\n"
         "                               instead of the default one\n"
@@ -592,18 +596,37 @@ bool WritesFiles(const ScriptedOptions& options) {
            !options.analyzer.spectrumCsvFile.isEmpty() || !options.analyzer.screenshotFile.isEmpty();
 }
 
+// Blocks the elapsed capture time holds, and how many of them never
+// arrived beyond what the start of capture delays: the first block comes a
+// block and the server's latency after the start, so one block plus what
+// 0.3 s hold may be missing at the end of any run.
+struct BlockShortfall {
+    uint64_t expected = 0;
+    uint64_t missing = 0;  // beyond the start-up allowance; 0 in a run that received its sound
+};
+BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, double captureSeconds) {
+    BlockShortfall r;
+    const uint32_t blockBytes = engine.BlockBytes();
+    if (blockBytes == 0) return r;
+    r.expected = uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
+    const uint64_t allowance = 1 + uint64_t(0.3 * f.avgBytesPerSec) / blockBytes;
+    const uint64_t got = engine.Counters().blocksTransferred + engine.Counters().blocksLost;
+    if (r.expected > got + allowance) r.missing = r.expected - got;
+    return r;
+}
+
 // The --stats line (see ScriptedUsage).
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {
     const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
-    const uint32_t blockBytes = engine.BlockBytes();
-    const uint64_t expected = blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
+    const BlockShortfall shortfall = ShortfallOf(engine, f, captureSeconds);
     const EngineCounters& c = engine.Counters();
     const MonitorCounters m = engine.MonitorStats();
     auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f lost=%llu "
-                "restarts=%llu underruns=%llu server_underflows=%llu server_overflows=%llu\n",
-                u(c.blocksTransferred), u(expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
-                u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows));
+                "restarts=%llu underruns=%llu server_underflows=%llu server_overflows=%llu missing=%llu\n",
+                u(c.blocksTransferred), u(shortfall.expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
+                u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows),
+                u(shortfall.missing));
     std::fflush(stdout);
 }
 
@@ -837,11 +860,46 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
             if (endedEarly)
                 return fail(kScriptFailed, ui.messages.isEmpty() ? QStringLiteral("acquisition ended early")
                                                                  : ui.messages.first());
+            // An input file that failed to read just before the end (its
+            // last block not yet moved) fails the run as well.
+            if (wav && !wav->InputFailure().isEmpty())
+                return fail(kScriptFailed, QStringLiteral("Acquisition stopped: %1").arg(wav->InputFailure()));
             // Sound that was lost on the way makes the run a failure too.
             if (const uint64_t lost = engine->Counters().blocksLost; lost != 0)
                 return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
                                                           "before they could be moved")
                                                .arg(lost));
+            // And sound that never arrived (the server or the input held
+            // up through the end, or an input faster than can be read): files
+            // made from the run would pass the gap off as the sound. A run
+            // without files tells of it and goes on.
+            const BlockShortfall shortfall = ShortfallOf(
+                *engine, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit),
+                captureSeconds);
+            if (shortfall.missing != 0) {
+                const QString what = QStringLiteral("%1 of the %2 sound blocks the run's %3 s hold never arrived")
+                                         .arg(shortfall.missing)
+                                         .arg(shortfall.expected)
+                                         .arg(captureSeconds, 0, 'f', 1);
+                if (WritesFiles(options))
+                    return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
+                PrintMessage(what);
+            }
+            // The monitor's device removed during the run: the server moved
+            // the monitor elsewhere, so it was not heard where it was asked
+            // to play; for a run with files that is sound lost.
+            if (const uint64_t moves = engine->MonitorStats().deviceMoves; moves != 0) {
+                const QString device = options.outputDevice.isEmpty()
+                                           ? QStringLiteral("the default output device")
+                                           : QStringLiteral("the output device %1").arg(options.outputDevice);
+                const QString what =
+                    QStringLiteral("the monitor left %1 during the run (the sound server moved it to another "
+                                   "device: it was removed or the stream was moved)")
+                        .arg(device);
+                if (WritesFiles(options))
+                    return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
+                PrintMessage(what);
+            }
             // So does sound missed while the sound server was away: the run
             // reconnected and went on, but nothing was captured in between,
             // and files written from it would hide the gap.

@@ -241,6 +241,31 @@ TEST_F(SoundMenu, LostCaptureBlocksAreToldInTheStatusBar) {
     view->EndAcquisition(QString());
 }
 
+// The monitor's output device going away while it plays (the sound server
+// moves the monitor elsewhere) is told in the status bar, once per move.
+TEST_F(SoundMenu, OutputDeviceGoingAwayIsToldInTheStatusBar) {
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    auto* monitor = dynamic_cast<VirtualOutputBuffer*>(view->Engine().MonitorBuffer());
+    ASSERT_NE(monitor, nullptr);
+    auto waitForMessage = [this] {
+        for (int i = 0; i < 50 && frame->statusBar()->currentMessage().isEmpty(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        return frame->statusBar()->currentMessage();
+    };
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(waitForMessage(), QString());
+    monitor->counters.deviceMoves = 1;
+    EXPECT_EQ(waitForMessage(),
+              QStringLiteral("The sound output device went away: the sound server moved the monitor to another device"));
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(waitForMessage(), QString());  // told once
+    view->EndAcquisition(QString());
+}
+
 // A monitor file that cannot be put in place when acquisition stops is told
 // to the user, once, whether acquisition failed or the window closed; what
 // lies at the name is left alone and no temporary file stays.
