@@ -869,6 +869,15 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
                 return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
                                                           "before they could be moved")
                                                .arg(lost));
+            // So does sound missed while the sound server was away (told before
+            // the blocks it kept from arriving, which it caused): the run
+            // reconnected and went on, but nothing was captured in between,
+            // and files written from it would hide the gap.
+            if (const uint64_t restarts = engine->Counters().restarts; restarts != 0 && WritesFiles(options))
+                return fail(kScriptFailed,
+                            QStringLiteral("sound was lost while the sound server was away (the run reconnected "
+                                           "%1 time(s)); no files were written")
+                                .arg(restarts));
             // And sound that never arrived (the server or the input held
             // up through the end, or an input faster than can be read): files
             // made from the run would pass the gap off as the sound. A run
@@ -900,14 +909,6 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
                     return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
                 PrintMessage(what);
             }
-            // So does sound missed while the sound server was away: the run
-            // reconnected and went on, but nothing was captured in between,
-            // and files written from it would hide the gap.
-            if (const uint64_t restarts = engine->Counters().restarts; restarts != 0 && WritesFiles(options))
-                return fail(kScriptFailed,
-                            QStringLiteral("sound was lost while the sound server was away (the run reconnected "
-                                           "%1 time(s)); no files were written")
-                                .arg(restarts));
             break;
         }
         }
