@@ -25,6 +25,7 @@
 class SoundLayer;
 
 #include "app/AnalyzerScript.h"
+#include "app/OfflineAnalysis.h"
 #include "audio/SoundLayer.h"
 
 class CVantorView;
@@ -61,6 +62,8 @@ struct ScriptedOptions {
     bool liveAnalyzer = false;  // --analyzer (with --live): View > Analyzer is opened too
     std::vector<ScriptAction> actions;
     AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
+    bool analyzeFile = false;  // --analyze: a whole file offline, nothing else (OfflineAnalysis.h)
+    OfflineOptions offline;
     // The arguments left for the shell's rules (ParseCommandLine): all of
     // them when the run is not scripted, else the plain ones (a document).
     QStringList shellArguments;
