@@ -419,6 +419,42 @@ int RunOfflineAnalysis(const OfflineOptions& o) {
         intervalFrames = 0;
     };
 
+    // The transforms: the ring holds the newest n samples of each channel;
+    // a transform is taken every `hop` samples of the stream. For the
+    // spectrogram the stream is the file with n / 2 zeros before and after
+    // it, so transform centres run from the file's first frame to its last
+    // and every column gets at least one.
+    const int64_t pad = wantSpectrogram ? n / 2 : 0;
+    int64_t vpos = pad;  // frames fed into the ring, padding included
+    auto feed = [&](size_t frames, bool zeros) {
+        for (size_t i = 0; i < frames; ++i) {
+            const int64_t at = vpos++;
+            const size_t slot = size_t(at % n);
+            for (int c = 0; c < channels; ++c) ring[size_t(c)][slot] = zeros ? 0.0 : plane[size_t(c)][i];
+            if (at + 1 != nextEnd) continue;
+            nextEnd += hop;
+            const int64_t centre = at + 1 - n + n / 2 - pad;  // in file frames
+            if (wantSpectrogram && totalFrames > 0) {
+                const int target = int(std::clamp<int64_t>(centre * o.width / totalFrames, 0, o.width - 1));
+                while (column < target) flushColumn();
+            }
+            for (int c = 0; c < channels; ++c) {
+                const size_t first = size_t((at + 1) % n);  // the oldest sample's slot
+                std::copy(ring[size_t(c)].begin() + long(first), ring[size_t(c)].end(), frame.begin());
+                std::copy(ring[size_t(c)].begin(), ring[size_t(c)].begin() + long(first),
+                          frame.begin() + long(size_t(n) - first));
+                analyzer.Process(frame, 0);
+                const auto power = analyzer.Latest();
+                if (wantMeasure)
+                    for (int k = 0; k < bins; ++k) fileSum[size_t(c)][size_t(k)] += power[size_t(k)];
+                if (wantSpectrogram)
+                    for (int k = 0; k < bins; ++k) columnSum[size_t(k)] += power[size_t(k)];
+            }
+            ++fileFrames;
+            ++columnFrames;
+        }
+    };
+
     for (;;) {
         const sf_count_t got = sf_readf_float(sf, raw.data(), sf_count_t(kChunkFrames));
         if (got <= 0) break;
@@ -459,40 +495,12 @@ int RunOfflineAnalysis(const OfflineOptions& o) {
                 if (intervalFrames == interval) intervalFrames = 0;
             }
         }
-        // Transforms.
-        if (wantSpectrum) {
-            for (size_t i = 0; i < frames; ++i) {
-                const int64_t at = pos + int64_t(i);
-                const size_t slot = size_t(at % n);
-                for (int c = 0; c < channels; ++c) ring[size_t(c)][slot] = plane[size_t(c)][i];
-                if (at + 1 != nextEnd) continue;
-                nextEnd += hop;
-                const int64_t start = at + 1 - n;
-                int target = 0;
-                if (wantSpectrogram && totalFrames > 0) {
-                    target = int(std::min<int64_t>(o.width - 1, (start + n / 2) * o.width / totalFrames));
-                    while (column < target) flushColumn();
-                }
-                for (int c = 0; c < channels; ++c) {
-                    const size_t first = size_t((at + 1) % n);  // the oldest sample's slot
-                    std::copy(ring[size_t(c)].begin() + long(first), ring[size_t(c)].end(), frame.begin());
-                    std::copy(ring[size_t(c)].begin(), ring[size_t(c)].begin() + long(first),
-                              frame.begin() + long(size_t(n) - first));
-                    analyzer.Process(frame, 0);
-                    const auto power = analyzer.Latest();
-                    if (wantMeasure)
-                        for (int k = 0; k < bins; ++k) fileSum[size_t(c)][size_t(k)] += power[size_t(k)];
-                    if (wantSpectrogram)
-                        for (int k = 0; k < bins; ++k) columnSum[size_t(k)] += power[size_t(k)];
-                }
-                ++fileFrames;
-                ++columnFrames;
-            }
-        }
+        if (wantSpectrum) feed(frames, false);
         pos += int64_t(frames);
         progress.Update(pos);
     }
     progress.Done();
+    if (wantSpectrogram) feed(size_t(pad), true);
     if (sf_error(sf) != SF_ERR_NO_ERROR) {
         Message(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(sf))));
         return 1;
