@@ -394,6 +394,23 @@ int RunOfflineAnalysis(const OfflineOptions& o) {
         csv += "\n";
     }
 
+    // The levels go to their file as they come (staged until all outputs
+    // are ready), so a long file keeps no rows in memory.
+    std::unique_ptr<OutputFile> csvFile;
+    if (wantLevels) {
+        csvFile = std::make_unique<OutputFile>(o.levelsCsv);
+        if (!csvFile->Open(&error)) {
+            Message(error);
+            return 1;
+        }
+    }
+    auto drainCsv = [&](bool all) {
+        if (csvFile && (all || csv.size() >= 65536)) {
+            csvFile->Device()->write(csv);  // a failed write is told by Finish
+            csv.clear();
+        }
+    };
+
     std::vector<float> raw(kChunkFrames * size_t(fileChannels));
     std::vector<float> inter(kChunkFrames * size_t(channels));
     std::vector<std::vector<float>> plane(static_cast<size_t>(channels), std::vector<float>(kChunkFrames));
@@ -417,6 +434,7 @@ int RunOfflineAnalysis(const OfflineOptions& o) {
         }
         csv += '\n';
         intervalFrames = 0;
+        drainCsv(false);
     };
 
     // The transforms: the ring holds the newest n samples of each channel;
@@ -531,9 +549,13 @@ int RunOfflineAnalysis(const OfflineOptions& o) {
             return 1;
         }
     }
-    if (wantLevels && !Stage(o.levelsCsv, csv, staged, &error)) {
-        Message(error);
-        return 1;
+    if (csvFile) {
+        drainCsv(true);
+        if (!csvFile->Finish(&error)) {
+            Message(error);
+            return 1;
+        }
+        staged.push_back(std::move(csvFile));
     }
     if (wantMeasure) {
         QByteArray j = "{\n \"file\": {\"rate\": " + JsonNumber(rate) + ", \"channels\": " +

@@ -50,7 +50,10 @@ bool Loudness::Configure(int channels, double rate, bool perChannel, Accuracy ac
     if (!m_states->all) return false;
     if (perChannel) {
         for (int c = 0; c < channels; ++c) {
-            m_states->each.emplace_back(ebur128_init(1, static_cast<unsigned long>(std::lround(rate)), mode));
+            // Each channel alone: momentary and short-term only, which keep
+            // nothing that grows.
+            const int own = EBUR128_MODE_M | EBUR128_MODE_S | (mode & EBUR128_MODE_HISTOGRAM);
+            m_states->each.emplace_back(ebur128_init(1, static_cast<unsigned long>(std::lround(rate)), own));
             if (!m_states->each.back()) {
                 m_states->all.reset();
                 m_states->each.clear();

@@ -1,12 +1,12 @@
 // Loudness as EBU R128 measures it (through libebur128): momentary (400 ms),
 // short-term (3 s), integrated (gated over everything since the reset) in
-// LUFS and the loudness range in LU, of the programme (all channels) and,
-// when asked, of each channel alone.
+// LUFS and the loudness range in LU of the programme (all channels), and,
+// when asked, the momentary and short-term loudness of each channel alone.
 //
-// Memory: with Accuracy::Exact the gating keeps every 400 ms block (about
-// 36 kB an hour) and libebur128 allocates a little as blocks complete; with
-// Accuracy::Bounded it keeps a histogram (0.1 LU steps around the gates)
-// and allocates nothing after the reset, for live meters.
+// Memory: with Accuracy::Exact the gating keeps every 400 ms block and every
+// short-term value of the programme (libebur128 allocates a small entry for
+// each: about 1.5 MB an hour); with Accuracy::Bounded it keeps histograms
+// (0.1 LU steps) and allocates nothing after the reset, for live meters.
 #pragma once
 
 #include <memory>
@@ -34,7 +34,8 @@ public:
     void Add(std::span<const float> interleaved);
 
     // LUFS / LU; -inf when there is not enough yet (or only silence below
-    // the absolute gate). `channel` -1 is the programme.
+    // the absolute gate). `channel` -1 is the programme; a channel alone
+    // has only Momentary and ShortTerm (the others answer -inf).
     double Momentary(int channel = -1) const;
     double ShortTerm(int channel = -1) const;
     double Integrated(int channel = -1) const;

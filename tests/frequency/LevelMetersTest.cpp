@@ -124,7 +124,8 @@ TEST(Loudness, StereoSineAtMinus23DbfsReadsMinus23Lufs) {
         EXPECT_NEAR(l.ShortTerm(), -23.0, 0.1);
         EXPECT_NEAR(l.Range(), 0.0, 0.1);
         // Each channel alone carries half the power: 3 dB less.
-        EXPECT_NEAR(l.Integrated(0), -26.01, 0.1);
+        EXPECT_NEAR(l.Momentary(0), -26.01, 0.1);
+        EXPECT_TRUE(std::isinf(l.Integrated(0)));
         EXPECT_NEAR(l.ShortTerm(1), -26.01, 0.1);
         l.Reset();
         EXPECT_TRUE(std::isinf(l.Integrated()));
