@@ -1,6 +1,9 @@
 #include "app/AnalyzerViews.h"
 
 #include <QCheckBox>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QMenuBar>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -13,10 +16,12 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "app/AnalyzerModel.h"
 #include "frequency/LevelMeters.h"
+#include "platform/OutputFile.h"
 
 namespace analyzer {
 
@@ -24,6 +29,20 @@ namespace {
 
 constexpr int kTickMs = 40;
 constexpr int kMaxHistoryS = 120;
+
+QByteArray Num(double v) {
+    if (!std::isfinite(v)) return {};
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes, QString* error) {
+    OutputFile file(path);
+    if (!file.Open(error)) return false;
+    file.Device()->write(bytes);
+    return file.Commit(error);
+}
 
 QString HzText(double hz) {
     return hz >= 1000 ? QString::number(hz / 1000, 'f', 2) + QStringLiteral(" kHz")
@@ -45,6 +64,21 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
     m_tabs->addTab(m_bands, QStringLiteral("&Bands"));
     m_tabs->addTab(m_meters, QStringLiteral("&Meters"));
     auto* layout = new QVBoxLayout(this);
+    auto* bar = new QMenuBar;
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    auto ask = [this](bool csv) {
+        const QString path = QFileDialog::getSaveFileName(
+            this, csv ? QStringLiteral("Export View as CSV") : QStringLiteral("Export View as PNG"), QString(),
+            csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("PNG images (*.png)"));
+        if (path.isEmpty()) return;
+        QString error;
+        if (!(csv ? ExportCsv(path, &error) : ExportPng(path, &error))) setWindowTitle(error);
+    };
+    file->addAction(QStringLiteral("Export View as &PNG..."), this, [ask] { ask(false); });
+    file->addAction(QStringLiteral("Export View as &CSV..."), this, [ask] { ask(true); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, &QWidget::close);
+    layout->setMenuBar(bar);
     layout->addWidget(m_tabs);
     resize(900, 560);
     m_timer.setInterval(kTickMs);
@@ -52,6 +86,25 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
 }
 
 AnalyzerViewsWindow::~AnalyzerViewsWindow() = default;
+
+QByteArray AnalyzerViewsWindow::CurrentCsv() const {
+    if (m_tabs->currentWidget() == m_spectrogram) return m_spectrogram->Csv();
+    if (m_tabs->currentWidget() == m_bands) return m_bands->Csv();
+    return m_meters->Csv();
+}
+
+bool AnalyzerViewsWindow::ExportCsv(const QString& path, QString* error) { return WriteAll(path, CurrentCsv(), error); }
+
+bool AnalyzerViewsWindow::ExportPng(const QString& path, QString* error) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_tabs->currentWidget()->grab().toImage().save(&buffer, "PNG")) {
+        if (error) *error = QStringLiteral("cannot write %1: the image could not be made").arg(path);
+        return false;
+    }
+    return WriteAll(path, png, error);
+}
 
 void AnalyzerViewsWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
@@ -218,6 +271,19 @@ QString SpectrogramPane::ReadoutAt(int x, int y) const {
         .arg(level, 0, 'f', 1);
 }
 
+QByteArray SpectrogramPane::Csv() const {
+    QByteArray out = "time_s";
+    for (int y = m_rows.Height() - 1; y >= 0; --y) out += "," + Num(m_rows.RowHz(y)) + "_hz_dbfs";
+    out += '\n';
+    const uint64_t total = m_ring.Total();
+    for (uint64_t n = total - uint64_t(m_ring.Held()); n < total; ++n) {
+        out += Num(m_ring.ColumnTime(n));
+        for (int y = m_rows.Height() - 1; y >= 0; --y) out += "," + Num(m_rows.Level(m_ring.Column(n), y));
+        out += '\n';
+    }
+    return out;
+}
+
 void SpectrogramPane::mouseMoveEvent(QMouseEvent* e) {
     const QRect r = PlotRect();
     m_readout->setText(ReadoutAt(int(e->position().x()) - r.left(), int(e->position().y()) - r.top()));
@@ -319,6 +385,15 @@ void BandsPane::Process(std::span<const double> power, double intervalS, double 
     if (!m_bands.Bands().empty()) m_bands.Process(power, intervalS, tS);
 }
 
+QByteArray BandsPane::Csv() const {
+    QByteArray out = "mid_hz,low_hz,high_hz,level_db,peak_db\n";
+    const auto bands = m_bands.Bands();
+    for (size_t i = 0; i < bands.size(); ++i)
+        out += Num(bands[i].midHz) + "," + Num(bands[i].lowHz) + "," + Num(bands[i].highHz) + "," +
+               Num(frequency::PowerDb(m_bands.Levels()[i])) + "," + Num(frequency::PowerDb(m_bands.Peaks()[i])) + "\n";
+    return out;
+}
+
 void BandsPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const QRect r(50, 44, std::max(16, width() - 70), std::max(16, height() - 44 - 60));
@@ -379,6 +454,25 @@ void MetersPane::Refresh() {
     m_loudness->setText(QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
                             .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range())));
     update();
+}
+
+QByteArray MetersPane::Csv() const {
+    const auto& levels = m_model.Levels();
+    QByteArray out = "channel,rms_dbfs,sample_peak_dbfs,true_peak_dbtp,peak_hold_dbfs,clipped,momentary_lufs,"
+                     "short_term_lufs,integrated_lufs,range_lu\n";
+    const char* names[] = {"left", "right"};
+    for (int c = 0; c < levels.Channels(); ++c) {
+        const auto& m = levels.Meter(c);
+        out += QByteArray(names[c]) + "," + Num(frequency::AmplitudeDb(m.Rms() * std::sqrt(2.0))) + "," +
+               Num(frequency::AmplitudeDb(m.SamplePeak())) + "," + Num(frequency::AmplitudeDb(m.TruePeak())) + "," +
+               Num(frequency::AmplitudeDb(m.PeakHoldValue())) + "," + (m.Clipped() ? "yes" : "no") + "," +
+               Num(levels.Loudness().Momentary(c)) + "," + Num(levels.Loudness().ShortTerm(c)) + ",,\n";
+    }
+    const auto& l = levels.Loudness();
+    // The programme: all channels together.
+    out += "programme,,," + Num(frequency::AmplitudeDb(levels.TruePeak())) + ",,," + Num(l.Momentary()) + "," +
+           Num(l.ShortTerm()) + "," + Num(l.Integrated()) + "," + Num(l.Range()) + "\n";
+    return out;
 }
 
 QRect MetersPane::ClipRect(int channel) const { return QRect(90, 50 + channel * 70, 40, 18); }

@@ -44,6 +44,13 @@ public:
     // columns and bands updated, views repainted.
     void Tick();
 
+    // The shown view as a PNG image or as CSV (File menu), written all or
+    // nothing. False with a one-line reason.
+    bool ExportPng(const QString& path, QString* error);
+    bool ExportCsv(const QString& path, QString* error);
+    // The shown view's CSV text.
+    QByteArray CurrentCsv() const;
+
     SpectrogramPane* Spectrogram() const { return m_spectrogram; }
     BandsPane* Bands() const { return m_bands; }
     MetersPane* Meters() const { return m_meters; }
@@ -87,6 +94,8 @@ public:
     const frequency::SpectrogramView& View() const { return m_view; }
     const frequency::SpectrogramRows& Rows() const { return m_rows; }
     QLabel* Readout() const { return m_readout; }
+    // time_s, then the level in dBFS at each row's frequency (a column each).
+    QByteArray Csv() const;
     // Columns drawn since the image was last rebuilt (for tests).
     int ColumnsDrawn() const { return m_columnsDrawn; }
     // The readout for a point of the plot (image coordinates).
@@ -124,6 +133,8 @@ public:
     void Process(std::span<const double> power, double intervalS, double tS);
     const frequency::BandAnalyzer& Analyzer() const { return m_bands; }
     void ResetPeakHold() { m_bands.ResetPeakHold(); }
+    // mid_hz,low_hz,high_hz,level_db,peak_db per band.
+    QByteArray Csv() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -146,6 +157,8 @@ public:
     MetersPane(AnalyzerModel& model, QWidget* parent = nullptr);
     void Refresh();
     QLabel* LoudnessLabel() const { return m_loudness; }
+    // The meters of each channel and the programme's loudness.
+    QByteArray Csv() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

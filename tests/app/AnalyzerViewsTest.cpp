@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -96,6 +98,56 @@ TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
     EXPECT_TRUE(views.Meters()->LoudnessLabel()->text().contains(
         QStringLiteral("Integrated %1 LUFS").arg(integrated, 0, 'f', 1)))
         << views.Meters()->LoudnessLabel()->text().toStdString();
+}
+
+TEST(AnalyzerViews, EachViewExportsPngAndCsv) {
+    AnalyzerModel model;
+    model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
+    AnalyzerViewsWindow views(model);
+    views.setAttribute(Qt::WA_DontShowOnScreen);
+    views.show();
+    uint64_t first = 0;
+    const double a = std::pow(10.0, -20.0 / 20);
+    Feed(model, 1000, a, first, 0.1);
+    views.Tick();
+    Feed(model, 1000, a, first, 3.0);
+    views.Tick();
+    QTemporaryDir dir;
+    QString error;
+    for (int tab = 0; tab < 3; ++tab) {
+        views.Tabs()->setCurrentIndex(tab);
+        const QString png = dir.filePath(QStringLiteral("v%1.png").arg(tab));
+        const QString csv = dir.filePath(QStringLiteral("v%1.csv").arg(tab));
+        ASSERT_TRUE(views.ExportPng(png, &error)) << error.toStdString();
+        ASSERT_TRUE(views.ExportCsv(csv, &error)) << error.toStdString();
+        EXPECT_FALSE(QImage(png).isNull());
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+        ASSERT_GT(lines.size(), 1) << tab;
+        if (tab == 1) {  // bands: the 1 kHz band reads -20 dB
+            EXPECT_EQ(lines[0], "mid_hz,low_hz,high_hz,level_db,peak_db");
+            bool found = false;
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> f = line.split(',');
+                if (f[0] == "1000") {
+                    found = true;
+                    EXPECT_NEAR(f[3].toDouble(), -20.0, 0.1);
+                }
+            }
+            EXPECT_TRUE(found);
+        } else if (tab == 2) {  // meters: each channel's peak, the programme's loudness
+            EXPECT_TRUE(lines[0].startsWith("channel,rms_dbfs,sample_peak_dbfs,true_peak_dbtp"));
+            EXPECT_NEAR(lines[1].split(',')[2].toDouble(), -20.0, 0.01);
+            EXPECT_NEAR(lines[3].split(',')[8].toDouble(), -20.0, 0.1);
+        } else {  // spectrogram: a row per column held, a level per image row
+            EXPECT_TRUE(lines[0].startsWith("time_s,"));
+            EXPECT_EQ(lines[1].split(',').size(), lines[0].split(',').size());
+        }
+    }
+    // An output that cannot be written: a reason, nothing there.
+    EXPECT_FALSE(views.ExportCsv(dir.filePath(QStringLiteral("none/x.csv")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("none/x.csv"))) << error.toStdString();
 }
 
 TEST(AnalyzerViews, TheAnalyzerWindowOpensThemFromItsViewMenu) {
