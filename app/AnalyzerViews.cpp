@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -75,6 +76,12 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
         if (!(csv ? ExportCsv(path, &error) : ExportPng(path, &error))) setWindowTitle(error);
     };
     file->addAction(QStringLiteral("Export View as &PNG..."), this, [ask] { ask(false); });
+    file->addAction(QStringLiteral("Export View as &SVG..."), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export View as SVG"), QString(),
+                                                          QStringLiteral("SVG drawings (*.svg)"));
+        QString error;
+        if (!path.isEmpty() && !ExportSvg(path, &error)) setWindowTitle(error);
+    });
     file->addAction(QStringLiteral("Export View as &CSV..."), this, [ask] { ask(true); });
     file->addSeparator();
     file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, &QWidget::close);
@@ -94,6 +101,23 @@ QByteArray AnalyzerViewsWindow::CurrentCsv() const {
 }
 
 bool AnalyzerViewsWindow::ExportCsv(const QString& path, QString* error) { return WriteAll(path, CurrentCsv(), error); }
+
+bool AnalyzerViewsWindow::ExportSvg(const QString& path, QString* error) {
+    QWidget* view = m_tabs->currentWidget();
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(view->size());
+    generator.setViewBox(QRect(QPoint(0, 0), view->size()));
+    generator.setTitle(QStringLiteral("Vantor analyzer view"));  // the generator does not escape "&"
+    {
+        QPainter p(&generator);
+        view->render(&p);
+    }
+    return WriteAll(path, svg, error);
+}
 
 bool AnalyzerViewsWindow::ExportPng(const QString& path, QString* error) {
     QByteArray png;

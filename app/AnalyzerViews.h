@@ -44,9 +44,10 @@ public:
     // columns and bands updated, views repainted.
     void Tick();
 
-    // The shown view as a PNG image or as CSV (File menu), written all or
+    // The shown view as a PNG image, an SVG drawing or CSV (File menu), written all or
     // nothing. False with a one-line reason.
     bool ExportPng(const QString& path, QString* error);
+    bool ExportSvg(const QString& path, QString* error);
     bool ExportCsv(const QString& path, QString* error);
     // The shown view's CSV text.
     QByteArray CurrentCsv() const;

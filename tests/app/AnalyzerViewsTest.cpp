@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFile>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QLabel>
 #include <QMenuBar>
@@ -100,7 +101,7 @@ TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
         << views.Meters()->LoudnessLabel()->text().toStdString();
 }
 
-TEST(AnalyzerViews, EachViewExportsPngAndCsv) {
+TEST(AnalyzerViews, EachViewExportsPngSvgAndCsv) {
     AnalyzerModel model;
     model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
     AnalyzerViewsWindow views(model);
@@ -121,6 +122,10 @@ TEST(AnalyzerViews, EachViewExportsPngAndCsv) {
         ASSERT_TRUE(views.ExportPng(png, &error)) << error.toStdString();
         ASSERT_TRUE(views.ExportCsv(csv, &error)) << error.toStdString();
         EXPECT_FALSE(QImage(png).isNull());
+        const QString svg = dir.filePath(QStringLiteral("v%1.svg").arg(tab));
+        ASSERT_TRUE(views.ExportSvg(svg, &error)) << error.toStdString();
+        QSvgRenderer drawing(svg);
+        EXPECT_TRUE(drawing.isValid()) << tab;
         QFile f(csv);
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
