@@ -254,10 +254,12 @@ void SpectrogramPane::Rebuild() {
     m_view.topDb = m_top->value();
     m_view.rangeDb = m_range->value();
     m_rows.Configure(m_view, r.height());
+    // The whole history across the plot: as many columns to a pixel as that takes.
+    m_perPixel = std::max(1, (m_ring.Capacity() + r.width() - 1) / r.width());
     m_image = QImage(r.width(), r.height(), QImage::Format_RGB32);
     RenderSpectrogram(m_ring, m_rows, m_view, reinterpret_cast<uint32_t*>(m_image.bits()), r.width(),
-                      int(m_image.bytesPerLine() / 4));
-    m_drawnTotal = m_ring.Total();
+                      int(m_image.bytesPerLine() / 4), m_perPixel);
+    m_drawnGroups = m_ring.Total() / uint64_t(m_perPixel);
     m_columnsDrawn = 0;
     update();
 }
@@ -265,34 +267,38 @@ void SpectrogramPane::Rebuild() {
 void SpectrogramPane::Push(std::span<const double> power, double tS) { m_ring.Push(power, tS); }
 
 void SpectrogramPane::Flush() {
-    if (m_image.isNull() || m_drawnTotal == m_ring.Total()) return;
+    const uint64_t k = uint64_t(m_perPixel);
+    const uint64_t groups = m_ring.Total() / k;
+    if (m_image.isNull() || groups == m_drawnGroups) return;
     const int width = m_image.width(), stride = int(m_image.bytesPerLine() / 4);
-    const int fresh = int(std::min<uint64_t>(m_ring.Total() - m_drawnTotal, uint64_t(width)));
+    const int fresh = int(std::min<uint64_t>(groups - m_drawnGroups, uint64_t(width)));
     auto* px = reinterpret_cast<uint32_t*>(m_image.bits());
-    // Scroll left by the new columns, then draw only them at the right.
+    // Scroll left by the new pixel columns, then draw only them at the right.
     for (int y = 0; y < m_image.height(); ++y) {
         uint32_t* line = px + size_t(y) * size_t(stride);
         std::memmove(line, line + fresh, size_t(width - fresh) * sizeof(uint32_t));
     }
     for (int i = 0; i < fresh; ++i) {
-        const uint64_t n = m_ring.Total() - uint64_t(fresh - i);
-        PaintColumn(m_ring.Column(n), m_rows, m_view, px + (width - fresh + i), stride);
+        const uint64_t g = groups - uint64_t(fresh - i);
+        PaintColumns(m_ring, g * k, m_perPixel, m_rows, m_view, px + (width - fresh + i), stride);
     }
-    m_columnsDrawn += fresh;
-    m_drawnTotal = m_ring.Total();
+    m_columnsDrawn += fresh * m_perPixel;
+    m_drawnGroups = groups;
     update();
 }
 
 QString SpectrogramPane::ReadoutAt(int x, int y) const {
     if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height() || m_ring.Held() == 0) return {};
+    const uint64_t k = uint64_t(m_perPixel), groups = m_ring.Total() / k;
     const uint64_t back = uint64_t(m_image.width() - x);
-    if (back > uint64_t(m_ring.Held())) return {};
-    const uint64_t n = m_ring.Total() - back;
-    const double level = m_rows.Level(m_ring.Column(n), y);
+    if (back > groups || (groups - back) * k < m_ring.Total() - uint64_t(m_ring.Held())) return {};
+    const uint64_t first = (groups - back) * k;
+    float level = -300.0f;
+    for (uint64_t n = first; n < first + k; ++n) level = std::max(level, m_rows.Level(m_ring.Column(n), y));
     return QStringLiteral("t = %1 s   f = %2   %3 dBFS")
-        .arg(m_ring.ColumnTime(n), 0, 'f', 2)
+        .arg(m_ring.ColumnTime(first + k - 1), 0, 'f', 2)
         .arg(HzText(m_rows.RowHz(y)))
-        .arg(level, 0, 'f', 1);
+        .arg(double(level), 0, 'f', 1);
 }
 
 QByteArray SpectrogramPane::Csv() const {

@@ -97,8 +97,10 @@ public:
     QLabel* Readout() const { return m_readout; }
     // time_s, then the level in dBFS at each row's frequency (a column each).
     QByteArray Csv() const;
-    // Columns drawn since the image was last rebuilt (for tests).
+    // Columns drawn since the image was last rebuilt (for tests), and how
+    // many go to a pixel column (the history across the plot's width).
     int ColumnsDrawn() const { return m_columnsDrawn; }
+    int ColumnsPerPixel() const { return m_perPixel; }
     // The readout for a point of the plot (image coordinates).
     QString ReadoutAt(int x, int y) const;
 
@@ -121,8 +123,8 @@ private:
     frequency::SpectrogramView m_view;
     frequency::SpectrogramRows m_rows;
     QImage m_image;
-    uint64_t m_drawnTotal = 0;
-    int m_hop = 1, m_columnsDrawn = 0;
+    uint64_t m_drawnGroups = 0;  // groups of m_perPixel columns drawn into the image
+    int m_hop = 1, m_columnsDrawn = 0, m_perPixel = 1;
 };
 
 // Fractional-octave bands with weighting, time weighting and peak hold.

@@ -118,18 +118,28 @@ void PaintColumn(std::span<const float> columnDb, const SpectrogramRows& rows, c
     for (int row = 0; row < rows.Height(); ++row) top[size_t(row) * size_t(stride)] = Colour(rows.Level(columnDb, row), view);
 }
 
+void PaintColumns(const SpectrogramRing& ring, uint64_t first, int count, const SpectrogramRows& rows,
+                  const SpectrogramView& view, uint32_t* top, int stride) {
+    for (int row = 0; row < rows.Height(); ++row) {
+        float best = -300.0f;
+        for (int i = 0; i < count; ++i) best = std::max(best, rows.Level(ring.Column(first + uint64_t(i)), row));
+        top[size_t(row) * size_t(stride)] = Colour(best, view);
+    }
+}
+
 void RenderSpectrogram(const SpectrogramRing& ring, const SpectrogramRows& rows, const SpectrogramView& view,
-                       uint32_t* pixels, int width, int stride) {
-    const uint64_t total = ring.Total();
-    const uint64_t held = uint64_t(ring.Held());
+                       uint32_t* pixels, int width, int stride, int perPixel) {
+    const uint64_t k = uint64_t(std::max(perPixel, 1));
+    const uint64_t groups = ring.Total() / k;  // complete groups
+    const uint64_t oldest = ring.Total() - uint64_t(ring.Held());
     for (int x = 0; x < width; ++x) {
-        const uint64_t back = uint64_t(width - x);  // 1 for the rightmost column
+        const uint64_t back = uint64_t(width - x);  // 1 for the rightmost pixel column
         uint32_t* top = pixels + x;
-        if (back > held) {
+        if (back > groups || (groups - back) * k < oldest) {
             for (int row = 0; row < rows.Height(); ++row) top[size_t(row) * size_t(stride)] = Viridis(0);
             continue;
         }
-        PaintColumn(ring.Column(total - back), rows, view, top, stride);
+        PaintColumns(ring, (groups - back) * k, int(k), rows, view, top, stride);
     }
 }
 

@@ -76,11 +76,20 @@ private:
 void PaintColumn(std::span<const float> columnDb, const SpectrogramRows& rows, const SpectrogramView& view,
                  uint32_t* top, int stride);
 
-// Draws the ring's newest `width` columns right-aligned into `pixels`
-// (width x rows.Height(), row-major, `stride` pixels per row); older slots
-// that hold nothing yet are painted in the map's darkest colour.
+// Colours one pixel column from ring columns [first, first + count) (all
+// held): each row the highest level among them.
+void PaintColumns(const SpectrogramRing& ring, uint64_t first, int count, const SpectrogramRows& rows,
+                  const SpectrogramView& view, uint32_t* top, int stride);
+
+// Draws the ring right-aligned into `pixels` (width x rows.Height(),
+// row-major, `stride` pixels per row), `perPixel` columns to a pixel column:
+// pixel columns stand for the groups of columns [g * perPixel, (g + 1) *
+// perPixel), the newest complete group at the right (a group still filling
+// is not drawn yet), so drawing group by group as they complete gives the
+// same picture. Groups not (wholly) held are painted in the map's darkest
+// colour.
 void RenderSpectrogram(const SpectrogramRing& ring, const SpectrogramRows& rows, const SpectrogramView& view,
-                       uint32_t* pixels, int width, int stride);
+                       uint32_t* pixels, int width, int stride, int perPixel = 1);
 
 // A vertical colour bar, `height` rows of `width` pixels: the top row in
 // the map's brightest colour (a view's topDb), the bottom one in its darkest

@@ -51,12 +51,15 @@ TEST(AnalyzerViews, SpectrogramDrawsOnlyNewColumnsAndATonesLine) {
     const int before = s->ColumnsDrawn();
     Feed(model, 5000, 0.5, first, 1.0);
     views.Tick();
-    // 1 s of hops of 1024 frames: about 43 new columns, each drawn once.
-    EXPECT_NEAR(s->ColumnsDrawn() - before, 43, 1);
+    // 1 s of hops of 1024 frames: about 43 new columns, each drawn once; the
+    // 30 s of history (1292 columns) fit the plot at two to a pixel column.
+    EXPECT_EQ(s->ColumnsPerPixel(), (s->Ring().Capacity() + s->Image().width() - 1) / s->Image().width());
+    EXPECT_EQ(s->ColumnsPerPixel(), 2);
+    EXPECT_NEAR(s->ColumnsDrawn() - before, 43, 2);
     const QImage& img = s->Image();
     ASSERT_FALSE(img.isNull());
     const int want = int(std::lround(s->Rows().HzToRow(5000)));
-    for (int x = img.width() - 40; x < img.width(); ++x) {
+    for (int x = img.width() - 20; x < img.width(); ++x) {
         int best = 0;
         for (int y = 1; y < img.height(); ++y)
             if (Luma(img.pixel(x, y)) > Luma(img.pixel(x, best))) best = y;

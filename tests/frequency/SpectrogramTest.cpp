@@ -151,6 +151,39 @@ TEST(Spectrogram, LinearSweepDrawsAStraightLineOnTheLinearAxis) {
     EXPECT_NEAR(intercept, rows.HzToRow(f0 + rateHzPerS * mid), 1.0);
 }
 
+TEST(Spectrogram, SeveralColumnsToAPixelShowTheHighestOfTheirGroup) {
+    // Nine columns of -10 n dB (n = 0 ... 8) in a ring of twelve, three to a
+    // pixel: groups {0,1,2}, {3,4,5}, {6,7,8} read 0, -30 and -60 dB; a
+    // fourth pixel to the left has no group and is darkest. A tenth column
+    // starts a group that is not drawn yet.
+    SpectrogramRing ring;
+    ring.Configure(8, 12);
+    std::vector<double> col(8);
+    const SpectrogramView view{.rate = 16, .fftSize = 14, .loHz = 0, .hiHz = 8, .topDb = 0, .rangeDb = 100};
+    SpectrogramRows rows;
+    rows.Configure(view, 4);
+    auto render = [&] {
+        std::vector<uint32_t> px(4 * 4);
+        RenderSpectrogram(ring, rows, view, px.data(), 4, 4, 3);
+        return px;
+    };
+    for (int n = 0; n < 10; ++n) {
+        std::fill(col.begin(), col.end(), std::pow(10.0, -n));
+        ring.Push(col, n);
+        if (n == 8) {
+            const auto px = render();
+            EXPECT_EQ(px[0], Viridis(0));
+            EXPECT_EQ(px[1], Viridis(1.0));
+            EXPECT_EQ(px[2], Viridis(0.7));
+            EXPECT_EQ(px[3 + 4 * 3], Viridis(0.4));
+        }
+    }
+    EXPECT_EQ(render()[3], Viridis(0.4));  // the tenth column waits for its group
+    // Once the ring has dropped column 0, the group {0,1,2} is no longer drawn.
+    for (int n = 10; n < 13; ++n) ring.Push(col, n);
+    EXPECT_EQ(render()[0], Viridis(0));
+}
+
 TEST(Spectrogram, ColourBarRunsFromBrightestAtTheTopToDarkest) {
     std::vector<uint32_t> px(3 * 101);
     RenderColourBar(px.data(), 3, 101, 3);
