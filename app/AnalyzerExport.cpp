@@ -17,7 +17,10 @@ QByteArray Number(double v) {
     return QByteArray(buf);
 }
 
-QByteArray JsonValue(const std::optional<double>& v) { return v ? Number(*v) : QByteArray("null"); }
+// JSON has no infinity nor NaN: a value that is not finite is no value.
+QByteArray JsonValue(const std::optional<double>& v) {
+    return v && std::isfinite(*v) ? Number(*v) : QByteArray("null");
+}
 
 struct ChannelFigures {
     timedomain::Measurements m;

@@ -1,10 +1,14 @@
 #include "app/AnalyzerPlots.h"
 
+#include <QFontMetrics>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "frequency/SpectrumAnalyzer.h"
+#include "platform/Fonts.h"
 
 namespace analyzer {
 
@@ -83,42 +87,105 @@ QString SiText(double value, const QString& unit, int digits) {
     const int intDigits = v != 0 ? int(std::floor(std::log10(std::fabs(v) * 1.0000001))) + 1 : 1;
     // Tiny values (a mean of a few millionths) keep a sensible width.
     const int decimals = std::clamp(digits - intDigits, 0, digits + 1);
-    return QString::number(v, 'f', decimals) + QLatin1Char(' ') + QString::fromUtf8(chosen->p) + unit;
+    QString number = QString::number(v, 'f', decimals);
+    // A small negative value that rounds to zero is zero, not "-0.000".
+    if (number.startsWith(QLatin1Char('-')) && number.toDouble() == 0) number.remove(0, 1);
+    return number + QLatin1Char(' ') + QString::fromUtf8(chosen->p) + unit;
 }
 
-PlotRect PlotRect::For(int width, int height, double scale) {
+namespace {
+
+const QFontMetrics& PlotMetrics(double scale) {
+    static thread_local int pixels = -1;
+    static thread_local std::optional<QFontMetrics> metrics;
+    const int px = Px(13, scale);
+    if (px != pixels || !metrics) {
+        metrics.emplace(MapFont(QStringLiteral("Arial"), px, 0, 400));
+        pixels = px;
+    }
+    return *metrics;
+}
+
+PlotLabel Label(const QString& text, int x, int y, Rgb colour, double scale) {
+    return PlotLabel{text, x, y, PlotTextWidth(text, scale), PlotTextHeight(scale), colour};
+}
+
+// Texts placed one after another, each only where it meets none placed
+// before it and lies inside the bounds.
+class Placer {
+public:
+    Placer(int left, int top, int right, int bottom, int gap) : m_l(left), m_t(top), m_r(right), m_b(bottom), m_gap(gap) {}
+    bool Fits(const PlotLabel& l) const {
+        if (l.x < m_l || l.y < m_t || l.x + l.w > m_r || l.y + l.h > m_b) return false;
+        PlotLabel wide = l;
+        wide.x -= m_gap;
+        wide.w += 2 * m_gap;
+        for (const PlotLabel& o : placed)
+            if (wide.Meets(o)) return false;
+        return true;
+    }
+    bool Place(const PlotLabel& l) {
+        if (!Fits(l)) return false;
+        placed.push_back(l);
+        return true;
+    }
+    // A mark is kept clear of, wherever it lies.
+    void Mark(const PlotLabel& l) { placed.push_back(l); }
+    void SetBounds(int left, int top, int right, int bottom) {
+        m_l = left;
+        m_t = top;
+        m_r = right;
+        m_b = bottom;
+    }
+    std::vector<PlotLabel> placed;
+
+private:
+    int m_l, m_t, m_r, m_b, m_gap;
+};
+
+}  // namespace
+
+int PlotTextWidth(const QString& text, double scale) {
+    return PlotMetrics(scale).horizontalAdvance(text) + Px(1, scale);
+}
+
+int PlotTextHeight(double scale) { return PlotMetrics(scale).height(); }
+
+PlotRect PlotRect::For(int width, int height, double scale, bool rightScale, bool leftScale) {
     PlotRect r;
-    r.left = Px(64, scale);
+    r.left = Px(leftScale ? 64 : 12, scale);
     r.top = Px(22, scale);
-    r.right = std::max(r.left + 10, width - Px(12, scale));
+    r.right = std::max(r.left + 10, width - Px(rightScale ? 64 : 12, scale));
     r.bottom = std::max(r.top + 10, height - Px(24, scale));
     return r;
 }
 
 // ---- Scope ------------------------------------------------------------------
 
+PlotRect ScopeRect(int width, int height, double scale) { return PlotRect::For(width, height, scale, false, false); }
+
 double ScopeTimeToX(const ScopePlot& p, double seconds) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double span = p.secondsPerDiv * ScopePlot::kDivX;
     const double start = -p.triggerOffsetFrames / p.rate;
     return r.left + (seconds - start) / span * r.Width();
 }
 
 double ScopeXToTime(const ScopePlot& p, double x) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double span = p.secondsPerDiv * ScopePlot::kDivX;
     return -p.triggerOffsetFrames / p.rate + (x - r.left) / r.Width() * span;
 }
 
 double ScopeLevelToY(const ScopePlot& p, int channel, double value) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const auto& c = p.ch[channel];
     const double divPx = double(r.Height()) / ScopePlot::kDivY;
     return r.top + r.Height() / 2.0 - (value / c.unitsPerDiv + c.position) * divPx;
 }
 
 double ScopeYToLevel(const ScopePlot& p, int channel, double y) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const auto& c = p.ch[channel];
     const double divPx = double(r.Height()) / ScopePlot::kDivY;
     return ((r.top + r.Height() / 2.0 - y) / divPx - c.position) * c.unitsPerDiv;
@@ -146,19 +213,23 @@ void Border(PaneSurface& dc, const PlotRect& r) {
     dc.LineTo(r.left, r.top);
 }
 
+// The cursors' readout, its parts apart by kReadoutGap.
+const QString kReadoutGap = QStringLiteral("   ");
+
 QString ScopeReadout(const ScopePlot& p) {
-    QString readout;
+    QStringList parts;
     if (p.timeCursors) {
         const double dt = p.cursorT[1] - p.cursorT[0];
-        readout += QStringLiteral("\u0394t %1").arg(SiText(dt, QStringLiteral("s")));
-        if (dt != 0) readout += QStringLiteral("   1/\u0394t %1").arg(SiText(1.0 / std::fabs(dt), QStringLiteral("Hz")));
+        parts << QStringLiteral("\u0394t %1").arg(SiText(dt, QStringLiteral("s")));
+        if (dt != 0) parts << QStringLiteral("1/\u0394t %1").arg(SiText(1.0 / std::fabs(dt), QStringLiteral("Hz")));
     }
     if (p.levelCursors) {
+        // The level cursors measure the trigger source's channel.
         const int src = std::clamp(p.triggerSource, 0, 1);
-        if (!readout.isEmpty()) readout += QStringLiteral("   ");
-        readout += QStringLiteral("\u0394V %1").arg(SiText(p.cursorV[1] - p.cursorV[0], p.ch[src].unit));
+        parts << QStringLiteral("\u0394V %1 %2")
+                     .arg(src ? QStringLiteral("R") : QStringLiteral("L"), SiText(p.cursorV[1] - p.cursorV[0], p.ch[src].unit));
     }
-    return readout;
+    return parts.join(kReadoutGap);
 }
 
 }  // namespace
@@ -181,7 +252,7 @@ ScopeStill ScopeStillOf(const ScopePlot& p) {
 
 void DrawScopeStill(PaneSurface& dc, const ScopeStill& s) {
     const Font oldFont = BeginPlot(dc, s.width, s.height, s.scale, true);
-    const PlotRect r = PlotRect::For(s.width, s.height, s.scale);
+    const PlotRect r = ScopeRect(s.width, s.height, s.scale);
 
     // Grid: dotted divisions, solid centre lines and border.
     Pen old = dc.SelectPen(Thin(kGrid, PenStyle::Dot));
@@ -198,27 +269,98 @@ void DrawScopeStill(PaneSurface& dc, const ScopeStill& s) {
     Border(dc, r);
     dc.SelectPen(old);
 
-    // Scales, the cursors' readout and the state, all outside the plot
-    // rectangle.
-    const int textY = r.bottom + Px(4, s.scale);
-    Text(dc, r.left, textY, SiText(s.secondsPerDiv, QStringLiteral("s")) + QStringLiteral("/div"), kText);
-    int x = r.left + Px(110, s.scale);
+    for (const PlotLabel& l : ScopeStillLabels(s))
+        if (!l.text.isEmpty()) Text(dc, l.x, l.y, l.text, l.colour);
+    dc.SelectFont(oldFont);
+}
+
+std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s) {
+    const PlotRect r = ScopeRect(s.width, s.height, s.scale);
+    const int gap = Px(6, s.scale);
+    Placer placer(0, 0, s.width, s.height, gap);
+
+    // Below the plot: the time base, then each channel's scale; where the
+    // row is too narrow, the channels' scales lose "/div", then drop out.
+    const int rowY = r.bottom + Px(4, s.scale);
+    struct Item {
+        QString text, shorter;
+        Rgb colour;
+    };
+    std::vector<Item> row;
+    const QString perDiv = QStringLiteral("/div");
+    row.push_back({SiText(s.secondsPerDiv, QStringLiteral("s"), 3) + perDiv, {}, kText});
     for (int c = 0; c < 2; ++c) {
         if (!s.shown[c]) continue;
-        Text(dc, x, textY,
-             QStringLiteral("%1 %2/div").arg(c ? QStringLiteral("R") : QStringLiteral("L"),
-                                             SiText(s.unitsPerDiv[c], s.unit[c])),
-             kChannelColor[c]);
-        x += Px(120, s.scale);
+        const QString scale = QStringLiteral("%1 %2").arg(c ? QStringLiteral("R") : QStringLiteral("L"),
+                                                          SiText(s.unitsPerDiv[c], s.unit[c], 3));
+        row.push_back({scale + perDiv, scale, kChannelColor[c]});
     }
-    if (!s.readout.isEmpty()) Text(dc, r.left + Px(4, s.scale), Px(3, s.scale), s.readout, kCursor);
-    if (!s.state.isEmpty()) Text(dc, r.right - Px(150, s.scale), Px(3, s.scale), s.state, kMarker);
-    dc.SelectFont(oldFont);
+    auto rowWidth = [&](bool shorter) {
+        int w = 0;
+        for (const Item& i : row) w += PlotTextWidth(shorter && !i.shorter.isEmpty() ? i.shorter : i.text, s.scale) + 3 * gap;
+        return w;
+    };
+    const bool shorter = r.left + rowWidth(false) > s.width;
+    int x = r.left;
+    for (const Item& i : row) {
+        const PlotLabel l = Label(shorter && !i.shorter.isEmpty() ? i.shorter : i.text, x, rowY, i.colour, s.scale);
+        if (placer.Place(l)) x += l.w + 3 * gap;
+    }
+
+    // Above the plot: the cursors' readout at the left, the state at the
+    // right. What does not fit goes in this order: 1/dt, the state (the
+    // panel shows it too), dV, dt.
+    const int topY = Px(3, s.scale);
+    const QStringList parts = s.readout.isEmpty() ? QStringList() : s.readout.split(kReadoutGap);
+    struct Part {
+        QString text;
+        Rgb colour;
+        int rank;  // lower: kept longer
+        int width;
+    };
+    std::vector<Part> top;
+    for (const QString& part : parts)
+        top.push_back({part, kCursor, part.startsWith(QStringLiteral("1/")) ? 3 : part.contains(QStringLiteral("V ")) ? 1 : 0,
+                       PlotTextWidth(part, s.scale)});
+    if (!s.state.isEmpty()) top.push_back({s.state, kMarker, 2, PlotTextWidth(s.state, s.scale)});
+    const int room = r.right - (r.left + Px(4, s.scale));
+    auto used = [&] {
+        int w = 0;
+        for (const Part& p : top) w += p.width + 3 * gap;
+        return w - 3 * gap;
+    };
+    while (!top.empty() && used() > room) {
+        auto worst = std::max_element(top.begin(), top.end(), [](const Part& a, const Part& b) { return a.rank < b.rank; });
+        top.erase(worst);
+    }
+    x = r.left + Px(4, s.scale);
+    for (const Part& p : top) {
+        if (p.rank == 2) continue;
+        const PlotLabel l = Label(p.text, x, topY, p.colour, s.scale);
+        if (placer.Place(l)) x += l.w + 3 * gap;
+    }
+    for (const Part& p : top)
+        if (p.rank == 2) placer.Place(Label(p.text, r.right - p.width, topY, p.colour, s.scale));
+    return std::move(placer.placed);
+}
+
+std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
+    // The trigger's "T" beside its marker, inside the plot.
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    const int src = std::clamp(p.triggerSource, 0, 1);
+    const int ty = Clamp(ScopeLevelToY(p, src, p.triggerLevel * p.ch[src].unitScale), r.top, r.bottom);
+    const QString t = QStringLiteral("T");
+    const int w = PlotTextWidth(t, p.scale), h = PlotTextHeight(p.scale);
+    const int m = Px(6, p.scale);
+    int y = ty - m / 2 - h;
+    if (y < r.top + 1) y = ty + m / 2 + 1;  // below the marker at the top
+    y = std::clamp(y, r.top + 1, std::max(r.top + 1, r.bottom - h));
+    return {PlotLabel{t, r.right - m - w, y, w, h, kChannelColor[src]}};
 }
 
 void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
     const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     Pen old = dc.SelectPen(Thin(kGrid));
 
     // Traces: one point per sample when they are sparse, a min-max stroke
@@ -241,6 +383,17 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
                     if (x > r.right + dx) break;
                     line.Add(x, y(ch.trace[i]));
                 }
+                // Samples far apart: each one a dot, so the line is seen to
+                // join samples, not to be the signal between them.
+                if (dx >= Px(6, p.scale)) {
+                    const int d = std::max(1, Px(1.5, p.scale));
+                    for (size_t i = 0; i < n; ++i) {
+                        const double x = x0 + double(i) * dx, yy = y(ch.trace[i]);
+                        if (x < r.left || x > r.right || yy < r.top || yy > r.bottom) continue;
+                        const int xi = int(std::lround(x)), yi = int(std::lround(yy));
+                        dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, kChannelColor[c]);
+                    }
+                }
             } else {
                 size_t i = 0;
                 for (int col = r.left; col <= r.right && i < n; ++col) {
@@ -253,6 +406,22 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
                     line.Column(col, y(lo), y(hi));
                 }
             }
+            // A trace that leaves the view is drawn along its edge; an arrow
+            // there tells it from a clipped signal.
+            const auto [lo, hi] = std::minmax_element(ch.trace.begin(), ch.trace.end());
+            const int ax = r.left + Px(8, p.scale) + c * Px(14, p.scale), am = Px(5, p.scale);
+            if (y(*hi) < r.top) {
+                for (int i = 0; i <= am; ++i) {
+                    dc.MoveTo(ax - i, r.top + 1 + i);
+                    dc.LineTo(ax + i + 1, r.top + 1 + i);
+                }
+            }
+            if (y(*lo) > r.bottom) {
+                for (int i = 0; i <= am; ++i) {
+                    dc.MoveTo(ax - i, r.bottom - 1 - i);
+                    dc.LineTo(ax + i + 1, r.bottom - 1 - i);
+                }
+            }
         }
     }
 
@@ -260,7 +429,6 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
     // on the top edge.
     {
         const int src = std::clamp(p.triggerSource, 0, 1);
-        const Rgb colour = kChannelColor[src];
         const int ty = Clamp(ScopeLevelToY(p, src, p.triggerLevel * p.ch[src].unitScale), r.top, r.bottom);
         dc.SelectPen(Thin(kMarker));
         const int m = Px(6, p.scale);
@@ -273,8 +441,8 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
             dc.MoveTo(tx - (m - i) / 2, r.top + i);
             dc.LineTo(tx + (m - i) / 2 + 1, r.top + i);
         }
-        Text(dc, r.right - Px(14, p.scale), ty - Px(18, p.scale), QStringLiteral("T"), colour);
     }
+    for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
 
     // Cursors (their readout is part of the still layer).
     dc.SelectPen(Thin(kCursor, PenStyle::Dot));
@@ -304,20 +472,30 @@ void DrawScopePlot(PaneSurface& dc, const ScopePlot& p) {
 
 // ---- Spectrum ---------------------------------------------------------------
 
+PlotRect SpectrumRect(const SpectrumPlot& p) { return PlotRect::For(p.width, p.height, p.scale, p.TwoScales()); }
+
 double SpectrumHzToX(const SpectrumPlot& p, double hz) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = SpectrumRect(p);
     return r.left + frequency::FrequencyToX(hz, p.loHz, p.hiHz, r.Width(), p.logFrequency);
 }
 
 double SpectrumXToHz(const SpectrumPlot& p, double x) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = SpectrumRect(p);
     return frequency::XToFrequency(x - r.left, p.loHz, p.hiHz, r.Width(), p.logFrequency);
 }
 
-double SpectrumValueToY(const SpectrumPlot& p, double value) {
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
-    if (p.db) return r.top + (p.dbTop - value) / (p.dbTop - p.dbBottom) * r.Height();
-    return r.bottom - value / p.linearTop * r.Height();
+namespace {
+
+double ValueToY(const SpectrumPlot& p, const PlotRect& r, double value, int channel) {
+    const LevelAxis& a = p.axis[channel];
+    if (p.db) return r.top + (a.dbTop - value) / a.dbRange * r.Height();
+    return r.bottom - value / a.linearTop * r.Height();
+}
+
+}  // namespace
+
+double SpectrumValueToY(const SpectrumPlot& p, double value, int channel) {
+    return ValueToY(p, SpectrumRect(p), value, channel);
 }
 
 namespace {
@@ -342,22 +520,18 @@ void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& ed
 // covers (none where bins are sparser than pixels, and the line joins the
 // columns that have one), so a logarithm is taken per column, not per bin.
 void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const long> edges,
-                      std::span<const double> power, double dbOffset) {
+                      std::span<const double> power, int channel) {
     Polyline line(dc, r);
     const long first = p.logFrequency ? 1 : 0;
     const long bins = long(power.size());
-    // SpectrumValueToY with the rectangle worked out once.
-    auto y = [&](double value) {
-        if (p.db) return r.top + (p.dbTop - value) / (p.dbTop - p.dbBottom) * r.Height();
-        return r.bottom - value / p.linearTop * r.Height();
-    };
+    const double dbOffset = p.ch[channel].dbOffset;
     long k = std::max(first, edges[0]);
     for (int col = 0; col <= r.Width() && k < bins; ++col) {
         const long end = std::min(bins, edges[size_t(col) + 1]);
         if (end <= k) continue;
         double best = power[size_t(k)];
         for (long j = k + 1; j < end; ++j) best = std::max(best, power[size_t(j)]);
-        line.Add(r.left + col, y(ValueOf(p, best, dbOffset)));
+        line.Add(r.left + col, ValueToY(p, r, ValueOf(p, best, dbOffset), channel));
         k = end;
     }
 }
@@ -366,6 +540,58 @@ QString HzLabel(double hz) {
     if (hz >= 1000) return QString::number(hz / 1000, 'g', 3) + QLatin1Char('k');
     return QString::number(hz, 'g', 3);
 }
+
+// The axes of a plot with no lines, for the geometry helpers.
+SpectrumPlot AxesOf(const SpectrumStill& s) {
+    SpectrumPlot p;
+    p.width = s.width;
+    p.height = s.height;
+    p.scale = s.scale;
+    p.logFrequency = s.logFrequency;
+    p.loHz = s.loHz;
+    p.hiHz = s.hiHz;
+    p.db = s.db;
+    p.axis[0] = s.axis[0];
+    p.axis[1] = s.axis[1];
+    return p;
+}
+
+// The frequencies of the grid lines, the ones to label first in front.
+std::vector<double> FrequencyLines(const SpectrumPlot& p) {
+    std::vector<double> lines;
+    if (p.logFrequency) {
+        for (int m : {1, 2, 5})
+            for (double decade = 1; decade * m <= p.hiHz; decade *= 10) lines.push_back(decade * m);
+    } else {
+        const double span = p.hiHz - p.loHz;
+        const double raw = span / 10;
+        const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+        const double step = raw / mag < 2 ? 2 * mag : raw / mag < 5 ? 5 * mag : 10 * mag;
+        for (double hz = std::ceil(p.loHz / step) * step; hz <= p.hiHz; hz += step) lines.push_back(hz);
+    }
+    return lines;
+}
+
+// The levels of the grid lines of a scale, top first.
+std::vector<double> LevelLines(const SpectrumPlot& p, int channel) {
+    std::vector<double> levels;
+    const LevelAxis& a = p.axis[channel];
+    if (p.db) {
+        const double bottom = a.dbTop - a.dbRange;
+        const double step = a.dbRange > 100 ? 20 : 10;
+        for (double v = a.dbTop; v >= bottom - 1e-9; v -= step) levels.push_back(v);
+    } else {
+        for (int i = 5; i >= 0; --i) levels.push_back(a.linearTop * i / 5);
+    }
+    return levels;
+}
+
+QString LevelText(const SpectrumPlot& p, double v) {
+    return p.db ? QString::number(v, 'f', 0) : QString::number(v, 'g', 3);
+}
+
+// The unit of an amplitude on a linear scale: the dB unit without "dB".
+QString LinearUnit(const QString& unit) { return unit.startsWith(QLatin1String("dB")) ? unit.mid(2) : unit; }
 
 }  // namespace
 
@@ -378,82 +604,154 @@ SpectrumStill SpectrumStillOf(const SpectrumPlot& p) {
     s.loHz = p.loHz;
     s.hiHz = p.hiHz;
     s.db = p.db;
-    s.dbTop = p.dbTop;
-    s.dbBottom = p.dbBottom;
-    s.linearTop = p.linearTop;
-    s.unit = p.unit;
+    s.axis[0] = p.axis[0];
+    s.axis[1] = p.axis[1];
     return s;
 }
 
-void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s) {
-    // The axes of a plot with no lines, for the geometry helpers.
-    SpectrumPlot p;
-    p.width = s.width;
-    p.height = s.height;
-    p.scale = s.scale;
-    p.logFrequency = s.logFrequency;
-    p.loHz = s.loHz;
-    p.hiHz = s.hiHz;
-    p.db = s.db;
-    p.dbTop = s.dbTop;
-    p.dbBottom = s.dbBottom;
-    p.linearTop = s.linearTop;
-    const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, true);
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
-    const int textH = Px(15, p.scale);
+std::vector<PlotLabel> SpectrumStillLabels(const SpectrumStill& s) {
+    const SpectrumPlot p = AxesOf(s);
+    const PlotRect r = SpectrumRect(p);
+    const int h = PlotTextHeight(s.scale), gap = Px(4, s.scale);
+    Placer placer(0, 0, s.width, s.height, gap);
 
-    // Frequency grid: 1-2-5 steps per decade on a logarithmic axis, about
-    // ten lines on a linear one.
+    // Level scales: the left one at the left, a second one at the right;
+    // the top label carries the unit. The tops with their units go first,
+    // then the frequency axis's unit at the right end of its row, then the
+    // other levels and frequencies where they find room.
+    const bool two = p.TwoScales();
+    const int rowY = r.bottom + Px(4, s.scale);
+    auto level = [&](int c, size_t i, double v) {
+        QString text = LevelText(p, v);
+        if (i == 0) text += QLatin1Char(' ') + p.axis[c].unit;
+        const int w = PlotTextWidth(text, s.scale);
+        const int y = std::clamp(int(std::lround(ValueToY(p, r, v, c))) - h / 2, 0, s.height - h);
+        const int x = c == 0 ? std::max(0, r.left - Px(4, s.scale) - w) : r.right + Px(4, s.scale);
+        placer.Place(PlotLabel{text, x, y, w, h, two ? kChannelColor[c] : kText});
+    };
+    for (int c = 0; c < (two ? 2 : 1); ++c) level(c, 0, LevelLines(p, c).front());
+    const QString hz = QStringLiteral("Hz");
+    const int hzW = PlotTextWidth(hz, s.scale);
+    placer.Place(PlotLabel{hz, s.width - hzW - Px(2, s.scale), rowY, hzW, h, kText});
+    for (int c = 0; c < (two ? 2 : 1); ++c) {
+        const std::vector<double> levels = LevelLines(p, c);
+        for (size_t i = 1; i < levels.size(); ++i) level(c, i, levels[i]);
+    }
+    for (double f : FrequencyLines(p)) {
+        const double x = SpectrumHzToX(p, f);
+        if (x < r.left - 0.5 || x > r.right + 0.5) continue;
+        const QString text = HzLabel(f);
+        const int w = PlotTextWidth(text, s.scale);
+        placer.Place(PlotLabel{text, int(std::lround(x)) - w / 2, rowY, w, h, kText});
+    }
+    return std::move(placer.placed);
+}
+
+void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s) {
+    const SpectrumPlot p = AxesOf(s);
+    const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, true);
+    const PlotRect r = SpectrumRect(p);
+
     Pen old = dc.SelectPen(Thin(kGrid, PenStyle::Dot));
-    auto vline = [&](double hz, bool label) {
+    for (double hz : FrequencyLines(p)) {
         const double x = SpectrumHzToX(p, hz);
-        if (x < r.left || x > r.right) return;
-        dc.SelectPen(Thin(kGrid, PenStyle::Dot));
+        if (x < r.left || x > r.right) continue;
         dc.MoveTo(int(std::lround(x)), r.top);
         dc.LineTo(int(std::lround(x)), r.bottom);
-        if (label) Text(dc, int(std::lround(x)) - Px(8, p.scale), r.bottom + Px(4, p.scale), HzLabel(hz), kText);
-    };
-    if (p.logFrequency) {
-        for (double decade = 1; decade <= p.hiHz; decade *= 10)
-            for (int m : {1, 2, 5}) vline(decade * m, true);
-    } else {
-        const double span = p.hiHz - p.loHz;
-        const double raw = span / 10;
-        const double mag = std::pow(10.0, std::floor(std::log10(raw)));
-        const double step = raw / mag < 2 ? 2 * mag : raw / mag < 5 ? 5 * mag : 10 * mag;
-        for (double hz = std::ceil(p.loHz / step) * step; hz <= p.hiHz; hz += step) vline(hz, true);
     }
-    // Level grid and labels.
-    if (p.db) {
-        const double range = p.dbTop - p.dbBottom;
-        const double step = range > 100 ? 20 : 10;
-        for (double v = std::ceil(p.dbBottom / step) * step; v <= p.dbTop; v += step) {
-            const int y = int(std::lround(SpectrumValueToY(p, v)));
-            dc.SelectPen(Thin(kGrid, PenStyle::Dot));
-            dc.MoveTo(r.left, y);
-            dc.LineTo(r.right, y);
-            Text(dc, Px(4, p.scale), y - textH / 2, QString::number(v, 'f', 0), kText);
-        }
-    } else {
-        for (int i = 0; i <= 5; ++i) {
-            const double v = p.linearTop * i / 5;
-            const int y = int(std::lround(SpectrumValueToY(p, v)));
-            dc.SelectPen(Thin(kGrid, PenStyle::Dot));
-            dc.MoveTo(r.left, y);
-            dc.LineTo(r.right, y);
-            Text(dc, Px(4, p.scale), y - textH / 2, QString::number(v, 'g', 3), kText);
-        }
+    for (double v : LevelLines(p, 0)) {
+        const int y = int(std::lround(ValueToY(p, r, v, 0)));
+        dc.MoveTo(r.left, y);
+        dc.LineTo(r.right, y);
     }
     Border(dc, r);
-    Text(dc, r.right - Px(60, p.scale), Px(3, p.scale), s.unit, kText);
+    for (const PlotLabel& l : SpectrumStillLabels(s)) Text(dc, l.x, l.y, l.text, l.colour);
     dc.SelectPen(old);
     dc.SelectFont(oldFont);
 }
 
+std::vector<PlotLabel> SpectrumMovingLabels(const SpectrumPlot& p) {
+    const PlotRect r = SpectrumRect(p);
+    const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
+    Placer placer(r.left + 1, r.top + 1, r.right, r.bottom, Px(3, p.scale));
+
+    // The highest peak of each channel: its marker (a mark), then its label
+    // in the first free place around it, shortened to the frequency when
+    // the whole does not fit anywhere.
+    struct Peak {
+        int c, x, y;
+    };
+    std::vector<Peak> peaks;
+    for (int c = 0; c < 2; ++c) {
+        const auto& ch = p.ch[c];
+        if (!ch.shown || !ch.markHz || !ch.markDb) continue;
+        if (*ch.markHz < p.loHz || *ch.markHz > p.hiHz) continue;  // outside the shown range
+        const double value = p.db ? *ch.markDb : std::pow(10.0, *ch.markDb / 20);
+        const int x = Clamp(SpectrumHzToX(p, *ch.markHz), r.left, r.right);
+        const int y = Clamp(ValueToY(p, r, value, c), r.top, r.bottom);
+        peaks.push_back({c, x, y});
+    }
+    // A marker points down at its peak from above, or up from below where
+    // there is no room above; where the two channels' markers would meet,
+    // the other ways round are tried.
+    auto mark = [&](const Peak& k, bool up) {
+        PlotLabel l{{}, k.x - m, up ? k.y + m / 2 : k.y - 2 * m - 1, 2 * m + 2, 2 * m - m / 2 + 2, kChannelColor[k.c]};
+        l.up = up;
+        return l;
+    };
+    auto prefersUp = [&](const Peak& k) { return k.y - 2 * m - 1 < r.top; };
+    if (peaks.size() == 2) {
+        const bool pref[2] = {prefersUp(peaks[0]), prefersUp(peaks[1])};
+        const bool tries[4][2] = {{pref[0], pref[1]}, {pref[0], !pref[1]}, {!pref[0], pref[1]}, {!pref[0], !pref[1]}};
+        int pick = 0;
+        for (int t = 0; t < 4; ++t)
+            if (!mark(peaks[0], tries[t][0]).Meets(mark(peaks[1], tries[t][1]))) {
+                pick = t;
+                break;
+            }
+        placer.Mark(mark(peaks[0], tries[pick][0]));
+        placer.Mark(mark(peaks[1], tries[pick][1]));
+    } else if (peaks.size() == 1) {
+        placer.Mark(mark(peaks[0], prefersUp(peaks[0])));
+    }
+    for (const Peak& k : peaks) {
+        const auto& ch = p.ch[k.c];
+        const QString freq = SiText(*ch.markHz, QStringLiteral("Hz"), 5);
+        const QString level = p.db ? QString::number(*ch.markDb, 'f', 1) + QLatin1Char(' ') + p.axis[k.c].unit
+                                   : SiText(std::pow(10.0, *ch.markDb / 20), LinearUnit(p.axis[k.c].unit), 4);
+        for (const QString& text : {freq + QStringLiteral("  ") + level, freq}) {
+            const int w = PlotTextWidth(text, p.scale);
+            const int xs[] = {k.x + 2 * m, k.x - 2 * m - w, std::clamp(k.x - w / 2, r.left + 1, std::max(r.left + 1, r.right - w))};
+            // Just above or below the marker first, then ever farther.
+            const int above = k.y - 2 * m - 1 - h, below = k.y + 2 * m + 2;
+            std::vector<int> ys = {above, below, k.y - h / 2};
+            for (int step = h / 2; above - step >= r.top || below + step + h <= r.bottom; step += std::max(1, h / 2)) {
+                ys.push_back(above - step);
+                ys.push_back(below + step);
+            }
+            bool placed = false;
+            for (int y : ys) {
+                for (int x : xs)
+                    if ((placed = placer.Place(PlotLabel{text, x, y, w, h, kChannelColor[k.c]}))) break;
+                if (placed) break;
+            }
+            if (placed) break;
+        }
+    }
+    // The mouse cursor's readout above the plot, shortened to its width.
+    if (p.cursorX && *p.cursorX >= r.left && *p.cursorX <= r.right && !p.cursorText.isEmpty()) {
+        const int room = r.right - r.left - Px(4, p.scale);
+        const QString text = PlotMetrics(p.scale).elidedText(p.cursorText, Qt::ElideRight, room - Px(2, p.scale));
+        placer.SetBounds(r.left, 0, r.right, r.top);
+        placer.Place(PlotLabel{text, r.left + Px(4, p.scale), Px(3, p.scale), std::min(room, PlotTextWidth(text, p.scale)), h,
+                               kCursor});
+    }
+    return std::move(placer.placed);
+}
+
 void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
     const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
-    const int textH = Px(15, p.scale);
+    const PlotRect r = SpectrumRect(p);
     Pen old = dc.SelectPen(Thin(kGrid));
 
     static thread_local std::vector<long> edges;  // kept: no allocation per drawing
@@ -465,28 +763,10 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
         if (!ch.peak.empty()) {
             dc.SelectPen(Thin(Rgb{uint8_t(kChannelColor[c].r / 2), uint8_t(kChannelColor[c].g / 2),
                                   uint8_t(kChannelColor[c].b / 2)}));
-            DrawSpectrumLine(dc, p, r, edges, ch.peak, ch.dbOffset);
+            DrawSpectrumLine(dc, p, r, edges, ch.peak, c);
         }
         dc.SelectPen(Thin(kChannelColor[c]));
-        DrawSpectrumLine(dc, p, r, edges, ch.power, ch.dbOffset);
-    }
-
-    // The highest peak of each channel, marked with its frequency.
-    for (int c = 0; c < 2; ++c) {
-        const auto& ch = p.ch[c];
-        if (!ch.shown || !ch.markHz || !ch.markDb) continue;
-        const int x = Clamp(SpectrumHzToX(p, *ch.markHz), r.left, r.right);
-        const double value = p.db ? *ch.markDb : std::pow(10.0, *ch.markDb / 20);
-        const int y = Clamp(SpectrumValueToY(p, value), r.top, r.bottom);
-        dc.SelectPen(Thin(kMarker));
-        const int m = Px(5, p.scale);
-        dc.MoveTo(x - m, y - 2 * m);
-        dc.LineTo(x, y - m / 2);
-        dc.LineTo(x + m + 1, y - 2 * m - 1);
-        const QString label = QStringLiteral("%1  %2").arg(SiText(*ch.markHz, QStringLiteral("Hz"), 5),
-                                                           QString::number(*ch.markDb, 'f', 1) + QLatin1Char(' ') + p.unit);
-        Text(dc, std::min(x + m * 2, r.right - Px(170, p.scale)), std::max(r.top, y - 2 * m - textH) + c * textH,
-             label, kChannelColor[c]);
+        DrawSpectrumLine(dc, p, r, edges, ch.power, c);
     }
 
     if (p.cursorX && *p.cursorX >= r.left && *p.cursorX <= r.right) {
@@ -494,7 +774,21 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
         const int x = int(std::lround(*p.cursorX));
         dc.MoveTo(x, r.top);
         dc.LineTo(x, r.bottom);
-        Text(dc, r.left + Px(4, p.scale), Px(3, p.scale), p.cursorText, kCursor);
+    }
+    // The peak markers in their channel's colour, and all texts.
+    const int m = Px(5, p.scale);
+    for (const PlotLabel& l : SpectrumMovingLabels(p)) {
+        if (l.text.isEmpty()) {
+            // The marked point at the box's bottom (pointing down) or top.
+            const int x = l.x + m;
+            const int tip = l.up ? l.y : l.y + l.h - 1, far = l.up ? l.y + l.h - 1 : l.y;
+            dc.SelectPen(Thin(l.colour));
+            dc.MoveTo(x - m, far);
+            dc.LineTo(x, tip);
+            dc.LineTo(x + m + 1, far);
+        } else {
+            Text(dc, l.x, l.y, l.text, l.colour);
+        }
     }
     dc.SelectPen(old);
     dc.SelectFont(oldFont);

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "platform/PaneSurface.h"
 
@@ -22,13 +23,34 @@ constexpr Rgb kCursor{120, 230, 120};
 constexpr Rgb kMarker{255, 120, 60};
 
 // The plotting rectangle inside a view of `width` x `height` device pixels:
-// margins for the scale texts around it.
+// margins for the scale texts around it (a wider right one for a second
+// level scale).
 struct PlotRect {
     int left = 0, top = 0, right = 0, bottom = 0;
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
-    static PlotRect For(int width, int height, double scale);
+    static PlotRect For(int width, int height, double scale, bool rightScale = false, bool leftScale = true);
 };
+// The scope's rectangle: no level scale at its left.
+PlotRect ScopeRect(int width, int height, double scale);
+
+// A text a plot draws and the box it covers, in device pixels (x, y its
+// top-left corner). A mark (no text) is the box of a drawn marker, which
+// texts keep clear of. The layouts below place every text so that no two
+// boxes of a plot meet: a text that finds no free place is shortened or
+// left out, less important ones first.
+struct PlotLabel {
+    QString text;
+    int x = 0, y = 0, w = 0, h = 0;
+    Rgb colour{};
+    bool up = false;  // a marker pointing up at its point (at the box's top), not down
+    bool Meets(const PlotLabel& o) const {
+        return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
+    }
+};
+// The width of `text` in the plots' font at `scale`, and its line height.
+int PlotTextWidth(const QString& text, double scale);
+int PlotTextHeight(double scale);
 
 // ---- Scope ------------------------------------------------------------------
 struct ScopePlot {
@@ -81,6 +103,9 @@ struct ScopeStill {
 ScopeStill ScopeStillOf(const ScopePlot& p);
 void DrawScopeStill(PaneSurface& dc, const ScopeStill& s);
 void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p);
+// The texts (and marks) each layer draws, where it draws them.
+std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s);
+std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p);
 
 // Geometry of a scope plot: time from the trigger point <-> x, and a
 // channel's value in its unit <-> y.
@@ -90,14 +115,27 @@ double ScopeLevelToY(const ScopePlot& p, int channel, double value);
 double ScopeYToLevel(const ScopePlot& p, int channel, double y);
 
 // ---- Spectrum ---------------------------------------------------------------
+// A level scale: its unit and its top, in dB or (linear) as an amplitude;
+// a dB scale spans dbRange below its top.
+struct LevelAxis {
+    QString unit = QStringLiteral("dBFS");
+    double dbTop = 0;
+    double linearTop = 1;
+    double dbRange = 140;  // a dB scale spans this much below its top
+    friend bool operator==(const LevelAxis&, const LevelAxis&) = default;
+};
+
 struct SpectrumPlot {
     int width = 0, height = 0;
     double scale = 1;
     bool logFrequency = true;
     double loHz = 20, hiHz = 20000;
     bool db = true;
-    double dbTop = 0, dbBottom = -140;  // dB scale, in the unit of channel 0
-    double linearTop = 1;               // linear scale: amplitude at the top
+    // Each channel's level scale, in its own unit. Where the two differ the
+    // plot has two scales, the left channel's at the left and the right
+    // channel's at the right, each in its channel's colour.
+    LevelAxis axis[2];
+    bool TwoScales() const { return !(axis[0] == axis[1]); }
     int size = 8192;
     double rate = 44100;
     struct Channel {
@@ -105,9 +143,8 @@ struct SpectrumPlot {
         std::span<const double> power;  // bins 0 ... size / 2
         std::span<const double> peak;   // peak hold, or empty
         double dbOffset = 0;            // dBFS -> the channel's unit
-        std::optional<double> markHz, markDb;  // the highest peak
+        std::optional<double> markHz, markDb;  // the highest peak, markDb in the channel's dB unit
     } ch[2];
-    QString unit = QStringLiteral("dBFS");
     std::optional<double> cursorX;  // device x of the mouse
     QString cursorText;
 };
@@ -123,17 +160,19 @@ struct SpectrumStill {
     bool logFrequency = true;
     double loHz = 0, hiHz = 0;
     bool db = true;
-    double dbTop = 0, dbBottom = 0, linearTop = 1;
-    QString unit;
+    LevelAxis axis[2];
     friend bool operator==(const SpectrumStill&, const SpectrumStill&) = default;
 };
 SpectrumStill SpectrumStillOf(const SpectrumPlot& p);
 void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s);
 void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p);
+std::vector<PlotLabel> SpectrumStillLabels(const SpectrumStill& s);
+std::vector<PlotLabel> SpectrumMovingLabels(const SpectrumPlot& p);
+PlotRect SpectrumRect(const SpectrumPlot& p);
 double SpectrumXToHz(const SpectrumPlot& p, double x);
 double SpectrumHzToX(const SpectrumPlot& p, double hz);
-// The value (dB or linear amplitude) of a power at y and back.
-double SpectrumValueToY(const SpectrumPlot& p, double value);
+// The y of a value (dB or linear amplitude) in `channel`'s unit.
+double SpectrumValueToY(const SpectrumPlot& p, double value, int channel = 0);
 
 // A number with an SI prefix and `unit` ("1.25 ms", "440 Hz", "-3.2 mV").
 QString SiText(double value, const QString& unit, int digits = 4);

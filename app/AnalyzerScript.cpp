@@ -15,6 +15,10 @@
 #include "audio/Engine.h"
 #include "platform/OutputFile.h"
 
+namespace {
+constexpr double kMaxVoltsAtFullScale = 1e4;
+}  // namespace
+
 bool AnalyzerOptions::Wanted() const {
     return !measureFile.isEmpty() || !spectrumCsvFile.isEmpty() || !screenshotFile.isEmpty();
 }
@@ -48,12 +52,15 @@ bool ParseAnalyzerOption(const QString& name, const QString& value, AnalyzerOpti
         const QStringList parts = value.split(QLatin1Char(','));
         bool ok = parts.size() == 2;
         double v[2] = {};
+        // The range the analyzer window's calibration fields take.
         for (int c = 0; ok && c < 2; ++c) {
             v[c] = parts[c].trimmed().toDouble(&ok);
-            ok = ok && std::isfinite(v[c]) && v[c] > 0;
+            ok = ok && std::isfinite(v[c]) && v[c] > 0 && v[c] <= kMaxVoltsAtFullScale;
         }
         if (!ok) {
-            *why = QStringLiteral("expected LEFT_V,RIGHT_V, two positive numbers of volts at full scale such as 2,2");
+            *why = QStringLiteral("expected LEFT_V,RIGHT_V, two positive numbers of volts at full scale up to %1 "
+                                  "such as 2,2")
+                       .arg(kMaxVoltsAtFullScale);
             return false;
         }
         o.voltsAtFullScale[0] = v[0];
@@ -103,8 +110,9 @@ QString AnalyzerUsage() {
         "                               distortion figures of the spectrum (fundamental,\n"
         "                               THD, THD+N, SNR, SINAD); null where there is no\n"
         "                               value (needs --run)\n"
-        "  --calibrate LEFT_V,RIGHT_V   volts at full scale per channel: levels in V\n"
-        "                               instead of full-scale units (FS)\n"
+        "  --calibrate LEFT_V,RIGHT_V   volts at full scale per channel (above 0, up to\n"
+        "                               10000): levels in V instead of full-scale\n"
+        "                               units (FS)\n"
         "  --fft N                      spectrum size, a power of two from 512 to 65536\n"
         "                               (default 8192)\n"
         "  --window NAME                rectangular, hann (default), hamming,\n"

@@ -9,8 +9,12 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QValidator>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QKeyEvent>
@@ -20,6 +24,7 @@
 #include <QScrollArea>
 #include <QSettings>
 #include <QSpinBox>
+#include <QStyle>
 #include <QSplitter>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -46,9 +51,30 @@ constexpr int kTableEvery = 4;  // ticks per refresh of the measurements table
 // What the mouse drags on the scope.
 enum Drag { kNone = -1, kTriggerLevel = 0, kCursorT0, kCursorT1, kCursorV0, kCursorV1 };
 
-const char* const kMeasurementRows[] = {
-    "Frequency", "Period", "Peak-to-peak", "RMS (AC+DC)", "RMS (AC)", "Mean", "Minimum", "Maximum",
-    "Crest factor", "Clipping", "Spectrum peak", "Fundamental", "THD", "THD+N", "SNR", "SINAD"};
+struct MeasurementRow {
+    const char* name;
+    const char* tip;
+};
+const MeasurementRow kMeasurementRows[] = {
+    {"Frequency", "Frequency from the signal's crossings of its mean, over the last second"},
+    {"Period", "One period of that frequency"},
+    {"Peak-to-peak", "Maximum minus minimum over the last second"},
+    {"RMS (AC+DC)", "Root mean square over whole periods, the mean included"},
+    {"RMS (AC)", "Root mean square over whole periods, the mean taken away"},
+    {"Mean", "The mean (DC) level over whole periods"},
+    {"Minimum", "The lowest sample over the last second"},
+    {"Maximum", "The highest sample over the last second"},
+    {"Crest factor", "Peak over RMS (AC+DC)"},
+    {"Clipping", "Whether samples reach full scale"},
+    {"Spectrum peak", "Frequency of the spectrum's highest peak"},
+    {"Fundamental", "Frequency of the fundamental the distortion figures refer to"},
+    {"Fundamental level", "Level of the fundamental, as a sine's RMS in dB"},
+    {"THD", "Total harmonic distortion relative to the fundamental"},
+    {"THD+N", "Distortion and noise relative to the fundamental"},
+    {"SNR", "Fundamental relative to the noise, harmonics left out"},
+    {"SINAD", "Everything relative to noise and distortion"},
+};
+constexpr int kClippingRow = 9;
 
 QString Dash() { return QStringLiteral("\u2014"); }
 
@@ -66,7 +92,123 @@ bool Keep(T& kept, T now) {
 
 QString Db(const std::optional<double>& v) { return v ? QString::number(*v, 'f', 1) + QStringLiteral(" dB") : Dash(); }
 
+// A number typed beyond the range is let into the field (the base classes
+// drop the keystroke, so "1.5" in a field up to 1 would be taken as "1."):
+// the field guard then refuses it on Enter and marks the field.
+template <class Base>
+QValidator::State LenientValidate(const Base& box, QValidator::State state, const QString& input) {
+    if (state != QValidator::Invalid) return state;
+    QString bare = input;
+    if (!box.prefix().isEmpty() && bare.startsWith(box.prefix())) bare.remove(0, box.prefix().size());
+    if (!box.suffix().isEmpty() && bare.endsWith(box.suffix())) bare.chop(box.suffix().size());
+    bool ok = false;
+    box.locale().toDouble(bare.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : state;
+}
+
+class DoubleField : public QDoubleSpinBox {
+public:
+    QValidator::State validate(QString& input, int& pos) const override {
+        return LenientValidate(*this, QDoubleSpinBox::validate(input, pos), input);
+    }
+};
+
+class IntField : public QSpinBox {
+public:
+    QValidator::State validate(QString& input, int& pos) const override {
+        return LenientValidate(*this, QSpinBox::validate(input, pos), input);
+    }
+};
+
+// Sets a field only when its value differs: setting it rewrites its text,
+// and a field the user is typing into keeps what was typed.
+template <class Box, class V>
+void SetValue(Box* box, V value) {
+    if (box->value() != value) box->setValue(value);
+}
+
+// Full-scale units -> the unit a channel is shown in.
+double ShownScale(const WindowSettings& s, int c) {
+    return s.voltsAtFullScale[c] > 0 ? s.voltsAtFullScale[c] * s.probeFactor[c] : 1.0;
+}
+
+bool Acceptable(QAbstractSpinBox* box) {
+    QString text = box->text();
+    int pos = 0;
+    return box->validate(text, pos) == QValidator::Acceptable;
+}
+
 }  // namespace
+
+// Number fields and lists in the settings panel. A number field applies
+// what is typed on Enter or on leaving it (not per keystroke, which would
+// reformat half-typed numbers); Enter on a number out of range is refused:
+// the field keeps the text and is marked until it holds a number in range.
+// A field or list takes the mouse wheel only while it has the keyboard
+// focus, so the wheel over the panel scrolls the panel.
+class FieldGuard : public QObject {
+public:
+    explicit FieldGuard(QObject* parent) : QObject(parent) {}
+
+    void Watch(QAbstractSpinBox* box) {
+        box->setKeyboardTracking(false);
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(this);
+        connect(box, &QAbstractSpinBox::editingFinished, this, [box] { Mark(box, !Acceptable(box)); });
+        if (auto* edit = box->findChild<QLineEdit*>())
+            connect(edit, &QLineEdit::textEdited, this, [box] {
+                if (box->property(kInvalid).toBool() && Acceptable(box)) Mark(box, false);
+            });
+    }
+    void Watch(QComboBox* combo) {
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(this);
+    }
+
+    static constexpr const char* kInvalid = "invalidInput";
+
+    static void Mark(QAbstractSpinBox* box, bool invalid) {
+        if (box->property(kInvalid).toBool() == invalid) return;
+        box->setProperty(kInvalid, invalid);
+        QPalette pal = box->palette();
+        if (invalid) {
+            pal.setColor(QPalette::Base, QColor(255, 200, 200));
+            pal.setColor(QPalette::Text, QColor(120, 0, 0));
+        } else {
+            pal = QPalette();
+        }
+        box->setPalette(pal);
+        if (invalid) {
+            QString range;
+            if (auto* d = qobject_cast<QDoubleSpinBox*>(box))
+                range = QStringLiteral("%1 to %2").arg(d->minimum()).arg(d->maximum());
+            else if (auto* i = qobject_cast<QSpinBox*>(box))
+                range = QStringLiteral("%1 to %2").arg(i->minimum()).arg(i->maximum());
+            box->setToolTip(QStringLiteral("Not applied: enter a number from %1").arg(range));
+        } else {
+            box->setToolTip(box->property("normalToolTip").toString());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        if (event->type() == QEvent::Wheel && !widget->hasFocus()) {
+            event->ignore();  // on to the scroll area
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+            if (box && (key == Qt::Key_Return || key == Qt::Key_Enter) && !Acceptable(box)) {
+                Mark(box, true);
+                return true;  // refused: the text stays for the user to mend
+            }
+        }
+        return false;
+    }
+};
 
 std::span<const double> TimePerDivTable() { return kTimePerDiv; }
 std::span<const double> UnitsPerDivTable() { return kUnitsPerDiv; }
@@ -83,7 +225,7 @@ template <class... F>
 Overloaded(F...) -> Overloaded<F...>;
 
 // Every remembered setting once: its key and, for numbers, the range a stored
-// value is clamped to. Load and Save both walk this list, so a new setting
+// value must lie in. Load and Save both walk this list, so a new setting
 // cannot be saved under one key and read under another.
 template <class Settings, class Visit>
 void ForEachStoredField(Settings& w, Visit&& v) {
@@ -128,17 +270,31 @@ void ForEachStoredField(Settings& w, Visit&& v) {
 }  // namespace
 
 void WindowSettings::Load(QSettings& s) {
-    WindowSettings loaded;  // a missing or unreadable key keeps its default
+    // A missing key, one that does not read as its kind, and one out of its
+    // range keep the default: a value at the range's end would be a setting
+    // nobody chose.
+    WindowSettings loaded;
     s.beginGroup(QStringLiteral("Analyzer"));
     ForEachStoredField(loaded, Overloaded{
-        [&](const char* key, bool& field) { field = s.value(QLatin1String(key), field).toBool(); },
+        [&](const char* key, bool& field) {
+            const QVariant stored = s.value(QLatin1String(key));
+            if (stored.typeId() == QMetaType::Bool) {
+                field = stored.toBool();
+                return;
+            }
+            const QString text = stored.toString().trimmed().toLower();
+            if (text == QLatin1String("true") || text == QLatin1String("1")) field = true;
+            else if (text == QLatin1String("false") || text == QLatin1String("0")) field = false;
+        },
         [&](const char* key, int& field, int lo, int hi) {
-            field = std::clamp(s.value(QLatin1String(key), field).toInt(), lo, hi);
+            bool ok = false;
+            const int v = s.value(QLatin1String(key), field).toString().trimmed().toInt(&ok);
+            if (ok && v >= lo && v <= hi) field = v;
         },
         [&](const char* key, double& field, double lo, double hi) {
             bool ok = false;
-            const double v = s.value(QLatin1String(key), field).toDouble(&ok);
-            if (ok && std::isfinite(v)) field = std::clamp(v, lo, hi);
+            const double v = s.value(QLatin1String(key), field).toString().trimmed().toDouble(&ok);
+            if (ok && std::isfinite(v) && v >= lo && v <= hi) field = v;
         },
     });
     s.endGroup();
@@ -226,6 +382,22 @@ void PlotWidget::paintEvent(QPaintEvent*) {
     const double dpr = std::clamp(std::max(devicePixelRatioF(), scale), 1.0, 8.0);
     MakeReady(dpr);
     Paint(painter, dpr);
+    // Keyboard focus: a frame round the plot (the arrows move what it
+    // shows; Space picks what they move).
+    if (hasFocus()) {
+        painter.setPen(QPen(QColor(kCursor.r, kCursor.g, kCursor.b), 1, Qt::DotLine));
+        painter.drawRect(QRectF(0.5, 0.5, width() - 1.0, height() - 1.0));
+    }
+}
+
+void PlotWidget::focusInEvent(QFocusEvent* e) {
+    QWidget::focusInEvent(e);
+    update();
+}
+
+void PlotWidget::focusOutEvent(QFocusEvent* e) {
+    QWidget::focusOutEvent(e);
+    update();
 }
 
 void PlotWidget::mousePressEvent(QMouseEvent* e) {
@@ -268,6 +440,9 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
         [this](int kind, QPointF pos) { ScopeMouse(kind, pos); });
     m_scopeView->SetKeyHandler([this](int key) { return ScopeKey(key); });
     m_scopeView->setFocusPolicy(Qt::StrongFocus);
+    m_scopeView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
+    m_scopeView->setToolTip(QStringLiteral("Drag the trigger marker or a cursor; with the focus, the arrow keys move "
+                                           "the last one dragged and Space picks another"));
     m_spectrumView = new PlotWidget(
         [this](int w, int h, double dpr) {
             FillSpectrumPlot(w, h, dpr);
@@ -277,10 +452,14 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
         [this](PaneSurface& dc) { DrawSpectrumStill(dc, m_spectrumStill); },
         [this](PaneSurface& dc) { DrawSpectrumMoving(dc, m_spectrumPlot); },
         [this](int kind, QPointF pos) { SpectrumMouse(kind, pos); });
+    m_spectrumView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
+    m_spectrumView->setToolTip(QStringLiteral("Move the mouse over the spectrum to read each channel's level"));
     m_table = new QTableWidget(int(std::size(kMeasurementRows)), 2);
     m_table->setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});
     for (int r = 0; r < m_table->rowCount(); ++r) {
-        m_table->setVerticalHeaderItem(r, new QTableWidgetItem(QString::fromLatin1(kMeasurementRows[r])));
+        auto* head = new QTableWidgetItem(QString::fromLatin1(kMeasurementRows[r].name));
+        head->setToolTip(QString::fromLatin1(kMeasurementRows[r].tip));
+        m_table->setVerticalHeaderItem(r, head);
         for (int c = 0; c < 2; ++c) {
             auto* item = new QTableWidgetItem(Dash());
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
@@ -288,9 +467,31 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
             m_table->setItem(r, c, item);
         }
     }
-    m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    m_table->setMinimumWidth(300);
+    // Columns wide enough for the longest value a cell shows, widened by
+    // dragging their edges; the table does not shrink below them, so no
+    // value is cut.
+    {
+        const QFontMetrics fm(m_table->font());
+        int widest = fm.horizontalAdvance(QStringLiteral("Right"));
+        for (const QString& t : {QStringLiteral("-888.888 mV"), QStringLiteral("88.8888 kHz"), QStringLiteral("-888.8 dBFS"),
+                                 QStringLiteral("888.888 \u00b5s"), QStringLiteral("CLIPPING")})
+            widest = std::max(widest, fm.horizontalAdvance(t));
+        const int column = widest + 2 * m_table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_table) + 12;
+        QHeaderView* h = m_table->horizontalHeader();
+        h->setSectionResizeMode(QHeaderView::Interactive);
+        h->setStretchLastSection(false);
+        h->setMinimumSectionSize(column);
+        for (int c = 0; c < 2; ++c) m_table->setColumnWidth(c, column);
+        m_table->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // Whole at the window's default size; in a narrower window the table
+        // scrolls sideways rather than cutting a value.
+        m_tableWidth = m_table->verticalHeader()->sizeHint().width() + 2 * column + 2 * m_table->frameWidth() +
+                       m_table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_table);
+        m_table->setMinimumWidth(m_tableWidth - column);  // one column whole at the least
+        m_table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    }
     m_table->setWordWrap(false);
+    m_table->setToolTip(QStringLiteral("Measurements of the last second; hover a row's name for what it means"));
 
     auto* plots = new QSplitter(Qt::Vertical);
     plots->addWidget(m_scopeView);
@@ -298,8 +499,10 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     auto* central = new QSplitter(Qt::Horizontal);
     central->addWidget(plots);
     central->addWidget(m_table);
-    central->setStretchFactor(0, 4);
-    central->setStretchFactor(1, 1);
+    // The plots take what the table (as wide as its values) leaves.
+    central->setStretchFactor(0, 1);
+    central->setStretchFactor(1, 0);
+    central->setSizes({100000, m_tableWidth});
 
     auto* outer = new QWidget;
     auto* layout = new QHBoxLayout(outer);
@@ -310,15 +513,18 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     panel->setFrameShape(QFrame::NoFrame);
     auto* panelWidget = new QWidget;
     panel->setWidget(panelWidget);
-    panel->setMinimumWidth(250);
-    panel->setMaximumWidth(300);
     layout->addWidget(panel);
     setCentralWidget(outer);
 
     m_stateLabel = new QLabel;
     m_stateLabel->setObjectName(QStringLiteral("runState"));
     BuildControls();
-    static_cast<void>(panelWidget);
+    // As wide as the controls need, with room for the scroll bar that shows
+    // when they are taller than the window: nothing cut at either edge.
+    panel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    panel->setMinimumWidth(panelWidget->minimumSizeHint().width() +
+                           panel->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, panel) + 2);
+    panel->setMaximumWidth(std::max(300, panel->minimumWidth()));
     BuildMenus();
 
     m_updatingControls = true;
@@ -368,7 +574,7 @@ void AnalyzerWindow::BuildControls() {
         for (int c = 0; c < 2; ++c) {
             m_show[c] = new QCheckBox(c ? QStringLiteral("Right") : QStringLiteral("Left"));
             m_units[c] = new QComboBox;
-            m_position[c] = new QDoubleSpinBox;
+            m_position[c] = new DoubleField;
             m_position[c]->setRange(-4, 4);
             m_position[c]->setSingleStep(0.1);
             m_position[c]->setSuffix(QStringLiteral(" div"));
@@ -388,12 +594,12 @@ void AnalyzerWindow::BuildControls() {
         m_trigMode = combo({QStringLiteral("Auto"), QStringLiteral("Normal"), QStringLiteral("Single")});
         m_trigSource = combo({QStringLiteral("Left"), QStringLiteral("Right")});
         m_trigEdge = combo({QStringLiteral("Rising"), QStringLiteral("Falling")});
-        m_trigLevel = new QDoubleSpinBox;
+        m_trigLevel = new DoubleField;
         m_trigLevel->setRange(-1, 1);
         m_trigLevel->setDecimals(3);
         m_trigLevel->setSingleStep(0.01);
         m_trigLevel->setSuffix(QStringLiteral(" FS"));
-        m_preTrigger = new QSpinBox;
+        m_preTrigger = new IntField;
         m_preTrigger->setRange(0, 100);
         m_preTrigger->setSuffix(QStringLiteral(" %"));
         f->addRow(QStringLiteral("Mode:"), m_trigMode);
@@ -410,20 +616,27 @@ void AnalyzerWindow::BuildControls() {
         m_fftSize = new QComboBox;
         for (int n : kFftSizes) m_fftSize->addItem(QString::number(n));
         m_window = new QComboBox;
-        for (int w = 0; w <= int(frequency::WindowKind::FlatTop); ++w)
-            m_window->addItem(QString::fromUtf8(frequency::WindowName(frequency::WindowKind(w)).data(),
-                                                qsizetype(frequency::WindowName(frequency::WindowKind(w)).size())));
+        for (int w = 0; w <= int(frequency::WindowKind::FlatTop); ++w) {
+            // The option's name ("blackman-harris") written as the other
+            // choices are: "Blackman-Harris".
+            const std::string_view name = frequency::WindowName(frequency::WindowKind(w));
+            QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+            for (int i = 0; i < shown.size(); ++i)
+                if (i == 0 || shown[i - 1] == QLatin1Char('-')) shown[i] = shown[i].toUpper();
+            m_window->addItem(shown);
+        }
         m_overlap = combo({QStringLiteral("0 %"), QStringLiteral("50 %"), QStringLiteral("75 %")});
         m_scale = combo({QStringLiteral("dB"), QStringLiteral("Linear"), QStringLiteral("dB/Hz (density)")});
         m_axis = combo({QStringLiteral("Logarithmic"), QStringLiteral("Linear")});
         m_averaging = combo({QStringLiteral("Off"), QStringLiteral("Exponential"), QStringLiteral("Over N")});
-        m_averageCount = new QSpinBox;
+        m_averageCount = new IntField;
         m_averageCount->setRange(1, frequency::kMaxAverageCount);
-        m_timeConstant = new QDoubleSpinBox;
+        m_timeConstant = new DoubleField;
         m_timeConstant->setRange(0.05, 60);
         m_timeConstant->setSuffix(QStringLiteral(" s"));
         m_peakHold = new QCheckBox(QStringLiteral("Peak hold"));
         auto* reset = new QPushButton(QStringLiteral("Reset"));
+        reset->setToolTip(QStringLiteral("Start the peak hold afresh"));
         auto* hold = new QHBoxLayout;
         hold->addWidget(m_peakHold);
         hold->addWidget(reset);
@@ -447,12 +660,12 @@ void AnalyzerWindow::BuildControls() {
         auto* box = new QGroupBox(QStringLiteral("Calibration"));
         auto* f = new QFormLayout(box);
         for (int c = 0; c < 2; ++c) {
-            m_vfs[c] = new QDoubleSpinBox;
+            m_vfs[c] = new DoubleField;
             m_vfs[c]->setRange(0, 10000);
             m_vfs[c]->setDecimals(4);
             m_vfs[c]->setSpecialValueText(QStringLiteral("none (FS)"));
             m_vfs[c]->setSuffix(QStringLiteral(" V"));
-            m_probe[c] = new QDoubleSpinBox;
+            m_probe[c] = new DoubleField;
             m_probe[c]->setRange(0.001, 10000);
             m_probe[c]->setDecimals(3);
             m_probe[c]->setPrefix(QStringLiteral("\u00d7 "));
@@ -476,6 +689,61 @@ void AnalyzerWindow::BuildControls() {
                               m_probe[0], m_probe[1]})
         connect(s, &QDoubleSpinBox::valueChanged, this, changed);
     for (QSpinBox* s : {m_preTrigger, m_averageCount}) connect(s, &QSpinBox::valueChanged, this, changed);
+
+    // Names for tests and style sheets.
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_position[0], "positionLeft"}, {m_position[1], "positionRight"}, {m_trigLevel, "triggerLevel"},
+        {m_timeConstant, "timeConstant"}, {m_vfs[0], "voltsLeft"},       {m_vfs[1], "voltsRight"},
+        {m_probe[0], "probeLeft"},       {m_probe[1], "probeRight"},     {m_preTrigger, "preTrigger"},
+        {m_averageCount, "averageCount"}, {m_trigSource, "triggerSource"}, {m_time, "timePerDiv"},
+    };
+    for (const auto& [w, name] : names) w->setObjectName(QLatin1String(name));
+
+    // What each control does, shown on hovering it.
+    const std::pair<QWidget*, const char*> tips[] = {
+        {m_runStop, "Stop the display on the current picture, or run it again"},
+        {m_single, "Show the next triggered trace, then stop"},
+        {m_time, "Time per horizontal division of the scope"},
+        {m_show[0], "Show the left channel"},
+        {m_show[1], "Show the right channel"},
+        {m_units[0], "Level per vertical division of the left channel"},
+        {m_units[1], "Level per vertical division of the right channel"},
+        {m_position[0], "Divisions the left channel's zero line sits above the centre"},
+        {m_position[1], "Divisions the right channel's zero line sits above the centre"},
+        {m_timeCursors, "Two vertical cursors; the time between them is shown above the scope"},
+        {m_levelCursors, "Two horizontal cursors on the trigger source's channel; the level between them is shown above the scope"},
+        {m_trigMode, "Auto: a trace even without a trigger; Normal: only triggered traces; Single: one triggered trace"},
+        {m_trigSource, "The channel whose edges trigger the scope"},
+        {m_trigEdge, "Trigger on a rising or a falling edge through the level"},
+        {m_trigLevel, "Trigger level, in the source channel's unit; Enter applies it"},
+        {m_preTrigger, "Part of the trace shown before the trigger point"},
+        {m_fftSize, "Samples per transform: more gives finer frequency steps and slower updates"},
+        {m_window, "Window applied before the transform"},
+        {m_overlap, "How much consecutive transforms overlap"},
+        {m_scale, "Level scale of the spectrum: dB or linear amplitude"},
+        {m_axis, "Frequency axis: logarithmic or linear"},
+        {m_averaging, "Averaging of consecutive spectra"},
+        {m_averageCount, "Number of spectra averaged"},
+        {m_timeConstant, "Time constant of the exponential average"},
+        {m_peakHold, "Keep the highest level each frequency has reached"},
+        {m_vfs[0], "Volts at the left input's full scale; none shows full-scale units (FS)"},
+        {m_vfs[1], "Volts at the right input's full scale; none shows full-scale units (FS)"},
+        {m_probe[0], "Probe or divider factor of the left input"},
+        {m_probe[1], "Probe or divider factor of the right input"},
+    };
+    for (const auto& [w, tip] : tips) {
+        w->setToolTip(QLatin1String(tip));
+        w->setProperty("normalToolTip", QLatin1String(tip));
+    }
+
+    auto* guard = new FieldGuard(this);
+    for (QAbstractSpinBox* s : std::initializer_list<QAbstractSpinBox*>{
+             m_position[0], m_position[1], m_trigLevel, m_timeConstant, m_vfs[0], m_vfs[1], m_probe[0], m_probe[1],
+             m_preTrigger, m_averageCount})
+        guard->Watch(s);
+    for (QComboBox* c : {m_time, m_units[0], m_units[1], m_trigMode, m_trigSource, m_trigEdge, m_fftSize, m_window,
+                         m_overlap, m_scale, m_axis, m_averaging})
+        guard->Watch(c);
 }
 
 void AnalyzerWindow::BuildMenus() {
@@ -523,15 +791,27 @@ void AnalyzerWindow::ControlsFromSettings() {
         m_units[c]->clear();
         for (double u : kUnitsPerDiv) m_units[c]->addItem(SiText(u, unit, 3) + QStringLiteral("/div"));
         m_units[c]->setCurrentIndex(s.unitsIndex[c]);
-        m_position[c]->setValue(s.position[c]);
-        m_vfs[c]->setValue(s.voltsAtFullScale[c]);
-        m_probe[c]->setValue(s.probeFactor[c]);
+        SetValue(m_position[c], s.position[c]);
+        SetValue(m_vfs[c], s.voltsAtFullScale[c]);
+        SetValue(m_probe[c], s.probeFactor[c]);
     }
     m_trigMode->setCurrentIndex(s.triggerMode);
     m_trigSource->setCurrentIndex(s.triggerSource);
     m_trigEdge->setCurrentIndex(s.triggerEdge);
-    m_trigLevel->setValue(s.triggerLevel);
-    m_preTrigger->setValue(int(std::lround(s.preTriggerPercent)));
+    {
+        const int src = std::clamp(s.triggerSource, 0, 1);
+        const double scale = ShownScale(s, src);
+        const QString suffix = s.voltsAtFullScale[src] > 0 ? QStringLiteral(" V") : QStringLiteral(" FS");
+        if (m_trigLevel->suffix() != suffix || m_trigLevel->maximum() != scale) {
+            m_trigLevel->setSuffix(suffix);
+            m_trigLevel->setRange(-scale, scale);
+            m_trigLevel->setDecimals(scale >= 10 ? 2 : 3);
+            m_trigLevel->setSingleStep(scale / 100);
+        }
+        SetValue(m_trigLevel, s.triggerLevel * scale);
+        m_trigLevelShown = m_trigLevel->value();
+    }
+    SetValue(m_preTrigger, int(std::lround(s.preTriggerPercent)));
     m_timeCursors->setChecked(s.timeCursors);
     m_levelCursors->setChecked(s.levelCursors);
     for (int i = 0; i < int(std::size(kFftSizes)); ++i)
@@ -541,8 +821,8 @@ void AnalyzerWindow::ControlsFromSettings() {
     m_scale->setCurrentIndex(!s.db ? 1 : s.density ? 2 : 0);
     m_axis->setCurrentIndex(s.logFrequency ? 0 : 1);
     m_averaging->setCurrentIndex(s.averaging);
-    m_averageCount->setValue(s.averageCount);
-    m_timeConstant->setValue(s.timeConstantS);
+    SetValue(m_averageCount, s.averageCount);
+    SetValue(m_timeConstant, s.timeConstantS);
     m_peakHold->setChecked(s.peakHold);
     m_viewScope->setChecked(s.showScope);
     m_viewSpectrum->setChecked(s.showSpectrum);
@@ -566,8 +846,23 @@ void AnalyzerWindow::SettingsFromControls() {
     }
     s.triggerMode = m_trigMode->currentIndex();
     s.triggerSource = m_trigSource->currentIndex();
+    // The level cursors measure the trigger source's channel: with a new
+    // source they stay where they are on the screen, read in its scale.
+    if (s.triggerSource != m_settings.triggerSource) {
+        const int from = std::clamp(m_settings.triggerSource, 0, 1), to = std::clamp(s.triggerSource, 0, 1);
+        for (double& v : s.cursorV) {
+            const double divisions = v / kUnitsPerDiv[s.unitsIndex[from]] + s.position[from];
+            v = (divisions - s.position[to]) * kUnitsPerDiv[s.unitsIndex[to]];
+        }
+    }
     s.triggerEdge = m_trigEdge->currentIndex();
-    s.triggerLevel = m_trigLevel->value();
+    // The level field shows the source's unit; a level kept from before the
+    // source changed stays when the field was not touched.
+    {
+        const int src = std::clamp(s.triggerSource, 0, 1);
+        if (m_trigLevel->value() != m_trigLevelShown)
+            s.triggerLevel = std::clamp(m_trigLevel->value() / ShownScale(s, src), -1.0, 1.0);
+    }
     s.preTriggerPercent = m_preTrigger->value();
     s.timeCursors = m_timeCursors->isChecked();
     s.levelCursors = m_levelCursors->isChecked();
@@ -619,7 +914,9 @@ void AnalyzerWindow::ApplyToModel(const WindowSettings& previous, bool force) {
     t.source = s.triggerSource;
     t.level = s.triggerLevel;
     t.preTrigger = s.preTriggerPercent / 100.0;
-    t.traceFrames = uint64_t(std::max(2.0, std::round(kTimePerDiv[s.timeIndex] * ScopePlot::kDivX * rate)));
+    // Samples to the right edge and one past it, so the trace reaches
+    // across all divisions at any rate.
+    t.traceFrames = uint64_t(std::max(2.0, std::ceil(kTimePerDiv[s.timeIndex] * ScopePlot::kDivX * rate - 1e-9) + 1));
     t.autoTimeoutFrames = uint64_t(rate / 10);
     if (force || !(t == m_model.Trigger())) m_model.SetTrigger(t);
 
@@ -700,7 +997,7 @@ void AnalyzerWindow::UpdateTable() {
             peak = frequency::HighestPeak(m_model.Analyzer(c).Power(), m_model.Analyzer(c).Window(), m_model.Rate());
         const QString texts[] = {
             Opt(m.frequencyHz, QStringLiteral("Hz"), 6),
-            Opt(m.periodS, QStringLiteral("s")),
+            Opt(m.periodS, QStringLiteral("s"), 6),
             Opt(m.vpp, unit),
             Opt(m.vrms, unit),
             Opt(m.vrmsAc, unit),
@@ -710,9 +1007,10 @@ void AnalyzerWindow::UpdateTable() {
             m.crest ? QString::number(*m.crest, 'f', 3) : Dash(),
             c < m_model.Channels() ? (m.clipping ? QStringLiteral("CLIPPING") : QStringLiteral("no")) : Dash(),
             peak ? SiText(peak->frequencyHz, QStringLiteral("Hz"), 6) : Dash(),
-            d.fundamental ? QStringLiteral("%1, %2 dBFS")
-                                .arg(SiText(d.fundamental->frequencyHz, QStringLiteral("Hz"), 5))
-                                .arg(d.fundamental->Dbfs(), 0, 'f', 1)
+            d.fundamental ? SiText(d.fundamental->frequencyHz, QStringLiteral("Hz"), 6) : Dash(),
+            d.fundamental ? QStringLiteral("%1 %2")
+                                .arg(d.fundamental->Dbfs() + m_model.DbOffset(c), 0, 'f', 1)
+                                .arg(m_model.Calibration(c).InVolts() ? QStringLiteral("dBV") : QStringLiteral("dBFS"))
                           : Dash(),
             Db(d.thdDb),
             Db(d.thdnDb),
@@ -721,8 +1019,12 @@ void AnalyzerWindow::UpdateTable() {
         };
         for (int r = 0; r < int(std::size(texts)); ++r) {
             QTableWidgetItem* item = m_table->item(r, c);
-            if (item->text() != texts[r]) item->setText(texts[r]);
-            if (r == 9) item->setForeground(m.clipping ? QBrush(Qt::red) : QBrush());
+            if (item->text() != texts[r]) {
+                item->setText(texts[r]);
+                item->setToolTip(QStringLiteral("%1 (%2): %3")
+                                     .arg(QString::fromLatin1(kMeasurementRows[r].name), c ? QStringLiteral("right") : QStringLiteral("left"), texts[r]));
+            }
+            if (r == kClippingRow) item->setForeground(m.clipping ? QBrush(Qt::red) : QBrush());
         }
     }
 }
@@ -770,15 +1072,10 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
     p.loHz = s.logFrequency ? 10 : 0;
     p.hiHz = p.rate / 2;
     p.db = s.db;
-    const bool volts = m_model.Calibration(0).InVolts();
-    p.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS")) : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
-    // The density scale says so in its unit (dBFS/Hz) and reaches lower:
-    // a 16-bit floor lies near -135 dBFS/Hz.
+    // Each channel in its own unit, against its own scale. The density
+    // scale says so in its unit (dBFS/Hz) and reaches lower: a 16-bit floor
+    // lies near -135 dBFS/Hz.
     const bool density = s.db && s.density;
-    if (density) p.unit += QStringLiteral("/Hz");
-    p.dbTop = volts ? std::ceil((m_model.DbOffset(0) + 0.001) / 10) * 10 : 0;
-    p.dbBottom = p.dbTop - (density ? 160 : 140);
-    p.linearTop = volts ? m_model.Calibration(0).Scale() : 1.0;
     for (int c = 0; c < 2; ++c) {
         auto& ch = p.ch[c];
         const auto& a = m_model.Analyzer(c);
@@ -786,8 +1083,16 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
         ch.shown = s.show[c] && has;
         ch.power = has ? a.Power() : std::span<const double>();
         ch.peak = has && s.peakHold ? a.PeakHold() : std::span<const double>();
-        // Both channels are drawn against channel 0's unit.
-        ch.dbOffset = m_model.DbOffset(0) + (density ? frequency::DensityOffsetDb(a.Window(), p.rate) : 0.0);
+        ch.dbOffset = m_model.DbOffset(c) + (density ? frequency::DensityOffsetDb(a.Window(), p.rate) : 0.0);
+        const timedomain::Calibration& cal = m_model.Calibration(c);
+        const bool volts = cal.InVolts();
+        LevelAxis& axis = p.axis[c];
+        axis.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS"))
+                         : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
+        if (density) axis.unit += QStringLiteral("/Hz");
+        axis.dbTop = volts ? std::ceil((m_model.DbOffset(c) + 0.001) / 10) * 10 : 0;
+        axis.dbRange = density ? 160 : 140;
+        axis.linearTop = cal.Scale();
         ch.markHz.reset();
         ch.markDb.reset();
         if (has) {
@@ -798,6 +1103,9 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
             }
         }
     }
+    // A channel not shown needs no scale of its own.
+    if (!p.ch[1].shown) p.axis[1] = p.axis[0];
+    if (!p.ch[0].shown && p.ch[1].shown) p.axis[0] = p.axis[1];
     p.cursorX = m_spectrumCursorX;
     p.cursorText.clear();
     if (m_spectrumCursorX) {
@@ -808,12 +1116,10 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
             const auto power = p.ch[c].power;
             const long k = std::lround(hz / (p.rate / p.size));
             if (k < 0 || k >= long(power.size())) continue;
-            const double value = s.db ? frequency::PowerDb(power[size_t(k)], p.ch[c].dbOffset)
-                                      : std::sqrt(power[size_t(k)]) * p.linearTop;
-            p.cursorText += QStringLiteral("   %1 %2 %3")
-                                .arg(c ? QStringLiteral("R") : QStringLiteral("L"))
-                                .arg(value, 0, 'f', s.db ? 1 : 4)
-                                .arg(p.unit);
+            const QString value =
+                s.db ? QStringLiteral("%1 %2").arg(frequency::PowerDb(power[size_t(k)], p.ch[c].dbOffset), 0, 'f', 1).arg(p.axis[c].unit)
+                     : SiText(std::sqrt(power[size_t(k)]) * m_model.Calibration(c).Scale(), p.axis[c].unit);
+            p.cursorText += QStringLiteral("   %1 %2").arg(c ? QStringLiteral("R") : QStringLiteral("L"), value);
         }
     }
 }
@@ -821,7 +1127,7 @@ void AnalyzerWindow::FillSpectrumPlot(int width, int height, double dpr) {
 void AnalyzerWindow::ScopeMouse(int kind, QPointF pos) {
     const ScopePlot& p = m_scopePlot;
     if (p.width == 0) return;
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double grab = 6 * p.scale;
     const int src = std::clamp(m_settings.triggerSource, 0, 1);
     if (kind == 0) {

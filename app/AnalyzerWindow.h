@@ -147,6 +147,7 @@ private:
     PlotWidget* m_scopeView = nullptr;
     PlotWidget* m_spectrumView = nullptr;
     QTableWidget* m_table = nullptr;
+    int m_tableWidth = 0;  // the table's width with both columns whole
     QLabel* m_stateLabel = nullptr;
     ScopePlot m_scopePlot;
     SpectrumPlot m_spectrumPlot;
@@ -165,6 +166,7 @@ private:
     QComboBox* m_trigEdge = nullptr;
     QComboBox* m_trigMode = nullptr;
     QDoubleSpinBox* m_trigLevel = nullptr;
+    double m_trigLevelShown = 0;  // what ControlsFromSettings put into it
     QSpinBox* m_preTrigger = nullptr;
     QPushButton* m_runStop = nullptr;
     QPushButton* m_single = nullptr;
@@ -219,6 +221,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent*) override;
     void leaveEvent(QEvent*) override;
     void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
 
 private:
     // Makes the plot ready after a change (the still image drawn again when

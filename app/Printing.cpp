@@ -219,6 +219,28 @@ PrintResult ScopePrinting::Print(ScopeState& scope, QWidget* parent) {
     return PrintResult::Printed;
 }
 
+namespace {
+
+// Why a job sent without a dialog did not start, for the one line of the
+// print switches: the job failure text alone does not say.
+QString WhyNoJob(const QString& printerName, const QPrinter& kept) {
+    const QStringList installed = QPrinterInfo::availablePrinterNames();
+    if (printerName.isEmpty()) {
+        if (kept.outputFormat() == QPrinter::PdfFormat && !kept.outputFileName().isEmpty())
+            return QStringLiteral("its output file %1 could not be written").arg(kept.outputFileName());
+        if (installed.isEmpty()) return QStringLiteral("no printer is installed");
+        if (QPrinterInfo::defaultPrinter().isNull()) return QStringLiteral("no default printer is set");
+        return QStringLiteral("the printer %1 did not take the job").arg(QPrinterInfo::defaultPrinter().printerName());
+    }
+    if (installed.isEmpty()) return QStringLiteral("no printer is installed, %1 neither").arg(printerName);
+    if (!installed.contains(printerName))
+        return QStringLiteral("no printer named %1 is installed; the installed ones are: %2")
+            .arg(printerName, installed.join(QStringLiteral(", ")));
+    return QStringLiteral("the printer %1 did not take the job").arg(printerName);
+}
+
+}  // namespace
+
 PrintResult ScopePrinting::PrintDirect(ScopeState& scope, const QString& printerName, QString* error) {
     bool printed;
     if (printerName.isEmpty()) {
@@ -233,7 +255,7 @@ PrintResult ScopePrinting::PrintDirect(ScopeState& scope, const QString& printer
     }
     if (printed) return PrintResult::Printed;
     if (error)
-        *error = JobCannotStartText();
+        *error = QStringLiteral("%1 (%2)").arg(JobCannotStartText(), WhyNoJob(printerName, Printer()));
     else
         Ui().ShowError(nullptr, JobCannotStartText());
     return PrintResult::Failed;

@@ -1,20 +1,24 @@
 #include "app/ScopeViewHost.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <algorithm>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTimer>
 
 #include "app/AnalyzerWindow.h"
+#include "app/GeneratorPanel.h"
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
+#include "app/ProgramSettings.h"
 #include "app/ScopeExport.h"
 #include "app/ShellUi.h"
 #include "platform/Form.h"
@@ -64,8 +68,6 @@ constexpr int kNoticeMs = 15000;
 constexpr int kLossCheckMs = 250;  // how often lost capture blocks are looked for
 constexpr int kFirstListWaitMs = 2000;
 
-QSettings ProgramSettings() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
-
 // How the status bar names one side: the file, or the device in use.
 QString SideText(const QString& file, const QString& device, const SoundDeviceList& devices, Kind kind) {
     if (!file.isEmpty()) return QFileInfo(file).fileName();
@@ -83,9 +85,9 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
     : QScrollArea(parent), m_view(new CVantorView(std::move(engine))), m_askSoundFile(AskWavFile),
       m_watcher(new SoundDeviceWatcher(this)) {
     {
-        QSettings settings = ProgramSettings();
-        m_chosen.input = settings.value(kInputDeviceKey).toString();
-        m_chosen.output = settings.value(kOutputDeviceKey).toString();
+        const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+        m_chosen.input = settings->value(kInputDeviceKey).toString();
+        m_chosen.output = settings->value(kOutputDeviceKey).toString();
     }
     m_view->SetStartPreparer([this] { return m_deviceChoice ? PrepareStart() : nullptr; });
     connect(m_watcher, &SoundDeviceWatcher::devicesChanged, this, &ScopeViewHost::UpdateSoundStatus);
@@ -107,9 +109,19 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
         if (lost == seen) return;
         const uint64_t now = lost - seen;
         seen = lost;
+        ShowNotice(tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
+                   kNoticeMs);
+    });
+    // So is the monitor's output device going away while it plays: the
+    // sound server moves the monitor to another device.
+    connect(lossCheck, &QTimer::timeout, this, [this, seen = uint64_t(0)]() mutable {
+        const uint64_t moves = m_view->Engine().MonitorStats().deviceMoves;
+        if (moves < seen) seen = 0;  // counted afresh
+        if (moves == seen) return;
+        seen = moves;
         if (auto* frame = qobject_cast<QMainWindow*>(window()))
             frame->statusBar()->showMessage(
-                tr("%1 sound blocks were lost: the capture ring overran before they could be moved").arg(now),
+                tr("The sound output device went away: the sound server moved the monitor to another device"),
                 kNoticeMs);
     });
     lossCheck->start(kLossCheckMs);
@@ -141,8 +153,16 @@ ScopeViewHost::~ScopeViewHost() {
 
 void ScopeViewHost::OnInitialUpdate() {
     if (auto* frame = qobject_cast<QMainWindow*>(window()); frame && !m_soundPane) {
-        m_soundPane = new QLabel(frame->statusBar());
+        m_soundPane = new SoundPaneLabel(frame->statusBar());
         frame->statusBar()->insertPermanentWidget(1, m_soundPane);  // right after the message pane
+        // When the notice goes (or another message replaces it), the pane
+        // comes back.
+        connect(frame->statusBar(), &QStatusBar::messageChanged, this, [this, bar = frame->statusBar()](const QString& m) {
+            if (m_noticeShown.isEmpty() || m == m_noticeShown) return;
+            m_noticeShown.clear();
+            bar->setToolTip(QString());
+            if (m_soundPane) m_soundPane->show();
+        });
     }
     if (m_deviceChoice) {
         // The chosen devices are checked against the server's list before
@@ -161,7 +181,7 @@ void ScopeViewHost::OnInitialUpdate() {
 void ScopeViewHost::OnViewAnalyzer() {
     if (!m_analyzer) {
         m_analyzerModel = std::make_unique<AnalyzerModel>();
-        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel);
+        m_analyzer = std::make_unique<analyzer::AnalyzerWindow>(*m_analyzerModel, OpenProgramSettings());
         // A companion of the main window: closing the main window still
         // ends the program (and this window with it).
         m_analyzer->setAttribute(Qt::WA_QuitOnClose, false);
@@ -170,6 +190,16 @@ void ScopeViewHost::OnViewAnalyzer() {
     m_analyzer->show();
     m_analyzer->raise();
     m_analyzer->activateWindow();
+}
+
+void ScopeViewHost::OnViewGenerator() {
+    if (!m_generator) {
+        m_generator = std::make_unique<GeneratorPanel>(m_view->Engine());
+        m_generator->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    m_generator->show();
+    m_generator->raise();
+    m_generator->activateWindow();
 }
 
 // The form's settings, arrays and sound devices belong to the one scope
@@ -300,10 +330,28 @@ ScopeViewHost::DeviceNames ScopeViewHost::ResolveDevices(bool tell) {
         if (out.fellBack) gone.append(tr("output \"%1\"").arg(m_chosen.output));
     }
     if (tell && !gone.isEmpty())
-        if (auto* frame = qobject_cast<QMainWindow*>(window()))
-            frame->statusBar()->showMessage(
-                tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
+        ShowNotice(tr("The sound %1 is not connected; the default is used.").arg(gone.join(tr(" and "))), kNoticeMs);
     return use;
+}
+
+void ScopeViewHost::ShowNotice(const QString& text, int ms) {
+    auto* frame = qobject_cast<QMainWindow*>(window());
+    if (!frame) return;
+    QStatusBar* bar = frame->statusBar();
+    if (m_soundPane) {
+        m_soundPane->hide();
+        QCoreApplication::sendPostedEvents(bar, QEvent::LayoutRequest);  // the panes on the right move over now
+    }
+    // The room the status bar gives a message: up to the first pane kept on
+    // the right (the message pane on the left is covered by the message).
+    int right = bar->width() - 12;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != m_soundPane && w->isVisible() && w->x() > bar->width() / 3) right = std::min(right, w->x() - 2);
+    const int room = std::max(0, right - 6 - 4);
+    // (A bar not on screen has no width to fit: the text stays whole.)
+    m_noticeShown = bar->isVisible() ? bar->fontMetrics().elidedText(text, Qt::ElideRight, room) : text;
+    bar->setToolTip(text);
+    bar->showMessage(m_noticeShown, ms);
 }
 
 std::shared_ptr<SoundLayer> ScopeViewHost::PrepareStart() {
@@ -320,15 +368,29 @@ void ScopeViewHost::EnableDeviceChoice() { m_deviceChoice = true; }
 
 void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
     m_chosen = names;
-    QSettings settings = ProgramSettings();
-    settings.setValue(kInputDeviceKey, names.input);
-    settings.setValue(kOutputDeviceKey, names.output);
+    const std::unique_ptr<QSettings> settings = OpenProgramSettings();
+    settings->setValue(kInputDeviceKey, names.input);
+    settings->setValue(kOutputDeviceKey, names.output);
+    // While acquiring on the sound card, a new choice is used at once: the
+    // streams are opened again on it and the picture stays. (With a WAV
+    // file on either side that would start the file afresh: the choice then
+    // waits for the next start.)
+    if (m_deviceChoice && m_view->m_started && !m_view->AcquisitionEnded() && !m_route.UsesFiles() &&
+        ResolveDevices(false) != m_opened)
+        m_view->ReopenSoundDevices();
     UpdateSoundStatus();
+}
+
+QString ScopeViewHost::DeviceChoiceNote() const {
+    if (!m_view->m_started || m_view->AcquisitionEnded()) return tr("The choice applies from the next Start.");
+    if (m_route.UsesFiles()) return tr("A WAV file is in use: the choice applies when the program starts again.");
+    return tr("The choice applies at once: the sound is opened again on the chosen devices.");
 }
 
 void ScopeViewHost::OnSoundDevices() {
     m_watcher->Start();  // (already running when the devices are chosen in the window)
     SoundDevicesDialog dialog(*m_watcher, m_chosen.input, m_chosen.output, this);
+    dialog.SetNote(DeviceChoiceNote());
     if (RunModal(dialog) == QDialog::Accepted) ChooseDevices({dialog.Input(), dialog.Output()});
 }
 
@@ -346,7 +408,7 @@ void ScopeViewHost::UpdateSoundStatus() {
                .arg(m_route.outputFile.isEmpty()
                         ? (m_opened.output.isEmpty() ? tr("the server's default") : m_opened.output)
                         : m_route.outputFile);
-    if (m_chosen != m_opened) tip << tr("Chosen devices apply from the next Start.");
+    if (m_chosen != m_opened) tip << tr("The chosen devices are not in use yet.");
     m_soundPane->setToolTip(tip.join(QLatin1Char('\n')));
 }
 
@@ -413,4 +475,33 @@ void ScopeViewHost::FitFrame() {
     if (dh > 0) size.rheight() -= dh;
     frame->resize(size);
     if (auto* mainFrame = qobject_cast<CMainFrame*>(frame)) mainFrame->FitToScreen();
+}
+
+// ---- SoundPaneLabel ------------------------------------------------------------
+
+QSize SoundPaneLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("In: ...m | Out: ...m")), QLabel::minimumSizeHint().height()};
+}
+
+QString SoundPaneLabel::ShownText() const {
+    const QFontMetrics fm = fontMetrics();
+    const int room = contentsRect().width();
+    const QString whole = text();
+    if (fm.horizontalAdvance(whole) <= room) return whole;
+    const QString bar = QStringLiteral(" | ");
+    const int at = whole.indexOf(bar);
+    if (at < 0) return fm.elidedText(whole, Qt::ElideMiddle, room);
+    const QString in = whole.left(at), out = whole.mid(at + bar.size());
+    const int sides = room - fm.horizontalAdvance(bar);
+    // A side shorter than half keeps all it needs; the other gets the rest.
+    const int inW = fm.horizontalAdvance(in), outW = fm.horizontalAdvance(out);
+    const int inRoom = inW <= sides / 2 ? inW : outW <= sides / 2 ? sides - outW : sides / 2;
+    return fm.elidedText(in, Qt::ElideMiddle, inRoom) + bar + fm.elidedText(out, Qt::ElideMiddle, sides - inRoom);
+}
+
+void SoundPaneLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    drawFrame(&painter);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(contentsRect(), Qt::AlignLeft | Qt::AlignVCenter, ShownText());
 }

@@ -3,6 +3,7 @@
 // does), answering the frame's commands for it.
 #pragma once
 
+#include <QLabel>
 #include <QScrollArea>
 #include <functional>
 #include <memory>
@@ -13,12 +14,27 @@
 
 class AnalyzerModel;
 class CVantorView;
+class GeneratorPanel;
 class QLabel;
 namespace analyzer {
 class AnalyzerWindow;
 }
 class DuplexEngine;
 class SoundLayer;
+
+// The status bar's sound pane: its text is "In: ... | Out: ...". Where the
+// bar leaves it less room than that, each side loses the middle of its name
+// (the tool tip has the whole), so both sides stay readable.
+class SoundPaneLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the label's present width.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+};
 
 class ScopeViewHost : public QScrollArea, public ViewCommands {
     Q_OBJECT
@@ -64,6 +80,10 @@ public:
     // it every block the engine moves; later ones show and raise it.
     void OnViewAnalyzer() override;
     analyzer::AnalyzerWindow* Analyzer() const { return m_analyzer.get(); }
+    // View > Generator: the first opening makes the generator's window
+    // (app/GeneratorPanel.h) on the form's engine; later ones raise it.
+    void OnViewGenerator() override;
+    GeneratorPanel* Generator() const { return m_generator.get(); }
     const SoundRoute& Route() const { return m_route; }
 
     // ---- The sound server's devices -----------------------------------------
@@ -90,7 +110,11 @@ public:
     // Follows the server's devices (started by the initial update).
     SoundDeviceWatcher& DeviceWatcher() const { return *m_watcher; }
     // The status bar's pane that names the devices or files in use.
-    QLabel* SoundStatusPane() const { return m_soundPane; }
+    SoundPaneLabel* SoundStatusPane() const { return m_soundPane; }
+    // A notice in the status bar that stays readable: it takes the sound
+    // pane's room while shown, is shortened to what fits, and the whole text
+    // is the status bar's tooltip meanwhile.
+    void ShowNotice(const QString& text, int ms);
     // Switches to `route`; false when its layer could not be made or the
     // devices did not open on it.
     bool UseRoute(const SoundRoute& route);
@@ -130,7 +154,10 @@ private:
     // Before the devices are opened for a Start: a new layer when the
     // devices to open differ from the open ones.
     std::shared_ptr<SoundLayer> PrepareStart();
+    // When a choice made in Sound Devices now takes effect.
+    QString DeviceChoiceNote() const;
     void UpdateSoundStatus();
+
 
     CVantorView* m_view;
     ScopePrinting* m_printing = nullptr;  // the application's, once handed over
@@ -140,9 +167,11 @@ private:
     SoundDeviceWatcher* m_watcher;
     DeviceNames m_chosen;
     DeviceNames m_opened;
-    QLabel* m_soundPane = nullptr;
+    SoundPaneLabel* m_soundPane = nullptr;
+    QString m_noticeShown;  // the status bar's text while ShowNotice's notice is up
     bool m_deviceChoice = false;
     QString m_exportFolder;  // where the last export went
     std::unique_ptr<AnalyzerModel> m_analyzerModel;
     std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
+    std::unique_ptr<GeneratorPanel> m_generator;
 };

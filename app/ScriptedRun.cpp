@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "app/AnalyzerWindow.h"
+#include "app/GeneratorScript.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
 #include "app/ScopeExport.h"
@@ -40,6 +41,7 @@
 #include "audio/WavFileWriter.h"
 #include "audio/WavSound.h"
 #include "platform/DataExchange.h"
+#include "platform/FileNames.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "platform/OutputFile.h"
@@ -50,7 +52,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer, Generator };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -83,6 +85,9 @@ const OptSpec kOptions[] = {
     {QLatin1String("--spectrum-csv"), Opt::Analyzer, QLatin1String("a file")},
     {QLatin1String("--spectrum-scale"), Opt::Analyzer, QLatin1String("sine or density")},
     {QLatin1String("--screenshot-analyzer"), Opt::Analyzer, QLatin1String("a file")},
+    // The signal generator's options (GeneratorScript.h).
+    {QLatin1String("--generate"), Opt::Generator, QLatin1String("KIND[:KEY=VALUE,...]")},
+    {QLatin1String("--generate-channels"), Opt::Generator, QLatin1String("left, right, both or inverted")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -261,10 +266,11 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         if (!option->metavar.isEmpty() && value.isEmpty())
             return fail(QStringLiteral("%1 needs %2").arg(option->name, option->metavar));
 
-        const QString given = QStringLiteral("%1 %2").arg(option->name, value);
+        // The option as given, for messages: the value whole on one line.
+        const QString given = QStringLiteral("%1 %2").arg(option->name, PrintableText(value));
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
-        if (option->opt == Opt::Analyzer) {
+        if (option->opt == Opt::Analyzer || option->opt == Opt::Generator) {
             if (seenAnalyzer.contains(option->name)) return fail(QStringLiteral("%1 is given twice").arg(option->name));
             seenAnalyzer.append(option->name);
         } else if (once && seen[slot]) {
@@ -297,6 +303,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             if (!ParseAnalyzerOption(option->name, value, options.analyzer, &why))
                 return fail(given + QStringLiteral(": ") + why);
             break;
+        case Opt::Generator:
+            if (!ParseGeneratorOption(option->name, value, options.generator, &why))
+                return fail(given + QStringLiteral(": ") + why);
+            break;
         case Opt::Run:
         case Opt::Spin:
         case Opt::Click: {
@@ -325,11 +335,13 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             continue;
         }
         if (!plainOnly && IsPrintSwitch(arg))
-            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)").arg(arg));
+            return fail(QStringLiteral("%1 cannot be used in a scripted run (use --print-to-pdf FILE)")
+                            .arg(PrintableText(arg)));
         if (!plainOnly && arg.size() > 1 && arg.startsWith(QLatin1Char('-')))
-            return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg));
+            return fail(QStringLiteral("unknown option %1 (see --help)").arg(PrintableText(arg)));
         if (!options.documentFile.isEmpty())
-            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)").arg(arg));
+            return fail(QStringLiteral("unexpected argument %1: only one file can be opened (see --help)")
+                            .arg(PrintableText(arg)));
         options.documentFile = arg;
         options.shellArguments.append(arg);
     }
@@ -353,6 +365,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--input-device and --input both name the input"));
     if (!options.outputDevice.isEmpty() && !options.outputFile.isEmpty())
         return fail(QStringLiteral("--output-device and --output both name the monitor output"));
+    if (options.generator.channelsGiven && !options.generator.wanted)
+        return fail(QStringLiteral("--generate-channels needs --generate"));
+    if (options.generator.wanted && !options.HasRun() && !options.live)
+        return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.analyzer.NeedsRun() && !options.HasRun())
         return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
                         .arg(options.analyzer.measureFile.isEmpty() ? QStringLiteral("--spectrum-csv")
@@ -374,7 +390,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             const QString& x = *outputs[a].second;
             const QString& y = *outputs[b].second;
             if (!x.isEmpty() && !y.isEmpty() && SameFile(x, y))
-                return fail(QStringLiteral("%1 is named by both %2 and %3").arg(x, outputs[a].first, outputs[b].first));
+                return fail(QStringLiteral("%1 is named by both %2 and %3")
+                                .arg(PrintableText(x), outputs[a].first, outputs[b].first));
         }
     // Writing an output must never destroy what the run reads.
     const std::pair<QLatin1String, const QString*> inputs[] = {
@@ -384,7 +401,8 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
     for (const auto& [outOption, out] : outputs)
         for (const auto& [inOption, in] : inputs)
             if (!out->isEmpty() && !in->isEmpty() && SameFile(*out, *in))
-                return fail(QStringLiteral("%1 %2 would overwrite %3 %4").arg(outOption, *out, inOption, *in));
+                return fail(QStringLiteral("%1 %2 would overwrite %3 %4")
+                                .arg(outOption, PrintableText(*out), inOption, PrintableText(*in)));
     return true;
 }
 
@@ -441,7 +459,7 @@ QString ScriptedUsage() {
         "                               (needs --run or --live):\n"
         "    stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L\n"
         "           restarts=N underruns=U server_underflows=F server_overflows=O\n"
-        "    (one line)\n"
+        "           missing=M (one line)\n"
         "      B  blocks transferred\n"
         "      E  blocks the elapsed capture time holds: S x bytes per second /\n"
         "         bytes per block, rounded down\n"
@@ -458,6 +476,10 @@ QString ScriptedUsage() {
         "      U  times the monitor output had nothing to play and gave silence\n"
         "      F, O  the sound server's own underflows and overflows of the\n"
         "         monitor output\n"
+        "      M  blocks of E that never arrived, beyond one block and 0.3 s\n"
+        "         that the start of capture may take (0 when the run received\n"
+        "         its sound; a run that writes files fails otherwise, one that\n"
+        "         does not says so on standard error)\n"
         "  --input-device NAME          take the input from this sound server input\n"
         "                               (a source, or the monitor of an output)\n"
         "                               instead of the default one\n"
@@ -466,7 +488,7 @@ QString ScriptedUsage() {
         "  --list-devices               list the sound server's devices, one line\n"
         "                               each: KIND NAME DESCRIPTION [default],\n"
         "                               separated by tabs; KIND is input or output\n")
-        + AnalyzerUsage() + OfflineUsage() + QStringLiteral(
+        + AnalyzerUsage() + GeneratorUsage() + OfflineUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -519,8 +541,12 @@ public:
     QStringList messages;
 };
 
+// The message's first line: the form's messages add a second one for the
+// window's user only (what user input a message quotes has its control
+// characters escaped, so it is never cut there).
 void PrintMessage(const QString& message) {
-    std::fprintf(stderr, "vantor: %s\n", qPrintable(message.section(QLatin1Char('\n'), 0, 0)));
+    const QString line = message.section(QLatin1Char('\n'), 0, 0);
+    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(line)).constData());
     std::fflush(stderr);
 }
 
@@ -577,18 +603,37 @@ bool WritesFiles(const ScriptedOptions& options) {
            !options.analyzer.spectrumCsvFile.isEmpty() || !options.analyzer.screenshotFile.isEmpty();
 }
 
+// Blocks the elapsed capture time holds, and how many of them never
+// arrived beyond what the start of capture delays: the first block comes a
+// block and the server's latency after the start, so one block plus what
+// 0.3 s hold may be missing at the end of any run.
+struct BlockShortfall {
+    uint64_t expected = 0;
+    uint64_t missing = 0;  // beyond the start-up allowance; 0 in a run that received its sound
+};
+BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, double captureSeconds) {
+    BlockShortfall r;
+    const uint32_t blockBytes = engine.BlockBytes();
+    if (blockBytes == 0) return r;
+    r.expected = uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
+    const uint64_t allowance = 1 + uint64_t(0.3 * f.avgBytesPerSec) / blockBytes;
+    const uint64_t got = engine.Counters().blocksTransferred + engine.Counters().blocksLost;
+    if (r.expected > got + allowance) r.missing = r.expected - got;
+    return r;
+}
+
 // The --stats line (see ScriptedUsage).
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {
     const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
-    const uint32_t blockBytes = engine.BlockBytes();
-    const uint64_t expected = blockBytes == 0 ? 0 : uint64_t(captureSeconds * f.avgBytesPerSec) / blockBytes;
+    const BlockShortfall shortfall = ShortfallOf(engine, f, captureSeconds);
     const EngineCounters& c = engine.Counters();
     const MonitorCounters m = engine.MonitorStats();
     auto u = [](uint64_t v) { return static_cast<unsigned long long>(v); };
     std::printf("stats: blocks=%llu expected=%llu ticks=%llu peak_rss_kib=%ld seconds=%.3f lost=%llu "
-                "restarts=%llu underruns=%llu server_underflows=%llu server_overflows=%llu\n",
-                u(c.blocksTransferred), u(expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
-                u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows));
+                "restarts=%llu underruns=%llu server_underflows=%llu server_overflows=%llu missing=%llu\n",
+                u(c.blocksTransferred), u(shortfall.expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
+                u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows),
+                u(shortfall.missing));
     std::fflush(stdout);
 }
 
@@ -643,7 +688,7 @@ int CheckNamedDevices(const ScriptedOptions& options) {
         if (name->isEmpty() || FindDevice(devices, kind, *name)) continue;
         const QString kindText = DeviceKindText(kind);
         PrintMessage(QStringLiteral("--%1-device %2: the sound server has no such %1; its %1s are: %3")
-                         .arg(kindText, *name, DeviceNames(devices, kind)));
+                         .arg(kindText, PrintableText(*name), DeviceNames(devices, kind)));
         return kScriptUsageError;
     }
     return kScriptOk;
@@ -685,7 +730,12 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
 
     SessionGuard guard;
     if (!layer) layer = makeCard ? makeCard() : MakeDefaultSoundLayer();
+    GeneratorOutput generator;  // --generate: played instead of the monitor while it runs
     auto engine = std::make_shared<DuplexEngine>(layer);
+    struct SourceGuard {
+        DuplexEngine& engine;
+        ~SourceGuard() { engine.SetOutputSource(nullptr); }
+    } sourceGuard{*engine};
     ScriptedAnalyzer analyzer(options.analyzer, engine);  // sees every block from here on
 
     // ---- The program, without showing its frame -----------------------------------
@@ -764,6 +814,11 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
                                            .arg(chosen.channels == 2 ? QStringLiteral("stereo")
                                                                      : QStringLiteral("mono")));
     }
+    if (options.generator.wanted) {
+        const QString why = generator.Configure(options.generator.settings, chosen);
+        if (!why.isEmpty()) return fail(kScriptUsageError, options.generator.text + QStringLiteral(": ") + why);
+        engine->SetOutputSource(&generator);
+    }
 
     // ---- The actions, in order ---------------------------------------------------------
     for (const ScriptAction& action : options.actions) {
@@ -783,12 +838,25 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         case ScriptAction::Kind::Run: {
             QEventLoop loop;
             runLoop = &loop;
+            if (options.generator.wanted) generator.Generator().Start();
             view.GetForm().AnyButton(ctl::StartStop)->click();
             // Capture runs from here (the streams have started) ...
             const auto start = std::chrono::steady_clock::now();
             ran = true;
             if (!acquisitionEnded) {
                 QTimer::singleShot(action.runMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            if (!acquisitionEnded && generator.Generator().Active()) {
+                // The generator ramps out before acquisition ends (a block or
+                // two), so its sound ends without a click.
+                generator.Generator().Stop();
+                QTimer poll;
+                QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+                    if (!generator.Generator().Active()) loop.quit();
+                });
+                poll.start(5);
+                QTimer::singleShot(1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
                 loop.exec();
             }
             runLoop = nullptr;
@@ -799,11 +867,46 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
             if (endedEarly)
                 return fail(kScriptFailed, ui.messages.isEmpty() ? QStringLiteral("acquisition ended early")
                                                                  : ui.messages.first());
+            // An input file that failed to read just before the end (its
+            // last block not yet moved) fails the run as well.
+            if (wav && !wav->InputFailure().isEmpty())
+                return fail(kScriptFailed, QStringLiteral("Acquisition stopped: %1").arg(wav->InputFailure()));
             // Sound that was lost on the way makes the run a failure too.
             if (const uint64_t lost = engine->Counters().blocksLost; lost != 0)
                 return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
                                                           "before they could be moved")
                                                .arg(lost));
+            // And sound that never arrived (the server or the input held
+            // up through the end, or an input faster than can be read): files
+            // made from the run would pass the gap off as the sound. A run
+            // without files tells of it and goes on.
+            const BlockShortfall shortfall = ShortfallOf(
+                *engine, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit),
+                captureSeconds);
+            if (shortfall.missing != 0) {
+                const QString what = QStringLiteral("%1 of the %2 sound blocks the run's %3 s hold never arrived")
+                                         .arg(shortfall.missing)
+                                         .arg(shortfall.expected)
+                                         .arg(captureSeconds, 0, 'f', 1);
+                if (WritesFiles(options))
+                    return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
+                PrintMessage(what);
+            }
+            // The monitor's device removed during the run: the server moved
+            // the monitor elsewhere, so it was not heard where it was asked
+            // to play; for a run with files that is sound lost.
+            if (const uint64_t moves = engine->MonitorStats().deviceMoves; moves != 0) {
+                const QString device = options.outputDevice.isEmpty()
+                                           ? QStringLiteral("the default output device")
+                                           : QStringLiteral("the output device %1").arg(options.outputDevice);
+                const QString what =
+                    QStringLiteral("the monitor left %1 during the run (the sound server moved it to another "
+                                   "device: it was removed or the stream was moved)")
+                        .arg(device);
+                if (WritesFiles(options))
+                    return fail(kScriptFailed, what + QStringLiteral("; no files were written"));
+                PrintMessage(what);
+            }
             // So does sound missed while the sound server was away: the run
             // reconnected and went on, but nothing was captured in between,
             // and files written from it would hide the gap.
@@ -874,52 +977,6 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
 
 // ---- --live: the steps in the shown window --------------------------------------
 
-namespace {
-
-// SIGTERM, SIGINT and SIGHUP close the main window as the user would (so the
-// program ends as usual and --stats still prints). The handler only writes a
-// byte into a pipe; a notifier on the other end closes the window.
-class CloseOnSignal {
-public:
-    explicit CloseOnSignal(QWidget* window) {
-        if (::pipe2(s_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-        m_notifier = std::make_unique<QSocketNotifier>(s_pipe[0], QSocketNotifier::Read);
-        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, window, [window] {
-            char c;
-            while (::read(s_pipe[0], &c, 1) > 0) {
-            }
-            window->close();
-        });
-        struct sigaction action{};
-        action.sa_handler = [](int) {
-            const char c = 1;
-            [[maybe_unused]] const ssize_t n = ::write(s_pipe[1], &c, 1);
-        };
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : kSignals) sigaction(signal, &action, nullptr);
-    }
-    ~CloseOnSignal() {
-        if (!m_notifier) return;
-        for (int signal : kSignals) std::signal(signal, SIG_DFL);
-        m_notifier.reset();
-        ::close(s_pipe[0]);
-        ::close(s_pipe[1]);
-    }
-    CloseOnSignal(const CloseOnSignal&) = delete;
-    CloseOnSignal& operator=(const CloseOnSignal&) = delete;
-
-private:
-    static constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
-    // The pipe's ends, process-wide because a signal handler gets no context
-    // to find them in; only write(2) on it is safe there. (The other such
-    // place is the temporary-file slots of platform/OutputFile.cpp.)
-    static inline int s_pipe[2] = {-1, -1};
-    std::unique_ptr<QSocketNotifier> m_notifier;
-};
-
-}  // namespace
-
 int RunLiveSession(const ScriptedOptions& options) {
     // While the steps run, the form's messages are collected (the first one
     // ends the run, as in a scripted run) and Set Format is answered with the
@@ -927,7 +984,12 @@ int RunLiveSession(const ScriptedOptions& options) {
     QStringList messages;
     bool stepping = true;
     QPointer<ScopeViewHost> host;
+    GeneratorOutput generator;  // --generate: played instead of the monitor
     auto engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
+    struct SourceGuard {
+        DuplexEngine& engine;
+        ~SourceGuard() { engine.SetOutputSource(nullptr); }
+    } sourceGuard{*engine};
     CVantorApp app([&](QWidget* parent) {
         host = new ScopeViewHost(engine, parent);
         host->EnableDeviceChoice();
@@ -993,6 +1055,16 @@ int RunLiveSession(const ScriptedOptions& options) {
         if (!messages.isEmpty()) return fail(messages.first());
     }
 
+    if (options.generator.wanted) {
+        const QString why = generator.Configure(options.generator.settings, chosen);
+        if (!why.isEmpty()) {
+            endSteps();
+            PrintMessage(options.generator.text + QStringLiteral(": ") + why);
+            return kScriptUsageError;
+        }
+        engine->SetOutputSource(&generator);
+        generator.Generator().Start();
+    }
     view.GetForm().AnyButton(ctl::StartStop)->click();
     const auto start = std::chrono::steady_clock::now();
     if (!messages.isEmpty() || view.AcquisitionEnded())
@@ -1005,11 +1077,8 @@ int RunLiveSession(const ScriptedOptions& options) {
     }
     endSteps();
 
-    int code = 0;
-    {
-        CloseOnSignal closeOnSignal(app.MainFrame());
-        code = app.Run();
-    }
+    // Closing the window, SIGTERM, SIGINT or SIGHUP ends it (CVantorApp::Run).
+    int code = app.Run();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // As without --live: once acquisition has started the program ends with
     // exit code 1, whichever way acquisition ended.

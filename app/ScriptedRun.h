@@ -25,6 +25,7 @@
 class SoundLayer;
 
 #include "app/AnalyzerScript.h"
+#include "app/GeneratorScript.h"
 #include "app/OfflineAnalysis.h"
 #include "audio/SoundLayer.h"
 
@@ -62,6 +63,7 @@ struct ScriptedOptions {
     bool liveAnalyzer = false;  // --analyzer (with --live): View > Analyzer is opened too
     std::vector<ScriptAction> actions;
     AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
+    GeneratorOptions generator;  // --generate, --generate-channels (GeneratorScript.h)
     bool analyzeFile = false;  // --analyze: a whole file offline, nothing else (OfflineAnalysis.h)
     OfflineOptions offline;
     // The arguments left for the shell's rules (ParseCommandLine): all of

@@ -1,9 +1,14 @@
 #include "app/SoundDevicesDialog.h"
 
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
+#include <QSettings>
 #include <QVBoxLayout>
+
+#include "resources/ShellResources.h"
 
 namespace {
 
@@ -35,7 +40,7 @@ void FillList(QListWidget* list, const SoundDeviceList& devices, Kind kind, cons
         auto* item = new QListWidgetItem(d.isDefault ? QObject::tr("%1 (default)").arg(d.description) : d.description,
                                          list);
         item->setData(Qt::UserRole, d.name);
-        item->setToolTip(d.name);
+        item->setToolTip(QStringLiteral("%1\n%2").arg(d.description, d.name));
     }
     if (!chosen.isEmpty() && !FindDevice(devices, kind, chosen)) {
         auto* gone = new QListWidgetItem(QObject::tr("%1 (not connected)").arg(chosen), list);
@@ -59,16 +64,43 @@ SoundDevicesDialog::SoundDevicesDialog(SoundDeviceWatcher& watcher, const QStrin
     layout->addWidget(m_outputs);
     m_state->setWordWrap(true);
     layout->addWidget(m_state);
-    layout->addWidget(new QLabel(tr("The choice applies from the next Start."), this));
+    m_note = new QLabel(tr("The choice applies from the next Start."), this);
+    m_note->setWordWrap(true);
+    layout->addWidget(m_note);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
 
+    // Long names that differ only at their ends stay told apart: what does
+    // not fit is left out in the middle (the whole name is the tool tip).
+    m_inputs->setTextElideMode(Qt::ElideMiddle);
+    m_outputs->setTextElideMode(Qt::ElideMiddle);
     FillList(m_inputs, m_watcher.Devices(), Kind::Input, input);
     FillList(m_outputs, m_watcher.Devices(), Kind::Output, output);
     Fill();
     connect(&m_watcher, &SoundDeviceWatcher::devicesChanged, this, &SoundDevicesDialog::Fill);
+
+    // The size the user left it at; at first as wide as the longest name.
+    const QSize kept = SizeStore().value(QStringLiteral("SoundDevicesDialog/size")).toSize();
+    if (kept.isValid() && kept.width() > 0) {
+        resize(kept.expandedTo(minimumSizeHint()));
+    } else {
+        int widest = 0;
+        for (QListWidget* list : {m_inputs, m_outputs})
+            for (int i = 0; i < list->count(); ++i)
+                widest = std::max(widest, list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+        int width = std::max(480, widest + 80);
+        if (const QScreen* screen = this->screen()) width = std::min(width, screen->availableGeometry().width() * 9 / 10);
+        resize(width, sizeHint().height());
+    }
+}
+
+QSettings SoundDevicesDialog::SizeStore() { return QSettings(QStringLiteral("Tessaryn"), res::AppTitle()); }
+
+void SoundDevicesDialog::done(int result) {
+    SizeStore().setValue(QStringLiteral("SoundDevicesDialog/size"), size());
+    QDialog::done(result);
 }
 
 void SoundDevicesDialog::Fill() {
@@ -79,6 +111,8 @@ void SoundDevicesDialog::Fill() {
     m_state->setText(m_watcher.Connected() || error.isEmpty() ? QString() : error);
     m_state->setVisible(!m_state->text().isEmpty());
 }
+
+void SoundDevicesDialog::SetNote(const QString& text) { m_note->setText(text); }
 
 QString SoundDevicesDialog::Input() const { return Chosen(m_inputs); }
 QString SoundDevicesDialog::Output() const { return Chosen(m_outputs); }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QSettings>
 
 #include "audio/SoundDevices.h"
 
@@ -31,12 +32,20 @@ public:
     QListWidget* InputList() const { return m_inputs; }
     QListWidget* OutputList() const { return m_outputs; }
     QLabel* ServerState() const { return m_state; }
+    // The line that says when the choice takes effect.
+    void SetNote(const QString& text);
+    QLabel* Note() const { return m_note; }
+
+    // Remembers the dialog's size for the next time it opens.
+    void done(int result) override;
 
 private:
     void Fill();
+    static QSettings SizeStore();
 
     SoundDeviceWatcher& m_watcher;
     QListWidget* m_inputs;
     QListWidget* m_outputs;
     QLabel* m_state;
+    QLabel* m_note = nullptr;
 };

@@ -3,12 +3,16 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QSettings>
+#include <QStatusBar>
 #include <cstdio>
 
+#include "app/CloseOnSignal.h"
 #include "app/InfoDialogs.h"
 #include "app/Printing.h"
+#include "app/ProgramSettings.h"
 #include "app/ShellUi.h"
 #include "app/VantorDoc.h"
+#include "platform/FileNames.h"
 #include "platform/ModalRunner.h"
 #include "resources/Artwork.h"
 #include "resources/ShellResources.h"
@@ -58,7 +62,7 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
                 info.shell = CommandLineInfo::FilePrintTo;
                 printTo = true;
             } else if (info.error.isEmpty()) {
-                info.error = QStringLiteral("unknown option %1 (see --help)").arg(arg);
+                info.error = QStringLiteral("unknown option %1 (see --help)").arg(PrintableText(arg));
             }
         } else {
             params.append(arg);
@@ -74,7 +78,7 @@ CommandLineInfo ParseCommandLine(const QStringList& arguments) {
     const int most = printTo ? 4 : 1;
     if (info.error.isEmpty() && params.size() > most)
         info.error = QStringLiteral("unexpected argument %1: only one file can be opened (see --help)")
-                         .arg(params.value(most));
+                         .arg(PrintableText(params.value(most)));
     if (info.shell == CommandLineInfo::FileNew && !info.fileName.isEmpty()) info.shell = CommandLineInfo::FileOpen;
     return info;
 }
@@ -112,11 +116,21 @@ bool CVantorApp::InitInstance(const QStringList& arguments, bool showFrame) {
 
     m_commandLine = ParseCommandLine(arguments);
     if (!ProcessShellCommand(m_commandLine)) return false;
-    if (!showFrame) return true;
+    // Settings that cannot be saved are told once: in the status bar of the
+    // shown window, else on standard error.
+    const QString settingsNotice = TakeSettingsNotice();
+    if (!showFrame) {
+        if (!settingsNotice.isEmpty()) {
+            std::fprintf(stderr, "vantor: %s\n", qPrintable(settingsNotice));
+            std::fflush(stderr);
+        }
+        return true;
+    }
 
     m_frame->show();
     m_frame->activateWindow();
     m_frame->update();
+    if (!settingsNotice.isEmpty()) m_frame->statusBar()->showMessage(settingsNotice);
     return true;
 }
 
@@ -206,7 +220,7 @@ bool CVantorApp::OpenDocumentFile(const QString& path) {
 }
 
 void CVantorApp::StartupFailed(const QString& message) {
-    std::fprintf(stderr, "vantor: %s\n", qPrintable(message));
+    std::fprintf(stderr, "vantor: %s\n", EncodeFileName(PrintableText(message)).constData());  // whole, one line
     std::fflush(stderr);
     if (QtShellUi::HasDisplay()) m_ui->ShowError(nullptr, message);
 }
@@ -219,7 +233,12 @@ void CVantorApp::OnAppAbout() {
 }
 
 int CVantorApp::Run() {
-    const int code = QApplication::exec();
+    int code = 0;
+    {
+        // SIGTERM, SIGINT and SIGHUP close the window as a close does.
+        CloseOnSignal closeOnSignal(m_frame.get());
+        code = QApplication::exec();
+    }
     ExitInstance();
     return code;
 }
@@ -227,24 +246,31 @@ int CVantorApp::Run() {
 void CVantorApp::ExitInstance() { SaveStdProfileSettings(); }
 
 void CVantorApp::LoadStdProfileSettings() {
-    QSettings settings(kOrganisation, res::AppTitle());
+    const std::unique_ptr<QSettings> store = OpenProgramSettings();
+    QSettings& settings = *store;
     m_recentFiles.clear();
     for (int i = 1; i <= kRecentFiles; ++i) {
         const QString path = settings.value(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i)).toString();
         if (!path.isEmpty()) m_recentFiles.append(path);
     }
-    m_printing->SetPreviewPages(settings.value(kPreviewKey, 0).toInt());
+    // 0 (never chosen), 1 or 2 pages; anything else is as never chosen.
+    bool ok = false;
+    const int pages = settings.value(kPreviewKey, 0).toString().trimmed().toInt(&ok);
+    m_printing->SetPreviewPages(ok && pages >= 0 && pages <= 2 ? pages : 0);
 }
 
 void CVantorApp::SaveStdProfileSettings() const {
-    QSettings settings(kOrganisation, res::AppTitle());
+    const std::unique_ptr<QSettings> store = OpenProgramSettings();
+    QSettings& settings = *store;
     // The list is written whole: entries beyond its length are removed.
     if (!m_recentFiles.isEmpty() || settings.childGroups().contains(kRecentSection)) {
         settings.remove(kRecentSection);
         for (int i = 0; i < m_recentFiles.size(); ++i)
             settings.setValue(kRecentSection + QLatin1Char('/') + kRecentEntry.arg(i + 1), m_recentFiles[i]);
     }
+    // Only a valid choice is stored: a value that was not one goes.
     if (PreviewPages() != 0) settings.setValue(kPreviewKey, PreviewPages());
+    else if (settings.contains(kPreviewKey)) settings.remove(kPreviewKey);
 }
 
 int CVantorApp::PreviewPages() const { return m_printing->PreviewPages(); }

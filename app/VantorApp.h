@@ -60,6 +60,7 @@ public:
     // The parsed command line: a print hook reads the printer of "-pt" here.
     const CommandLineInfo& CommandLine() const { return m_commandLine; }
     // Runs the event loop, then ExitInstance; returns the loop's exit code.
+    // Meanwhile SIGTERM, SIGINT and SIGHUP close the frame as a close does.
     int Run();
     // Saves the profile settings.
     void ExitInstance();

@@ -58,6 +58,7 @@ public:
 
     // View > Analyzer (32810): opens (or raises) the analyzer window.
     virtual void OnViewAnalyzer() {}
+    virtual void OnViewGenerator() {}
 
     // File > Export (cmd::ExportPanesPng ... cmd::ExportSpectrumCsv): asks
     // for a file name and writes what command `id` names.

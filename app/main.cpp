@@ -6,6 +6,7 @@
 #include "app/ScriptedRun.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
+#include "platform/FileNames.h"
 #include "scope/VantorView.h"
 
 namespace {
@@ -32,7 +33,8 @@ void QtMessages(QtMsgType type, const QMessageLogContext&, const QString& messag
 int main(int argc, char** argv) {
     qInstallMessageHandler(QtMessages);
     QStringList arguments;
-    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    // Names pass through as the bytes given, UTF-8 or not.
+    for (int i = 1; i < argc; ++i) arguments.append(DecodeFileName(argv[i]));
 
     // A wrong command line and --help are answered before anything starts.
     ScriptedOptions script;
@@ -58,7 +60,10 @@ int main(int argc, char** argv) {
         host->EnableDeviceChoice();
         return host.data();
     });
-    if (!app.InitInstance(QApplication::arguments().mid(1))) {
+    // The arguments Qt has not taken (it removes its own from argv).
+    QStringList shellArguments;
+    for (int i = 1; i < argc; ++i) shellArguments.append(DecodeFileName(argv[i]));
+    if (!app.InitInstance(shellArguments)) {
         app.ExitInstance();
         return app.StartupExitCode();
     }

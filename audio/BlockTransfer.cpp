@@ -1,5 +1,5 @@
 // The block transfer: capture ring -> staging ring -> the block target, the
-// observers and the monitor ring. Runs on the UI thread each time the
+// observers and the monitor ring (or the output source's block instead). Runs on the UI thread each time the
 // notification event is set, and moves every complete block waiting, so a
 // wake that stands for several block ends (the event coalesces them) loses
 // nothing.
@@ -97,7 +97,8 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     std::memcpy(staging, captured, capturedLength);
     if (tap) TapBlock(staging, outputLength);
     for (BlockObserver* observer : m_observers) observer->OnBlock(staging, outputLength, m_appliedFormat);
-    std::memcpy(monitor, staging, outputLength);
+    if (!m_outputSource || !m_outputSource->FillBlock(monitor, outputLength, m_appliedFormat))
+        std::memcpy(monitor, staging, outputLength);
 
     m_monitorBuffer->Unlock(monitor, outputLength);
     m_stagingBuffer->Unlock(staging, outputLength);

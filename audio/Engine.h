@@ -30,6 +30,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/OutputSource.h"
 #include "audio/ResultCodes.h"
 #include "audio/SoundLayer.h"
 
@@ -118,6 +119,11 @@ public:
     // observers from OnBlock.
     void AddBlockObserver(BlockObserver* observer);
     void RemoveBlockObserver(BlockObserver* observer);
+    // While set, each output block is asked of `source` first (the signal
+    // generator); the monitor's block plays whenever it answers false.
+    // nullptr: the monitor only. The source must outlive its use here.
+    void SetOutputSource(OutputSource* source) { m_outputSource = source; }
+    OutputSource* GetOutputSource() const { return m_outputSource; }
 
     // ---- State ---------------------------------------------------------------------
     // Readable text of the most recent failure (InitSoundDevices clears it).
@@ -178,4 +184,5 @@ private:
     uint8_t* m_blockTarget = nullptr;
     uint32_t m_blockTargetBytes = 0;
     std::vector<BlockObserver*> m_observers;
+    OutputSource* m_outputSource = nullptr;
 };

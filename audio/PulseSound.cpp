@@ -36,11 +36,23 @@ QString PulseErrorText(pa_context* context) {
     return QString::fromUtf8(pa_strerror(error));
 }
 
+// Lets go of a stream, lock held. libpulse may keep the stream alive past
+// the unref (until the server confirms the disconnect) and still dispatch
+// its messages: every callback goes first, so none can reach the ring that
+// owned the stream once it is gone.
 void DropStreamLocked(pa_stream*& stream) {
     if (stream == nullptr) return;
     pa_stream_set_state_callback(stream, nullptr, nullptr);
     pa_stream_set_read_callback(stream, nullptr, nullptr);
     pa_stream_set_write_callback(stream, nullptr, nullptr);
+    pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_overflow_callback(stream, nullptr, nullptr);
+    pa_stream_set_started_callback(stream, nullptr, nullptr);
+    pa_stream_set_latency_update_callback(stream, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream, nullptr, nullptr);
+    pa_stream_set_suspended_callback(stream, nullptr, nullptr);
+    pa_stream_set_event_callback(stream, nullptr, nullptr);
+    pa_stream_set_buffer_attr_callback(stream, nullptr, nullptr);
     if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) pa_stream_disconnect(stream);
     pa_stream_unref(stream);
     stream = nullptr;
@@ -282,6 +294,7 @@ public:
         pa_stream_set_state_callback(m_stream, &OnState, this);
         pa_stream_set_underflow_callback(m_stream, &OnUnderflow, this);
         pa_stream_set_overflow_callback(m_stream, &OnOverflow, this);
+        pa_stream_set_moved_callback(m_stream, &OnMoved, this);
         // The engine's blocks are an eighth of a second or 4096 bytes; the
         // ring holds eight of them.
         const uint32_t block = m_size / kOutputBlocks;
@@ -313,6 +326,7 @@ public:
         c.skips = m_skips.load(std::memory_order_relaxed);
         c.serverUnderflows = m_underflows.load(std::memory_order_relaxed);
         c.serverOverflows = m_overflows.load(std::memory_order_relaxed);
+        c.deviceMoves = m_moves.load(std::memory_order_relaxed);
         return c;
     }
     MonitorCounters GetMonitorCounters() const override {
@@ -535,6 +549,17 @@ private:
     static void OnOverflow(pa_stream*, void* userdata) {
         static_cast<PulseOutputBuffer*>(userdata)->m_overflows.fetch_add(1, std::memory_order_relaxed);
     }
+    // The server moved the stream to another device: the one it played on
+    // was removed (or someone moved it). The monitor goes on there, but not
+    // where it was asked to play. A move onto the device asked for (PipeWire
+    // places a new stream so at times) is no such move.
+    static void OnMoved(pa_stream* s, void* userdata) {
+        auto* self = static_cast<PulseOutputBuffer*>(userdata);
+        const std::string& named = self->m_layer.m_outputDevice;
+        const char* wanted = named.empty() ? self->m_layer.m_defaultSink : named.c_str();
+        const char* now = pa_stream_get_device_name(s);
+        if (now == nullptr || std::strcmp(now, wanted) != 0) self->m_moves.fetch_add(1, std::memory_order_relaxed);
+    }
 
     PulseSound& m_layer;
     const uint32_t m_lead;          // bytes of silence before the first block after Play
@@ -554,6 +579,7 @@ private:
     std::atomic<uint64_t> m_skips{0};
     std::atomic<uint64_t> m_underflows{0};
     std::atomic<uint64_t> m_overflows{0};
+    std::atomic<uint64_t> m_moves{0};
 };
 
 // ---- Devices -----------------------------------------------------------------
@@ -903,6 +929,7 @@ MonitorCounters PulseSound::monitorCounters() const {
         n.skips += c.skips;
         n.serverUnderflows += c.serverUnderflows;
         n.serverOverflows += c.serverOverflows;
+        n.deviceMoves += c.deviceMoves;
     }
     return n;
 }

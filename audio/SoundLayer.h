@@ -60,6 +60,7 @@ struct MonitorCounters {
     uint64_t skips = 0;             // times it skipped sound to catch up with the writes
     uint64_t serverUnderflows = 0;  // the sound server ran out of data to play
     uint64_t serverOverflows = 0;   // the sound server got more than it could hold
+    uint64_t deviceMoves = 0;       // the server moved the output to another device (its own was removed)
 };
 
 // Output buffer status bits.

@@ -104,6 +104,9 @@ public:
     void MarkLost() { m_lost = true; }
     bool lost() const { return m_lost; }
     std::deque<HRESULT32> restoreAnswers;
+    // What GetMonitorCounters answers (tests set it).
+    MonitorCounters counters;
+    MonitorCounters GetMonitorCounters() const override { return counters; }
 
 private:
     VirtualSound& m_layer;

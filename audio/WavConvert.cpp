@@ -1,7 +1,10 @@
 #include "audio/WavConvert.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -30,6 +33,9 @@ bool IsEngineRate(int rate) { return rate == 11025 || rate == 22050 || rate == 4
 
 constexpr sf_count_t kChunkFrames = 4096;     // frames read from the file at a time
 constexpr long kResampledFrames = 8192;       // frames the resampler gives at a time
+// The highest file rate read: conversion from faster files costs more than
+// real time allows on a small machine (a run would get a part of its sound).
+constexpr int kMaxFileRate = 384000;
 
 // Waits until `fd` (opened non-blocking) has bytes to read, for up to
 // `waitMs`. False when nothing came.
@@ -106,6 +112,36 @@ int SpoolStream(int fd, int waitMs, QString* why) {
     return spool;
 }
 
+// libsndfile's own text for the failure of `file` (nullptr: the last
+// open), as a reason of ours: one line, without the library's "Error :"
+// prefixes and its internal names.
+QString LibraryReason(SNDFILE* file) {
+    const int code = sf_error(file);
+    switch (code) {
+    case SF_ERR_NO_ERROR: return QStringLiteral("the file could not be decoded");
+    case SF_ERR_UNRECOGNISED_FORMAT: return QStringLiteral("it is not in a sound file format this program reads");
+    case SF_ERR_MALFORMED_FILE: return QStringLiteral("the file is damaged: its format is known but its contents are malformed");
+    case SF_ERR_UNSUPPORTED_ENCODING: return QStringLiteral("its sound encoding is not supported");
+    default: break;
+    }
+    QString text = QString::fromUtf8(sf_strerror(file)).simplified();
+    if (text.contains(QLatin1String("SF_INFO")))
+        return QStringLiteral("its header is incomplete: it gives no usable rate, channel count or format");
+    static const QRegularExpression prefix(QStringLiteral("^(internal error|error|system error)\\s*:\\s*"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    text.remove(prefix);
+    while (text.endsWith(QLatin1Char('.'))) text.chop(1);
+    if (text.isEmpty()) return QStringLiteral("the file could not be decoded");
+    // A library text such as "flac decoder lost sync": what failed first.
+    return QStringLiteral("the file could not be decoded (%1)").arg(text.left(1).toLower() + text.mid(1));
+}
+
+// `x` within [lo, hi]; NaN gives 0.
+double ClipSample(double x, double lo, double hi) {
+    if (x >= lo) return x <= hi ? x : hi;
+    return x < lo ? lo : 0.0;
+}
+
 }  // namespace
 
 std::optional<PcmFormat> OwnFormat(const SoundFileInfo& sound) {
@@ -130,6 +166,12 @@ struct SoundFileReader::Impl {
     PcmFormat format;
     bool started = false;
     bool failed = false;  // reading failed: silence from now on
+    QString failure;      // why (the first failure)
+
+    void Fail(const QString& why) {
+        if (!failed) failure = why;
+        failed = true;
+    }
 
     // One piece on its way: read frames (file's channels), mapped frames
     // (format's channels), resampled frames, and the converted bytes not
@@ -148,7 +190,14 @@ struct SoundFileReader::Impl {
     long ReadMapped(int fileChannels) {
         const sf_count_t got = sf_readf_float(file, read.data(), kChunkFrames);
         if (got <= 0) {
-            if (sf_error(file) != SF_ERR_NO_ERROR) failed = true;
+            if (sf_error(file) != SF_ERR_NO_ERROR) Fail(LibraryReason(file));
+            return 0;
+        }
+        // A sample that is not a number has no level to show or play.
+        for (size_t i = 0, n = size_t(got) * fileChannels; i < n; ++i) {
+            if (std::isfinite(read[i])) continue;
+            Fail(std::isnan(read[i]) ? QStringLiteral("it holds samples that are not numbers (NaN)")
+                                     : QStringLiteral("it holds infinite samples"));
             return 0;
         }
         const int to = format.channels;
@@ -173,12 +222,14 @@ struct SoundFileReader::Impl {
         uint8_t* out = pending.data();
         if (format.bits == 8) {
             for (size_t i = 0; i < samples; ++i) {
-                const long v = std::lround(double(pcm[i]) * 128.0) + 128;
+                // Clipped before rounding: a huge sample must not overflow.
+                const long v = std::lround(ClipSample(double(pcm[i]) * 128.0, -128.0, 127.0)) + 128;
                 out[i] = static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
             }
         } else {
             for (size_t i = 0; i < samples; ++i) {
-                const long v = std::clamp<long>(std::lround(double(pcm[i]) * 32768.0), -32768, 32767);
+                const long v = std::clamp<long>(std::lround(ClipSample(double(pcm[i]) * 32768.0, -32768.0, 32767.0)),
+                                                -32768, 32767);
                 const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
                 out[2 * i] = static_cast<uint8_t>(u & 0xff);
                 out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
@@ -202,7 +253,7 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     m_info = {};
     m_passBytes = 0;
 
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = EncodeFileName(path);  // the name's bytes as given, UTF-8 or not
     struct stat st{};
     if (::stat(name.constData(), &st) != 0) return fail(qt_error_string(errno));
     if (S_ISDIR(st.st_mode)) return fail(QStringLiteral("it is a folder"));
@@ -226,10 +277,16 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
 
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, /*close_desc=*/1);
-    if (file == nullptr) return fail(QString::fromUtf8(sf_strerror(nullptr)));
+    if (file == nullptr) return fail(LibraryReason(nullptr));
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         return fail(QStringLiteral("not a sound file this program can read"));
+    }
+    if (info.samplerate > kMaxFileRate) {
+        sf_close(file);
+        return fail(QStringLiteral("its rate of %1 Hz is above the %2 Hz this program converts in real time")
+                        .arg(info.samplerate)
+                        .arg(kMaxFileRate));
     }
     m_info.rate = info.samplerate;
     m_info.channels = info.channels;
@@ -242,7 +299,7 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     const sf_count_t got = sf_readf_float(file, first.data(), 1);
     if (got <= 0) {
         const bool readError = sf_error(file) != SF_ERR_NO_ERROR;
-        const QString why = readError ? QString::fromUtf8(sf_strerror(file)) : QStringLiteral("the file holds no sound");
+        const QString why = readError ? LibraryReason(file) : QStringLiteral("the file holds no sound");
         m_impl = std::make_unique<Impl>();
         return fail(why);
     }
@@ -281,6 +338,7 @@ bool SoundFileReader::Start(const PcmFormat& format, QString* error) {
     d.pending.assign(size_t(std::max<long>(kResampledFrames, kChunkFrames)) * format.blockAlign, 0);
     d.started = true;
     d.failed = false;
+    d.failure.clear();
     m_passBytes = 0;
     if (!Restart()) return fail(QStringLiteral("it cannot be read again from its start"));
     return true;
@@ -294,7 +352,7 @@ bool SoundFileReader::Restart() {
     d.passSoFar = 0;
     if (d.resampler) src_reset(d.resampler);
     if (sf_seek(d.file, 0, SEEK_SET) != 0) {
-        d.failed = true;
+        d.Fail(QStringLiteral("it cannot be read again from its start"));
         return false;
     }
     return true;
@@ -325,8 +383,8 @@ bool SoundFileReader::Produce() {
     data.output_frames = kResampledFrames;
     data.src_ratio = d.ratio;
     data.end_of_input = d.fileEnded ? 1 : 0;
-    if (src_process(d.resampler, &data) != 0) {
-        d.failed = true;
+    if (const int rc = src_process(d.resampler, &data); rc != 0) {
+        d.Fail(QStringLiteral("its rate could not be converted: %1").arg(QString::fromUtf8(src_strerror(rc))));
         return false;
     }
     d.mappedUsed += data.input_frames_used;
@@ -340,7 +398,7 @@ bool SoundFileReader::Produce() {
 
 size_t SoundFileReader::ReadPass(uint8_t* out, size_t n) {
     Impl& d = *m_impl;
-    if (!d.started) return 0;
+    if (!d.started || d.failed) return 0;
     if (d.passEnded && !Restart()) return 0;
     size_t written = 0;
     while (written < n) {
@@ -354,7 +412,19 @@ size_t SoundFileReader::ReadPass(uint8_t* out, size_t n) {
         written += chunk;
     }
     d.passSoFar += written;
-    if (written < n && d.passEnded && m_passBytes == 0) m_passBytes = d.passSoFar;
+    if (written < n && !d.failed) {
+        // The pass ended. Every pass of a file gives the same sound; one
+        // that gives none, or another length, means the file was changed
+        // (cut short, say) while it was read: looping on it would play
+        // something else than the file, or spin on nothing.
+        if (d.passSoFar == 0)
+            d.Fail(m_passBytes != 0 ? QStringLiteral("the file was cut short while it was read: it holds no sound now")
+                                    : QStringLiteral("it holds too little sound to play"));
+        else if (m_passBytes == 0)
+            m_passBytes = d.passSoFar;
+        else if (d.passSoFar != m_passBytes)
+            d.Fail(QStringLiteral("the file changed while it was read"));
+    }
     if (written < n) d.passEnded = true;
     return written;
 }
@@ -362,15 +432,15 @@ size_t SoundFileReader::ReadPass(uint8_t* out, size_t n) {
 void SoundFileReader::Read(uint8_t* out, size_t n) {
     Impl& d = *m_impl;
     size_t written = 0;
-    while (written < n && d.started && !d.failed) {
-        const size_t got = ReadPass(out ? out + written : nullptr, n - written);
-        written += got;
-        // Short: the pass ended, and the next ReadPass starts the next one,
-        // unless a pass gives nothing at all.
-        if (written < n && got == 0 && m_passBytes == 0) break;
-    }
+    // A short pass is followed by the next one; each pass gives sound or
+    // fails the reader, so this ends.
+    while (written < n && d.started && !d.failed) written += ReadPass(out ? out + written : nullptr, n - written);
     if (written < n && out) std::memset(out + written, d.format.SilenceByte(), n - written);
 }
+
+bool SoundFileReader::Failed() const { return m_impl->failed; }
+
+const QString& SoundFileReader::Failure() const { return m_impl->failure; }
 
 void SoundFileReader::Skip(uint64_t bytes) {
     // Whole passes change nothing (the sound repeats); the rest is read and

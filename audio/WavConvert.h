@@ -7,10 +7,13 @@
 //             mean to a mono one; files of more channels give the mean of all
 //             channels to mono and their first two to stereo;
 //   rate      libsamplerate (band-limited sinc, medium quality) when the
-//             file's rate differs from the format's;
+//             file's rate differs from the format's; files above 384000 Hz
+//             are refused (converting them costs more than real time);
 //   width     full scale 1.0 is 32768 for 16-bit and 128 for 8-bit samples
 //             (so 8- and 16-bit files at the format's rate pass unchanged),
-//             rounded half away from zero and clipped to the sample range.
+//             rounded half away from zero and clipped to the sample range
+//             (however far beyond it); samples that are not numbers or
+//             infinite fail the reading.
 //
 // Memory stays bounded whatever the file's length: the file is read and
 // converted a few thousand frames at a time. The length a file's header
@@ -69,7 +72,9 @@ public:
 
     // The next `n` bytes (whole frames) of the converted sound, going back
     // to the file's start at its end. Never allocates. Should the file fail
-    // to read, the rest is silence.
+    // to read (a decoding error, samples that are not numbers, a file cut
+    // short or changed while it was read), the rest is silence and Failed
+    // tells why.
     void Read(uint8_t* out, size_t n);
     // Goes past `bytes` bytes (whole frames), looping likewise.
     void Skip(uint64_t bytes);
@@ -81,6 +86,11 @@ public:
     // Bytes one pass over the file gives in the current format; 0 until a
     // pass has ended.
     uint64_t PassBytes() const { return m_passBytes; }
+
+    // Whether reading has failed since Start, and why (a reason naming
+    // nothing but the cause; empty while it has not).
+    bool Failed() const;
+    const QString& Failure() const;
 
 private:
     struct Impl;

@@ -62,11 +62,19 @@ public:
         return LockRegion(offset, length, region, regionLength);
     }
 
+    // Fails once the file could not be read: the silence after the failure
+    // is not the file's sound.
+    HRESULT32 GetCapturedBytes(uint64_t& total) override {
+        const QString failure = m_layer.InputFailure();
+        if (!failure.isEmpty()) return m_layer.ReportFailure(E_FAIL32, failure);
+        return CaptureRing::GetCapturedBytes(total);
+    }
+
     // Clock thread, layer mutex held: captures what is due at `nowUs`. When
     // more than a ring is due (the clock was held up), the oldest part is
     // lost as on a device whose reader fell behind.
     void Advance(int64_t nowUs) {
-        if (!m_started) return;
+        if (!m_started || m_layer.m_reader.Failed()) return;
         const uint64_t due = FramesDue(nowUs - m_startUs, m_format.rate);
         if (due <= m_deliveredFrames) return;
         uint64_t frames = due - m_deliveredFrames;
@@ -98,6 +106,9 @@ private:
         m_cursor.store(cursor, std::memory_order_release);
         m_layer.m_capturedBytes.fetch_add(n, std::memory_order_relaxed);
         SignalPositionsPassed(from, n);
+        // A failed read wakes the reader at once, which then hears of it.
+        if (m_layer.m_reader.Failed() && m_positionCount > 0 && m_positions[0].event)
+            m_positions[0].event->Set();
     }
 
     WavSound& m_layer;
@@ -316,6 +327,12 @@ HRESULT32 WavSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& devic
     if (m_inputPath.isEmpty()) return m_card->OpenCaptureDevice(device);
     device = std::make_unique<WavCaptureDevice>(*this);
     return S_OK32;
+}
+
+QString WavSound::InputFailure() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_inputLoaded || !m_reader.Failed()) return {};
+    return QStringLiteral("cannot read %1: %2").arg(m_inputPath, m_reader.Failure());
 }
 
 bool WavSound::CommitOutput(QString* error) {

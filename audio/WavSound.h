@@ -68,6 +68,10 @@ public:
     // without an input file.
     const SoundFileInfo* Input() const { return m_inputLoaded ? &m_reader.Info() : nullptr; }
     const QString& InputPath() const { return m_inputPath; }
+    // Why reading the input file failed during the run, naming the file
+    // ("cannot read PATH: ..."); empty while it has not. Once it has, the
+    // capture ring stops and its GetCapturedBytes fails with this text.
+    QString InputFailure() const;
     const QString& OutputPath() const { return m_outputPath; }
 
     QString Name() const override;

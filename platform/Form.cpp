@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QImage>
@@ -27,6 +28,37 @@ const QString kLetters =
 constexpr int kPaneImageWidth = 360, kPaneImageHeight = 100;
 // Size at which picture "128" shows the application icon.
 constexpr int kIconSize = 32;
+
+// A read-only edit without a frame is plain text on the form: with the
+// keyboard focus nothing would show where the focus is. While it has the
+// focus its background takes the selection's colour, lightened; the text
+// and its place stay. (The panes' image dumps do not show the controls.)
+class FocusShade : public QObject {
+public:
+    explicit FocusShade(QLineEdit* edit) : QObject(edit), m_edit(edit) { edit->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn) {
+            m_normal = m_edit->palette();
+            QPalette shaded = m_normal;
+            QColor shade = m_normal.color(QPalette::Active, QPalette::Highlight);
+            shade.setAlpha(70);
+            shaded.setColor(QPalette::Base, shade);
+            m_edit->setPalette(shaded);
+            m_shaded = true;
+        } else if (event->type() == QEvent::FocusOut && m_shaded) {
+            m_edit->setPalette(m_normal);
+            m_shaded = false;
+        }
+        return false;
+    }
+
+private:
+    QLineEdit* m_edit;
+    QPalette m_normal;
+    bool m_shaded = false;
+};
 
 int Scale(int dlu, int base, int divisor) {
     return int(std::lround(double(dlu) * base / divisor));
@@ -194,6 +226,7 @@ QWidget* Form::Build(const ControlTemplate& c, int index) {
             e->setPalette(p);
         }
         if (c.styles & style::NoBorder) e->setFrame(false);
+        if ((c.styles & style::ReadOnly) && (c.styles & style::NoBorder) && (c.styles & style::TabStop)) new FocusShade(e);
         w = e;
         break;
     }

@@ -1,8 +1,9 @@
 #include "platform/OutputFile.h"
 
+#include "platform/FileNames.h"
+
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -17,7 +18,64 @@
 
 namespace {
 
-QByteArray Native(const QString& path) { return QFile::encodeName(path); }
+QByteArray Native(const QString& path) { return EncodeFileName(path); }
+
+// A name as messages show it: whole, on one line.
+QString Shown(const QString& path) { return PrintableText(path); }
+
+QByteArray FolderOf(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0) return QByteArrayLiteral(".");
+    if (slash == 0) return QByteArrayLiteral("/");
+    return path.left(slash);
+}
+
+QByteArray BaseNameOf(const QByteArray& path) { return path.mid(path.lastIndexOf('/') + 1); }
+
+// The folder a name is in, as an absolute path (the name's bytes kept:
+// QFileInfo would turn those that are not UTF-8 into U+FFFD).
+QByteArray AbsoluteFolderOf(const QByteArray& path) {
+    QByteArray folder = FolderOf(path);
+    if (!folder.startsWith('/')) {
+        char cwd[PATH_MAX];
+        if (::getcwd(cwd, sizeof cwd)) folder = QByteArray(cwd) + '/' + folder;
+    }
+    return EncodeFileName(QDir::cleanPath(DecodeFileName(folder)));
+}
+
+// The path with every link followed; empty when that fails.
+QByteArray Resolved(const QByteArray& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.constData(), resolved) ? QByteArray(resolved) : QByteArray();
+}
+
+// Anyone may plant a link in a sticky world-writable folder (/tmp): such a
+// link is followed only when its owner is the folder's owner or the user
+// running, as the kernel's protected_symlinks has it. Looks at every link on
+// the way to the final name; true with `why` for one that is not followed.
+bool PlantedLink(const QByteArray& path, QString* why) {
+    QByteArray at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat link{};
+        if (::lstat(at.constData(), &link) != 0 || !S_ISLNK(link.st_mode)) return false;
+        const QByteArray folder = FolderOf(at);
+        struct stat dir{};
+        if (::stat(folder.constData(), &dir) == 0 && (dir.st_mode & S_ISVTX) != 0 && (dir.st_mode & S_IWOTH) != 0 &&
+            link.st_uid != dir.st_uid && link.st_uid != ::geteuid()) {
+            *why = QStringLiteral("it is a symbolic link in the sticky world-writable folder %1 owned by another "
+                                  "user (uid %2), and such links are not followed")
+                       .arg(Shown(DecodeFileName(folder)))
+                       .arg(link.st_uid);
+            return true;
+        }
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(at.constData(), target, sizeof target - 1);
+        if (n <= 0) return false;
+        const QByteArray next(target, n);
+        at = next.startsWith('/') ? next : folder + '/' + next;
+    }
+    return false;
+}
 
 QString ErrnoText(int code) { return qt_error_string(code); }
 
@@ -31,17 +89,17 @@ unsigned NewFileMode() {
 }
 
 bool IsFolderWritable(const QString& folder, QString* why) {
-    const QFileInfo info(folder);
-    if (!info.exists()) {
-        *why = QStringLiteral("the folder %1 does not exist").arg(folder);
+    struct stat st{};
+    if (::stat(Native(folder).constData(), &st) != 0) {
+        *why = QStringLiteral("the folder %1 does not exist").arg(Shown(folder));
         return false;
     }
-    if (!info.isDir()) {
-        *why = QStringLiteral("%1 is not a folder").arg(folder);
+    if (!S_ISDIR(st.st_mode)) {
+        *why = QStringLiteral("%1 is not a folder").arg(Shown(folder));
         return false;
     }
     if (::access(Native(folder).constData(), W_OK | X_OK) != 0) {
-        *why = QStringLiteral("the folder %1 is not writable").arg(folder);
+        *why = QStringLiteral("the folder %1 is not writable").arg(Shown(folder));
         return false;
     }
     return true;
@@ -60,7 +118,7 @@ Kind Classify(const QString& path, QString* target, struct stat* st, QString* wh
             return Kind::Refused;
         }
         QString folderWhy;
-        if (!IsFolderWritable(QFileInfo(path).absolutePath(), &folderWhy)) {
+        if (!IsFolderWritable(DecodeFileName(AbsoluteFolderOf(Native(path))), &folderWhy)) {
             *why = folderWhy;
             return Kind::Refused;
         }
@@ -68,15 +126,16 @@ Kind Classify(const QString& path, QString* target, struct stat* st, QString* wh
     }
     *st = own;
     if (S_ISLNK(own.st_mode)) {
+        if (PlantedLink(Native(path), why)) return Kind::Refused;
         if (::stat(Native(path).constData(), st) != 0) {
             *why = QStringLiteral("it is a link to nothing");
             return Kind::Refused;
         }
-        *target = QFileInfo(path).canonicalFilePath();
+        *target = DecodeFileName(Resolved(Native(path)));
     }
     if (S_ISREG(st->st_mode)) {
         QString folderWhy;
-        if (!IsFolderWritable(QFileInfo(*target).absolutePath(), &folderWhy)) {
+        if (!IsFolderWritable(DecodeFileName(AbsoluteFolderOf(Native(*target))), &folderWhy)) {
             *why = folderWhy;
             return Kind::Refused;
         }
@@ -123,7 +182,17 @@ struct TempSlot {
     char path[PATH_MAX] = {};
 };
 TempSlot g_tempSlots[kTempSlots];
-constexpr int kCleanupSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// Every signal whose default action ends the process (but SIGKILL, which
+// cannot be caught). The faults raised by an instruction (SIGSEGV and the
+// like) are among them: the files go before the process dumps its core.
+constexpr int kCleanupSignals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
+                                   SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
+                                   SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR, SIGSYS};
+// Those raised by an instruction cannot be held back: they are never blocked.
+bool IsFault(int signal) {
+    return signal == SIGILL || signal == SIGTRAP || signal == SIGBUS || signal == SIGFPE || signal == SIGSEGV ||
+           signal == SIGSYS;
+}
 
 void RemoveTempsOnSignal(int signal) {
     const int savedErrno = errno;
@@ -158,7 +227,18 @@ void InstallCleanupHandler() {
         struct sigaction action{};
         action.sa_handler = RemoveTempsOnSignal;
         sigemptyset(&action.sa_mask);
-        for (int other : kCleanupSignals) sigaddset(&action.sa_mask, other);
+        for (int other : kCleanupSignals)
+            if (!IsFault(other)) sigaddset(&action.sa_mask, other);
+        ::sigaction(signal, &action, nullptr);
+    }
+    // The real-time signals end the process too by default.
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+        struct sigaction current{};
+        if (::sigaction(signal, nullptr, &current) != 0) continue;
+        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
+        struct sigaction action{};
+        action.sa_handler = RemoveTempsOnSignal;
+        sigemptyset(&action.sa_mask);
         ::sigaction(signal, &action, nullptr);
     }
 }
@@ -197,7 +277,9 @@ void ForgetSlot(int slot) {
 int CreateTemp(QByteArray& name, int* slot) {
     sigset_t held, previous;
     sigemptyset(&held);
-    for (int signal : kCleanupSignals) sigaddset(&held, signal);
+    for (int signal : kCleanupSignals)
+        if (!IsFault(signal)) sigaddset(&held, signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) sigaddset(&held, signal);
     ::pthread_sigmask(SIG_BLOCK, &held, &previous);
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     const int savedErrno = errno;
@@ -205,6 +287,18 @@ int CreateTemp(QByteArray& name, int* slot) {
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     errno = savedErrno;
     return fd;
+}
+
+// The mkostemp pattern of the temporary file beside `target`: hidden, named
+// after it, ".NAME.XXXXXX". Where that is longer than the folder allows a
+// name to be, NAME is shortened: the random part keeps it unique.
+QByteArray TempPattern(const QByteArray& target) {
+    const QByteArray folder = FolderOf(target);
+    QByteArray base = BaseNameOf(target);
+    const long max = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    const qsizetype room = (max > 0 ? max : NAME_MAX) - 8;  // the dot before, ".XXXXXX" after
+    if (base.size() > room) base.truncate(std::max<qsizetype>(room, 1));
+    return folder + "/." + base + ".XXXXXX";
 }
 
 }  // namespace
@@ -258,12 +352,12 @@ bool SameFile(const QString& a, const QString& b) {
     const bool bExists = ::stat(Native(b).constData(), &sb) == 0;
     if (aExists && bExists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     if (aExists != bExists) return false;
-    const QFileInfo fa(a), fb(b);
-    const QString folderA = QFileInfo(fa.absolutePath()).canonicalFilePath();
-    const QString folderB = QFileInfo(fb.absolutePath()).canonicalFilePath();
-    const QString dirA = folderA.isEmpty() ? fa.absolutePath() : folderA;
-    const QString dirB = folderB.isEmpty() ? fb.absolutePath() : folderB;
-    return dirA == dirB && fa.fileName() == fb.fileName();
+    const QByteArray na = Native(a), nb = Native(b);
+    const QByteArray folderA = AbsoluteFolderOf(na), folderB = AbsoluteFolderOf(nb);
+    const QByteArray resolvedA = Resolved(folderA), resolvedB = Resolved(folderB);
+    const QByteArray dirA = resolvedA.isEmpty() ? folderA : resolvedA;
+    const QByteArray dirB = resolvedB.isEmpty() ? folderB : resolvedB;
+    return dirA == dirB && BaseNameOf(na) == BaseNameOf(nb);
 }
 
 bool CheckOutputPath(const QString& path, QString* error) {
@@ -273,8 +367,30 @@ bool CheckOutputPath(const QString& path, QString* error) {
     }
     QString target, why;
     struct stat st{};
-    if (Classify(path, &target, &st, &why) != Kind::Refused) return true;
-    if (error) *error = QStringLiteral("cannot write %1: %2").arg(path, why);
+    const Kind kind = Classify(path, &target, &st, &why);
+    if (kind != Kind::Refused) {
+        // What Open itself does first, tried now, so a failure there is told
+        // with its own cause before anything starts: the temporary file is
+        // made and removed; a device is opened and closed.
+        int fd = -1;
+        int slot = -1;
+        QByteArray name;
+        if (kind == Kind::InPlace && S_ISFIFO(st.st_mode)) return true;  // opened on Commit, when a reader is there
+        if (kind == Kind::InPlace) {
+            fd = ::open(Native(target).constData(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        } else {
+            name = TempPattern(Native(target));
+            fd = CreateTemp(name, &slot);
+        }
+        if (fd >= 0) {
+            if (!name.isEmpty()) ::unlink(name.constData());
+            ForgetSlot(slot);
+            ::close(fd);
+            return true;
+        }
+        why = ErrnoText(errno);
+    }
+    if (error) *error = QStringLiteral("cannot write %1: %2").arg(Shown(path), why);
     return false;
 }
 
@@ -294,7 +410,7 @@ QIODevice* OutputFile::Device() { return m_device.get(); }
 qint64 OutputFile::BytesWritten() const { return m_device ? m_device->Extent() : 0; }
 
 bool OutputFile::Fail(const QString& why, QString* error) {
-    if (error) *error = QStringLiteral("cannot write %1: %2").arg(m_path, why);
+    if (error) *error = QStringLiteral("cannot write %1: %2").arg(Shown(m_path), why);
     Discard();
     return false;
 }
@@ -308,6 +424,7 @@ bool OutputFile::Open(QString* error) {
     if (kind == Kind::Refused) return Fail(why, error);
     m_inPlace = kind == Kind::InPlace;
     m_existed = kind == Kind::Regular;
+    m_targetId = m_existed ? FileId{st.st_dev, st.st_ino} : FileId{};
     m_finished = false;
 
     if (m_inPlace) {
@@ -326,12 +443,10 @@ bool OutputFile::Open(QString* error) {
         }
         // A FIFO is opened on Commit: its reader may come later.
     } else {
-        const QFileInfo target(m_target);
-        QByteArray name = Native(target.absolutePath() + QStringLiteral("/.") + target.fileName() +
-                                 QStringLiteral(".XXXXXX"));
+        QByteArray name = TempPattern(Native(m_target));
         m_fd = CreateTemp(name, &m_tempSlot);
         if (m_fd < 0) return Fail(ErrnoText(errno), error);
-        m_temp = QFile::decodeName(name);
+        m_temp = name;
         if (m_existed) {
             // The new file keeps the old one's permissions and, where allowed, its owner.
             ::fchmod(m_fd, st.st_mode & 07777);
@@ -402,7 +517,7 @@ bool OutputFile::Place(QString* error) {
 
 bool OutputFile::RenameIn(bool* exchanged, QString* error) {
     *exchanged = false;
-    const QByteArray temp = Native(m_temp), target = Native(m_target);
+    const QByteArray temp = m_temp, target = Native(m_target);
     // What lies at the name now must still be what Open saw: a regular file,
     // or nothing.
     struct stat st{};
@@ -410,6 +525,8 @@ bool OutputFile::RenameIn(bool* exchanged, QString* error) {
     if (exists && !S_ISREG(st.st_mode))
         return Fail(QStringLiteral("it is no longer a regular file"), error);
     if (exists && !m_existed) return Fail(QStringLiteral("another program created it meanwhile"), error);
+    if (exists && (st.st_dev != m_targetId.device || st.st_ino != m_targetId.inode))
+        return Fail(QStringLiteral("another program replaced it meanwhile"), error);
     m_existed = exists;  // removed meanwhile: simply created again
     int rc;
     if (exists) {
@@ -436,7 +553,7 @@ void OutputFile::Discard() {
     if (m_fd >= 0) ::close(m_fd);
     if (m_placeFd >= 0) ::close(m_placeFd);
     m_fd = m_placeFd = -1;
-    if (!m_temp.isEmpty()) ::unlink(Native(m_temp).constData());
+    if (!m_temp.isEmpty()) ::unlink(m_temp.constData());
     ForgetTemp();
     m_finished = false;
 }
@@ -477,7 +594,7 @@ bool CommitOutputs(const std::vector<OutputFile*>& files, QString* error) {
             for (auto p = placed.rbegin(); p != placed.rend(); ++p) {
                 const QByteArray target = Native(p->file->m_target);
                 if (p->exchanged)
-                    ::renameat2(AT_FDCWD, Native(p->file->m_temp).constData(), AT_FDCWD, target.constData(),
+                    ::renameat2(AT_FDCWD, p->file->m_temp.constData(), AT_FDCWD, target.constData(),
                                 RENAME_EXCHANGE);
                 else if (p->created)
                     ::unlink(target.constData());

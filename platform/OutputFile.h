@@ -10,7 +10,14 @@
 //    pipe a reader waits on) is never replaced: Commit writes the staged bytes
 //    into it. The temporary file then has no name (system temporary folder);
 //  - anything else (folder, block device, socket, a link to nothing) is
-//    refused by Open with a reason.
+//    refused by Open with a reason; so is a link in a sticky world-writable
+//    folder (/tmp) whose owner is neither the folder's owner nor the user
+//    running (anyone may plant one there).
+// The temporary file is ".NAME.XXXXXX" beside NAME, NAME shortened where the
+// folder's name limit would refuse it. Names are the bytes given, UTF-8 or
+// not (platform/FileNames.h).
+// A file that another program creates at the name (or puts in place of the
+// old one) between Open and Commit is left as it is: Commit fails.
 // Commit first checks that everything written reached the file: no write
 // failed, the data is flushed to the disk and the file holds exactly as many
 // bytes as were written. On any failure the named path is as it was and the
@@ -23,11 +30,11 @@
 //
 // Messages name the path: "cannot write PATH: reason".
 //
-// A process killed by SIGTERM, SIGINT or SIGHUP leaves no temporary file:
-// while one exists, those signals (where the program has not chosen what
-// they do) remove every temporary file and then end the process as the
-// signal would have. The named paths stay as they were. SIGKILL cannot be
-// caught; its leftovers are hidden files named ".NAME.XXXXXX" beside NAME.
+// A process killed by a signal leaves no temporary file: while one exists,
+// every signal whose default action ends the process (where the program has
+// not chosen what it does) removes every temporary file and then ends the
+// process as it would have. The named paths stay as they were. SIGKILL
+// cannot be caught; its leftovers are hidden files named ".NAME.XXXXXX".
 // Threads: one thread at a time; the device may be written from another
 // thread than the one that opens and commits, never at the same time.
 #pragma once
@@ -38,8 +45,10 @@
 #include <memory>
 #include <vector>
 
-// Whether `path` can be written as an output now, without creating
-// anything: what Open would refuse is refused here with the same reason.
+// Whether `path` can be written as an output now, leaving nothing
+// behind: what Open would refuse is refused here with the same reason
+// (the temporary file is made and removed again, a device opened and closed,
+// so their failures are told here too).
 bool CheckOutputPath(const QString& path, QString* error);
 
 // Whether two paths name the same file: the same file after following
@@ -86,7 +95,7 @@ private:
 
     QString m_path;
     QString m_target;  // the file renamed over: the path with its links followed
-    QString m_temp;    // the temporary file's name; empty when it has none
+    QByteArray m_temp; // the temporary file's name, as the system has it; empty when it has none
     int m_tempSlot = -1;  // where a signal finds m_temp (see the .cpp)
     class StagingDevice;
     std::unique_ptr<StagingDevice> m_device;
@@ -95,6 +104,10 @@ private:
     bool m_inPlace = false;
     bool m_finished = false;
     bool m_existed = false;  // the target existed when Open checked it
+    struct FileId {
+        unsigned long long device = 0, inode = 0;
+    };
+    FileId m_targetId;       // which file it was then
     unsigned m_mode = 0;     // the mode the new file gets
 };
 

@@ -21,6 +21,8 @@ constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 3280
               SoundDevices = 32803, SoundInputCard = 32804, SoundMonitorCard = 32805;
 // View > Analyzer: the analyzer window beside the form.
 constexpr int ViewAnalyzer = 32810;
+// View > Generator: the signal generator's window.
+constexpr int ViewGenerator = 32811;
 // File > Export: the panes as a picture, the shown block and the spectrum as
 // data.
 constexpr int ExportPanesPng = 32820, ExportPanesSvg = 32821, ExportBlockCsv = 32822,

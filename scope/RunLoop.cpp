@@ -114,6 +114,29 @@ void CVantorView::OnStartStop() {
     WatchBlockNotifications();
 }
 
+bool CVantorView::ReopenSoundDevices() {
+    if (!m_started || m_quit) return false;
+    const bool running = m_running != 0;
+    if (!m_acquisitionEnded) {
+        m_acquisitionEnded = true;
+        if (m_blockNotifier) m_blockNotifier->setEnabled(false);
+        ReleaseDevices();
+        m_soundDevicesOpen = false;
+        m_notifyEvent.Close();
+    }
+    RestartAcquisition();
+    if (m_acquisitionEnded) {
+        m_running = 0;
+        EnableControl(ctl::RefreshView, true);
+        return false;
+    }
+    if (!running) {
+        m_running = 0;
+        EnableControl(ctl::RefreshView, true);
+    }
+    return true;
+}
+
 void CVantorView::WatchBlockNotifications() {
     // The notifier is a child of the view: it can never outlive it.
     delete m_blockNotifier;

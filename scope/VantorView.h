@@ -136,6 +136,13 @@ public:
     // the user told why and Start / Stop disabled, when that fails; false
     // without a change once acquisition has started.
     bool SwitchSoundLayer(std::shared_ptr<SoundLayer> layer);
+    // While acquiring: closes the streams and opens them again through the
+    // start preparer (a new choice of devices), keeping the picture and
+    // whether the display runs or is paused. False, with the user told why,
+    // when they cannot be opened (acquisition then stays stopped as after a
+    // failure); false without a change before the first Start or after the
+    // end.
+    bool ReopenSoundDevices();
     // Display ticks that converted and drew a block (while running).
     uint64_t TicksDrawn() const { return m_ticksDrawn; }
 

@@ -119,6 +119,27 @@ TEST(AnalyzerExport, JsonCarriesEveryFieldWithNullsForNoValue) {
     EXPECT_EQ(right.value(QStringLiteral("vrms")).toDouble(), 0.0);
 }
 
+// A figure that is not finite (a calibration far beyond any the program
+// takes overflows the peak-to-peak) is written as no value: the file stays
+// JSON.
+TEST(AnalyzerExport, JsonNeverCarriesANumberThatIsNotFinite) {
+    AnalyzerModel m;
+    timedomain::Calibration huge;
+    huge.voltsAtFullScale = 1e308;
+    huge.probeFactor = 1e4;
+    m.SetCalibration(0, huge);
+    Feed(m, TestSignal, 0.5);
+    ASSERT_TRUE(m.Measure(0).vpp);
+    ASSERT_FALSE(std::isfinite(*m.Measure(0).vpp)) << "the case needs an overflowing figure";
+    const QByteArray text = MeasurementsJson(m);
+    QJsonParseError err{};
+    const QJsonDocument json = QJsonDocument::fromJson(text, &err);
+    ASSERT_EQ(err.error, QJsonParseError::NoError) << text.constData();
+    EXPECT_TRUE(json.object().value(QStringLiteral("left")).toObject().value(QStringLiteral("vpp")).isNull());
+    EXPECT_FALSE(text.contains("inf")) << text.constData();
+    EXPECT_FALSE(text.contains("nan")) << text.constData();
+}
+
 TEST(AnalyzerExport, SpectrumCsvHasOneRowPerBin) {
     AnalyzerModel m;
     m.SetSpectrum({.size = 1024, .window = frequency::WindowKind::FlatTop});
@@ -172,6 +193,9 @@ TEST(AnalyzerScript, OptionValuesAndUsageErrors) {
         {"--calibrate", "2,1.5", true, ""},  {"--calibrate", "2", false, "LEFT_V,RIGHT_V"},
         {"--calibrate", "0,1", false, "positive"}, {"--calibrate", "-1,1", false, "positive"},
         {"--calibrate", "nan,1", false, "positive"}, {"--calibrate", "inf,1", false, "positive"},
+        // The analyzer window's range: up to 10000 V at full scale.
+        {"--calibrate", "10000,0.001", true, ""},   {"--calibrate", "1e308,1", false, "up to 10000"},
+        {"--calibrate", "2,10000.5", false, "up to 10000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " " << c.value);

@@ -1,14 +1,23 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QDir>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -71,22 +80,36 @@ TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
     Run(*w, 5);
     EXPECT_EQ(Cell(*w, "Frequency", 0), QStringLiteral("1.00000 kHz"));
     EXPECT_EQ(Cell(*w, "Frequency", 1), QStringLiteral("440.000 Hz"));
+    EXPECT_EQ(Cell(*w, "Period", 0), QStringLiteral("1.00000 ms")) << "as many digits as the frequency";
     EXPECT_EQ(Cell(*w, "Peak-to-peak", 0), QStringLiteral("1.000 FS"));
     EXPECT_EQ(Cell(*w, "RMS (AC+DC)", 0), QStringLiteral("0.3536 FS"));
     EXPECT_EQ(Cell(*w, "Clipping", 0), QStringLiteral("no"));
-    EXPECT_TRUE(Cell(*w, "Fundamental", 1).startsWith(QStringLiteral("440.00 Hz, -12.0 dBFS")))
-        << Cell(*w, "Fundamental", 1).toStdString();
+    EXPECT_EQ(Cell(*w, "Fundamental", 1), QStringLiteral("440.000 Hz"));
+    EXPECT_EQ(Cell(*w, "Fundamental level", 1), QStringLiteral("-12.0 dBFS"));
 
     QCoreApplication::processEvents();  // paints
     const ScopePlot& scope = w->LastScopePlot();
     ASSERT_TRUE(scope.hasTrace);
-    EXPECT_EQ(scope.ch[0].trace.size(), size_t(std::lround(1e-3 * 10 * kRate))) << "1 ms/div, ten divisions";
+    EXPECT_EQ(scope.ch[0].trace.size(), size_t(std::lround(1e-3 * 10 * kRate)) + 1)
+        << "1 ms/div: ten divisions and the sample at the right edge";
     EXPECT_TRUE(scope.ch[0].shown && scope.ch[1].shown);
     const SpectrumPlot& spectrum = w->LastSpectrumPlot();
     ASSERT_TRUE(spectrum.ch[0].markHz && spectrum.ch[1].markHz);
     EXPECT_NEAR(*spectrum.ch[0].markHz, 1000.0, 0.5);
     EXPECT_NEAR(*spectrum.ch[1].markHz, 440.0, 0.5);
     EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Running"));
+
+    // The controls write what the plot writes, as the other choices are written.
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    EXPECT_EQ(time->currentText(), SiText(scope.secondsPerDiv, QStringLiteral("s"), 3) + QStringLiteral("/div"));
+    bool shown = false;
+    for (const PlotLabel& l : ScopeStillLabels(ScopeStillOf(scope))) shown = shown || l.text == time->currentText();
+    EXPECT_TRUE(shown) << time->currentText().toStdString();
+    QStringList windows;
+    for (QComboBox* c : w->findChildren<QComboBox*>())
+        if (c->findText(QStringLiteral("Hann")) >= 0)
+            for (int i = 0; i < c->count(); ++i) windows << c->itemText(i);
+    EXPECT_EQ(windows, (QStringList{"Rectangular", "Hann", "Hamming", "Blackman-Harris", "Flat-Top"}));
 }
 
 TEST_F(AnalyzerWindowTest, RunStateFollowsModeAndLevel) {
@@ -122,7 +145,7 @@ TEST_F(AnalyzerWindowTest, TriggerLevelAndCursorsAreDraggedWithTheMouse) {
     view->repaint();
     const ScopePlot& p = w->LastScopePlot();
     const double dpr = static_cast<PlotWidget*>(view)->LastRatio();
-    const PlotRect r = PlotRect::For(p.width, p.height, p.scale);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     auto at = [&](double x, double y) { return QPoint(int(std::lround(x / dpr)), int(std::lround(y / dpr))); };
 
     // The trigger marker sits at the right edge at level 0; drag it to 0.25 FS.
@@ -159,13 +182,12 @@ TEST_F(AnalyzerWindowTest, TriggerLevelAndCursorsAreDraggedWithTheMouse) {
     q.cursorT[0] = 1e-3;
     q.cursorT[1] = s.cursorT[1];
     q.cursorV[0] = s.cursorV[0];
+    q.width = 1600;  // room for the whole readout
     DrawScopePlot(dc, q);
-    bool found = false;
-    for (const auto& t : dc.texts)
-        if (t.text.contains(QStringLiteral("\u0394t 1.000 ms")) && t.text.contains(QStringLiteral("1/\u0394t 1.000 kHz")) &&
-            t.text.contains(QStringLiteral("\u0394V 0.5000 FS")))
-            found = true;
-    EXPECT_TRUE(found);
+    // The level cursors say which channel they measure (the trigger source).
+    EXPECT_TRUE(dc.FindText(QStringLiteral("\u0394t 1.000 ms")));
+    EXPECT_TRUE(dc.FindText(QStringLiteral("1/\u0394t 1.000 kHz")));
+    EXPECT_TRUE(dc.FindText(QStringLiteral("\u0394V L 0.5000 FS")));
 }
 
 TEST_F(AnalyzerWindowTest, SettingsAreRememberedAndHiddenViewsCostNothing) {
@@ -255,8 +277,8 @@ TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) 
     back.Load(*Store());
     EXPECT_TRUE(back == s) << "a setting is not saved, or not read back";
 
-    // Values out of range are clamped; values that are no number, and a
-    // transform size that is no power of two, keep the default.
+    // Values out of range, values that are no number, and a transform size
+    // that is no power of two keep the default.
     {
         auto store = Store();
         store->setValue(QStringLiteral("Analyzer/timeIndex"), 999);
@@ -266,8 +288,8 @@ TEST_F(AnalyzerWindowTest, EverySettingSurvivesSaveAndLoadAndBadValuesFallBack) 
         store->setValue(QStringLiteral("Analyzer/fftSize"), 5000);
     }
     back.Load(*Store());
-    EXPECT_EQ(back.timeIndex, int(TimePerDivTable().size()) - 1);
-    EXPECT_EQ(back.triggerLevel, 1.0);
+    EXPECT_EQ(back.timeIndex, WindowSettings{}.timeIndex);
+    EXPECT_EQ(back.triggerLevel, WindowSettings{}.triggerLevel);
     EXPECT_EQ(back.preTriggerPercent, WindowSettings{}.preTriggerPercent);
     EXPECT_EQ(back.timeConstantS, WindowSettings{}.timeConstantS);
     EXPECT_EQ(back.fftSize, WindowSettings{}.fftSize);
@@ -312,7 +334,7 @@ TEST_F(AnalyzerWindowTest, DrawnSharpAtDevicePixelRatioTwo) {
     EXPECT_EQ(p.width, view->width() * 2);
     // The plot's top border is one device pixel thick: drawn at the full
     // resolution, not scaled up from a half-size drawing.
-    const PlotRect r = PlotRect::For(p.width, p.height, 2);
+    const PlotRect r = ScopeRect(p.width, p.height, 2);
     const QRgb grid = qRgb(kGrid.r, kGrid.g, kGrid.b);
     const int x = r.left + r.Width() / 20;  // between grid lines
     EXPECT_EQ(shot.pixel(x, r.top), grid);
@@ -431,7 +453,7 @@ TEST_F(AnalyzerWindowTest, DensityScaleIsNamedOnTheAxisAndInTheExport) {
     Feed(1.0);
     Run(*w, 3);
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->LastSpectrumPlot().unit, QStringLiteral("dBFS")) << "the default is unchanged";
+    EXPECT_EQ(w->LastSpectrumPlot().axis[0].unit, QStringLiteral("dBFS")) << "the default is unchanged";
     const double sineOffset = w->LastSpectrumPlot().ch[0].dbOffset;
     const QString csv = dir.filePath(QStringLiteral("s.csv"));
     QString error;
@@ -450,7 +472,7 @@ TEST_F(AnalyzerWindowTest, DensityScaleIsNamedOnTheAxisAndInTheExport) {
     w->SpectrumView()->repaint();
     QCoreApplication::processEvents();
     const SpectrumPlot& p = w->LastSpectrumPlot();
-    EXPECT_EQ(p.unit, QStringLiteral("dBFS/Hz"));
+    EXPECT_EQ(p.axis[0].unit, QStringLiteral("dBFS/Hz"));
     const auto& a = model.Analyzer(0);
     EXPECT_NEAR(p.ch[0].dbOffset - sineOffset, -10 * std::log10(a.Window().noiseBandwidth * kRate / a.Settings().size),
                 1e-9);
@@ -464,7 +486,7 @@ TEST_F(AnalyzerWindowTest, DensityScaleIsNamedOnTheAxisAndInTheExport) {
     w->ApplySettings(s);
     w->SpectrumView()->repaint();
     QCoreApplication::processEvents();
-    EXPECT_EQ(w->LastSpectrumPlot().unit, QStringLiteral("dBV/Hz"));
+    EXPECT_EQ(w->LastSpectrumPlot().axis[0].unit, QStringLiteral("dBV/Hz"));
     s.db = false;
     w->ApplySettings(s);
     EXPECT_EQ(scale->currentText(), QStringLiteral("Linear"));
@@ -519,6 +541,309 @@ TEST_F(AnalyzerWindowTest, NormalTriggerOnASteadySineStaysRunning) {
     EXPECT_EQ(states.count(QStringLiteral("Running")), states.size()) << states.join(QStringLiteral(", ")).toStdString();
     EXPECT_EQ(Cell(*w, "Frequency", 0), QStringLiteral("1.00000 kHz"));
     EXPECT_EQ(Cell(*w, "Frequency", 1), QStringLiteral("\u2014")) << "white noise has no frequency";
+}
+
+// Typing into a number field: nothing is applied (nor the text rewritten)
+// while typing; Enter applies; a number out of range is refused on Enter,
+// the field keeps the text and is marked until it holds a number in range.
+TEST_F(AnalyzerWindowTest, NumberFieldsApplyWhatIsTypedOnEnterAndRefuseOutOfRange) {
+    auto w = Open();
+    struct Case {
+        const char* field;
+        const char* typed;
+        bool accepted;
+        std::function<double(const WindowSettings&)> setting;
+        double want;
+    };
+    const Case cases[] = {
+        {"triggerLevel", "0.6", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.6},
+        {"triggerLevel", "0.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
+        {"triggerLevel", "1.5", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
+        {"voltsLeft", "2.5", true, [](const WindowSettings& s) { return s.voltsAtFullScale[0]; }, 2.5},
+        // Calibrated, the level is typed in volts.
+        {"triggerLevel", "1.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
+        {"triggerLevel", "3", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
+        {"timeConstant", "0.25", true, [](const WindowSettings& s) { return s.timeConstantS; }, 0.25},
+        {"probeLeft", "0", false, [](const WindowSettings& s) { return s.probeFactor[0]; }, 1.0},
+    };
+    WindowSettings s = w->Settings();
+    s.averaging = 1;  // the time constant is enabled
+    w->ApplySettings(s);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.field) + " <- " + c.typed);
+        auto* box = w->findChild<QDoubleSpinBox*>(QLatin1String(c.field));
+        ASSERT_TRUE(box);
+        QLineEdit* edit = box->findChild<QLineEdit*>();
+        box->setFocus();
+        edit->selectAll();
+        const WindowSettings before = w->Settings();
+        for (const QChar ch : QString::fromLatin1(c.typed)) {
+            QTest::keyClick(box, ch.toLatin1());
+            EXPECT_TRUE(w->Settings() == before) << "applied while typing";
+        }
+        EXPECT_EQ(box->cleanText(), QLatin1String(c.typed)) << "the text is kept as typed";
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_NEAR(c.setting(w->Settings()), c.want, 1e-9);
+        if (c.accepted) {
+            EXPECT_FALSE(box->property("invalidInput").toBool());
+        } else {
+            EXPECT_TRUE(w->Settings() == before) << "refused";
+            EXPECT_TRUE(box->property("invalidInput").toBool()) << "the field is marked";
+            EXPECT_EQ(box->cleanText(), QLatin1String(c.typed)) << "the refused text stays to be mended";
+            edit->selectAll();
+            QTest::keyClicks(box, QString::number(box->value()));  // the value it had
+            EXPECT_FALSE(box->property("invalidInput").toBool()) << "in range again";
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    }
+}
+
+// The wheel over the settings panel scrolls it; a field or list takes the
+// wheel only while it has the keyboard focus. The panel shows a scroll bar
+// where it does not fit.
+TEST_F(AnalyzerWindowTest, WheelOverThePanelScrollsItUnlessAFieldHasFocus) {
+    auto w = Open();
+    w->resize(820, 560);
+    QApplication::processEvents();
+    QScrollArea* panel = nullptr;
+    for (QScrollArea* a : w->findChildren<QScrollArea*>())
+        if (a->widget() && a->widget()->findChild<QDoubleSpinBox*>(QStringLiteral("triggerLevel"))) panel = a;
+    ASSERT_TRUE(panel);
+    QScrollBar* bar = panel->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the panel does not fit at 820 x 560";
+    EXPECT_TRUE(bar->isVisible()) << "a scroll bar shows that it does not fit";
+    const int width = panel->widget()->width();
+    EXPECT_LE(width + bar->width(), panel->width()) << "the scroll bar covers no control";
+
+    auto* level = w->findChild<QDoubleSpinBox*>(QStringLiteral("triggerLevel"));
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    panel->ensureWidgetVisible(level);
+    w->ScopeView()->setFocus();
+    auto wheel = [&](QWidget* target, int steps) {
+        const QPointF at(target->width() / 2.0, target->height() / 2.0);
+        QWheelEvent e(at, target->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        // As from the window system (sendEvent would make it a programmed
+        // event, which goes to the target only).
+        QSpontaneKeyEvent::setSpontaneous(&e);
+        qApp->notify(target, &e);
+    };
+    const WindowSettings before = w->Settings();
+    for (QWidget* target : std::initializer_list<QWidget*>{level, time}) {
+        const int scrolled = bar->value();
+        wheel(target, scrolled > 0 ? 1 : -1);
+        EXPECT_TRUE(w->Settings() == before) << target->objectName().toStdString() << " changed under the pointer";
+        EXPECT_NE(bar->value(), scrolled) << "the panel scrolled";
+    }
+    level->setFocus();
+    wheel(level, 1);
+    EXPECT_GT(w->Settings().triggerLevel, before.triggerLevel) << "with the focus the field takes the wheel";
+}
+
+// With a calibration per channel each channel's spectrum, peak label,
+// cursor readout and table level are in its own unit against its own scale;
+// a channel without a calibration stays in dBFS.
+TEST_F(AnalyzerWindowTest, EachChannelsSpectrumIsInItsOwnUnit) {
+    auto w = Open();
+    w->resize(1800, 700);  // a pixel narrower than a bin
+    struct Case {
+        double volts[2];
+        const char* unit[2];
+    };
+    for (const Case& c : {Case{{2.5, 0.8}, {"dBV", "dBV"}}, Case{{2.5, 0}, {"dBV", "dBFS"}}}) {
+        SCOPED_TRACE(c.volts[1]);
+        WindowSettings s = w->Settings();
+        s.voltsAtFullScale[0] = c.volts[0];
+        s.voltsAtFullScale[1] = c.volts[1];
+        w->ApplySettings(s);
+        Feed(0.5);
+        Run(*w, 8);
+        // The spectrum cursor at the right channel's 440 Hz.
+        QWidget* view = w->SpectrumView();
+        view->repaint();
+        const SpectrumPlot& p = w->LastSpectrumPlot();
+        const double dpr = static_cast<PlotWidget*>(view)->LastRatio();
+        // The mouse where the readout is nearest the bin next to 440 Hz.
+        const double binHz = kRate / p.size, target = std::round(440.0 / binHz) * binHz;
+        const int x0 = int(std::lround(SpectrumHzToX(p, 440.0) / dpr));
+        int best = x0;
+        for (int x = x0 - 3; x <= x0 + 3; ++x)
+            if (std::fabs(SpectrumXToHz(p, x * dpr) - target) < std::fabs(SpectrumXToHz(p, best * dpr) - target)) best = x;
+        QTest::mouseMove(view, QPoint(best, view->height() / 2));
+        view->repaint();
+        for (int ch = 0; ch < 2; ++ch) {
+            // A sine of amplitude A FS is A * V / sqrt 2 volts RMS.
+            const double amplitude = ch ? 0.25 : 0.5;
+            const double want = 20 * std::log10(amplitude * (c.volts[ch] > 0 ? c.volts[ch] : 1.0) / std::sqrt(2.0)) +
+                                (c.volts[ch] > 0 ? 0.0 : 20 * std::log10(std::sqrt(2.0)));
+            EXPECT_EQ(p.axis[ch].unit, QLatin1String(c.unit[ch]));
+            ASSERT_TRUE(p.ch[ch].markDb);
+            EXPECT_NEAR(*p.ch[ch].markDb, want, 0.05) << "channel " << ch;
+            EXPECT_NEAR(SpectrumValueToY(p, *p.ch[ch].markDb, ch), SpectrumValueToY(p, want, ch), 1.0);
+            Feed(0.5);
+            for (int i = 0; i < 4; ++i) w->Tick();
+            EXPECT_EQ(Cell(*w, "Fundamental level", ch),
+                      QStringLiteral("%1 %2").arg(want, 0, 'f', 1).arg(QLatin1String(c.unit[ch])));
+        }
+        EXPECT_TRUE(p.TwoScales()) << "the two channels' scales differ: both are drawn";
+        // The cursor readout: the right channel at 440 Hz in its unit.
+        const QString right = p.cursorText.mid(p.cursorText.indexOf(QStringLiteral("R ")));
+        EXPECT_TRUE(right.endsWith(QLatin1String(c.unit[1]))) << p.cursorText.toStdString();
+        const double read = right.mid(2).section(QLatin1Char(' '), 0, 0).toDouble();
+        EXPECT_NEAR(read, *p.ch[1].markDb, 0.6) << p.cursorText.toStdString();
+    }
+}
+
+// The level cursors measure the trigger source's channel; a new source
+// leaves them where they are on the screen.
+TEST_F(AnalyzerWindowTest, LevelCursorsStayPutWhenTheTriggerSourceChanges) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.levelCursors = true;
+    s.unitsIndex[1] = s.unitsIndex[0] - 1;  // another scale
+    s.position[1] = 1;
+    w->ApplySettings(s);
+    Run(*w, 2);
+    w->ScopeView()->repaint();
+    const ScopePlot before = w->LastScopePlot();
+    const double y0 = ScopeLevelToY(before, 0, s.cursorV[0]), y1 = ScopeLevelToY(before, 0, s.cursorV[1]);
+    auto* source = w->findChild<QComboBox*>(QStringLiteral("triggerSource"));
+    source->setCurrentIndex(1);
+    ASSERT_EQ(w->Settings().triggerSource, 1);
+    w->ScopeView()->repaint();
+    const ScopePlot& after = w->LastScopePlot();
+    EXPECT_NEAR(ScopeLevelToY(after, 1, w->Settings().cursorV[0]), y0, 0.5);
+    EXPECT_NEAR(ScopeLevelToY(after, 1, w->Settings().cursorV[1]), y1, 0.5);
+}
+
+// At the fastest time base the trace runs across all ten divisions.
+TEST_F(AnalyzerWindowTest, TraceReachesTheRightEdgeAtTheFastestTimeBase) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.timeIndex = 0;  // 10 us/div: 4.41 samples over the view
+    w->ApplySettings(s);
+    Run(*w, 4);
+    w->ScopeView()->repaint();
+    const ScopePlot& p = w->LastScopePlot();
+    ASSERT_TRUE(p.hasTrace);
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    const double last = ScopeTimeToX(p, (double(p.ch[0].trace.size() - 1) - p.triggerOffsetFrames) / p.rate);
+    EXPECT_GE(last, r.right - 0.5);
+    // So few samples: each is a dot, not only a corner of the line.
+    RecordingSurface dc;
+    DrawScopeMoving(dc, p);
+    size_t dots = 0;
+    for (const auto& f : dc.fills) dots += f.color == kChannelColor[0];
+    EXPECT_GE(dots, p.ch[0].trace.size() - 1);
+}
+
+// The analyzer window with two calibrated channels at 820 x 560, 1280 x 800
+// and at pixel ratio 2: every text of both plots whole and apart, every
+// table cell whole. The pictures are kept beside the tests
+// (analyzer-shots/*.png in the build's test folder).
+TEST_F(AnalyzerWindowTest, EveryLabelWholeInScreenshots) {
+    signal = [](int c, uint64_t i) {
+        return c ? (synth::Sine(1.0, 440, kRate, i) > 0 ? 0.5 : -0.5)  // a square
+                 : synth::Sine(0.5, 1000, kRate, i) + synth::Sine(0.05, 3000, kRate, i);
+    };
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.voltsAtFullScale[0] = 2.5;
+    s.voltsAtFullScale[1] = 0.8;
+    s.timeCursors = s.levelCursors = true;
+    s.cursorT[0] = -1.5135e-3;
+    s.cursorT[1] = 1.5135e-3;
+    w->ApplySettings(s);
+    Feed(1.0);
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    struct Shot {
+        int width, height;
+        double dpr;
+        const char* name;
+    };
+    for (const Shot& shot : {Shot{820, 560, 1, "820x560"}, Shot{1100, 720, 1, "default"}, Shot{1280, 800, 1, "1280x800"},
+                             Shot{820, 560, 2, "820x560@2"},
+                             Shot{w->minimumSizeHint().width(), w->minimumSizeHint().height(), 2, "smallest@2"}}) {
+        SCOPED_TRACE(shot.name);
+        w->resize(shot.width, shot.height);
+        QApplication::processEvents();
+        Run(*w, 8);
+        QImage image(w->size() * shot.dpr, QImage::Format_RGB32);
+        image.setDevicePixelRatio(shot.dpr);
+        image.fill(Qt::white);
+        w->render(&image);
+        EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/%1.png").arg(QLatin1String(shot.name))));
+
+        const ScopePlot& scope = w->LastScopePlot();
+        const SpectrumPlot& spectrum = w->LastSpectrumPlot();
+        ASSERT_EQ(scope.scale, shot.dpr);
+        ASSERT_TRUE(spectrum.ch[0].markHz && spectrum.ch[1].markHz);
+        std::vector<PlotLabel> labels[2] = {ScopeStillLabels(ScopeStillOf(scope)), SpectrumStillLabels(SpectrumStillOf(spectrum))};
+        for (const PlotLabel& l : ScopeMovingLabels(scope)) labels[0].push_back(l);
+        for (const PlotLabel& l : SpectrumMovingLabels(spectrum)) labels[1].push_back(l);
+        const QSize sizes[2] = {{scope.width, scope.height}, {spectrum.width, spectrum.height}};
+        for (int v = 0; v < 2; ++v) {
+            for (size_t i = 0; i < labels[v].size(); ++i) {
+                const PlotLabel& a = labels[v][i];
+                EXPECT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.w <= sizes[v].width() && a.y + a.h <= sizes[v].height())
+                    << a.text.toStdString();
+                for (size_t j = i + 1; j < labels[v].size(); ++j)
+                    EXPECT_FALSE(a.Meets(labels[v][j])) << a.text.toStdString() << " / " << labels[v][j].text.toStdString();
+            }
+        }
+        // Each channel's peak is labelled, in its own unit.
+        int peaks = 0;
+        for (const PlotLabel& l : labels[1]) peaks += l.text.contains(QStringLiteral(" dBV"));
+        EXPECT_GE(peaks, 2);
+
+        QTableWidget* t = w->Table();
+        const QFontMetrics fm(t->font());
+        for (int r = 0; r < t->rowCount(); ++r)
+            for (int c = 0; c < 2; ++c)
+                EXPECT_LE(fm.horizontalAdvance(t->item(r, c)->text()) + 6, t->columnWidth(c))
+                    << t->item(r, c)->text().toStdString() << " is cut";
+        // From the default size up both columns are in view; narrower, the
+        // table scrolls to them.
+        if (shot.width >= 1100)
+            EXPECT_GE(t->viewport()->width(), t->columnWidth(0) + t->columnWidth(1)) << "a column is hidden";
+        else
+            EXPECT_GE(t->viewport()->width() + t->horizontalScrollBar()->maximum(), t->columnWidth(0) + t->columnWidth(1));
+        EXPECT_GE(t->viewport()->width(), t->columnWidth(0)) << "not even one column in view";
+        for (int c = 0; c < 2; ++c)
+            EXPECT_EQ(t->horizontalHeader()->sectionResizeMode(c), QHeaderView::Interactive) << "a column can be widened";
+        EXPECT_FALSE(t->verticalHeaderItem(0)->toolTip().isEmpty());
+    }
+}
+
+// Every control says what it does on hovering; Tab walks the controls and
+// the plot with the keyboard focus shows it with a frame.
+TEST_F(AnalyzerWindowTest, ControlsHaveTipsAndTheFocusedPlotShowsIt) {
+    auto w = Open();
+    QStringList untipped;
+    for (QWidget* c : w->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractSpinBox*>(c) || qobject_cast<QComboBox*>(c) ||
+                             qobject_cast<QAbstractButton*>(c) || qobject_cast<PlotWidget*>(c);
+        const bool tableCorner = c->inherits("QTableCornerButton");  // the table's own
+        if (control && !tableCorner && c->isVisibleTo(w.get()) && c->toolTip().isEmpty())
+            untipped << (c->objectName().isEmpty() ? QString::fromLatin1(c->metaObject()->className()) : c->objectName()) +
+                            QLatin1Char(' ') + (qobject_cast<QAbstractButton*>(c) ? static_cast<QAbstractButton*>(c)->text() : QString());
+    }
+    EXPECT_TRUE(untipped.isEmpty()) << untipped.join(QStringLiteral(", ")).toStdString();
+
+    PlotWidget* view = w->ScopeView();
+    auto frameShown = [&] {
+        QImage shot(view->size(), QImage::Format_RGB32);
+        view->render(&shot);
+        int marked = 0;
+        for (int y = 0; y < shot.height(); ++y) marked += shot.pixel(0, y) == qRgb(kCursor.r, kCursor.g, kCursor.b);
+        return marked > shot.height() / 4;
+    };
+    w->activateWindow();
+    w->findChild<QComboBox*>(QStringLiteral("timePerDiv"))->setFocus();
+    EXPECT_FALSE(frameShown());
+    view->setFocus();
+    ASSERT_TRUE(view->hasFocus());
+    EXPECT_TRUE(frameShown()) << "the focused plot is framed";
 }
 
 }  // namespace

@@ -523,7 +523,10 @@ TEST_F(PrintCommands, JobThatCannotStartSaysSo) {
         QString error;
         EXPECT_EQ(c.run(&error), PrintResult::Failed);
         if (c.messageInError) {
-            EXPECT_EQ(error, QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。"));
+            // The job failure text, and why.
+            EXPECT_TRUE(error.startsWith(QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。 (")))
+                << error.toStdString();
+            EXPECT_TRUE(error.contains(QStringLiteral("No Such Printer 7"))) << error.toStdString();
             EXPECT_TRUE(ui.errors.isEmpty());
         } else {
             EXPECT_EQ(ui.errors, QStringList{QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。")});
@@ -536,7 +539,7 @@ TEST_F(PrintCommands, NoPrinterInstalledMeansTheDefaultJobCannotStart) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
     QString error;
     EXPECT_EQ(printing.PrintDirect(s, QString(), &error), PrintResult::Failed);
-    EXPECT_EQ(error, JobCannotStartText());
+    EXPECT_EQ(error, JobCannotStartText() + QStringLiteral(" (no printer is installed)"));
 }
 
 // Shows the preview without a modal loop, lets `check` look at it, closes it.
@@ -627,14 +630,19 @@ protected:
 
 TEST_F(PrintingShell, PrintSwitchesWithoutAPrinterEndWithTheMessageOnStderr) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
-    for (const QStringList& args : {QStringList{"--print"}, QStringList{"--print-to", "No Such Printer 7"},
-                                    QStringList{"-p"}}) {
+    // The job failure text and why, on one line.
+    const std::pair<QStringList, std::string> cases[] = {
+        {{"--print"}, "no printer is installed"},
+        {{"--print-to", "No Such Printer 7"}, "no printer is installed, No Such Printer 7 neither"},
+        {{"-p"}, "no printer is installed"},
+    };
+    for (const auto& [args, why] : cases) {
         SCOPED_TRACE(args.join(' ').toStdString());
         ::testing::internal::CaptureStderr();
         EXPECT_FALSE(StartPrinting(args));
         const std::string err = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(app->StartupExitCode(), 1);
-        EXPECT_EQ(err, "vantor: 印刷ｼﾞｮﾌﾞを開始できませんでした。\n");
+        EXPECT_EQ(err, "vantor: 印刷ｼﾞｮﾌﾞを開始できませんでした。 (" + why + ")\n");
         EXPECT_FALSE(app->MainFrame()->isVisible());
         EXPECT_TRUE(ui.errors.isEmpty());
     }

@@ -351,7 +351,7 @@ TEST_F(ScriptedCommandLine, FileToFileRunWritesTheMonitorAndStats) {
     // block is 4096 bytes, so one second holds 2 of them.
     const QRegularExpression line(QStringLiteral(
         "^stats: blocks=(\\d+) expected=(\\d+) ticks=(\\d+) peak_rss_kib=(\\d+) seconds=(\\d+\\.\\d{3}) lost=0 "
-        "restarts=0 underruns=\\d+ server_underflows=0 server_overflows=0\\n$"));
+        "restarts=0 underruns=\\d+ server_underflows=0 server_overflows=0 missing=0\\n$"));
     const QRegularExpressionMatch m = line.match(r.out);
     ASSERT_TRUE(m.hasMatch()) << r.out.toStdString();
     EXPECT_EQ(m.captured(2).toInt(), 2);

@@ -11,12 +11,16 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstring>
 #include <deque>
 #include <gtest/gtest.h>
 
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
+#include "app/SoundDevicesDialog.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
@@ -237,6 +241,31 @@ TEST_F(SoundMenu, LostCaptureBlocksAreToldInTheStatusBar) {
     view->EndAcquisition(QString());
 }
 
+// The monitor's output device going away while it plays (the sound server
+// moves the monitor elsewhere) is told in the status bar, once per move.
+TEST_F(SoundMenu, OutputDeviceGoingAwayIsToldInTheStatusBar) {
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    auto* monitor = dynamic_cast<VirtualOutputBuffer*>(view->Engine().MonitorBuffer());
+    ASSERT_NE(monitor, nullptr);
+    auto waitForMessage = [this] {
+        for (int i = 0; i < 50 && frame->statusBar()->currentMessage().isEmpty(); ++i) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(10);
+        }
+        return frame->statusBar()->currentMessage();
+    };
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(waitForMessage(), QString());
+    monitor->counters.deviceMoves = 1;
+    EXPECT_EQ(waitForMessage(),
+              QStringLiteral("The sound output device went away: the sound server moved the monitor to another device"));
+    frame->statusBar()->clearMessage();
+    EXPECT_EQ(waitForMessage(), QString());  // told once
+    view->EndAcquisition(QString());
+}
+
 // A monitor file that cannot be put in place when acquisition stops is told
 // to the user, once, whether acquisition failed or the window closed; what
 // lies at the name is left alone and no temporary file stays.
@@ -305,5 +334,177 @@ TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
                    cmd::SoundCard})
         EXPECT_FALSE(Command(id)->isEnabled()) << id;
     EXPECT_TRUE(Command(cmd::SoundDevices)->isEnabled());
+    view->EndAcquisition(QString());
+}
+
+// At the frame's default width the status bar's sound pane shows both sides,
+// each shortened in its middle when the names are long; the tool tip has
+// them whole.
+TEST_F(SoundMenu, StatusPaneShowsBothSidesAtTheDefaultWidth) {
+    const char* in = "recording-of-the-left-and-right-microphones-take-one.wav";
+    const char* out = "monitor-output-of-the-measurement-session-take-one.wav";
+    ASSERT_TRUE(sndtest::WriteWav(Path(in), 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 0.5, 2)));
+    answers.push_back(Path(in));
+    Command(cmd::SoundInputFile)->trigger();
+    answers.push_back(Path(out));
+    Command(cmd::SoundMonitorFile)->trigger();
+    frame->show();
+    QCoreApplication::processEvents();
+    SoundPaneLabel* pane = host->SoundStatusPane();
+    ASSERT_NE(pane, nullptr);
+    const QFontMetrics fm = pane->fontMetrics();
+    ASSERT_GT(fm.horizontalAdvance(pane->text()), pane->contentsRect().width()) << "the names are longer than the pane";
+    const QString shown = pane->ShownText();
+    EXPECT_LE(fm.horizontalAdvance(shown), pane->contentsRect().width()) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("In: rec"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral(".wav | Out: mon"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("one.wav"))) << shown.toStdString();
+    EXPECT_TRUE(pane->toolTip().contains(QLatin1String(in)) && pane->toolTip().contains(QLatin1String(out)));
+    frame->hide();
+}
+
+// Devices chosen in Sound Devices while acquiring are opened at once (the
+// dialog says so): the streams run on the new card, the picture and the
+// paused display stay.
+TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) {
+    std::vector<ScopeViewHost::DeviceNames> made;
+    host->SetCardFactory(ScopeViewHost::CardFactory([&](const ScopeViewHost::DeviceNames& d) {
+        made.push_back(d);
+        return std::make_shared<VirtualSound>();
+    }));
+    host->EnableDeviceChoice();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    ASSERT_EQ(view->m_started, 1);
+    auto* first = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+    ASSERT_TRUE(first && first->capture());
+    const uint32_t block = view->Engine().BlockBytes();
+    std::vector<uint8_t> sound(block);
+    for (uint32_t i = 0; i < block; ++i) sound[i] = uint8_t(128 + 60 * std::sin(i * 0.2));
+    ASSERT_TRUE(first->capture()->Feed(sound.data(), block));
+    view->Engine().TransferBlock();
+    const std::vector<uint8_t> picture(view->m_rawBlock, view->m_rawBlock + block);
+    view->GetForm().Button(ctl::StartStop)->click();  // paused
+    ASSERT_EQ(view->m_running, 0);
+
+    QString note;
+    const ModalRunner runner = SetModalRunner([&](QDialog& d) {
+        auto* devices = qobject_cast<SoundDevicesDialog*>(&d);
+        if (!devices) return int(QDialog::Rejected);
+        host->DeviceWatcher().Publish({{SoundDeviceInfo::Kind::Input, "usb.monitor", "Monitor of USB", false, true},
+                                       {SoundDeviceInfo::Kind::Output, "usb", "USB", false, false}},
+                                      true);
+        note = devices->Note()->text();
+        EXPECT_TRUE(devices->SelectInput("usb.monitor"));
+        EXPECT_TRUE(devices->SelectOutput("usb"));
+        return int(QDialog::Accepted);
+    });
+    Command(cmd::SoundDevices)->trigger();
+    SetModalRunner(runner);
+    EXPECT_TRUE(note.contains(QStringLiteral("at once"))) << note.toStdString();
+    const ScopeViewHost::DeviceNames usb{"usb.monitor", "usb"};
+    EXPECT_TRUE(host->OpenedDevices() == usb);
+    ASSERT_FALSE(made.empty());
+    EXPECT_TRUE(made.back() == usb) << "the new card is opened on the chosen devices";
+    auto* second = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+    ASSERT_TRUE(second && second->capture());
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(view->AcquisitionEnded());
+    EXPECT_EQ(view->m_running, 0) << "still paused";
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), view->m_rawBlock)) << "the picture stays";
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
+
+    // Running again, blocks come from the new card.
+    view->GetForm().Button(ctl::StartStop)->click();
+    const uint64_t before = view->Engine().Counters().blocksTransferred;
+    ASSERT_TRUE(second->capture()->Feed(sound.data(), block));
+    view->Engine().TransferBlock();
+    EXPECT_EQ(view->Engine().Counters().blocksTransferred, before + 1);
+}
+
+// SIGTERM, SIGINT and SIGHUP close the running window as a close does: the
+// monitor's WAV file is written, as closing the window writes it.
+TEST_F(SoundMenu, ATerminatingSignalClosesTheWindowAndKeepsTheMonitorFile) {
+    const ModalRunner original = previousRunner;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        if (signal != SIGTERM) {  // a fresh window for each signal
+            app.reset();
+            SetUp();
+            previousRunner = original;
+        }
+        const QString out = Path("out.wav");
+        QFile::remove(out);
+        answers = {Path("stereo22k.wav"), out};
+        Command(cmd::SoundInputFile)->trigger();
+        Command(cmd::SoundMonitorFile)->trigger();
+        view->GetForm().Button(ctl::SetFormat)->click();
+        frame->show();
+        view->GetForm().Button(ctl::StartStop)->click();
+        ASSERT_EQ(view->m_started, 1);
+        // Timers of this round only: none may fire into a later one.
+        QTimer kill, giveUp;
+        kill.setSingleShot(true);
+        giveUp.setSingleShot(true);
+        QObject::connect(&kill, &QTimer::timeout, [signal] { ::raise(signal); });
+        bool timedOut = false;
+        QObject::connect(&giveUp, &QTimer::timeout, [&timedOut] {
+            timedOut = true;
+            QCoreApplication::quit();
+        });
+        kill.start(300);
+        giveUp.start(10000);
+        app->Run();
+        EXPECT_FALSE(timedOut) << "the signal did not close the window";
+        EXPECT_FALSE(frame->isVisible());
+        QFile wav(out);
+        ASSERT_TRUE(wav.open(QIODevice::ReadOnly)) << "no monitor file";
+        EXPECT_GT(wav.size(), 44 + 1000) << "the monitor file holds the sound played";
+        EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"out.wav", "stereo22k.wav"}));
+    }
+}
+
+// A device chosen before and not connected now: the status bar says so at
+// Start, readable at the window's default width however long the device
+// names, with the whole text as the tooltip; the pane naming the devices
+// comes back when the notice goes.
+TEST_F(SoundMenu, ADeviceNoticeIsReadableBesideTheDevicePane) {
+    using Kind = SoundDeviceInfo::Kind;
+    frame->show();
+    host->EnableDeviceChoice();
+    const QString gone = QStringLiteral("alsa_input.usb-Focusrite_Scarlett_2i2_USB-00.analog-stereo");
+    host->ChooseDevices({gone, QString()});
+    host->DeviceWatcher().Publish(
+        {{Kind::Input, "alsa_input.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true, false},
+         {Kind::Output, "alsa_output.pci-0000_00_1f.3.analog-stereo", "Built-in Audio Analog Stereo", true, false}},
+        true);
+    QCoreApplication::processEvents();
+    ASSERT_NE(host->SoundStatusPane(), nullptr);
+    host->SoundStatusPane()->setText(
+        QStringLiteral("In: default (Monitor of Built-in Audio Analog Stereo) | Out: default (Built-in Audio Analog Stereo)"));
+    QCoreApplication::processEvents();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    view->GetForm().Button(ctl::StartStop)->click();
+    QCoreApplication::processEvents();
+
+    QStatusBar* bar = frame->statusBar();
+    const QString whole = QStringLiteral("The sound input \"%1\" is not connected; the default is used.").arg(gone);
+    const QString shown = bar->currentMessage();
+    ASSERT_FALSE(shown.isEmpty()) << "no notice";
+    EXPECT_EQ(bar->toolTip(), whole);
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    // The room the status bar draws a message in: up to the first pane on
+    // the right that stays visible.
+    int right = bar->width() - 12;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w->isVisible() && w->x() > bar->width() / 3) right = std::min(right, w->x() - 2);
+    EXPECT_LE(bar->fontMetrics().horizontalAdvance(shown), right - 6) << "the notice runs under a pane";
+    EXPECT_GE(bar->fontMetrics().horizontalAdvance(shown), (right - 6) / 2) << "the notice is cut far shorter than the room";
+    EXPECT_FALSE(host->SoundStatusPane()->isVisible());
+
+    bar->clearMessage();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host->SoundStatusPane()->isVisible());
+    EXPECT_EQ(bar->toolTip(), QString());
     view->EndAcquisition(QString());
 }

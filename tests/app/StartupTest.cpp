@@ -1,5 +1,9 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <sys/stat.h>
 
 #include "ShellFixture.h"
 #include "app/MainFrame.h"
@@ -185,4 +189,33 @@ TEST_F(StartupTest, ProfileKeepsOnlyTheRecentFilesAndPreviewPages) {
     EXPECT_EQ(Stored("Recent File List/File1").toString(), QFileInfo(saved).absoluteFilePath());
     EXPECT_EQ(Stored("Recent File List/File4").toString(), opened[1]);
     EXPECT_EQ(StoredKeys().size(), 5);
+}
+
+// A FIFO as the settings file: start-up does not wait on it, the window says
+// once in its status bar that the settings are read-only, and nothing
+// replaces the FIFO when the settings are saved.
+TEST_F(StartupTest, ASettingsFileThatIsAFifoIsToldOnceAndNeverReplaced) {
+    QTemporaryDir config;
+    ASSERT_TRUE(config.isValid());
+    const QByteArray previous = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    ASSERT_TRUE(QDir().mkpath(config.filePath(QStringLiteral("Tessaryn"))));
+    const QString conf = config.filePath(QStringLiteral("Tessaryn/Vantor.conf"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(conf).constData(), 0600), 0);
+
+    ASSERT_TRUE(Start({MakeFile(QStringLiteral("take.wav"), {})}));
+    EXPECT_EQ(app->MainFrame()->statusBar()->currentMessage(),
+              QStringLiteral("the settings file %1 is a FIFO; settings are read-only in this run").arg(conf));
+    app->ExitInstance();  // saves the recent-file list
+    struct stat st{};
+    ASSERT_EQ(::lstat(QFile::encodeName(conf).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    app.reset();
+    ASSERT_TRUE(Start());
+    EXPECT_EQ(app->MainFrame()->statusBar()->currentMessage(), QString()) << "told once in a process";
+    app->ExitInstance();
+    app.reset();
+    if (previous.isNull()) qunsetenv("XDG_CONFIG_HOME");
+    else qputenv("XDG_CONFIG_HOME", previous);
 }

@@ -1,6 +1,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <limits>
 #include <thread>
 #include <unistd.h>
 #include <gtest/gtest.h>
@@ -319,4 +320,131 @@ TEST_F(WavConvert, FifoWithoutWriterIsRefusedAfterTheWait) {
     QString error;
     EXPECT_FALSE(reader.Open(fifo, &error, 200));
     EXPECT_EQ(error.toStdString(), "nothing arrived from the FIFO within 0.2 s");
+}
+
+// A file cut short while it is read (to nothing, to its header, to part of a
+// frame) ends the reading with a reason instead of looping for ever on a
+// pass that gives nothing; with and without rate conversion.
+TEST_F(WavConvert, FileCutShortWhileReadFailsTheReader) {
+    ASSERT_TRUE(WriteWav(Path("tone.wav"), 22050, 1, SF_FORMAT_PCM_16, Sine(1000, 0.5, 22050, 0.5)));
+    const QByteArray original = [&] {
+        QFile f(Path("tone.wav"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    ASSERT_GT(original.size(), 1000);
+    for (const PcmFormat& format : {PcmFormat::Make(22050, 1, 16), PcmFormat::Make(44100, 2, 16)}) {
+        for (const off_t size : {off_t(0), off_t(44), off_t(47)}) {
+            SCOPED_TRACE(testing::Message() << format.rate << " Hz, cut to " << size);
+            QFile restore(Path("tone.wav"));
+            ASSERT_TRUE(restore.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            restore.write(original);
+            restore.close();
+            SoundFileReader reader;
+            QString error;
+            ASSERT_TRUE(reader.Open(Path("tone.wav"), &error)) << error.toStdString();
+            ASSERT_TRUE(reader.Start(format, &error)) << error.toStdString();
+            std::vector<uint8_t> out(format.avgBytesPerSec / 10);
+            reader.Read(out.data(), out.size());  // the first tenth of a second, then the cut
+            EXPECT_FALSE(reader.Failed());
+            ASSERT_EQ(::truncate(QFile::encodeName(Path("tone.wav")).constData(), size), 0);
+            // More than a pass: the rest of this one, then one of the cut file.
+            std::vector<uint8_t> rest(format.avgBytesPerSec * 2, 0x55);
+            reader.Read(rest.data(), rest.size());
+            EXPECT_TRUE(reader.Failed());
+            EXPECT_FALSE(reader.Failure().isEmpty());
+            EXPECT_EQ(rest.back(), format.SilenceByte());
+            reader.Skip(uint64_t(format.avgBytesPerSec) * 10);  // returns too
+        }
+    }
+}
+
+// Samples beyond full scale are clipped to the nearest full scale however
+// large; not-a-number and infinite samples fail the reading, with a reason.
+TEST_F(WavConvert, HugeSamplesClipAndNonFiniteOnesFail) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const PcmFormat formats[] = {PcmFormat::Make(22050, 1, 16), PcmFormat::Make(22050, 1, 8),
+                                 PcmFormat::Make(44100, 1, 16)};
+    struct Case {
+        float value;
+        const char* failure;  // nullptr: reads at full scale of the value's sign
+    };
+    const Case cases[] = {{1e15f, nullptr}, {-1e15f, nullptr}, {3e38f, nullptr}, {inf, "infinite"},
+                          {-inf, "infinite"}, {std::nanf(""), "not numbers"}};
+    for (const Case& c : cases) {
+        for (const PcmFormat& format : formats) {
+            SCOPED_TRACE(testing::Message() << c.value << " into " << format.rate << " Hz " << format.bits << "-bit");
+            ASSERT_TRUE(WriteWav(Path("f.wav"), 22050, 1, SF_FORMAT_FLOAT, std::vector<float>(4410, c.value)));
+            SoundFileReader reader;
+            QString error;
+            ASSERT_TRUE(reader.Open(Path("f.wav"), &error)) << error.toStdString();
+            ASSERT_TRUE(reader.Start(format, &error)) << error.toStdString();
+            std::vector<uint8_t> out(format.blockAlign * 2000u);
+            reader.Read(out.data(), out.size());
+            if (c.failure) {
+                EXPECT_TRUE(reader.Failed());
+                EXPECT_TRUE(reader.Failure().contains(QLatin1String(c.failure))) << reader.Failure().toStdString();
+                continue;
+            }
+            EXPECT_FALSE(reader.Failed()) << reader.Failure().toStdString();
+            // Past the resampler's run-in, every sample sits at the full scale of its sign.
+            const std::vector<double> x = Samples(out, 1, format.bits);
+            const double full = c.value > 0 ? (format.bits == 8 ? 127 : 32767) : (format.bits == 8 ? -128 : -32768);
+            for (size_t i = 200; i < x.size(); ++i) ASSERT_EQ(x[i], full) << "sample " << i;
+        }
+    }
+}
+
+// The library's texts reach users as reasons of this program: one line,
+// without its "Error :" prefixes or names of its internals.
+TEST_F(WavConvert, LibraryFailuresAreToldInOwnWords) {
+    ASSERT_TRUE(WriteWav(Path("t.wav"), 22050, 1, SF_FORMAT_PCM_16, Sine(440, 0.5, 22050, 0.1)));
+    QFile f(Path("t.wav"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray wav = f.readAll();
+    f.close();
+    auto variant = [&](const char* name, int at, QByteArray bytes) {
+        QByteArray d = wav;
+        d.replace(at, bytes.size(), bytes);
+        QFile out(Path(name));
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(d);
+        return Path(name);
+    };
+    const QString paths[] = {
+        variant("rate0.wav", 24, QByteArray(4, '\0')),      // no sample rate: "SF_INFO struct incomplete"
+        variant("channels0.wav", 22, QByteArray(2, '\0')),  // no channels
+        variant("nodata.wav", 36, QByteArray("junk", 4)),   // no data chunk
+    };
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        SoundFileReader reader;
+        QString error;
+        ASSERT_FALSE(reader.Open(path, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(error.contains(QLatin1String("SF_INFO"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QLatin1String("rror :"))) << error.toStdString();
+        EXPECT_FALSE(error.contains(QLatin1Char('\n'))) << error.toStdString();
+        EXPECT_FALSE(error.endsWith(QLatin1Char('.'))) << error.toStdString();
+    }
+
+    // A FLAC file whose second half is zeroed opens, then fails where its
+    // frames stop decoding, with the reason and silence after it.
+    ASSERT_TRUE(WriteSound(Path("half.flac"), SF_FORMAT_FLAC, SF_FORMAT_PCM_16, 22050, Sine(1000, 0.5, 22050, 2)));
+    QFile flac(Path("half.flac"));
+    ASSERT_TRUE(flac.open(QIODevice::ReadWrite));
+    const qint64 size = flac.size();
+    ASSERT_TRUE(flac.seek(size / 2));
+    flac.write(QByteArray(int(size - size / 2), '\0'));
+    flac.close();
+    SoundFileReader reader;
+    QString error;
+    ASSERT_TRUE(reader.Open(Path("half.flac"), &error)) << error.toStdString();
+    const PcmFormat format = PcmFormat::Make(22050, 1, 16);
+    ASSERT_TRUE(reader.Start(format, &error)) << error.toStdString();
+    std::vector<uint8_t> out(format.avgBytesPerSec * 3);
+    reader.Read(out.data(), out.size());
+    EXPECT_TRUE(reader.Failed());
+    EXPECT_TRUE(reader.Failure().startsWith(QLatin1String("the file could not be decoded"))) << reader.Failure().toStdString();
+    EXPECT_FALSE(reader.Failure().contains(QLatin1String("rror :"))) << reader.Failure().toStdString();
+    EXPECT_EQ(out.back(), format.SilenceByte());
 }

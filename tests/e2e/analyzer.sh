@@ -137,6 +137,7 @@ usage "rectangular, hann, hamming, blackman-harris, flat-top" --input sig.wav --
 usage "whole number" --input sig.wav --output o.wav --run 1 --average 0
 usage "sine (dBFS) or density" --input sig.wav --output o.wav --run 1 --spectrum-scale psd
 usage "positive" --input sig.wav --output o.wav --run 1 --calibrate 0,1 --measure m.json
+usage "up to 10000" --input sig.wav --output o.wav --run 1 --calibrate 1e308,2 --measure m.json
 usage "needs --run" --input sig.wav --measure m.json
 usage "needs --run" --input sig.wav --spectrum-csv s.csv
 [ ! -e m.json ] && [ ! -e s.csv ] && [ ! -e o.wav ] || fail "a usage error left a file"

@@ -19,7 +19,10 @@ check() {
     [ "$(grep -c '^vantor: ' "$tmp/err")" -ge 1 ] || fail "vantor $*: expected a message line: $(cat "$tmp/err")"
 }
 check --print
+# The line says why the job did not start, not only that it did not.
+grep -q "^vantor: .* (no printer is installed)$" "$tmp/err" || fail "vantor --print does not say why: $(cat "$tmp/err")"
 check --print-to "No Such Printer"
+grep -q "No Such Printer" "$tmp/err" || fail "vantor --print-to does not name the printer: $(cat "$tmp/err")"
 check --print-to=Nowhere
 : >"$tmp/take.wav"
 check -p "$tmp/take.wav"

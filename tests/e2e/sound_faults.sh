@@ -8,6 +8,12 @@
 #  - killed and restarted at once on the same socket: acquisition recovers
 #    and the run completes; with files asked for, the run fails (exit 1,
 #    the message, no files): the sound missed meanwhile is a gap;
+#  - held up (SIGSTOP) from shortly before the end of a run to its end: the
+#    blocks that never arrived are counted (--stats missing=) and told; with
+#    files asked for the run fails (exit 1, no files);
+#  - the output device chosen for the monitor removed during the run (the
+#    server moves the monitor elsewhere): told on stderr; with files asked
+#    for the run fails (exit 1, no files);
 #  - no server at all: a run that needs sound says no sound device could be
 #    opened (exit 1); one that does not need sound still works (exit 0).
 # The first three run on a private PulseAudio server and again on a private
@@ -42,6 +48,58 @@ run_across_restart() {
     kill_server
     sleep 0.2
     "$ROOT/scripts/test-audio-server" revive "$dir" >/dev/null || fail "[$SERVER] the $SERVER server did not come back"
+    wait "$pid"
+    rc=$?
+}
+
+# The server's processes that carry the sound (for SIGSTOP).
+server_pids() {
+    if [ "$SERVER" = pipewire ]; then
+        cat "$VANTOR_AUDIO_DIR/pipewire-pulse.pid" "$VANTOR_AUDIO_DIR/pipewire.pid"
+    else
+        cat "$VANTOR_AUDIO_DIR/pulse.pid"
+    fi
+}
+# A 3 s run at 44100 Hz (the program's arguments after the output files $1
+# and $2) on a server of its own, held up by SIGSTOP from 2.3 s after its
+# input stream appeared until the run ended; sets rc to the exit code.
+run_held_to_the_end() {
+    local out=$1 err=$2 i
+    shift 2
+    start_server
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run 3 --stats "$@" >"$out" 2>"$err" &
+    pid=$!
+    for i in $(seq 100); do
+        pactl list short source-outputs 2>/dev/null | grep -q . && break
+        sleep 0.1
+    done
+    sleep 2.3
+    kill -STOP $(server_pids)
+    wait "$pid"
+    rc=$?
+    kill -CONT $(server_pids)
+}
+
+# A 3 s run playing on a sink of its own ("extra", on a server of its own),
+# whose module is unloaded 1 s after the program's stream appeared; sets rc
+# (the program's arguments follow the output files $1 and $2).
+run_losing_the_output_device() {
+    local out=$1 err=$2 module i
+    shift 2
+    start_server
+    module=$(pactl load-module module-null-sink sink_name=extra rate=44100 channels=2) || fail "[$SERVER] no extra sink"
+    for i in $(seq 50); do
+        pactl list short sinks | grep -q extra && break
+        sleep 0.1
+    done
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --output-device extra --format 44100,16,2 --run 3 "$@" >"$out" 2>"$err" &
+    pid=$!
+    for i in $(seq 100); do
+        pactl list short sink-inputs 2>/dev/null | grep -q . && break
+        sleep 0.1
+    done
+    sleep 1
+    pactl unload-module "$module"
     wait "$pid"
     rc=$?
 }
@@ -91,6 +149,29 @@ run_server_cases() {
         fail "[$SERVER] no message about the sound lost while the server was away: $(cat "$tmp/err5")"
     grep -q 'restarts=[1-9]' "$tmp/out5" || fail "[$SERVER] the stats do not count the restart: $(cat "$tmp/out5")"
     [ ! -e "$tmp/gap.csv" ] && [ ! -e "$tmp/gap.png" ] || fail "[$SERVER] files were written by a run that lost sound"
+
+    # ---- Held up through the end of a run: sound missing is told, with files a failure --
+    run_held_to_the_end "$tmp/out6" "$tmp/err6" --export-csv "$tmp/held.csv" --output "$tmp/held.wav"
+    [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with files after the server was held up to the end (expected 1): $(cat "$tmp/out6" "$tmp/err6")"
+    grep -q 'sound blocks .* never arrived; no files were written' "$tmp/err6" ||
+        fail "[$SERVER] no message about the sound that never arrived: $(cat "$tmp/err6")"
+    grep -q 'missing=[1-9]' "$tmp/out6" || fail "[$SERVER] the stats do not count the missing blocks: $(cat "$tmp/out6")"
+    [ ! -e "$tmp/held.csv" ] && [ ! -e "$tmp/held.wav" ] || fail "[$SERVER] files were written by a run that missed sound"
+    run_held_to_the_end "$tmp/out7" "$tmp/err7"
+    [ "$rc" -eq 0 ] || fail "[$SERVER] exit code $rc without files after the server was held up (expected 0): $(cat "$tmp/err7")"
+    grep -q 'sound blocks .* never arrived' "$tmp/err7" || fail "[$SERVER] the shortfall was not told: $(cat "$tmp/out7" "$tmp/err7")"
+    grep -q 'missing=[1-9]' "$tmp/out7" || fail "[$SERVER] the stats do not count the missing blocks: $(cat "$tmp/out7")"
+
+    # ---- The chosen output device removed mid-run: told, with files a failure ---------
+    run_losing_the_output_device "$tmp/out8" "$tmp/err8" --screenshot "$tmp/moved.png"
+    [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with files after the output device was removed (expected 1): $(cat "$tmp/err8")"
+    grep -q '^vantor: the monitor left the output device extra during the run.*; no files were written$' "$tmp/err8" ||
+        fail "[$SERVER] no message about the removed output device: $(cat "$tmp/err8")"
+    [ ! -e "$tmp/moved.png" ] || fail "[$SERVER] a file was written by a run whose output device went away"
+    run_losing_the_output_device "$tmp/out9" "$tmp/err9"
+    [ "$rc" -eq 0 ] || fail "[$SERVER] exit code $rc without files after the output device was removed: $(cat "$tmp/err9")"
+    grep -q '^vantor: the monitor left the output device extra during the run' "$tmp/err9" ||
+        fail "[$SERVER] the removed output device was not told: $(cat "$tmp/err9")"
 
 }
 

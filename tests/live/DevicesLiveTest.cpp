@@ -347,6 +347,47 @@ TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
     EXPECT_TRUE(host->SoundStatusPane()->text().contains("Extra_Output")) << host->SoundStatusPane()->text().toStdString();
 }
 
+// Devices chosen while acquiring are opened at once: the streams move to
+// them without a restart of the program, and the chosen input's sound
+// reaches the form.
+TEST_F(LiveForm, DevicesChosenWhileAcquiringAreUsedAtOnce) {
+    SKIP_WITHOUT_SERVER();
+    ASSERT_TRUE(StartServer());
+    live::ScopedEnv env("PULSE_SERVER", server.Address().toUtf8());
+    StartProgram();
+    ASSERT_TRUE(WaitForDevices(host->DeviceWatcher(), [](const SoundDeviceList& l) {
+        return FindDevice(l, Kind::Output, "extrasink");
+    }));
+    Click(ctl::SetFormat);
+    ASSERT_TRUE(StartEnabled()) << messages.join(" | ").toStdString();
+    Click(ctl::StartStop);
+    ASSERT_NE(Card(), nullptr);
+    EXPECT_EQ(Card()->InputDevice(), "");
+    EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
+
+    QProcess feed;
+    ASSERT_TRUE(live::StartFeed(feed, server.Path("feed.raw"), live::StereoSine(1000, 1000, 16384, 20),
+                                QStringLiteral("testsink")));
+    QString note;
+    chooseDevices = [&](SoundDevicesDialog& d) {
+        note = d.Note()->text();
+        ASSERT_TRUE(d.SelectInput("testsink.monitor"));
+        ASSERT_TRUE(d.SelectOutput("extrasink"));
+    };
+    app->MainFrame()->Command(cmd::SoundDevices)->trigger();
+    EXPECT_TRUE(note.contains("at once")) << note.toStdString();
+    ASSERT_NE(Card(), nullptr);
+    EXPECT_EQ(Card()->InputDevice(), "testsink.monitor");
+    EXPECT_EQ(Card()->OutputDevice(), "extrasink");
+    EXPECT_TRUE(view->m_started);
+    EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
+    const std::vector<double> raw = live::Channel(view->m_rawBlock, 4096, 0, 1, 8);
+    EXPECT_GT(live::Peak(raw), 40) << "the chosen input is heard";
+    EXPECT_NEAR(FrequencyOf(raw, 11025, 20), 1000, 10);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();
+    live::Stop(feed);
+}
+
 TEST_F(LiveForm, RememberedDeviceThatIsGoneFallsBackToTheDefaultWithANotice) {
     SKIP_WITHOUT_SERVER();
     ASSERT_TRUE(StartServer());

@@ -124,6 +124,33 @@ TEST_F(ScopeFormFixture, TabKeyWalksTheTabStopsInTemplateOrder) {
     EXPECT_EQ(visited, expected);
 }
 
+// Every tab stop shows that it has the keyboard focus: the axis texts
+// (read-only, no frame, empty: the panes' drawing writes the axes) get a
+// shaded background while they have it, and lose it again; they stay where
+// they are.
+TEST_F(ScopeFormFixture, TabStopsWithoutAFrameShowTheFocus) {
+    host.resize(form.At(0)->parentWidget()->sizeHint().expandedTo(QSize(800, 600)));
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    for (int id : {1085, 1086, 1087, 1088, 1089, 1090, 1091}) {
+        SCOPED_TRACE(id);
+        QLineEdit* edit = form.Edit(id);
+        ASSERT_TRUE(edit);
+        form.Button(ctl::SetFormat)->setFocus();
+        QApplication::processEvents();
+        const QImage before = edit->grab().toImage();
+        const QRect geometry = edit->geometry();
+        edit->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage focused = edit->grab().toImage();
+        EXPECT_NE(focused, before) << "nothing shows the focus";
+        EXPECT_EQ(edit->geometry(), geometry);
+        form.Button(ctl::SetFormat)->setFocus();
+        QApplication::processEvents();
+        EXPECT_EQ(edit->grab().toImage(), before) << "the shade goes with the focus";
+    }
+}
+
 TEST_F(ScopeFormFixture, EachUpDownTakesTheEditBeforeItAsBuddy) {
     const std::map<int, int> buddyOf{
         {1036, 1035}, {1042, 1041}, {1045, 1044}, {1048, 1047}, {1051, 1050}, {1054, 1053},

@@ -15,6 +15,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <chrono>
 #include <thread>
 #include <unistd.h>
 
@@ -288,4 +289,68 @@ TEST_F(OutputFileTest, ASignalThatEndsTheProcessRemovesTheTemporaryFiles) {
         for (const QString& name : Entries())
             if (name != QLatin1String("old.svg")) QFile::remove(Path(name));
     }
+}
+
+// A file another program puts at the name between Open and Commit, where
+// there was none or in place of the old one, is theirs: it is left as it is
+// and the commit fails saying so.
+TEST_F(OutputFileTest, AFileAnotherProgramPutsAtTheNameMeanwhileIsLeftAlone) {
+    struct Case {
+        const char* name;
+        bool existed;  // a file was there when the output was opened
+        QString reason;
+    };
+    const Case cases[] = {
+        {"created.pdf", false, QStringLiteral("another program created it meanwhile")},
+        {"replaced.pdf", true, QStringLiteral("another program replaced it meanwhile")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = Path(QString::fromLatin1(c.name));
+        if (c.existed) Put(path, "old");
+        OutputFile out(path);
+        QString error;
+        ASSERT_TRUE(Stage(out, "ours", &error)) << error.toStdString();
+        // The other program writes its own file and renames it in.
+        const QString theirs = Path(QStringLiteral("theirs.tmp"));
+        Put(theirs, "theirs");
+        ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(path).constData()), 0);
+        EXPECT_FALSE(out.Commit(&error));
+        EXPECT_EQ(error, QStringLiteral("cannot write %1: %2").arg(path, c.reason));
+        EXPECT_EQ(Contents(path), QByteArray("theirs"));
+        QFile::remove(path);
+    }
+    EXPECT_EQ(Entries(), QStringList{}) << "no temporary file is left";
+}
+
+// A FIFO's reader that opens it, waits before reading and then reads slowly
+// gets everything, however much more than a pipe holds: the writer waits for
+// room instead of giving up when the pipe is full.
+TEST_F(OutputFileTest, ASlowFifoReaderGetsTheWholeOutput) {
+    const QString fifo = Path(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QByteArray page(1 << 20, '\0');  // 16 pipes' worth
+    for (int i = 0; i < page.size(); ++i) page[i] = char(i * 7 + i / 4096);
+    QByteArray received;
+    std::thread reader([&] {
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the pipe fills meanwhile
+        char chunk[16384];
+        for (int n = 0;; ++n) {
+            const ssize_t got = ::read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            received.append(chunk, got);
+            if (n % 8 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ::close(fd);
+    });
+    OutputFile out(fifo);
+    QString error;
+    const bool committed = Stage(out, page, &error) && out.Commit(&error);
+    reader.join();
+    EXPECT_TRUE(committed) << error.toStdString();
+    EXPECT_EQ(received.size(), page.size());
+    EXPECT_TRUE(received == page) << "the bytes arrived changed or out of order";
 }

@@ -1,0 +1,74 @@
+// View > Generator: a small window to play the signal generator on the
+// output instead of the monitor of the input. Signal, frequency, level,
+// channels, duty cycle, band limit, burst cycles and window, sweep range
+// and length, multitone list, dither; Start / Stop with the state shown.
+// The settings are remembered (group "Generator").
+//
+// While playing, a change of frequency is phase-continuous, a change of
+// level ramps over 10 ms and a change of channels applies at once; other
+// changes apply from the next Start. The generator plays only while the
+// scope acquires (its blocks go out where the monitor's would); Stop ramps
+// out over 5 ms, then the monitor resumes.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+#include <memory>
+
+#include "app/GeneratorScript.h"
+
+class DuplexEngine;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSettings;
+class QSpinBox;
+
+class GeneratorPanel : public QWidget {
+    Q_OBJECT
+public:
+    // `store`: where the settings are kept (default: the program's).
+    GeneratorPanel(DuplexEngine& engine, std::unique_ptr<QSettings> store = nullptr, QWidget* parent = nullptr);
+    ~GeneratorPanel() override;
+
+    // The settings the controls show.
+    gen::Settings Settings() const;
+    bool Playing() const { return m_output.Generator().Active(); }
+    // Start / Stop, as the button does.
+    void StartStop();
+    QString StateText() const;
+    QPushButton* StartStopButton() const { return m_startStop; }
+
+private:
+    void Load();
+    void Save() const;
+    void OnChanged();
+    void UpdateState();
+    void UpdateEnabled();
+
+    DuplexEngine& m_engine;
+    std::unique_ptr<QSettings> m_store;
+    mutable GeneratorOutput m_output;
+    QString m_error;
+    QTimer m_poll;
+    bool m_loading = false;
+
+    QComboBox* m_kind;
+    QDoubleSpinBox* m_frequency;
+    QDoubleSpinBox* m_frequency2;
+    QDoubleSpinBox* m_level;
+    QComboBox* m_channels;
+    QDoubleSpinBox* m_duty;
+    QCheckBox* m_bandLimited;
+    QSpinBox* m_on;
+    QSpinBox* m_off;
+    QCheckBox* m_hann;
+    QDoubleSpinBox* m_seconds;
+    QLineEdit* m_tones;
+    QCheckBox* m_dither;
+    QPushButton* m_startStop;
+    QLabel* m_state;
+};

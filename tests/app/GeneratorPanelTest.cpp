@@ -1,0 +1,169 @@
+// View > Generator: the window plays the generator on the engine's output
+// instead of the monitor while the scope runs, shows its state, follows
+// frequency and level while playing, resumes the monitor after Stop, and
+// remembers its settings.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+#include <cstring>
+#include <gtest/gtest.h>
+
+#include "app/GeneratorPanel.h"
+#include "app/MainFrame.h"
+#include "app/ScopeViewHost.h"
+#include "app/ShellUi.h"
+#include "app/VantorApp.h"
+#include "audio/Engine.h"
+#include "audio/VirtualSound.h"
+#include "resources/ShellResources.h"
+#include "support/TestScope.h"
+
+namespace {
+
+class GeneratorPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(scope.m_notifyEvent.Create());
+    }
+    void TearDown() override { engine->ReleaseSoundDevices(); }
+    std::unique_ptr<QSettings> Store() const {
+        return std::make_unique<QSettings>(dir.filePath(QStringLiteral("generator.ini")), QSettings::IniFormat);
+    }
+    // 44100 Hz 16-bit stereo on the virtual layer, streams started.
+    void StartEngine() {
+        scope.m_rateIndex = 2;
+        scope.m_stereo = 1;
+        scope.m_sixteenBit = 1;
+        ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
+        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+        ASSERT_EQ(engine->StartStreams(), S_OK32);
+    }
+    // One captured block of a constant (so the monitor is told apart), moved;
+    // answers the left channel of what the output then plays.
+    std::vector<double> MoveBlock() {
+        const uint32_t B = engine->BlockBytes();
+        std::vector<uint8_t> captured(B);
+        for (uint32_t i = 0; i < B; i += 2) captured[i] = 100;  // +100 in every sample
+        EXPECT_TRUE(sound->capture()->Feed(captured.data(), B));
+        EXPECT_TRUE(scope.m_notifyEvent.Take());
+        EXPECT_EQ(engine->TransferBlock(), S_OK32);
+        const std::vector<uint8_t> played = sound->output(0)->PlayOut(B);
+        std::vector<double> left;
+        for (uint32_t i = 0; i + 3 < B; i += 4) left.push_back(int16_t(played[i] | played[i + 1] << 8));
+        return left;
+    }
+    static double LevelDbfs(const std::vector<double>& x, size_t from) {
+        double sum = 0;
+        for (size_t i = from; i < x.size(); ++i) sum += x[i] * x[i];
+        return 20 * std::log10(std::sqrt(sum / double(x.size() - from)) / 32767 * std::sqrt(2.0));
+    }
+    template <class T>
+    static T* Find(GeneratorPanel& panel, const char* name) {
+        T* w = panel.findChild<T*>(QLatin1String(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
+    std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
+    TestScope scope{engine};
+};
+
+TEST_F(GeneratorPanelTest, PlaysInsteadOfTheMonitorFollowsTheLevelAndStopsBackToTheMonitor) {
+    StartEngine();
+    GeneratorPanel panel(*engine, Store());
+    QDoubleSpinBox* frequency = Find<QDoubleSpinBox>(panel, "frequency");
+    QDoubleSpinBox* level = Find<QDoubleSpinBox>(panel, "level");
+    frequency->setValue(1000);
+    level->setValue(-20);
+    EXPECT_EQ(panel.StartStopButton()->text(), QStringLiteral("Start"));
+    panel.StartStopButton()->click();
+    EXPECT_TRUE(panel.Playing());
+    EXPECT_EQ(panel.StartStopButton()->text(), QStringLiteral("Stop"));
+    EXPECT_NE(panel.StateText().indexOf(QStringLiteral("Playing")), -1);
+
+    std::vector<double> left = MoveBlock();
+    EXPECT_NEAR(LevelDbfs(left, 2000), -20, 0.02);
+    level->setValue(-6);  // ramped over 10 ms, then the new level
+    left = MoveBlock();
+    EXPECT_NEAR(LevelDbfs(left, 2000), -6, 0.02);
+
+    panel.StartStopButton()->click();  // Stop: ramps out within this block
+    left = MoveBlock();
+    EXPECT_FALSE(panel.Playing());
+    EXPECT_EQ(left.back(), 0);
+    left = MoveBlock();  // the monitor again
+    EXPECT_EQ(left.front(), 100);
+    EXPECT_EQ(left.back(), 100);
+    QTest::qWait(150);
+    EXPECT_EQ(panel.StartStopButton()->text(), QStringLiteral("Start"));
+    EXPECT_EQ(panel.StateText(), QStringLiteral("Stopped."));
+}
+
+TEST_F(GeneratorPanelTest, RefusesToStartWithoutAFormatOrAtALevelThatWouldClip) {
+    GeneratorPanel panel(*engine, Store());
+    panel.StartStopButton()->click();
+    EXPECT_FALSE(panel.Playing());
+    EXPECT_NE(panel.StateText().indexOf(QStringLiteral("sound format")), -1);
+    StartEngine();
+    Find<QDoubleSpinBox>(panel, "level")->setValue(1);  // a sine at +1 dBFS
+    panel.StartStopButton()->click();
+    EXPECT_FALSE(panel.Playing());
+    EXPECT_NE(panel.StateText().indexOf(QStringLiteral("highest level possible is 0.00 dBFS")), -1);
+    EXPECT_EQ(engine->GetOutputSource(), nullptr);
+}
+
+TEST_F(GeneratorPanelTest, SettingsAreRemembered) {
+    {
+        GeneratorPanel panel(*engine, Store());
+        Find<QComboBox>(panel, "signal")->setCurrentIndex(1);  // square
+        Find<QDoubleSpinBox>(panel, "frequency")->setValue(441);
+        Find<QDoubleSpinBox>(panel, "level")->setValue(-12.34);
+        Find<QComboBox>(panel, "channels")->setCurrentIndex(3);  // inverted
+        Find<QDoubleSpinBox>(panel, "duty")->setValue(25);   // duty
+        Find<QCheckBox>(panel, "dither")->setChecked(true);
+    }
+    GeneratorPanel again(*engine, Store());
+    const gen::Settings s = again.Settings();
+    EXPECT_EQ(s.kind, gen::Kind::Square);
+    EXPECT_EQ(s.frequency, 441);
+    EXPECT_DOUBLE_EQ(s.levelDb, -12.34);
+    EXPECT_EQ(s.channels, gen::Channels::Inverted);
+    EXPECT_EQ(s.dutyPercent, 25);
+    EXPECT_TRUE(s.dither);
+}
+
+TEST(GeneratorMenu, ViewGeneratorOpensOneWindowOnTheFormsEngine) {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    class NoUi : public ShellUi {
+    public:
+        QString AskOpenFileName(QWidget*) override { return {}; }
+        QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
+        void ShowError(QWidget*, const QString&) override {}
+    } ui;
+    ScopeViewHost* host = nullptr;
+    CVantorApp app(
+        [&](QWidget* parent) {
+            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
+            return host;
+        },
+        &ui);
+    ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
+    app.MainFrame()->Command(cmd::ViewGenerator)->trigger();
+    GeneratorPanel* panel = host->Generator();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    app.MainFrame()->Command(cmd::ViewGenerator)->trigger();
+    EXPECT_EQ(host->Generator(), panel);
+}
+
+}  // namespace
