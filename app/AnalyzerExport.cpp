@@ -97,6 +97,21 @@ QByteArray MeasurementsJson(const AnalyzerModel& model) {
         }
         out += "}";
     }
+    // Levels and loudness since the stream began.
+    const LiveLevels& levels = model.Levels();
+    auto db = [](double v) { return std::isfinite(v) ? Number(v) : QByteArray("null"); };
+    out += ",\n \"loudness\": {\"integrated_lufs\": " + db(levels.Loudness().Integrated()) +
+           ", \"range_lu\": " + db(levels.Loudness().Range()) +
+           ", \"momentary_lufs\": " + db(levels.Loudness().Momentary()) +
+           ", \"short_term_lufs\": " + db(levels.Loudness().ShortTerm()) +
+           ", \"true_peak_dbtp\": " + db(frequency::AmplitudeDb(levels.TruePeak())) + ", \"channels\": [";
+    for (int c = 0; c < levels.Channels(); ++c) {
+        const auto& m = levels.Meter(c);
+        out += QByteArray(c ? ", " : "") + "{\"sample_peak_dbfs\": " + db(frequency::AmplitudeDb(m.SamplePeak())) +
+               ", \"true_peak_dbtp\": " + db(frequency::AmplitudeDb(m.TruePeak())) +
+               ", \"clipped\": " + (m.Clipped() ? "true" : "false") + "}";
+    }
+    out += "]}";
     out += "\n}\n";
     return out;
 }

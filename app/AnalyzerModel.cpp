@@ -9,6 +9,7 @@ AnalyzerModel::AnalyzerModel() : m_history(size_t(1) << 19) {
 
 void AnalyzerModel::OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) {
     m_history.Push(data, bytes, format.rate, format.channels, format.bits);
+    m_levels.Update(m_history);
     if (m_spectrumOnBlock) UpdateSpectrum();
 }
 

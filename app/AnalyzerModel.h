@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "audio/Engine.h"
+#include "app/LiveLevels.h"
 #include "audio/SoundLayer.h"
 #include "frequency/SpectrumAnalyzer.h"
 #include "timedomain/Measurements.h"
@@ -81,8 +82,14 @@ public:
     // calibration.
     double DbOffset(int channel) const;
 
+    // ---- Levels and loudness -------------------------------------------------
+    // Meters every frame as it arrives (OnBlock).
+    const LiveLevels& Levels() const { return m_levels; }
+    LiveLevels& Levels() { return m_levels; }
+
 private:
     timedomain::SampleHistory m_history;
+    LiveLevels m_levels;
     std::array<timedomain::Calibration, kChannels> m_cal;
     timedomain::StreamTrigger m_trigger;
     std::array<std::vector<float>, kChannels> m_trace;

@@ -31,6 +31,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/AnalyzerViews.h"
 #include "app/AnalyzerExport.h"
 #include "platform/QPainterSurface.h"
 
@@ -755,6 +756,13 @@ void AnalyzerWindow::BuildMenus() {
     m_viewScope = view->addAction(QStringLiteral("&Scope"));
     m_viewSpectrum = view->addAction(QStringLiteral("S&pectrum"));
     m_viewTable = view->addAction(QStringLiteral("&Measurements"));
+    view->addSeparator();
+    view->addAction(QStringLiteral("Spectrogram, &Bands && Meters..."), this, [this] {
+        auto* views = findChild<AnalyzerViewsWindow*>();  // one, made on first use (app/AnalyzerViews.h)
+        if (!views) views = new AnalyzerViewsWindow(m_model, this);
+        views->show();
+        views->raise();
+    });
     for (QAction* a : {m_viewScope, m_viewSpectrum, m_viewTable}) {
         a->setCheckable(true);
         connect(a, &QAction::toggled, this, [this] {

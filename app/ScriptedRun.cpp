@@ -219,6 +219,13 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return false;
     };
 
+    // --analyze: a whole file offline, with options of its own.
+    if (IsOfflineCommandLine(arguments) && !arguments.contains(QLatin1String("--help")) &&
+        !arguments.contains(QLatin1String("-h"))) {
+        options.scripted = options.analyzeFile = true;
+        return ParseOfflineOptions(arguments, options.offline, error);
+    }
+
     QStringList others;  // arguments that are not scripted options, in order
     bool switchesEnded = false;
     bool seen[std::size(kOptions)] = {};
@@ -481,7 +488,7 @@ QString ScriptedUsage() {
         "  --list-devices               list the sound server's devices, one line\n"
         "                               each: KIND NAME DESCRIPTION [default],\n"
         "                               separated by tabs; KIND is input or output\n")
-        + AnalyzerUsage() + GeneratorUsage() + QStringLiteral(
+        + AnalyzerUsage() + GeneratorUsage() + OfflineUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -965,6 +972,7 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
     }
     if (!options.scripted) return -1;
     if (options.listDevices) return ListDevices();
+    if (options.analyzeFile) return RunOfflineAnalysis(options.offline);
     return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }
 

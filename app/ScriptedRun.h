@@ -26,6 +26,7 @@ class SoundLayer;
 
 #include "app/AnalyzerScript.h"
 #include "app/GeneratorScript.h"
+#include "app/OfflineAnalysis.h"
 #include "audio/SoundLayer.h"
 
 class CVantorView;
@@ -63,6 +64,8 @@ struct ScriptedOptions {
     std::vector<ScriptAction> actions;
     AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
     GeneratorOptions generator;  // --generate, --generate-channels (GeneratorScript.h)
+    bool analyzeFile = false;  // --analyze: a whole file offline, nothing else (OfflineAnalysis.h)
+    OfflineOptions offline;
     // The arguments left for the shell's rules (ParseCommandLine): all of
     // them when the run is not scripted, else the plain ones (a document).
     QStringList shellArguments;

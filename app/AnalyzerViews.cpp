@@ -1,0 +1,548 @@
+#include "app/AnalyzerViews.h"
+
+#include <QCheckBox>
+#include <QBuffer>
+#include <QFileDialog>
+#include <QMenuBar>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSvgGenerator>
+#include <QTabWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "app/AnalyzerModel.h"
+#include "frequency/LevelMeters.h"
+#include "platform/OutputFile.h"
+
+namespace analyzer {
+
+namespace {
+
+constexpr int kTickMs = 40;
+constexpr int kMaxHistoryS = 120;
+
+QByteArray Num(double v) {
+    if (!std::isfinite(v)) return {};
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes, QString* error) {
+    OutputFile file(path);
+    if (!file.Open(error)) return false;
+    file.Device()->write(bytes);
+    return file.Commit(error);
+}
+
+QString HzText(double hz) {
+    return hz >= 1000 ? QString::number(hz / 1000, 'f', 2) + QStringLiteral(" kHz")
+                      : QString::number(hz, 'f', 1) + QStringLiteral(" Hz");
+}
+
+}  // namespace
+
+// ---- The window -------------------------------------------------------------
+
+AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_model(model) {
+    setWindowTitle(QStringLiteral("Spectrogram, Bands & Meters"));
+    m_tabs = new QTabWidget(this);
+    m_spectrogram = new SpectrogramPane;
+    m_bands = new BandsPane;
+    m_meters = new MetersPane(model);
+    m_tabs->addTab(m_spectrogram, QStringLiteral("&Spectrogram"));
+    m_tabs->addTab(m_bands, QStringLiteral("&Bands"));
+    m_tabs->addTab(m_meters, QStringLiteral("&Meters"));
+    auto* layout = new QVBoxLayout(this);
+    auto* bar = new QMenuBar;
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    auto ask = [this](bool csv) {
+        const QString path = QFileDialog::getSaveFileName(
+            this, csv ? QStringLiteral("Export View as CSV") : QStringLiteral("Export View as PNG"), QString(),
+            csv ? QStringLiteral("CSV files (*.csv)") : QStringLiteral("PNG images (*.png)"));
+        if (path.isEmpty()) return;
+        QString error;
+        if (!(csv ? ExportCsv(path, &error) : ExportPng(path, &error))) setWindowTitle(error);
+    };
+    file->addAction(QStringLiteral("Export View as &PNG..."), this, [ask] { ask(false); });
+    file->addAction(QStringLiteral("Export View as &SVG..."), this, [this] {
+        const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Export View as SVG"), QString(),
+                                                          QStringLiteral("SVG drawings (*.svg)"));
+        QString error;
+        if (!path.isEmpty() && !ExportSvg(path, &error)) setWindowTitle(error);
+    });
+    file->addAction(QStringLiteral("Export View as &CSV..."), this, [ask] { ask(true); });
+    file->addSeparator();
+    file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, &QWidget::close);
+    layout->setMenuBar(bar);
+    layout->addWidget(m_tabs);
+    resize(900, 560);
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &AnalyzerViewsWindow::Tick);
+}
+
+AnalyzerViewsWindow::~AnalyzerViewsWindow() = default;
+
+QByteArray AnalyzerViewsWindow::CurrentCsv() const {
+    if (m_tabs->currentWidget() == m_spectrogram) return m_spectrogram->Csv();
+    if (m_tabs->currentWidget() == m_bands) return m_bands->Csv();
+    return m_meters->Csv();
+}
+
+bool AnalyzerViewsWindow::ExportCsv(const QString& path, QString* error) { return WriteAll(path, CurrentCsv(), error); }
+
+bool AnalyzerViewsWindow::ExportSvg(const QString& path, QString* error) {
+    QWidget* view = m_tabs->currentWidget();
+    QByteArray svg;
+    QBuffer buffer(&svg);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(view->size());
+    generator.setViewBox(QRect(QPoint(0, 0), view->size()));
+    generator.setTitle(QStringLiteral("Vantor analyzer view"));  // the generator does not escape "&"
+    {
+        QPainter p(&generator);
+        view->render(&p);
+    }
+    return WriteAll(path, svg, error);
+}
+
+bool AnalyzerViewsWindow::ExportPng(const QString& path, QString* error) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!m_tabs->currentWidget()->grab().toImage().save(&buffer, "PNG")) {
+        if (error) *error = QStringLiteral("cannot write %1: the image could not be made").arg(path);
+        return false;
+    }
+    return WriteAll(path, png, error);
+}
+
+void AnalyzerViewsWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    m_timer.start();
+}
+
+void AnalyzerViewsWindow::hideEvent(QHideEvent* e) {
+    m_timer.stop();
+    QWidget::hideEvent(e);
+}
+
+void AnalyzerViewsWindow::Configure() {
+    m_settings = m_model.Spectrum();
+    m_settings.averaging = frequency::Averaging::None;
+    m_analyzer.Configure(m_settings);
+    const size_t n = size_t(m_settings.size);
+    m_frame.assign(n, 0.0);
+    m_power.assign(n / 2 + 1, 0.0);
+    m_rate = m_model.Rate();
+    const int hop = std::max(1, int(std::lround(m_settings.size * (1.0 - m_settings.overlap))));
+    m_spectrogram->Configure(m_rate, m_settings.size, hop);
+    m_bands->Configure(m_rate, m_settings.size, m_analyzer.Window());
+    m_next = m_model.History().Total();
+    m_configured = true;
+}
+
+void AnalyzerViewsWindow::Tick() {
+    const auto& h = m_model.History();
+    if (h.Rate() == 0) return;
+    const auto& want = m_model.Spectrum();
+    if (!m_configured || want.size != m_settings.size || want.window != m_settings.window ||
+        want.overlap != m_settings.overlap || double(h.Rate()) != m_rate || h.Total() < m_totalSeen)
+        Configure();
+    m_totalSeen = h.Total();
+    const uint64_t size = uint64_t(m_settings.size);
+    const uint64_t hop = std::max<uint64_t>(1, uint64_t(std::lround(double(size) * (1.0 - m_settings.overlap))));
+    // Far behind: from the newest second.
+    const uint64_t backlog = size + std::max<uint64_t>(h.Rate(), 2 * size);
+    if (m_next < h.Oldest() || h.Total() - m_next > backlog) m_next = h.Total() > backlog ? h.Total() - backlog : 0;
+    const int channels = std::min(h.Channels(), 2);
+    const bool paused = m_spectrogram->Paused();
+    while (m_next + size <= h.Total()) {
+        std::fill(m_power.begin(), m_power.end(), 0.0);
+        for (int c = 0; c < channels; ++c) {
+            h.Copy(c, m_next, std::span<double>(m_frame));
+            m_analyzer.Process(m_frame, 0);
+            const auto p = m_analyzer.Latest();
+            for (size_t k = 0; k < m_power.size(); ++k) m_power[k] += p[k] / channels;
+        }
+        const double t = double(m_next + size) / m_rate;
+        if (!paused) m_spectrogram->Push(m_power, t);
+        m_bands->Process(m_power, double(hop) / m_rate, t);
+        m_next += hop;
+    }
+    m_spectrogram->Flush();
+    m_bands->update();
+    m_meters->Refresh();
+}
+
+// ---- Spectrogram ------------------------------------------------------------
+
+SpectrogramPane::SpectrogramPane(QWidget* parent) : QWidget(parent) {
+    m_top = new QDoubleSpinBox;
+    m_top->setRange(-100, 20);
+    m_top->setValue(0);
+    m_top->setSuffix(QStringLiteral(" dBFS"));
+    m_range = new QDoubleSpinBox;
+    m_range->setRange(20, 200);
+    m_range->setValue(120);
+    m_range->setSuffix(QStringLiteral(" dB"));
+    m_axis = new QComboBox;
+    m_axis->addItems({QStringLiteral("Linear"), QStringLiteral("Logarithmic")});
+    m_history = new QSpinBox;
+    m_history->setRange(5, kMaxHistoryS);
+    m_history->setValue(30);
+    m_history->setSuffix(QStringLiteral(" s"));
+    m_pause = new QCheckBox(QStringLiteral("&Pause"));
+    m_readout = new QLabel;
+    auto* row = new QHBoxLayout;
+    for (auto [label, w] : {std::pair<const char*, QWidget*>{"Top", m_top}, {"Range", m_range}, {"Axis", m_axis},
+                            {"History", m_history}}) {
+        row->addWidget(new QLabel(QString::fromLatin1(label)));
+        row->addWidget(w);
+    }
+    row->addWidget(m_pause);
+    row->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addStretch();
+    layout->addWidget(m_readout);
+    setMouseTracking(true);
+    setMinimumSize(400, 240);
+    auto rebuild = [this] { Rebuild(); };
+    connect(m_top, &QDoubleSpinBox::valueChanged, this, rebuild);
+    connect(m_range, &QDoubleSpinBox::valueChanged, this, rebuild);
+    connect(m_axis, &QComboBox::currentIndexChanged, this, rebuild);
+    connect(m_history, &QSpinBox::valueChanged, this, [this] { Configure(m_view.rate, m_view.fftSize, m_hop); });
+}
+
+bool SpectrogramPane::Paused() const { return m_pause->isChecked(); }
+
+QRect SpectrogramPane::PlotRect() const {
+    // Below the controls, above the readout; room for the axis on the left
+    // and the colour bar on the right.
+    const int top = 44, bottom = height() - 40;
+    return QRect(64, top, std::max(16, width() - 64 - 80), std::max(16, bottom - top));
+}
+
+void SpectrogramPane::Configure(double rate, int fftSize, int hop) {
+    m_hop = std::max(1, hop);
+    m_view.rate = rate > 0 ? rate : 48000;
+    m_view.fftSize = fftSize;
+    const int columns = std::max(16, int(std::ceil(m_history->value() * m_view.rate / m_hop)));
+    m_ring.Configure(fftSize / 2 + 1, columns);
+    Rebuild();
+}
+
+void SpectrogramPane::Rebuild() {
+    const QRect r = PlotRect();
+    m_view.logarithmic = m_axis->currentIndex() == 1;
+    m_view.loHz = m_view.logarithmic ? 20.0 : 0.0;
+    m_view.hiHz = m_view.rate / 2;
+    m_view.topDb = m_top->value();
+    m_view.rangeDb = m_range->value();
+    m_rows.Configure(m_view, r.height());
+    // The whole history across the plot: as many columns to a pixel as that takes.
+    m_perPixel = std::max(1, (m_ring.Capacity() + r.width() - 1) / r.width());
+    m_image = QImage(r.width(), r.height(), QImage::Format_RGB32);
+    RenderSpectrogram(m_ring, m_rows, m_view, reinterpret_cast<uint32_t*>(m_image.bits()), r.width(),
+                      int(m_image.bytesPerLine() / 4), m_perPixel);
+    m_drawnGroups = m_ring.Total() / uint64_t(m_perPixel);
+    m_columnsDrawn = 0;
+    update();
+}
+
+void SpectrogramPane::Push(std::span<const double> power, double tS) { m_ring.Push(power, tS); }
+
+void SpectrogramPane::Flush() {
+    const uint64_t k = uint64_t(m_perPixel);
+    const uint64_t groups = m_ring.Total() / k;
+    if (m_image.isNull() || groups == m_drawnGroups) return;
+    const int width = m_image.width(), stride = int(m_image.bytesPerLine() / 4);
+    const int fresh = int(std::min<uint64_t>(groups - m_drawnGroups, uint64_t(width)));
+    auto* px = reinterpret_cast<uint32_t*>(m_image.bits());
+    // Scroll left by the new pixel columns, then draw only them at the right.
+    for (int y = 0; y < m_image.height(); ++y) {
+        uint32_t* line = px + size_t(y) * size_t(stride);
+        std::memmove(line, line + fresh, size_t(width - fresh) * sizeof(uint32_t));
+    }
+    for (int i = 0; i < fresh; ++i) {
+        const uint64_t g = groups - uint64_t(fresh - i);
+        PaintColumns(m_ring, g * k, m_perPixel, m_rows, m_view, px + (width - fresh + i), stride);
+    }
+    m_columnsDrawn += fresh * m_perPixel;
+    m_drawnGroups = groups;
+    update();
+}
+
+QString SpectrogramPane::ReadoutAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_image.width() || y >= m_image.height() || m_ring.Held() == 0) return {};
+    const uint64_t k = uint64_t(m_perPixel), groups = m_ring.Total() / k;
+    const uint64_t back = uint64_t(m_image.width() - x);
+    if (back > groups || (groups - back) * k < m_ring.Total() - uint64_t(m_ring.Held())) return {};
+    const uint64_t first = (groups - back) * k;
+    float level = -300.0f;
+    for (uint64_t n = first; n < first + k; ++n) level = std::max(level, m_rows.Level(m_ring.Column(n), y));
+    return QStringLiteral("t = %1 s   f = %2   %3 dBFS")
+        .arg(m_ring.ColumnTime(first + k - 1), 0, 'f', 2)
+        .arg(HzText(m_rows.RowHz(y)))
+        .arg(double(level), 0, 'f', 1);
+}
+
+QByteArray SpectrogramPane::Csv() const {
+    QByteArray out = "time_s";
+    for (int y = m_rows.Height() - 1; y >= 0; --y) out += "," + Num(m_rows.RowHz(y)) + "_hz_dbfs";
+    out += '\n';
+    const uint64_t total = m_ring.Total();
+    for (uint64_t n = total - uint64_t(m_ring.Held()); n < total; ++n) {
+        out += Num(m_ring.ColumnTime(n));
+        for (int y = m_rows.Height() - 1; y >= 0; --y) out += "," + Num(m_rows.Level(m_ring.Column(n), y));
+        out += '\n';
+    }
+    return out;
+}
+
+void SpectrogramPane::mouseMoveEvent(QMouseEvent* e) {
+    const QRect r = PlotRect();
+    m_readout->setText(ReadoutAt(int(e->position().x()) - r.left(), int(e->position().y()) - r.top()));
+}
+
+void SpectrogramPane::resizeEvent(QResizeEvent*) { Rebuild(); }
+
+void SpectrogramPane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r = PlotRect();
+    p.drawImage(r.topLeft(), m_image);
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm(font());
+    // Frequency axis.
+    std::vector<double> ticks;
+    if (m_view.logarithmic) {
+        for (double d = 10; d <= m_view.hiHz; d *= 10)
+            for (double m : {1.0, 2.0, 5.0})
+                if (m * d >= m_view.loHz && m * d <= m_view.hiHz) ticks.push_back(m * d);
+    } else {
+        for (double f = 0; f <= m_view.hiHz; f += 2000) ticks.push_back(f);
+    }
+    for (double f : ticks) {
+        const int y = r.bottom() - int(std::lround(frequency::FrequencyToX(f, m_view.loHz, m_view.hiHz, r.height(),
+                                                                           m_view.logarithmic)));
+        const QString t = f >= 1000 ? QString::number(f / 1000) + QStringLiteral("k") : QString::number(f);
+        p.drawLine(r.left() - 4, y, r.left(), y);
+        p.drawText(r.left() - 6 - fm.horizontalAdvance(t), y + fm.ascent() / 2, t);
+    }
+    p.drawText(4, r.top() - 4, QStringLiteral("Hz"));
+    // Colour bar in dB.
+    const QRect bar(r.right() + 10, r.top(), 14, r.height());
+    for (int y = 0; y < bar.height(); ++y) {
+        p.setPen(QColor::fromRgb(frequency::Viridis(1.0 - double(y) / std::max(1, bar.height() - 1))));
+        p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
+    }
+    p.setPen(palette().color(QPalette::WindowText));
+    for (int i = 0; i <= 4; ++i) {
+        const double v = m_view.topDb - m_view.rangeDb * i / 4;
+        const int y = bar.top() + int(std::lround(double(bar.height() - 1) * i / 4));
+        p.drawText(bar.right() + 4, y + fm.ascent() / 2, QString::number(v, 'g', 4));
+    }
+    p.drawText(bar.left(), r.top() - 4, QStringLiteral("dBFS"));
+}
+
+// ---- Bands ------------------------------------------------------------------
+
+BandsPane::BandsPane(QWidget* parent) : QWidget(parent) {
+    m_fraction = new QComboBox;
+    m_fraction->addItems({QStringLiteral("1/1 octave"), QStringLiteral("1/3 octave"), QStringLiteral("1/6 octave"),
+                          QStringLiteral("1/12 octave"), QStringLiteral("1/24 octave")});
+    m_fraction->setCurrentIndex(1);
+    m_weighting = new QComboBox;
+    m_weighting->addItems({QStringLiteral("Z"), QStringLiteral("A"), QStringLiteral("C")});
+    m_time = new QComboBox;
+    m_time->addItems({QStringLiteral("Fast (125 ms)"), QStringLiteral("Slow (1 s)")});
+    auto* reset = new QPushButton(QStringLiteral("Reset Peak &Hold"));
+    m_note = new QLabel;
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_fraction);
+    row->addWidget(new QLabel(QStringLiteral("Weighting")));
+    row->addWidget(m_weighting);
+    row->addWidget(m_time);
+    row->addWidget(reset);
+    row->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addStretch();
+    layout->addWidget(m_note);
+    setMinimumSize(400, 240);
+    auto again = [this] { Configure(m_rate, m_fftSize, m_window); };
+    connect(m_fraction, &QComboBox::currentIndexChanged, this, again);
+    connect(m_weighting, &QComboBox::currentIndexChanged, this, again);
+    connect(m_time, &QComboBox::currentIndexChanged, this, again);
+    connect(reset, &QPushButton::clicked, this, [this] { ResetPeakHold(); });
+}
+
+void BandsPane::Configure(double rate, int fftSize, const frequency::WindowTable& window) {
+    m_rate = rate;
+    m_fftSize = fftSize;
+    m_window = window;
+    if (rate <= 0 || fftSize <= 0) return;
+    const int fractions[] = {1, 3, 6, 12, 24};
+    const frequency::FreqWeighting weightings[] = {frequency::FreqWeighting::Z, frequency::FreqWeighting::A,
+                                                   frequency::FreqWeighting::C};
+    frequency::BandSettings s;
+    s.fraction = fractions[m_fraction->currentIndex()];
+    s.weighting = weightings[m_weighting->currentIndex()];
+    s.timeConstantS = m_time->currentIndex() == 0 ? frequency::kFastS : frequency::kSlowS;
+    m_bands.Configure(s, fftSize, window, rate);
+    m_note->setText(m_bands.Unresolved() > 0 && !m_bands.Bands().empty()
+                        ? QStringLiteral("Bands below %1 need a larger transform (Spectrum size in the analyzer).")
+                              .arg(HzText(m_bands.Bands().front().lowHz))
+                        : QString());
+    update();
+}
+
+void BandsPane::Process(std::span<const double> power, double intervalS, double tS) {
+    if (!m_bands.Bands().empty()) m_bands.Process(power, intervalS, tS);
+}
+
+QByteArray BandsPane::Csv() const {
+    QByteArray out = "mid_hz,low_hz,high_hz,level_db,peak_db\n";
+    const auto bands = m_bands.Bands();
+    for (size_t i = 0; i < bands.size(); ++i)
+        out += Num(bands[i].midHz) + "," + Num(bands[i].lowHz) + "," + Num(bands[i].highHz) + "," +
+               Num(frequency::PowerDb(m_bands.Levels()[i])) + "," + Num(frequency::PowerDb(m_bands.Peaks()[i])) + "\n";
+    return out;
+}
+
+void BandsPane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QRect r(50, 44, std::max(16, width() - 70), std::max(16, height() - 44 - 60));
+    p.fillRect(r, Qt::black);
+    const auto bands = m_bands.Bands();
+    if (bands.empty()) return;
+    const double lo = -100, hi = 0;
+    auto y = [&](double db) { return r.bottom() - int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * r.height())); };
+    const double w = double(r.width()) / double(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const int x0 = r.left() + int(i * w), x1 = r.left() + int((i + 1) * w) - 1;
+        const int top = y(frequency::PowerDb(m_bands.Levels()[i]));
+        p.fillRect(QRect(QPoint(x0, top), QPoint(x1, r.bottom())), QColor(60, 170, 110));
+        p.fillRect(QRect(x0, y(frequency::PowerDb(m_bands.Peaks()[i])) - 1, x1 - x0 + 1, 2), Qt::yellow);
+    }
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics fm(font());
+    for (double db = lo; db <= hi; db += 20)
+        p.drawText(r.left() - 6 - fm.horizontalAdvance(QString::number(db)), y(db) + fm.ascent() / 2, QString::number(db));
+    p.drawText(4, r.top() - 6, QStringLiteral("dBFS"));
+    const size_t step = std::max<size_t>(1, size_t(std::ceil(60.0 / w)));
+    for (size_t i = 0; i < bands.size(); i += step) {
+        const double f = bands[i].midHz;
+        const QString t = f >= 1000 ? QString::number(f / 1000, 'g', 3) + QStringLiteral("k") : QString::number(f, 'g', 3);
+        p.drawText(r.left() + int((double(i) + 0.5) * w) - fm.horizontalAdvance(t) / 2, r.bottom() + 4 + fm.ascent(), t);
+    }
+    p.drawText(r.right() - 20, r.bottom() + 4 + 2 * fm.height(), QStringLiteral("Hz"));
+}
+
+// ---- Meters -----------------------------------------------------------------
+
+MetersPane::MetersPane(AnalyzerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
+    m_ballistics = new QComboBox;
+    m_ballistics->addItems({QStringLiteral("RMS Fast (125 ms)"), QStringLiteral("RMS Slow (1 s)")});
+    auto* reset = new QPushButton(QStringLiteral("&Reset"));
+    m_loudness = new QLabel;
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_ballistics);
+    row->addWidget(reset);
+    row->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(row);
+    layout->addStretch();
+    layout->addWidget(m_loudness);
+    setMinimumSize(400, 240);
+    connect(m_ballistics, &QComboBox::currentIndexChanged, this, [this](int i) {
+        m_model.Levels().SetMeterSettings({.rmsTimeConstantS = i == 0 ? frequency::kFastS : frequency::kSlowS});
+    });
+    connect(reset, &QPushButton::clicked, this, [this] {
+        m_model.Levels().Reset();
+        Refresh();
+    });
+}
+
+void MetersPane::Refresh() {
+    const auto& l = m_model.Levels().Loudness();
+    auto lufs = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
+    m_loudness->setText(QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
+                            .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range())));
+    update();
+}
+
+QByteArray MetersPane::Csv() const {
+    const auto& levels = m_model.Levels();
+    QByteArray out = "channel,rms_dbfs,sample_peak_dbfs,true_peak_dbtp,peak_hold_dbfs,clipped,momentary_lufs,"
+                     "short_term_lufs,integrated_lufs,range_lu\n";
+    const char* names[] = {"left", "right"};
+    for (int c = 0; c < levels.Channels(); ++c) {
+        const auto& m = levels.Meter(c);
+        out += QByteArray(names[c]) + "," + Num(frequency::AmplitudeDb(m.Rms() * std::sqrt(2.0))) + "," +
+               Num(frequency::AmplitudeDb(m.SamplePeak())) + "," + Num(frequency::AmplitudeDb(m.TruePeak())) + "," +
+               Num(frequency::AmplitudeDb(m.PeakHoldValue())) + "," + (m.Clipped() ? "yes" : "no") + "," +
+               Num(levels.Loudness().Momentary(c)) + "," + Num(levels.Loudness().ShortTerm(c)) + ",,\n";
+    }
+    const auto& l = levels.Loudness();
+    // The programme: all channels together.
+    out += "programme,,," + Num(frequency::AmplitudeDb(levels.TruePeak())) + ",,," + Num(l.Momentary()) + "," +
+           Num(l.ShortTerm()) + "," + Num(l.Integrated()) + "," + Num(l.Range()) + "\n";
+    return out;
+}
+
+QRect MetersPane::ClipRect(int channel) const { return QRect(90, 50 + channel * 70, 40, 18); }
+
+void MetersPane::mousePressEvent(QMouseEvent* e) {
+    for (int c = 0; c < m_model.Levels().Channels(); ++c)
+        if (ClipRect(c).contains(e->position().toPoint())) {
+            m_model.Levels().ResetClip(c);  // a click clears the latched clip indicator
+            update();
+        }
+}
+
+void MetersPane::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const auto& levels = m_model.Levels();
+    const double lo = -60, hi = 0;
+    const int left = 140, width = std::max(60, this->width() - left - 20);
+    auto x = [&](double db) { return left + int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * width)); };
+    const char* names[] = {"Left", "Right"};
+    const QFontMetrics fm(font());
+    for (int c = 0; c < levels.Channels(); ++c) {
+        const auto& m = levels.Meter(c);
+        const int y = 50 + c * 70;
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(10, y + 14, QString::fromLatin1(names[c]));
+        p.fillRect(ClipRect(c), m.Clipped() ? Qt::red : QColor(70, 70, 70));
+        p.setPen(Qt::white);
+        p.drawText(ClipRect(c), Qt::AlignCenter, QStringLiteral("CLIP"));
+        const QRect bar(left, y, width, 18);
+        p.fillRect(bar, Qt::black);
+        const double rms = frequency::AmplitudeDb(m.Rms() * std::sqrt(2.0));
+        p.fillRect(QRect(QPoint(left, y), QPoint(x(rms), y + 17)), QColor(60, 170, 110));
+        const auto tp = frequency::AmplitudeDb(m.TruePeak());
+        p.fillRect(QRect(x(frequency::AmplitudeDb(m.PeakHoldValue())) - 1, y, 3, 18), Qt::yellow);
+        p.setPen(palette().color(QPalette::WindowText));
+        auto db = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
+        p.drawText(left, y + 22 + fm.ascent(),
+                   QStringLiteral("RMS %1 dBFS   peak %2 dBFS   true peak %3 dBTP")
+                       .arg(db(rms), db(frequency::AmplitudeDb(m.SamplePeak())), db(tp)));
+    }
+}
+
+}  // namespace analyzer

@@ -1,0 +1,177 @@
+// The analyzer's further views in a window of their own (View > Spectrogram,
+// Bands && Meters in the analyzer window): a scrolling spectrogram, a
+// fractional-octave band analyzer and level / loudness meters, all read
+// from the analyzer's model.
+//
+// The spectrogram and the bands take their own transforms of the model's
+// history in hops of the analyzer's spectrum settings (size, window,
+// overlap), so every hop gives a column and a band update whatever the
+// display rate. The spectrogram keeps its history in a preallocated ring and
+// scrolls its image, drawing only the columns that are new at each tick.
+#pragma once
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <array>
+#include <vector>
+
+#include "frequency/OctaveBands.h"
+#include "frequency/Spectrogram.h"
+#include "frequency/SpectrumAnalyzer.h"
+
+class AnalyzerModel;
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QLabel;
+class QSpinBox;
+class QTabWidget;
+
+namespace analyzer {
+
+class SpectrogramPane;
+class BandsPane;
+class MetersPane;
+
+class AnalyzerViewsWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent = nullptr);
+    ~AnalyzerViewsWindow() override;
+
+    // One display update, as the timer runs it: new hops transformed,
+    // columns and bands updated, views repainted.
+    void Tick();
+
+    // The shown view as a PNG image, an SVG drawing or CSV (File menu), written all or
+    // nothing. False with a one-line reason.
+    bool ExportPng(const QString& path, QString* error);
+    bool ExportSvg(const QString& path, QString* error);
+    bool ExportCsv(const QString& path, QString* error);
+    // The shown view's CSV text.
+    QByteArray CurrentCsv() const;
+
+    SpectrogramPane* Spectrogram() const { return m_spectrogram; }
+    BandsPane* Bands() const { return m_bands; }
+    MetersPane* Meters() const { return m_meters; }
+    QTabWidget* Tabs() const { return m_tabs; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    void Configure();
+
+    AnalyzerModel& m_model;
+    QTimer m_timer;
+    QTabWidget* m_tabs = nullptr;
+    SpectrogramPane* m_spectrogram = nullptr;
+    BandsPane* m_bands = nullptr;
+    MetersPane* m_meters = nullptr;
+    frequency::SpectrumSettings m_settings{};
+    frequency::SpectrumAnalyzer m_analyzer;
+    std::vector<double> m_frame, m_power;
+    uint64_t m_next = 0, m_totalSeen = 0;
+    double m_rate = 0;
+    bool m_configured = false;
+};
+
+// The scrolling spectrogram with its controls, colour bar and cursor readout.
+class SpectrogramPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit SpectrogramPane(QWidget* parent = nullptr);
+    // A new transform or rate: the ring is made anew for the history length.
+    void Configure(double rate, int fftSize, int hop);
+    // One column (power of the mean of the channels) at stream time tS.
+    void Push(std::span<const double> power, double tS);
+    // Draws the columns that arrived since the last call into the image.
+    void Flush();
+    bool Paused() const;
+    const frequency::SpectrogramRing& Ring() const { return m_ring; }
+    const QImage& Image() const { return m_image; }
+    const frequency::SpectrogramView& View() const { return m_view; }
+    const frequency::SpectrogramRows& Rows() const { return m_rows; }
+    QLabel* Readout() const { return m_readout; }
+    // time_s, then the level in dBFS at each row's frequency (a column each).
+    QByteArray Csv() const;
+    // Columns drawn since the image was last rebuilt (for tests), and how
+    // many go to a pixel column (the history across the plot's width).
+    int ColumnsDrawn() const { return m_columnsDrawn; }
+    int ColumnsPerPixel() const { return m_perPixel; }
+    // The readout for a point of the plot (image coordinates).
+    QString ReadoutAt(int x, int y) const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+
+private:
+    void Rebuild();
+    QRect PlotRect() const;
+
+    QDoubleSpinBox* m_top = nullptr;
+    QDoubleSpinBox* m_range = nullptr;
+    QComboBox* m_axis = nullptr;
+    QSpinBox* m_history = nullptr;
+    QCheckBox* m_pause = nullptr;
+    QLabel* m_readout = nullptr;
+    frequency::SpectrogramRing m_ring;
+    frequency::SpectrogramView m_view;
+    frequency::SpectrogramRows m_rows;
+    QImage m_image;
+    uint64_t m_drawnGroups = 0;  // groups of m_perPixel columns drawn into the image
+    int m_hop = 1, m_columnsDrawn = 0, m_perPixel = 1;
+};
+
+// Fractional-octave bands with weighting, time weighting and peak hold.
+class BandsPane : public QWidget {
+    Q_OBJECT
+public:
+    explicit BandsPane(QWidget* parent = nullptr);
+    void Configure(double rate, int fftSize, const frequency::WindowTable& window);
+    void Process(std::span<const double> power, double intervalS, double tS);
+    const frequency::BandAnalyzer& Analyzer() const { return m_bands; }
+    void ResetPeakHold() { m_bands.ResetPeakHold(); }
+    // mid_hz,low_hz,high_hz,level_db,peak_db per band.
+    QByteArray Csv() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QComboBox* m_fraction = nullptr;
+    QComboBox* m_weighting = nullptr;
+    QComboBox* m_time = nullptr;
+    QLabel* m_note = nullptr;
+    frequency::BandAnalyzer m_bands;
+    double m_rate = 0;
+    int m_fftSize = 0;
+    frequency::WindowTable m_window;
+};
+
+// Per-channel meters and the programme's loudness.
+class MetersPane : public QWidget {
+    Q_OBJECT
+public:
+    MetersPane(AnalyzerModel& model, QWidget* parent = nullptr);
+    void Refresh();
+    QLabel* LoudnessLabel() const { return m_loudness; }
+    // The meters of each channel and the programme's loudness.
+    QByteArray Csv() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+
+private:
+    QRect ClipRect(int channel) const;
+    AnalyzerModel& m_model;
+    QComboBox* m_ballistics = nullptr;
+    QLabel* m_loudness = nullptr;
+};
+
+}  // namespace analyzer

@@ -1,0 +1,81 @@
+// The spectrogram, bands and meters window: the spectrogram's work for one
+// hop (transform, column into the ring, the image scrolled and the new
+// column painted) with its allocations, and one display tick of the whole
+// window with Qt's painting.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "BenchScope.h"
+#include "app/AnalyzerModel.h"
+#include "app/AnalyzerViews.h"
+#include "frequency/Spectrogram.h"
+#include "frequency/SpectrumAnalyzer.h"
+
+namespace {
+
+// One hop of a 2048-point transform into a ring of 120 s and a 1000 x 500
+// image: transform, dB column, scroll, paint. Must allocate nothing.
+void BM_SpectrogramHop(benchmark::State& state) {
+    const int n = 2048, width = 1000, height = 500;
+    frequency::SpectrumAnalyzer a;
+    a.Configure({.size = n, .window = frequency::WindowKind::Hann});
+    std::vector<double> x(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) x[size_t(i)] = 0.5 * std::sin(2 * M_PI * 997.0 * i / 44100.0);
+    frequency::SpectrogramRing ring;
+    ring.Configure(n / 2 + 1, int(120 * 44100 / 1024));
+    const frequency::SpectrogramView view{.rate = 44100, .fftSize = n, .loHz = 20, .hiHz = 22050, .logarithmic = true};
+    frequency::SpectrogramRows rows;
+    rows.Configure(view, height);
+    std::vector<uint32_t> image(size_t(width) * height);
+    double t = 0;
+    MeasureCounted(state, [&] {
+        a.Process(x, 0.023);
+        ring.Push(a.Latest(), t += 0.023);
+        for (int y = 0; y < height; ++y)
+            std::memmove(&image[size_t(y) * width], &image[size_t(y) * width + 1], (width - 1) * sizeof(uint32_t));
+        frequency::PaintColumn(ring.Column(ring.Total() - 1), rows, view, &image[width - 1], width);
+        benchmark::DoNotOptimize(image.data());
+    });
+}
+BENCHMARK(BM_SpectrogramHop)->Unit(benchmark::kMicrosecond);
+
+// One display tick (25 a second) of the open window on the spectrogram tab,
+// 44100 Hz 16-bit stereo, the analyzer's default 8192-point spectrum with
+// half overlap. Cores the window costs = time per tick x 25 per second.
+void BM_AnalyzerViewsTick(benchmark::State& state) {
+    AnalyzerModel model;
+    analyzer::AnalyzerViewsWindow views(model);
+    views.resize(900, 560);
+    views.setAttribute(Qt::WA_DontShowOnScreen);
+    views.show();
+    const PcmFormat format = PcmFormat::Make(44100, 2, 16);
+    std::vector<uint8_t> block(1764 * 4);
+    uint64_t frame = 0;
+    auto feed = [&] {
+        for (size_t i = 0; i < 1764; ++i, ++frame) {
+            const int16_t l = int16_t(16384 * std::sin(2 * M_PI * 1000.0 * double(frame) / 44100));
+            std::memcpy(&block[i * 4], &l, 2);
+            std::memcpy(&block[i * 4 + 2], &l, 2);
+        }
+        model.OnBlock(block.data(), uint32_t(block.size()), format);
+    };
+    for (int i = 0; i < 50; ++i) {
+        feed();
+        views.Tick();
+        QApplication::processEvents();
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        feed();
+        state.ResumeTiming();
+        views.Tick();
+        QApplication::processEvents();
+    }
+}
+BENCHMARK(BM_AnalyzerViewsTick)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+}  // namespace

@@ -1,0 +1,177 @@
+// The spectrogram, bands and meters window, fed through the analyzer's model
+// and ticked by hand.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QFile>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <QLabel>
+#include <QMenuBar>
+#include <QTabWidget>
+#include <cmath>
+
+#include "app/AnalyzerModel.h"
+#include "app/AnalyzerViews.h"
+#include "app/AnalyzerWindow.h"
+#include "support/AllocCounter.h"
+#include "support/SynthSignals.h"
+
+using namespace analyzer;
+
+namespace {
+
+constexpr double kRate = 44100;
+
+void Feed(AnalyzerModel& m, double hz, double amplitude, uint64_t& first, double seconds) {
+    const uint64_t end = first + uint64_t(seconds * kRate);
+    const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
+    for (; first < end; first += 2205) {
+        const auto block = synth::Pcm([&](int, uint64_t i) { return synth::Sine(amplitude, hz, kRate, i); }, first,
+                                      2205, 2, 16);
+        m.OnBlock(block.data(), uint32_t(block.size()), format);
+    }
+}
+
+double Luma(QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); }
+
+}  // namespace
+
+TEST(AnalyzerViews, SpectrogramDrawsOnlyNewColumnsAndATonesLine) {
+    AnalyzerModel model;
+    model.SetSpectrum({.size = 2048, .window = frequency::WindowKind::Hann, .overlap = 0.5});
+    AnalyzerViewsWindow views(model);
+    views.resize(900, 560);
+    views.setAttribute(Qt::WA_DontShowOnScreen);
+    views.show();
+    uint64_t first = 0;
+    Feed(model, 5000, 0.5, first, 0.2);
+    views.Tick();
+    SpectrogramPane* s = views.Spectrogram();
+    const int before = s->ColumnsDrawn();
+    Feed(model, 5000, 0.5, first, 1.0);
+    views.Tick();
+    // 1 s of hops of 1024 frames: about 43 new columns, each drawn once; the
+    // 30 s of history (1292 columns) fit the plot at two to a pixel column.
+    EXPECT_EQ(s->ColumnsPerPixel(), (s->Ring().Capacity() + s->Image().width() - 1) / s->Image().width());
+    EXPECT_EQ(s->ColumnsPerPixel(), 2);
+    EXPECT_NEAR(s->ColumnsDrawn() - before, 43, 2);
+    const QImage& img = s->Image();
+    ASSERT_FALSE(img.isNull());
+    const int want = int(std::lround(s->Rows().HzToRow(5000)));
+    for (int x = img.width() - 20; x < img.width(); ++x) {
+        int best = 0;
+        for (int y = 1; y < img.height(); ++y)
+            if (Luma(img.pixel(x, y)) > Luma(img.pixel(x, best))) best = y;
+        EXPECT_NEAR(best, want, 1) << x;
+    }
+    EXPECT_TRUE(s->ReadoutAt(img.width() - 1, want).contains(QStringLiteral("kHz")));
+    EXPECT_TRUE(s->ReadoutAt(0, want).isEmpty());  // no column there yet
+
+    // A tick with new frames allocates nothing.
+    Feed(model, 5000, 0.5, first, 0.1);
+    alloccount::Begin();
+    views.Spectrogram()->Flush();
+    const int64_t allocations = alloccount::End();
+    if (alloccount::Counting()) {
+        EXPECT_EQ(allocations, 0);
+    }
+}
+
+TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
+    AnalyzerModel model;
+    model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
+    AnalyzerViewsWindow views(model);
+    views.setAttribute(Qt::WA_DontShowOnScreen);
+    views.show();
+    uint64_t first = 0;
+    const double a = std::pow(10.0, -20.0 / 20);
+    Feed(model, 1000, a, first, 0.1);
+    views.Tick();
+    Feed(model, 1000, a, first, 3.0);
+    views.Tick();
+    const auto& bands = views.Bands()->Analyzer();
+    ASSERT_FALSE(bands.Bands().empty());
+    size_t at = 0;
+    for (size_t i = 0; i < bands.Bands().size(); ++i)
+        if (bands.Levels()[i] > bands.Levels()[at]) at = i;
+    EXPECT_NEAR(bands.Bands()[at].midHz, 1000.0, 1.0);
+    EXPECT_NEAR(frequency::PowerDb(bands.Levels()[at]), -20.0, 0.1);
+    const double integrated = model.Levels().Loudness().Integrated();
+    EXPECT_NEAR(integrated, -20.0, 0.1);
+    EXPECT_TRUE(views.Meters()->LoudnessLabel()->text().contains(
+        QStringLiteral("Integrated %1 LUFS").arg(integrated, 0, 'f', 1)))
+        << views.Meters()->LoudnessLabel()->text().toStdString();
+}
+
+TEST(AnalyzerViews, EachViewExportsPngSvgAndCsv) {
+    AnalyzerModel model;
+    model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
+    AnalyzerViewsWindow views(model);
+    views.setAttribute(Qt::WA_DontShowOnScreen);
+    views.show();
+    uint64_t first = 0;
+    const double a = std::pow(10.0, -20.0 / 20);
+    Feed(model, 1000, a, first, 0.1);
+    views.Tick();
+    Feed(model, 1000, a, first, 3.0);
+    views.Tick();
+    QTemporaryDir dir;
+    QString error;
+    for (int tab = 0; tab < 3; ++tab) {
+        views.Tabs()->setCurrentIndex(tab);
+        const QString png = dir.filePath(QStringLiteral("v%1.png").arg(tab));
+        const QString csv = dir.filePath(QStringLiteral("v%1.csv").arg(tab));
+        ASSERT_TRUE(views.ExportPng(png, &error)) << error.toStdString();
+        ASSERT_TRUE(views.ExportCsv(csv, &error)) << error.toStdString();
+        EXPECT_FALSE(QImage(png).isNull());
+        const QString svg = dir.filePath(QStringLiteral("v%1.svg").arg(tab));
+        ASSERT_TRUE(views.ExportSvg(svg, &error)) << error.toStdString();
+        QSvgRenderer drawing(svg);
+        EXPECT_TRUE(drawing.isValid()) << tab;
+        QFile f(csv);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().trimmed().split('\n');
+        ASSERT_GT(lines.size(), 1) << tab;
+        if (tab == 1) {  // bands: the 1 kHz band reads -20 dB
+            EXPECT_EQ(lines[0], "mid_hz,low_hz,high_hz,level_db,peak_db");
+            bool found = false;
+            for (const QByteArray& line : lines) {
+                const QList<QByteArray> f = line.split(',');
+                if (f[0] == "1000") {
+                    found = true;
+                    EXPECT_NEAR(f[3].toDouble(), -20.0, 0.1);
+                }
+            }
+            EXPECT_TRUE(found);
+        } else if (tab == 2) {  // meters: each channel's peak, the programme's loudness
+            EXPECT_TRUE(lines[0].startsWith("channel,rms_dbfs,sample_peak_dbfs,true_peak_dbtp"));
+            EXPECT_NEAR(lines[1].split(',')[2].toDouble(), -20.0, 0.01);
+            EXPECT_NEAR(lines[3].split(',')[8].toDouble(), -20.0, 0.1);
+        } else {  // spectrogram: a row per column held, a level per image row
+            EXPECT_TRUE(lines[0].startsWith("time_s,"));
+            EXPECT_EQ(lines[1].split(',').size(), lines[0].split(',').size());
+        }
+    }
+    // An output that cannot be written: a reason, nothing there.
+    EXPECT_FALSE(views.ExportCsv(dir.filePath(QStringLiteral("none/x.csv")), &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("none/x.csv"))) << error.toStdString();
+}
+
+TEST(AnalyzerViews, TheAnalyzerWindowOpensThemFromItsViewMenu) {
+    AnalyzerModel model;
+    AnalyzerWindow window(model);
+    QAction* open = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->menu())
+            for (QAction* a : menu->menu()->actions())
+                if (a->text().startsWith(QStringLiteral("Spectrogram"))) open = a;
+    ASSERT_NE(open, nullptr);
+    open->trigger();
+    auto* views = window.findChild<AnalyzerViewsWindow*>();
+    ASSERT_NE(views, nullptr);
+    EXPECT_TRUE(views->isVisible());
+    open->trigger();
+    EXPECT_EQ(window.findChildren<AnalyzerViewsWindow*>().size(), 1);
+    views->close();
+}
