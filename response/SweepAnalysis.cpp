@@ -282,10 +282,11 @@ cd SweepResult::Response(double hz) const {
 
 double SweepResult::GroupDelayMs(double hz) const {
     if (linear.size() < 3) return kNaN;
-    const double bin = hz / rate * double(linearPad);
-    const auto k = std::clamp<size_t>(size_t(bin), 0, linear.size() - 2);
-    const double dphi = std::arg(linear[k + 1] * std::conj(linear[k]));
-    const double dw = 2 * kPi / double(linearPad);  // radians per sample per bin
+    // A central difference over two bins around hz, on the response with the
+    // delay removed; the delay added back.
+    const double step = rate / double(linearPad);  // Hz per bin
+    const double dphi = std::arg(Response(hz + step) * std::conj(Response(hz - step)));
+    const double dw = 2 * kPi * 2 / double(linearPad);  // radians per sample over two bins
     return (delaySamples - dphi / dw) / rate * 1000;
 }
 

@@ -127,8 +127,13 @@ TEST(SweepAnalysis, MeasuresResponseDelayAndPolarityOfTheDevice) {
             EXPECT_NEAR(Wrap180(measured - std::arg(want) * 180 / kPi), 0, 1.0) << f;
         }
         EXPECT_GT(rows, 24u * 9);  // 30 Hz to 18 kHz at 1/24 octave
-        // Group delay: the delay itself where the filters have little of theirs.
-        EXPECT_NEAR(r.GroupDelayMs(10000), 123.37 / kRate * 1000, 0.01);
+        // Group delay, the closed form's -d(phase)/d(omega), filters and delay.
+        for (double f : {50.0, 300.0, 1000.0, 1200.0, 10000.0}) {
+            const double df = 0.01;
+            const double dphi = std::arg(run.dut.Linear(f + df) / run.dut.Linear(f - df));
+            const double wantMs = -dphi / (2 * kPi * 2 * df) * 1000;
+            EXPECT_NEAR(r.GroupDelayMs(f), wantMs, 0.005) << f;  // a fifth of a sample
+        }
     }
 }
 
