@@ -140,35 +140,67 @@ TEST(SweepAnalysis, MeasuresResponseDelayAndPolarityOfTheDevice) {
 // Filters, then the polynomial: driven by a sine of amplitude A, the
 // polynomial sees U = A |H(f)| and makes a2 U^2 / 2 at 2f and a3 U^3 / 4 at
 // 3f beside U (1 + 3 a3 U^2 / 4) at f.
+//
+// With noise at -100 dBFS the harmonics are held to the closed form where
+// they stand 35 dB or more above the noise in the reported values: the same
+// device without its polynomial, with the same noise samples, reports that
+// noise as its harmonics.
 TEST(SweepAnalysis, MeasuresHarmonicsOfTheDevice) {
-    const Measured run = Measure("delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003");
-    ASSERT_EQ(run.why, "");
-    const resp::SweepResult& r = run.result;
-    const double A = std::pow(10.0, kLevelDb / 20);
-    size_t checked = 0;
-    for (const resp::ResponseRow& row : r.table) {
-        const double f = row.frequencyHz;
-        if (f < 40) continue;
-        const double U = A * std::abs(run.dut.LinearBeforePolynomial(f));
-        const double fundamental = U * (1 + 0.75 * 0.003 * U * U);
-        const double h2 = 20 * std::log10(0.01 * U * U / 2 / fundamental);
-        const double h3 = 20 * std::log10(0.003 * U * U * U / 4 / fundamental);
-        if (2 * f <= r.bandHigh) {
-            EXPECT_NEAR(row.harmonicDb[0], h2, 0.5) << f;
-            ++checked;
-        } else {
-            EXPECT_TRUE(std::isnan(row.harmonicDb[0])) << f;
+    const std::string filters = "delay=123.37,highpass=40,peak=1000:2:6";
+    const Measured noiseOnly = Measure(filters + ",noise=-100");
+    ASSERT_EQ(noiseOnly.why, "");
+    const std::vector<resp::ResponseRow>& noiseRows = noiseOnly.result.table;
+    for (const bool noisy : {false, true}) {
+        SCOPED_TRACE(noisy ? "noise at -100 dBFS" : "no noise");
+        const Measured run = Measure(filters + ",a2=0.01,a3=0.003" + (noisy ? ",noise=-100" : ""));
+        ASSERT_EQ(run.why, "");
+        const resp::SweepResult& r = run.result;
+        ASSERT_EQ(r.table.size(), noiseRows.size());
+        const double A = std::pow(10.0, kLevelDb / 20);
+        size_t checked2 = 0, checked3 = 0;
+        for (size_t i = 0; i < r.table.size(); ++i) {
+            const resp::ResponseRow& row = r.table[i];
+            const double f = row.frequencyHz;
+            if (f < 40) continue;
+            // The noise's level in this row and its neighbours.
+            auto noiseDb = [&](int m) {
+                double worst = -1e9;
+                for (size_t j = i > 2 ? i - 2 : 0; j < std::min(noiseRows.size(), i + 3); ++j)
+                    worst = std::max(worst, noiseRows[j].harmonicDb[size_t(m - 2)]);
+                return worst;
+            };
+            const double U = A * std::abs(run.dut.LinearBeforePolynomial(f));
+            const double fundamental = U * (1 + 0.75 * 0.003 * U * U);
+            const double h2 = 20 * std::log10(0.01 * U * U / 2 / fundamental);
+            const double h3 = 20 * std::log10(0.003 * U * U * U / 4 / fundamental);
+            if (2 * f > r.bandHigh) {
+                EXPECT_TRUE(std::isnan(row.harmonicDb[0])) << f;
+                continue;
+            }
+            const bool clear2 = !noisy || h2 >= noiseDb(2) + 35;
+            const bool clear3 = !noisy || h3 >= noiseDb(3) + 35;
+            if (clear2) {
+                EXPECT_NEAR(row.harmonicDb[0], h2, 0.5) << f;
+                ++checked2;
+            }
+            if (3 * f <= r.bandHigh && clear3) {
+                EXPECT_NEAR(row.harmonicDb[1], h3, 0.5) << f;
+                ++checked3;
+                if (clear2) {
+                    const double thd = 10 * std::log10(std::pow(10.0, h2 / 10) + std::pow(10.0, h3 / 10));
+                    EXPECT_NEAR(row.thdDb, thd, 0.5) << f;
+                }
+            }
+            // No fourth harmonic or higher: far below the second.
+            if (!noisy && 4 * f <= r.bandHigh) {
+                EXPECT_LT(row.harmonicDb[2], h2 - 40) << f;
+            }
         }
-        if (3 * f <= r.bandHigh) {
-            EXPECT_NEAR(row.harmonicDb[1], h3, 0.5) << f;
-            EXPECT_NEAR(row.thdDb, 10 * std::log10(std::pow(10.0, h2 / 10) + std::pow(10.0, h3 / 10)), 0.5) << f;
-        }
-        // No fourth harmonic or higher: far below the second.
-        if (4 * f <= r.bandHigh) {
-            EXPECT_LT(row.harmonicDb[2], h2 - 40) << f;
-        }
+        // 40 Hz to about 10 kHz for H2 and to about 6.6 kHz for H3 (with the
+        // noise, H3 stands 35 dB clear of it only around the peak filter).
+        EXPECT_GT(checked2, 24u * 7);
+        EXPECT_GT(checked3, noisy ? 0u : 24u * 7);
     }
-    EXPECT_GT(checked, 24u * 7);  // 40 Hz to about 10 kHz
 }
 
 TEST(SweepAnalysis, RefusesHarmonicsThatWouldOverlap) {
