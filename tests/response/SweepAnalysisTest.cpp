@@ -203,6 +203,21 @@ TEST(SweepAnalysis, MeasuresHarmonicsOfTheDevice) {
     }
 }
 
+// The delay at every fraction of a sample, through a device that only delays.
+TEST(SweepAnalysis, FindsFractionalDelays) {
+    resp::AnalysisOptions o;
+    o.harmonics = 3;
+    o.harmonicWindow = 2048;
+    o.harmonicPre = 1024;
+    for (double d : {0.0, 0.25, 0.5, 37.91, 1000.75, 4000.125}) {
+        const Measured run = Measure("delay=" + std::to_string(d), 65536, o);
+        ASSERT_EQ(run.why, "") << d;
+        EXPECT_NEAR(run.result.delaySamples, d, 0.01) << d;
+        EXPECT_EQ(run.result.polarity, 1) << d;
+        EXPECT_NEAR(std::abs(run.result.Response(1000)), 1, 1e-3) << d;
+    }
+}
+
 TEST(SweepAnalysis, RefusesHarmonicsThatWouldOverlap) {
     // 2^16 samples: L ln(9/8) is about 1100 samples, short of a 2048-sample window.
     const gen::LogSweepPlan plan = gen::PlanLogSweep(20, 20000, 65536 / kRate, kRate);
