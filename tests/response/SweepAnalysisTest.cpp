@@ -197,7 +197,7 @@ TEST(SweepAnalysis, MeasuresHarmonicsOfTheDevice) {
             }
         }
         // 40 Hz to about 10 kHz for H2 and to about 6.6 kHz for H3 (with the
-        // noise, H3 stands 35 dB clear of it only around the peak filter).
+        // noise, H3 stands 35 dB clear of it in a few rows only).
         EXPECT_GT(checked2, 24u * 7);
         EXPECT_GT(checked3, noisy ? 0u : 24u * 7);
     }
