@@ -1,0 +1,57 @@
+// The whole analysis of one synchronized log sweep (20 Hz to 20 kHz at
+// 44100 Hz) through the simulated device: deconvolution, the harmonic
+// responses H2..H9, the response, delay, polarity and the 1/24-octave table.
+// Preparing for the sweep (its transform and inverse, once per sweep) is
+// outside the timing. Argument: log2 of the sweep's length (18, 20); shown
+// in ms per analysis on one core (targets: 25 ms for 2^18, 120 ms for 2^20).
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "generator/Generator.h"
+#include "response/Dut.h"
+#include "response/SweepAnalysis.h"
+
+namespace {
+
+constexpr double kRate = 44100;
+
+void BM_SweepAnalysis(benchmark::State& state) {
+    const double frames = double(int64_t(1) << state.range(0));
+    gen::Settings s;
+    s.kind = gen::Kind::LogSweep;
+    s.frequency = 20;
+    s.frequency2 = 20000;
+    s.levelDb = -12;
+    s.sweepSeconds = frames / kRate;
+    gen::Generator g;
+    if (const std::string why = g.Configure(s, kRate); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, kRate);
+    std::vector<double> stimulus(plan.frames);
+    g.Start();
+    g.RenderMono(stimulus.data(), stimulus.size());
+    std::vector<double> capture(stimulus.size() + 16384, 0.0);
+    std::copy(stimulus.begin(), stimulus.end(), capture.begin());
+    std::string why;
+    const auto dut = resp::ParseDut("delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100", kRate, &why);
+    dut->Apply(capture, 3);
+    resp::SweepAnalyzer analyzer;
+    if (why = analyzer.Prepare(stimulus, plan, s.frequency, capture.size(), {}); !why.empty()) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    resp::SweepResult result;
+    for (auto _ : state) {
+        why = analyzer.Analyze(capture, result);
+        benchmark::DoNotOptimize(result.table.data());
+    }
+    if (!why.empty()) state.SkipWithError(why.c_str());
+    state.SetLabel("2^" + std::to_string(state.range(0)) + " sweep, transform " +
+                   std::to_string(analyzer.TransformSize()));
+}
+BENCHMARK(BM_SweepAnalysis)->Arg(18)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

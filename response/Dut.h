@@ -1,0 +1,69 @@
+// A simulated device under test: a chain of stages applied in order to a
+// span of samples, whose linear part has a closed-form response.
+//
+//   std::string why;
+//   auto dut = resp::ParseDut("delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100", 44100, &why);
+//   dut->Apply(samples);                      // in place
+//   std::complex<double> h = dut->Linear(1000);  // biquads, delay and polarity at 1 kHz
+//
+// Stages (SPEC: comma-separated, applied in order):
+//   delay=SAMPLES              fractional delay: Kaiser-windowed sinc (beta 10,
+//                              128 taps): within 1e-4 dB and 0.01 degree of an
+//                              ideal delay up to 0.9 of Nyquist
+//   peak=F:Q:GAIN_DB, lowshelf=F:Q:GAIN_DB, highshelf=F:Q:GAIN_DB,
+//   highpass=F[:Q], lowpass=F[:Q]   biquads of the Audio EQ Cookbook (Q 0.7071
+//                              when left out; the shelves' Q is the cookbook's Q)
+//   a2=, a3=                   static polynomial y = x + a2 x^2 + a3 x^3
+//   noise=DBFS                 added Gaussian noise, RMS relative to a full-scale
+//                              sine's RMS (as the generator counts levels)
+//   invert                     polarity
+#pragma once
+
+#include <complex>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace resp {
+
+struct Biquad {
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;  // normalised: a0 = 1
+    std::complex<double> Response(double hz, double rate) const;
+};
+
+enum class BiquadKind { Peak, LowShelf, HighShelf, HighPass, LowPass };
+Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double rate);
+
+struct DutStage {
+    enum class Kind { Delay, Filter, Polynomial, Noise, Invert } kind;
+    double delay = 0;          // samples
+    Biquad biquad;
+    double a2 = 0, a3 = 0;
+    double noiseDb = 0;        // dBFS
+};
+
+class Dut {
+public:
+    Dut(std::vector<DutStage> stages, double rate) : m_stages(std::move(stages)), m_rate(rate) {}
+    // Runs the chain over `x` in place (starting from rest); `seed` feeds the noise.
+    void Apply(std::span<double> x, uint64_t seed = 1) const;
+    // The closed-form response of the linear stages (biquads, delay,
+    // polarity) at `hz`; the polynomial's linear term is 1.
+    std::complex<double> Linear(double hz) const;
+    // The linear stages before the first polynomial stage only.
+    std::complex<double> LinearBeforePolynomial(double hz) const;
+    const std::vector<DutStage>& Stages() const { return m_stages; }
+    double Rate() const { return m_rate; }
+
+private:
+    std::complex<double> LinearOf(double hz, bool stopAtPolynomial) const;
+    std::vector<DutStage> m_stages;
+    double m_rate;
+};
+
+// Parses SPEC (see above) for `rate`; on a fault, nothing and the reason in *why.
+std::optional<Dut> ParseDut(const std::string& spec, double rate, std::string* why);
+
+}  // namespace resp
