@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -28,6 +29,21 @@ using PaneSurfaceImpl = QPainterSurface;
 // well inside): its layer is cleared, drawn and shown within this reach only,
 // so a display tick does not clear two form-sized images.
 constexpr int kPaneOverflowX = 120, kPaneOverflowY = 40;
+
+// The layers' images hold the form's device pixels: `dpr` of them for each
+// of the form's units (at 1, the same numbers). A rectangle in form units
+// becomes the device pixels it touches (widened outward at a fractional
+// ratio), and device pixels the form units they lie in.
+QRect ToDevice(const QRect& r, double dpr) {
+    if (dpr == 1.0 || r.isEmpty()) return r;
+    return QRect(QPoint(int(std::floor(r.left() * dpr)), int(std::floor(r.top() * dpr))),
+                 QPoint(int(std::ceil((r.right() + 1) * dpr)) - 1, int(std::ceil((r.bottom() + 1) * dpr)) - 1));
+}
+QRect FromDevice(const QRect& r, double dpr) {
+    if (dpr == 1.0 || r.isEmpty()) return r;
+    return QRect(QPoint(int(std::floor(r.left() / dpr)), int(std::floor(r.top() / dpr))),
+                 QPoint(int(std::ceil((r.right() + 1) / dpr)) - 1, int(std::ceil((r.bottom() + 1) / dpr)) - 1));
+}
 
 // Calls `f(part)` for the parts of `r` that lie outside `hole` (at most
 // four: the rows above and below it, and left and right of it beside it).
@@ -50,15 +66,17 @@ void ForEachPartOutside(const QRect& r, const QRect& hole, F f) {
 // transparent everywhere but `pane`, which becomes opaque white, the same
 // pixels as a transparent fill with a white rectangle painted over it.
 // `ink`: where the image's last drawing put pixels (beside the pane the
-// image is see-through elsewhere already).
-void ClearLayer(QImage& image, const QRect& pane, const InkRecord& ink) {
+// image is see-through elsewhere already). Both in the image's units.
+void ClearLayer(QImage& image, const QRect& paneUnits, const InkRecord& ink) {
+    const double dpr = image.devicePixelRatio();
+    const QRect pane = ToDevice(paneUnits, dpr);
     if (!ink.everywhere) {
         uchar* const bits = image.bits();
         const qsizetype stride = image.bytesPerLine();
         auto row = [&](int y) { return reinterpret_cast<uint32_t*>(bits + y * stride); };
         const QRect all = image.rect();
         for (int i = 0; i < ink.count; ++i)
-            ForEachPartOutside(ink.rects[i] & all, pane, [&](const QRect& part) {
+            ForEachPartOutside(ToDevice(ink.rects[i], dpr) & all, pane, [&](const QRect& part) {
                 for (int y = part.top(); y <= part.bottom(); ++y)
                     std::fill(row(y) + part.left(), row(y) + part.right() + 1, 0u);
             });
@@ -127,8 +145,11 @@ struct CVantorView::PaneLayers {
         int paneId = 0;
         QRect paneRect;  // on the form
         QRect reach;     // on the form: where the pane's drawing may show
-        QImage images[2];  // each covers `reach`
-        // Where the drawing in each image put pixels (image coordinates).
+        // Each covers `reach` in the form's device pixels (its pixel ratio
+        // is the form's).
+        QImage images[2];
+        // Where the drawing in each image put pixels (image coordinates, in
+        // the form's units).
         InkRecord ink[2];
         int front = 0;
         QPainter painter;
@@ -140,6 +161,17 @@ struct CVantorView::PaneLayers {
 
         const QImage& Front() const { return images[front]; }
         QImage& Back() { return images[1 - front]; }
+        double Ratio() const { return images[0].devicePixelRatio(); }
+        // (Re)makes both images, see-through, for pixel ratio `dpr`.
+        void MakeImages(double dpr) {
+            for (int i = 0; i < 2; ++i) {
+                images[i] = QImage(dpr == 1.0 ? reach.size() : (QSizeF(reach.size()) * dpr).toSize(),
+                                   QImage::Format_ARGB32_Premultiplied);
+                images[i].setDevicePixelRatio(dpr);
+                images[i].fill(Qt::transparent);
+                ink[i].Clear();
+            }
+        }
     };
 
     // Draws the front images of `layers` whose part lies in `area` (form
@@ -153,7 +185,14 @@ struct CVantorView::PaneLayers {
             if (part.isEmpty()) continue;
             p.setCompositionMode(i == 0 && firstOpaque ? QPainter::CompositionMode_Source
                                                        : QPainter::CompositionMode_SourceOver);
-            p.drawImage(part.topLeft() - origin, layers[i]->Front(), part.translated(-layers[i]->reach.topLeft()));
+            const QImage& image = layers[i]->Front();
+            const QRect source = part.translated(-layers[i]->reach.topLeft());
+            const double dpr = image.devicePixelRatio();
+            if (dpr == 1.0)
+                p.drawImage(part.topLeft() - origin, image, source);
+            else
+                p.drawImage(QPointF(part.topLeft() - origin), image,
+                            QRectF(source.x() * dpr, source.y() * dpr, source.width() * dpr, source.height() * dpr));
         }
     }
 
@@ -208,6 +247,9 @@ struct CVantorView::PaneLayers {
     // (declared first: it outlives the surfaces).
     SurfaceCache surfaceCache;
     std::array<Layer, 2> layers;
+    // The form's device pixel ratio, read again when its window or screen
+    // changes (not on each tick: reading it costs allocations).
+    double ratio = 1.0;
     Overlay* overlay = nullptr;
 
     Layer* Find(int paneId) {
@@ -226,13 +268,19 @@ struct CVantorView::PaneLayers {
     }
 
     // Whether the front image covers the row below the pane completely
-    // (alpha 255).
+    // (alpha 255, each of its device pixel rows).
     static bool CoversRowBelow(const Layer& l) {
         const QImage& image = l.Front();
         const QRect pane = l.paneRect.translated(-l.reach.topLeft());
-        if (pane.bottom() + 1 >= image.height()) return false;
-        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(pane.bottom() + 1));
-        return std::all_of(row + pane.left(), row + pane.right() + 1, [](QRgb p) { return qAlpha(p) == 255; });
+        const QRect row =
+            ToDevice(QRect(pane.left(), pane.bottom() + 1, pane.width(), 1), image.devicePixelRatio());
+        if (row.bottom() >= image.height() || row.right() >= image.width()) return false;
+        for (int y = row.top(); y <= row.bottom(); ++y) {
+            const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+            if (!std::all_of(pixels + row.left(), pixels + row.right() + 1, [](QRgb p) { return qAlpha(p) == 255; }))
+                return false;
+        }
+        return true;
     }
 
     // The bounding rectangle (form coordinates) of the pixels in which the
@@ -242,7 +290,9 @@ struct CVantorView::PaneLayers {
     static QRect ChangedBeside(const Layer& l, bool skipRow) {
         const QImage& a = l.Front();
         const QImage& b = l.images[1 - l.front];
-        const QRect pane = l.paneRect.translated(-l.reach.topLeft()).adjusted(0, 0, 0, skipRow ? 1 : 0);
+        const double dpr = a.devicePixelRatio();
+        const QRect pane =
+            ToDevice(l.paneRect.translated(-l.reach.topLeft()).adjusted(0, 0, 0, skipRow ? 1 : 0), dpr);
         int left = a.width(), right = -1, top = a.height(), bottom = -1;
         auto scan = [&](int y, const uint32_t* ra, const uint32_t* rb, int x0, int x1) {
             if (x0 >= x1 || std::memcmp(ra + x0, rb + x0, size_t(x1 - x0) * 4) == 0) return;
@@ -279,7 +329,7 @@ struct CVantorView::PaneLayers {
             for (const InkRecord* ink : {&inkA, &inkB}) {
                 if (ink == &inkB && same) break;
                 for (int i = 0; i < ink->count; ++i)
-                    ForEachPartOutside(ink->rects[i] & all, pane, [&](const QRect& part) {
+                    ForEachPartOutside(ToDevice(ink->rects[i], dpr) & all, pane, [&](const QRect& part) {
                         for (int y = part.top(); y <= part.bottom(); ++y)
                             scan(y, reinterpret_cast<const uint32_t*>(bitsA + y * stride),
                                  reinterpret_cast<const uint32_t*>(bitsB + y * stride), part.left(),
@@ -288,7 +338,7 @@ struct CVantorView::PaneLayers {
             }
         }
         if (right < 0) return QRect();
-        return QRect(QPoint(left, top), QPoint(right, bottom)).translated(l.reach.topLeft());
+        return FromDevice(QRect(QPoint(left, top), QPoint(right, bottom)), dpr).translated(l.reach.topLeft());
     }
 };
 
@@ -354,16 +404,14 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
 
     // Pane layers over the panes and their reach (see PaneLayers).
     const int paneIds[2] = {ctl::TimePane, ctl::FreqPane};
+    m_panes->ratio = devicePixelRatioF();
     for (int i = 0; i < 2; ++i) {
         PaneLayers::Layer& l = m_panes->layers[i];
         l.paneId = paneIds[i];
         l.paneRect = m_form->Control(l.paneId)->geometry();
         l.reach = l.paneRect.adjusted(-kPaneOverflowX, -kPaneOverflowY, kPaneOverflowX, kPaneOverflowY) &
                   QRect(QPoint(), FormSize());
-        for (QImage& image : l.images) {
-            image = QImage(l.reach.size(), QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-        }
+        l.MakeImages(m_panes->ratio);
     }
     m_panes->overlay = new PaneLayers::Overlay(this, m_panes->layers);
     m_panes->overlay->setGeometry(rect());
@@ -482,6 +530,13 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     PaneLayers::Layer* l = m_panes->Find(paneId);
     if (!l) return nullptr;
     PaneLayers::End(*l);  // a pane left open is closed first
+    // The panes are drawn at the screen's pixel density; when it changes
+    // (another screen, another scale), the images follow and the overlay
+    // shows all of the new drawing.
+    if (m_panes->ratio != l->Ratio()) {
+        l->MakeImages(m_panes->ratio);
+        m_panes->overlay->update();
+    }
     // The drawing goes into the back image, cleared first: see-through
     // beside the pane, white inside it (each byte written once); the clip
     // (the whole image) keeps Qt on its direct pixel path for thin lines.
@@ -491,7 +546,7 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     ClearLayer(back, QRect(pane, l->paneRect.size()), ink);
     ink.Clear();
     l->painter.begin(&back);
-    l->painter.setClipRect(back.rect());
+    l->painter.setClipRect(QRect(QPoint(), l->reach.size()));
     l->painter.translate(pane);
     l->surface.emplace(l->painter, m_panes->surfaceCache);
     l->surface->RecordInk(&ink);
@@ -593,6 +648,13 @@ void CVantorView::timerEvent(QTimerEvent* event) {
 void CVantorView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_panes->overlay) m_panes->overlay->setGeometry(rect());
+}
+
+bool CVantorView::event(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type == QEvent::ScreenChangeInternal || type == QEvent::ParentChange || type == QEvent::Show)
+        m_panes->ratio = devicePixelRatioF();
+    return QWidget::event(event);
 }
 
 void CVantorView::keyPressEvent(QKeyEvent* event) {

@@ -198,6 +198,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Follows the screen's device pixel ratio (the panes are drawn at it).
+    bool event(QEvent* event) override;
     // Enter clicks the focused push button, else the default button.
     void keyPressEvent(QKeyEvent* event) override;
 

@@ -2,7 +2,9 @@
 // ticks is the panes as drawn onto plain images, with the drawing beside the
 // panes and the controls exactly as a full repaint of the form shows them;
 // and a tick whose drawing changes only inside the panes repaints nothing
-// else of the form.
+// else of the form. On a screen of device pixel ratio 2 (ctest runs the last
+// test again with QT_SCALE_FACTOR=2) the panes are drawn at the screen's
+// resolution.
 #include <gtest/gtest.h>
 
 #include <QEvent>
@@ -15,6 +17,8 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/Form.h"
 #include "platform/QPainterSurface.h"
@@ -51,15 +55,21 @@ void SetRunning(ScopeState& s, double amplitude, double hz) {
     }
 }
 
-// The panes drawn onto images, each a white pane on a transparent margin that
-// is wide enough for every drawing beside the pane: nothing is clipped.
+// The screens' device pixel ratio (a whole number here).
+int Ratio() { return int(qApp->devicePixelRatio()); }
+
+// The panes drawn onto images at the screens' device pixel ratio, each a
+// white pane on a transparent margin that is wide enough for every drawing
+// beside the pane: nothing is clipped.
 class ImagePanes : public ScopeState {
 public:
     static constexpr int kMargin = 150;
 
-    ImagePanes() {
+    explicit ImagePanes(int ratio = Ratio()) {
         for (QImage& image : m_images) {
-            image = QImage(360 + 2 * kMargin, 100 + 2 * kMargin, QImage::Format_ARGB32_Premultiplied);
+            image = QImage((360 + 2 * kMargin) * ratio, (100 + 2 * kMargin) * ratio,
+                           QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
             image.fill(Qt::transparent);
         }
     }
@@ -76,7 +86,8 @@ public:
         return &*m_surface;
     }
     void ClosePane(PaneSurface*) override { End(); }
-    // The pane and its margin; (kMargin, kMargin) is the pane's corner.
+    // The pane and its margin; (kMargin, kMargin) is the pane's corner (in
+    // the form's units).
     const QImage& Image(int paneId) const { return m_images[paneId == ctl::TimePane ? 0 : 1]; }
 
 private:
@@ -89,13 +100,15 @@ private:
     std::optional<QPainterSurface> m_surface;
 };
 
-// Pixels of `screen` that differ from the drawing `pane` (see ImagePanes)
-// whose pane lies at `paneRect`: every pixel inside the pane, and beside it
-// every pixel the drawing covers completely (elsewhere the form shows
-// through).
-int Mismatches(const QImage& screen, const QImage& pane, const QRect& paneRect) {
+// Pixels of `screen` (device pixels) that differ from the drawing `pane`
+// (see ImagePanes) whose pane lies at `paneUnits` on the form: every pixel
+// inside the pane, and beside it every pixel the drawing covers completely
+// (elsewhere the form shows through).
+int Mismatches(const QImage& screen, const QImage& pane, const QRect& paneUnits) {
     int count = 0;
-    const QPoint origin = paneRect.topLeft() - QPoint(ImagePanes::kMargin, ImagePanes::kMargin);
+    const int r = Ratio();
+    const QRect paneRect(paneUnits.topLeft() * r, paneUnits.size() * r);
+    const QPoint origin = paneRect.topLeft() - QPoint(ImagePanes::kMargin, ImagePanes::kMargin) * r;
     for (int y = 0; y < pane.height(); ++y)
         for (int x = 0; x < pane.width(); ++x) {
             const QPoint at = origin + QPoint(x, y);
@@ -133,16 +146,20 @@ protected:
             QCoreApplication::processEvents();
         }
     }
-    // What is on the screen now: the window's backing store.
+    // What is on the screen now: the window's backing store (device pixels).
     QImage Screen() {
-        return view.windowHandle()
-            ->screen()
-            ->grabWindow(view.winId())
-            .toImage()
-            .convertToFormat(QImage::Format_RGB32);
+        QImage image =
+            view.windowHandle()->screen()->grabWindow(view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1);
+        return image;
     }
     // The whole form painted afresh.
-    QImage FullRepaint() { return view.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QImage FullRepaint() { return DevicePixels(view); }
+    static QImage DevicePixels(QWidget& w) {
+        QImage image = w.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        image.setDevicePixelRatio(1);
+        return image;
+    }
 
     CVantorView view;
 };
@@ -196,7 +213,7 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
         reference.OnDisplayTick();
 
         const QImage screen = Screen();
-        ASSERT_EQ(screen.size(), view.size());
+        ASSERT_EQ(screen.size(), view.size() * Ratio());
         for (int pane : {ctl::TimePane, ctl::FreqPane})
             EXPECT_EQ(Mismatches(screen, reference.Image(pane), view.PaneRect(pane)), 0) << "pane " << pane;
         EXPECT_TRUE(screen == FullRepaint());
@@ -207,7 +224,7 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
         CVantorView fresh;
         for (const Case* earlier = cases; earlier <= &c; ++earlier) earlier->setUp(fresh);
         Tick(fresh);
-        EXPECT_TRUE(fresh.grab().toImage().convertToFormat(QImage::Format_RGB32) == FullRepaint());
+        EXPECT_TRUE(DevicePixels(fresh) == FullRepaint());
     }
 }
 
@@ -251,4 +268,76 @@ TEST_F(PaneDisplay, PaintOfTheWholeFormWithDrawnPanesRunsThePaintSteps) {
     view.repaint();
     EXPECT_EQ(view.m_firstTickDone, 0);
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
+}
+
+// The rows and the columns of `area` in `image` (`ratio` device pixels to a
+// unit) that are lines across it: nearly all of one of their device pixel
+// rows (columns) is drawn, not white. In units from the area's corner.
+std::pair<std::vector<int>, std::vector<int>> LinesIn(const QImage& image, const QRect& area, int ratio) {
+    auto drawn = [&](int x, int y) { return (image.pixel(x, y) & 0xffffff) != 0xffffff; };
+    std::vector<int> rows, columns;
+    for (int unit = 0; unit < area.height() / ratio; ++unit) {
+        bool line = false;
+        for (int k = 0; k < ratio; ++k) {
+            int count = 0;
+            for (int x = area.left(); x <= area.right(); ++x) count += drawn(x, area.top() + unit * ratio + k);
+            line |= count > area.width() * 9 / 10;
+        }
+        if (line) rows.push_back(unit);
+    }
+    for (int unit = 0; unit < area.width() / ratio; ++unit) {
+        bool line = false;
+        for (int k = 0; k < ratio; ++k) {
+            int count = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) count += drawn(area.left() + unit * ratio + k, y);
+            line |= count > area.height() * 9 / 10;
+        }
+        if (line) columns.push_back(unit);
+    }
+    return {rows, columns};
+}
+
+// On a screen of device pixel ratio 2 the traces are drawn at the screen's
+// resolution, not drawn at 1 and doubled: a sine's slopes step by single
+// device pixels, so inside the pane not every 2 x 2 block of device pixels
+// is of one colour. The panes' borders lie where they lie at 1, doubled.
+TEST_F(PaneDisplay, PanesAreDrawnAtTheScreensPixelRatio) {
+    if (Ratio() == 1) GTEST_SKIP() << "ctest runs this at QT_SCALE_FACTOR=2 (scope_panes_at_scale_2)";
+    ASSERT_EQ(Ratio(), 2);
+    ASSERT_EQ(view.devicePixelRatioF(), 2.0);
+    SetRunning(view, 8000, 1000);
+    Tick(view);
+    // (The offscreen platform's window grab is cut to the window's size in
+    // the form's units, so the form is painted afresh: as on the screen, in
+    // device pixels.)
+    const QImage screen = FullRepaint();
+    ASSERT_EQ(screen.size(), view.size() * 2);
+    ImagePanes reference;
+    SetRunning(reference, 8000, 1000);
+    reference.OnDisplayTick();
+    reference.OnDisplayTick();
+    ImagePanes oneToOne(1);
+    SetRunning(oneToOne, 8000, 1000);
+    oneToOne.OnDisplayTick();
+    oneToOne.OnDisplayTick();
+    for (int paneId : {ctl::TimePane, ctl::FreqPane}) {
+        SCOPED_TRACE(paneId);
+        const QRect pane = view.PaneRect(paneId);
+        const QRect device(pane.topLeft() * 2, pane.size() * 2);
+        int mixed = 0;
+        for (int y = device.top(); y < device.bottom(); y += 2)
+            for (int x = device.left(); x < device.right(); x += 2) {
+                const QRgb p = screen.pixel(x, y);
+                mixed += screen.pixel(x + 1, y) != p || screen.pixel(x, y + 1) != p || screen.pixel(x + 1, y + 1) != p;
+            }
+        if (paneId == ctl::TimePane) EXPECT_GT(mixed, 100);
+        EXPECT_EQ(Mismatches(screen, reference.Image(paneId), pane), 0);
+
+        // In the form's units, the lines across the pane (its border on
+        // the row below and the column right of it included) lie where they
+        // lie when drawn at 1.
+        EXPECT_EQ(LinesIn(screen, QRect(device.topLeft(), device.size() + QSize(2, 2)), 2),
+                  LinesIn(oneToOne.Image(paneId).convertToFormat(QImage::Format_RGB32),
+                          QRect(QPoint(ImagePanes::kMargin, ImagePanes::kMargin), pane.size() + QSize(1, 1)), 1));
+    }
 }
