@@ -103,6 +103,9 @@ fi
 
 # ---- Every signal that ends the process removes the temporary file -------------
 ulimit -c 0
+# Under AddressSanitizer a signal sent with kill must reach the program as
+# it would in a plain build, not be taken for a fault by the sanitizer.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"
 for sig in HUP INT QUIT ILL ABRT FPE USR1 SEGV USR2 PIPE ALRM TERM XCPU XFSZ VTALRM PROF IO PWR SYS RTMIN RTMAX; do
     rm -f out.wav
     # A background job starts with SIGINT and SIGQUIT ignored: give every
