@@ -94,7 +94,7 @@ QByteArray FloatWav(const std::vector<double>& samples, int rate) {
 }  // namespace
 
 bool IsResponseOption(const QString& name) {
-    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--ir", "--frd"};
+    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages", "--ir", "--frd"};
     for (const char* n : names)
         if (name == QLatin1String(n)) return true;
     return false;
@@ -137,6 +137,15 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         options.f2 = f2;
         options.length = int(length);
         options.sweepGiven = true;
+    } else if (name == QLatin1String("--averages")) {
+        bool ok = false;
+        const int n = value.trimmed().toInt(&ok);
+        if (!ok || n < 1 || n > 64) {
+            *why = QStringLiteral("expected a number of sweeps from 1 to 64");
+            return false;
+        }
+        options.averages = n;
+        options.averagesGiven = true;
     } else if (name == QLatin1String("--sweep-level")) {
         double level = 0;
         if (!Number(value, &level) || level > 0 || level < -60) {
@@ -176,6 +185,9 @@ QString ResponseUsage() {
         "                               samples (65536 to 1048576; default 20,20000\n"
         "                               or 0.45 of the rate,262144)\n"
         "  --sweep-level DBFS           the sweep's level, -60 to 0 (default -12)\n"
+        "  --averages N                 play the sweep N times (1 to 64, default 1)\n"
+        "                               and average the captures in step: the noise\n"
+        "                               in the response falls 3 dB each doubling\n"
         "  --ir FILE.wav                with --measure-response: the impulse response\n"
         "                               as 32-bit float WAV\n"
         "  --frd FILE.frd               with --measure-response: frequency Hz,\n"
@@ -214,26 +226,36 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     }
 
     // The stream as played: lead-in, sweep, tail; then through the device and
-    // into the input, quantised to its bits.
+    // into the input, quantised to its bits. With --averages the runs (each
+    // with noise of its own) are summed sample by sample: the sweep adds up
+    // in step, the noise only in power. A run that clips spoils them all.
     std::vector<double> stimulus(plan.frames);
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
-    std::vector<double> stream(kLeadIn + stimulus.size() + kTail, 0.0);
-    std::copy(stimulus.begin(), stimulus.end(), stream.begin() + kLeadIn);
-    dut->Apply(stream, 1);
+    const size_t streamFrames = kLeadIn + stimulus.size() + kTail;
+    std::vector<double> stream(streamFrames, 0.0), sum(streamFrames, 0.0);
     const double scale = bits == 8 ? 128 : 32768;
-    bool clipped = false;
-    for (double& x : stream) {
-        double q = std::round(x * scale);
-        if (q >= scale - 1 || q <= -scale) clipped = true;
-        q = std::clamp(q, -scale, scale - 1);
-        x = q / scale;
+    double noiseFloor = 0;
+    for (int run = 0; run < o.averages; ++run) {
+        std::fill(stream.begin(), stream.end(), 0.0);
+        std::copy(stimulus.begin(), stimulus.end(), stream.begin() + kLeadIn);
+        dut->Apply(stream, uint64_t(run) + 1);
+        bool clipped = false;
+        for (size_t i = 0; i < streamFrames; ++i) {
+            double q = std::round(stream[i] * scale);
+            if (q >= scale - 1 || q <= -scale) clipped = true;
+            q = std::clamp(q, -scale, scale - 1);
+            stream[i] = q / scale;
+            sum[i] += stream[i];
+        }
+        if (clipped) {
+            print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
+            return 1;
+        }
+        if (run == 0) noiseFloor = RmsDbfs(stream.data(), kLeadIn);  // the input's own, one run's
     }
-    if (clipped) {
-        print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
-        return 1;
-    }
-    const double noiseFloor = RmsDbfs(stream.data(), kLeadIn);
+    for (double& x : sum) x /= o.averages;
+    stream.swap(sum);
 
     const std::span<const double> capture(stream.data() + kLeadIn, stimulus.size() + kTail);
     resp::SweepAnalyzer analyzer;
@@ -270,7 +292,8 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     json += "  \"sweep\": {\"f1_hz\": " + Num(s.frequency) + ", \"f2_hz\": " + Num(plan.endFrequency) +
             ", \"f2_asked_hz\": " + Num(f2) + ", \"length_samples\": " + QByteArray::number(qulonglong(plan.frames)) +
             ", \"level_dbfs\": " + Num(s.levelDb) + ", \"lead_in_samples\": " + QByteArray::number(kLeadIn) +
-            ", \"tail_samples\": " + QByteArray::number(kTail) + "},\n";
+            ", \"tail_samples\": " + QByteArray::number(kTail) +
+            ", \"averages\": " + QByteArray::number(o.averages) + "},\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";

@@ -6,6 +6,7 @@
 //   --simulate-dut SPEC            the device: a simulated chain (response/Dut.h)
 //   --sweep F1,F2,LENGTH           the sweep (default 20, 20000 or 0.45 rate, 262144)
 //   --sweep-level DBFS             its level (default -12, at most 0)
+//   --averages N                   sweeps averaged in step (default 1)
 //   --ir FILE.wav                  the impulse response, 32-bit float
 //   --frd FILE.frd                 frequency Hz, magnitude dB, phase degrees
 //
@@ -26,9 +27,11 @@ struct ResponseOptions {
     double f1 = 20, f2 = 0;  // f2 0: 20 kHz or 0.45 of the rate, whichever is lower
     int length = 1 << 18;
     double levelDb = -12;
+    int averages = 1;     // --averages
+    bool averagesGiven = false;
 
     // Whether any of the options above was given.
-    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || !irFile.isEmpty() || !frdFile.isEmpty(); }
+    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || !irFile.isEmpty() || !frdFile.isEmpty(); }
 };
 
 bool IsResponseOption(const QString& name);

@@ -93,6 +93,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--simulate-dut"), Opt::Response, QLatin1String("a device SPEC such as delay=10,peak=1000:2:6")},
     {QLatin1String("--sweep"), Opt::Response, QLatin1String("F1,F2,LENGTH")},
     {QLatin1String("--sweep-level"), Opt::Response, QLatin1String("a level in dBFS")},
+    {QLatin1String("--averages"), Opt::Response, QLatin1String("a number of sweeps")},
     {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
 };
@@ -382,7 +383,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.response.Any()) {
         if (!options.response.wanted)
-            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --ir and --frd need --measure-response"));
+            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir and --frd need --measure-response"));
         if (!options.response.dutGiven)
             return fail(QStringLiteral("--measure-response needs --simulate-dut SPEC: it measures the simulated device"));
         bool others = !options.shellArguments.isEmpty();

@@ -2,7 +2,8 @@
 # The loopback measurement against the simulated device: --measure-response
 # with --ir and --frd writes the figures of a known chain (its delay to a
 # fraction of a sample, its magnitude), an FRD file with frequencies strictly
-# increasing and a float WAV impulse response. Spoiled runs (no sweep found,
+# increasing and a float WAV impulse response; --averages lowers the noise
+# in the response 3 dB each doubling. Spoiled runs (no sweep found,
 # clipping, overlapping harmonics, a delay longer than the capture) end with
 # exit 1, their own message and no files; wrong values with exit 2.
 source "$(dirname "$0")/common/preamble.bash" "$1"
@@ -78,7 +79,31 @@ timeout 60 "$VANTOR" --measure-response inv.json --simulate-dut delay=10,invert 
     || fail "the inverted run failed: $(cat err.txt)"
 python3 -c "import json; d = json.load(open('inv.json')); assert d['polarity'] == -1 and abs(d['delay_samples'] - 10) < 0.05, d['polarity']" \
     || fail "the inverting device's polarity is not -1"
+# A noiseless device leaves the 16-bit input silent in the lead-in: no floor to give.
+python3 -c "import json; assert json.load(open('inv.json'))['noise_floor_dbfs'] is None" \
+    || fail "a silent lead-in gave a noise floor"
 rm -f inv.json
+
+# --averages: the noise in the impulse response (before its peak) falls 3 dB
+# each doubling of the sweeps averaged in step.
+for n in 1 4; do
+    timeout 60 "$VANTOR" --measure-response a$n.json --ir a$n.wav --simulate-dut delay=100,noise=-30 --averages $n \
+        2>err.txt || fail "the run of $n averages failed: $(cat err.txt)"
+done
+python3 - <<'PY' || fail "averaging 4 sweeps did not lower the noise by 6 dB"
+import json, math, struct
+def noise(path):
+    raw = open(path, "rb").read()
+    i = raw.index(b"data")
+    size = struct.unpack("<I", raw[i + 4:i + 8])[0]
+    ir = struct.unpack("<%df" % (size // 4), raw[i + 8:i + 8 + size])
+    part = ir[:4000]                       # well before the peak (16384 samples in)
+    return 10 * math.log10(sum(v * v for v in part) / len(part))
+drop = noise("a1.wav") - noise("a4.wav")
+assert abs(drop - 6) < 1, "the noise fell %.2f dB" % drop
+assert json.load(open("a4.json"))["sweep"]["averages"] == 4
+PY
+rm -f a1.json a1.wav a4.json a4.wav
 
 # ---- Spoiled runs: exit 1, their own message, no files -----------------------------
 spoiled() {  # expected-message-part vantor-args...
@@ -112,6 +137,7 @@ M=(--measure-response m.json)
 check "--sweep-level 1: expected a level in dBFS from -60 to 0" "${M[@]}" --simulate-dut delay=1 --sweep-level 1
 check "--sweep 20,10,65536: the frequencies run upwards" "${M[@]}" --simulate-dut delay=1 --sweep 20,10,65536
 check "LENGTH is a number of samples from 65536 to 1048576" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,100
+check "--averages 0: expected a number of sweeps from 1 to 64" "${M[@]}" --simulate-dut delay=1 --averages 0
 check "expected F1,F2,LENGTH" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000
 check "unknown stage 'wobble' (stages: delay=" "${M[@]}" --simulate-dut wobble=1
 check "--measure-response needs --simulate-dut" "${M[@]}"
@@ -121,7 +147,7 @@ check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
 # --help lists the options.
 timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"
-for option in --measure-response --simulate-dut --sweep --sweep-level --ir --frd; do
+for option in --measure-response --simulate-dut --sweep --sweep-level --averages --ir --frd; do
     grep -q -- "^  $option " out.txt || fail "--help does not list $option"
 done
 echo "ok"
