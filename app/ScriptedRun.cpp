@@ -52,7 +52,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer, Generator };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer, Generator, Response };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -88,6 +88,14 @@ const OptSpec kOptions[] = {
     // The signal generator's options (GeneratorScript.h).
     {QLatin1String("--generate"), Opt::Generator, QLatin1String("KIND[:KEY=VALUE,...]")},
     {QLatin1String("--generate-channels"), Opt::Generator, QLatin1String("left, right, both or inverted")},
+    // The response measurement's options (ResponseScript.h).
+    {QLatin1String("--measure-response"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--simulate-dut"), Opt::Response, QLatin1String("a device SPEC such as delay=10,peak=1000:2:6")},
+    {QLatin1String("--sweep"), Opt::Response, QLatin1String("F1,F2,LENGTH")},
+    {QLatin1String("--sweep-level"), Opt::Response, QLatin1String("a level in dBFS")},
+    {QLatin1String("--averages"), Opt::Response, QLatin1String("a number of sweeps")},
+    {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -270,7 +278,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         const QString given = QStringLiteral("%1 %2").arg(option->name, PrintableText(value));
         const int slot = int(option->opt);
         const bool once = option->opt != Opt::Spin && option->opt != Opt::Click && option->opt != Opt::Stats;
-        if (option->opt == Opt::Analyzer || option->opt == Opt::Generator) {
+        if (option->opt == Opt::Analyzer || option->opt == Opt::Generator || option->opt == Opt::Response) {
             if (seenAnalyzer.contains(option->name)) return fail(QStringLiteral("%1 is given twice").arg(option->name));
             seenAnalyzer.append(option->name);
         } else if (once && seen[slot]) {
@@ -305,6 +313,10 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
             break;
         case Opt::Generator:
             if (!ParseGeneratorOption(option->name, value, options.generator, &why))
+                return fail(given + QStringLiteral(": ") + why);
+            break;
+        case Opt::Response:
+            if (!ParseResponseOption(option->name, value, options.response, &why))
                 return fail(given + QStringLiteral(": ") + why);
             break;
         case Opt::Run:
@@ -369,6 +381,19 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--generate-channels needs --generate"));
     if (options.generator.wanted && !options.HasRun() && !options.live)
         return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
+    if (options.response.Any()) {
+        if (!options.response.wanted)
+            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir and --frd need --measure-response"));
+        if (!options.response.dutGiven)
+            return fail(QStringLiteral("--measure-response needs --simulate-dut SPEC: it measures the simulated device"));
+        bool others = !options.shellArguments.isEmpty();
+        for (size_t slot = 0; slot < std::size(seen); ++slot)
+            if (seen[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response) others = true;
+        for (const QString& name : seenAnalyzer)
+            if (!IsResponseOption(name)) others = true;
+        if (others)
+            return fail(QStringLiteral("--measure-response takes only --format and its own options (see --help)"));
+    }
     if (options.analyzer.NeedsRun() && !options.HasRun())
         return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
                         .arg(options.analyzer.measureFile.isEmpty() ? QStringLiteral("--spectrum-csv")
@@ -384,6 +409,9 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         {QLatin1String("--measure"), &options.analyzer.measureFile},
         {QLatin1String("--spectrum-csv"), &options.analyzer.spectrumCsvFile},
         {QLatin1String("--screenshot-analyzer"), &options.analyzer.screenshotFile},
+        {QLatin1String("--measure-response"), &options.response.jsonFile},
+        {QLatin1String("--ir"), &options.response.irFile},
+        {QLatin1String("--frd"), &options.response.frdFile},
     };
     for (size_t a = 0; a < std::size(outputs); ++a)
         for (size_t b = a + 1; b < std::size(outputs); ++b) {
@@ -488,7 +516,7 @@ QString ScriptedUsage() {
         "  --list-devices               list the sound server's devices, one line\n"
         "                               each: KIND NAME DESCRIPTION [default],\n"
         "                               separated by tabs; KIND is input or output\n")
-        + AnalyzerUsage() + GeneratorUsage() + OfflineUsage() + QStringLiteral(
+        + AnalyzerUsage() + GeneratorUsage() + ResponseUsage() + OfflineUsage() + QStringLiteral(
         "  --help                       show this text\n"
         "\n"
         "Values follow their option as the next argument or after '='. The sound\n"
@@ -973,6 +1001,9 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
     if (!options.scripted) return -1;
     if (options.listDevices) return ListDevices();
     if (options.analyzeFile) return RunOfflineAnalysis(options.offline);
+    if (options.response.wanted)
+        return RunResponseMeasurement(options.response, options.hasFormat ? int(options.format.rate) : 44100,
+                                      options.hasFormat ? int(options.format.bits) : 16, PrintMessage);
     return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }
 

@@ -27,6 +27,7 @@ class SoundLayer;
 #include "app/AnalyzerScript.h"
 #include "app/GeneratorScript.h"
 #include "app/OfflineAnalysis.h"
+#include "app/ResponseScript.h"
 #include "audio/SoundLayer.h"
 
 class CVantorView;
@@ -64,6 +65,7 @@ struct ScriptedOptions {
     std::vector<ScriptAction> actions;
     AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
     GeneratorOptions generator;  // --generate, --generate-channels (GeneratorScript.h)
+    ResponseOptions response;    // --measure-response, --simulate-dut, ... (ResponseScript.h)
     bool analyzeFile = false;  // --analyze: a whole file offline, nothing else (OfflineAnalysis.h)
     OfflineOptions offline;
     // The arguments left for the shell's rules (ParseCommandLine): all of

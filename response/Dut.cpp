@@ -208,6 +208,9 @@ std::optional<Dut> ParseDut(const std::string& spec, double rate, std::string* w
             if (!single() || v[0] > 0) return fail("noise takes a level in dBFS, at most 0");
             st.kind = DutStage::Kind::Noise;
             st.noiseDb = v[0];
+        } else if (name == "gain") {
+            if (!single() || std::abs(v[0]) > 300) return fail("gain takes a level in dB within 300 dB");
+            st.biquad.b0 = std::pow(10.0, v[0] / 20);  // a filter stage of gain alone
         } else {
             return fail("unknown stage '" + name + "'");
         }

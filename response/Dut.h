@@ -13,6 +13,7 @@
 //   peak=F:Q:GAIN_DB, lowshelf=F:Q:GAIN_DB, highshelf=F:Q:GAIN_DB,
 //   highpass=F[:Q], lowpass=F[:Q]   biquads of the Audio EQ Cookbook (Q 0.7071
 //                              when left out; the shelves' Q is the cookbook's Q)
+//   gain=DB                    a plain gain
 //   a2=, a3=                   static polynomial y = x + a2 x^2 + a3 x^3
 //   noise=DBFS                 added Gaussian noise, RMS relative to a full-scale
 //                              sine's RMS (as the generator counts levels)

@@ -73,8 +73,16 @@ TEST(SimulatedDevice, ParsesItsChainAndRefusesFaults) {
     ASSERT_TRUE(pk);
     EXPECT_NEAR(std::abs(pk->Linear(1000)), std::pow(10.0, 6 / 20.0), 1e-9);
     EXPECT_NEAR(pk->Linear(1000).real(), -std::pow(10.0, 6 / 20.0), 1e-9);
+    // A plain gain, alike at every frequency and applied as it says.
+    auto g = resp::ParseDut("gain=-20", kRate, &why);
+    ASSERT_TRUE(g) << why;
+    EXPECT_NEAR(g->Linear(30).real(), 0.1, 1e-12);
+    EXPECT_NEAR(g->Linear(15000).real(), 0.1, 1e-12);
+    std::vector<double> x{1, -0.5, 0.25};
+    g->Apply(x);
+    EXPECT_NEAR(x[1], -0.05, 1e-12);
     for (const char* bad : {"", "delay", "delay=-1", "peak=1000:2", "highpass=0", "lowpass=30000",
-                            "noise=3", "wobble=1", "a2=x", "peak=1000::6", "highpass=40:"}) {
+                            "noise=3", "wobble=1", "a2=x", "peak=1000::6", "highpass=40:", "gain=400", "gain=1:2"}) {
         why.clear();
         EXPECT_FALSE(resp::ParseDut(bad, kRate, &why)) << bad;
         EXPECT_FALSE(why.empty()) << bad;

@@ -1,0 +1,45 @@
+// A loopback measurement on the command line: one synchronized sweep through
+// a device gives its impulse response, frequency and phase response, delay,
+// polarity and harmonic distortion versus frequency.
+//
+//   --measure-response FILE.json   the figures (needs --simulate-dut for now)
+//   --simulate-dut SPEC            the device: a simulated chain (response/Dut.h)
+//   --sweep F1,F2,LENGTH           the sweep (default 20, 20000 or 0.45 rate, 262144)
+//   --sweep-level DBFS             its level (default -12, at most 0)
+//   --averages N                   sweeps averaged in step (default 1)
+//   --ir FILE.wav                  the impulse response, 32-bit float
+//   --frd FILE.frd                 frequency Hz, magnitude dB, phase degrees
+//
+// The run: a lead-in of silence (the noise floor is measured there), the
+// sweep, and a tail for the response to decay; the capture is what the input
+// in the run's format would record (quantised to its bits). A spoiled run (no
+// sweep found, an input that clips, harmonics that would overlap, a delay
+// longer than the capture) ends with its reason and writes nothing.
+#pragma once
+
+#include <QString>
+
+struct ResponseOptions {
+    bool wanted = false;  // --measure-response was given
+    QString jsonFile, irFile, frdFile;
+    QString dutSpec;      // --simulate-dut
+    bool dutGiven = false, sweepGiven = false, levelGiven = false;
+    double f1 = 20, f2 = 0;  // f2 0: 20 kHz or 0.45 of the rate, whichever is lower
+    int length = 1 << 18;
+    double levelDb = -12;
+    int averages = 1;     // --averages
+    bool averagesGiven = false;
+
+    // Whether any of the options above was given.
+    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || !irFile.isEmpty() || !frdFile.isEmpty(); }
+};
+
+bool IsResponseOption(const QString& name);
+// Takes one option's value. False with the reason (without the option) for
+// a usage error; the reason names the choices.
+bool ParseResponseOption(const QString& name, const QString& value, ResponseOptions& options, QString* why);
+// The lines of the usage text for these options.
+QString ResponseUsage();
+// Runs the measurement at `rate` with samples of `bits` and writes the files.
+// The exit code; messages go through `print`.
+int RunResponseMeasurement(const ResponseOptions& options, int rate, int bits, void (*print)(const QString&));

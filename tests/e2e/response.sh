@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The loopback measurement against the simulated device: --measure-response
+# with --ir and --frd writes the figures of a known chain (its delay to a
+# fraction of a sample, its magnitude), an FRD file with frequencies strictly
+# increasing and a float WAV impulse response; --averages lowers the noise
+# in the response 3 dB each doubling. Spoiled runs (no sweep found,
+# clipping, overlapping harmonics, a delay longer than the capture) end with
+# exit 1, their own message and no files; wrong values with exit 2.
+source "$(dirname "$0")/common/preamble.bash" "$1"
+need_tools python3
+cd "$tmp" || exit 1
+
+no_files() {  # what-ran
+    local left
+    left="$(ls -A | grep -v -e '^run$' -e '^config$' -e '^out.txt$' -e '^err.txt$')"
+    [ -z "$left" ] || fail "$1 left files behind: $left"
+}
+
+# ---- A good run -------------------------------------------------------------------
+DUT="delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100"
+timeout 60 "$VANTOR" --measure-response r.json --simulate-dut "$DUT" --ir r.wav --frd r.frd 2>err.txt \
+    || fail "the measurement failed: $(cat err.txt)"
+python3 - <<'PY' || fail "the figures of the good run are wrong"
+import json, math, struct
+d = json.load(open("r.json"))
+text = open("r.json").read()
+assert "NaN" not in text and "Infinity" not in text, "a non-finite number"
+assert abs(d["delay_samples"] - 123.37) < 0.05, "delay %r" % d["delay_samples"]
+assert abs(d["delay_ms"] - 123.37 / 44.1) < 0.05 / 44.1, "delay_ms %r" % d["delay_ms"]
+assert d["polarity"] == 1 and d["rate"] == 44100
+assert -110 < d["noise_floor_dbfs"] < -95, "noise floor %r" % d["noise_floor_dbfs"]
+rows = d["response"]
+keys = {"frequency_hz", "magnitude_db", "phase_deg", "thd_db"} | {"h%d_db" % m for m in range(2, 10)}
+assert all(keys <= set(r) for r in rows), "a row lacks a key"
+at1k = min(rows, key=lambda r: abs(r["frequency_hz"] - 1000))
+assert abs(at1k["frequency_hz"] - 1000) < 1e-6
+# The closed form at 1 kHz: the peak's +6 dB and the 40 Hz high-pass (Q 0.7071).
+w0 = 2 * math.pi * 40 / 44100
+alpha = math.sin(w0) / (2 * 0.7071)
+b = [(1 + math.cos(w0)) / 2, -(1 + math.cos(w0)), (1 + math.cos(w0)) / 2]
+a = [1 + alpha, -2 * math.cos(w0), 1 - alpha]
+z = complex(math.cos(2 * math.pi * 1000 / 44100), -math.sin(2 * math.pi * 1000 / 44100))
+hp = (b[0] + b[1] * z + b[2] * z * z) / (a[0] + a[1] * z + a[2] * z * z)
+want = 6 + 20 * math.log10(abs(hp))
+assert abs(at1k["magnitude_db"] - want) < 0.05, "1 kHz: %r dB, want %r" % (at1k["magnitude_db"], want)
+# Harmonics exist only where m f lies in the band: H9 of 10 kHz does not.
+top = min(rows, key=lambda r: abs(r["frequency_hz"] - 10000))
+assert top["h9_db"] is None and top["h2_db"] is None and at1k["h2_db"] is not None, "harmonics out of band"
+# FRD: comments at the top only, three numbers a row, frequencies strictly increasing.
+lines = open("r.frd").read().splitlines()
+body = [l for l in lines if not l.startswith("*")]
+assert lines.index(body[0]) == len(lines) - len(body), "a comment below the data"
+freqs = [float(l.split()[0]) for l in body]
+assert all(len(l.split()) == 3 for l in body)
+assert all(f2 > f1 for f1, f2 in zip(freqs, freqs[1:])), "frequencies not strictly increasing"
+assert len(body) > 200
+# WAV: 32-bit IEEE float, mono, 44100 Hz, its peak where the delay says.
+raw = open("r.wav", "rb").read()
+assert raw[:4] == b"RIFF" and raw[8:12] == b"WAVE"
+pos, fmt, data = 12, None, None
+while pos + 8 <= len(raw):
+    cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+    if cid == b"fmt ": fmt = struct.unpack("<HHIIHH", raw[pos + 8:pos + 24])
+    if cid == b"data": data = raw[pos + 8:pos + 8 + size]
+    pos += 8 + size + (size & 1)
+assert fmt == (3, 1, 44100, 176400, 4, 32), "fmt %r" % (fmt,)
+ir = struct.unpack("<%df" % (len(data) // 4), data)
+assert all(math.isfinite(v) for v in ir)
+peak = max(range(len(ir)), key=lambda i: abs(ir[i]))
+assert ir[peak] > 0.5, "impulse peak %r" % ir[peak]
+PY
+if command -v sox >/dev/null; then
+    sox --i -e r.wav | grep -q "Floating Point" || fail "sox does not read r.wav as float"
+fi
+rm -f r.json r.wav r.frd
+
+# The polarity follows the device.
+timeout 60 "$VANTOR" --measure-response inv.json --simulate-dut delay=10,invert 2>err.txt \
+    || fail "the inverted run failed: $(cat err.txt)"
+python3 -c "import json; d = json.load(open('inv.json')); assert d['polarity'] == -1 and abs(d['delay_samples'] - 10) < 0.05, d['polarity']" \
+    || fail "the inverting device's polarity is not -1"
+# A noiseless device leaves the 16-bit input silent in the lead-in: no floor to give.
+python3 -c "import json; assert json.load(open('inv.json'))['noise_floor_dbfs'] is None" \
+    || fail "a silent lead-in gave a noise floor"
+rm -f inv.json
+
+# --averages: the noise in the impulse response (before its peak) falls 3 dB
+# each doubling of the sweeps averaged in step.
+for n in 1 4; do
+    timeout 60 "$VANTOR" --measure-response a$n.json --ir a$n.wav --simulate-dut delay=100,noise=-30 --averages $n \
+        2>err.txt || fail "the run of $n averages failed: $(cat err.txt)"
+done
+python3 - <<'PY' || fail "averaging 4 sweeps did not lower the noise by 6 dB"
+import json, math, struct
+def noise(path):
+    raw = open(path, "rb").read()
+    i = raw.index(b"data")
+    size = struct.unpack("<I", raw[i + 4:i + 8])[0]
+    ir = struct.unpack("<%df" % (size // 4), raw[i + 8:i + 8 + size])
+    part = ir[:4000]                       # well before the peak (16384 samples in)
+    return 10 * math.log10(sum(v * v for v in part) / len(part))
+drop = noise("a1.wav") - noise("a4.wav")
+assert abs(drop - 6) < 1, "the noise fell %.2f dB" % drop
+assert json.load(open("a4.json"))["sweep"]["averages"] == 4
+PY
+rm -f a1.json a1.wav a4.json a4.wav
+
+# ---- Spoiled runs: exit 1, their own message, no files -----------------------------
+spoiled() {  # expected-message-part vantor-args...
+    local message="$1"
+    shift
+    timeout 60 "$VANTOR" --measure-response s.json --ir s.wav --frd s.frd "$@" >out.txt 2>err.txt
+    local rc=$?
+    [ "$rc" -eq 1 ] || fail "vantor $* gave $rc, expected 1: $(cat err.txt)"
+    [ "$(grep -c '^vantor: ' err.txt)" -eq 1 ] || fail "vantor $*: expected one message line: $(cat err.txt)"
+    grep -qF -- "$message" err.txt || fail "vantor $*: expected \"$message\", got: $(cat err.txt)"
+    no_files "vantor $*"
+}
+spoiled "no sweep found in the capture" --simulate-dut gain=-200
+spoiled "no sweep found in the capture" --simulate-dut gain=-200,noise=-40
+spoiled "the input clips (a sample at full scale)" --simulate-dut peak=1000:2:20
+spoiled "harmonics 8 and 9 would overlap" --simulate-dut delay=1 --sweep 20,20000,65536
+spoiled "is longer than the capture allows" --simulate-dut delay=30000
+
+# ---- Wrong values: exit 2, one message naming the choices, no files ---------------
+check() {  # expected-message-part args...
+    local message="$1"
+    shift
+    timeout 20 "$VANTOR" "$@" >out.txt 2>err.txt
+    local rc=$?
+    [ "$rc" -eq 2 ] || fail "vantor $* gave $rc, expected 2: $(cat err.txt)"
+    [ "$(grep -c '^vantor: ' err.txt)" -eq 1 ] || fail "vantor $*: expected one message line: $(cat err.txt)"
+    grep -qF -- "$message" err.txt || fail "vantor $*: expected \"$message\", got: $(cat err.txt)"
+    no_files "vantor $*"
+}
+M=(--measure-response m.json)
+check "--sweep-level 1: expected a level in dBFS from -60 to 0" "${M[@]}" --simulate-dut delay=1 --sweep-level 1
+check "--sweep 20,10,65536: the frequencies run upwards" "${M[@]}" --simulate-dut delay=1 --sweep 20,10,65536
+check "LENGTH is a number of samples from 65536 to 1048576" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,100
+check "--averages 0: expected a number of sweeps from 1 to 64" "${M[@]}" --simulate-dut delay=1 --averages 0
+check "expected F1,F2,LENGTH" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000
+check "unknown stage 'wobble' (stages: delay=" "${M[@]}" --simulate-dut wobble=1
+check "--measure-response needs --simulate-dut" "${M[@]}"
+check "need --measure-response" --simulate-dut delay=1 --ir x.wav
+check "--measure-response takes only --format and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
+check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
+check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
+# --help lists the options.
+timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"
+for option in --measure-response --simulate-dut --sweep --sweep-level --averages --ir --frd; do
+    grep -q -- "^  $option " out.txt || fail "--help does not list $option"
+done
+echo "ok"
