@@ -173,7 +173,7 @@ QString ResponseUsage() {
         "                               spoiled run (no sweep found, an input that\n"
         "                               clips, harmonics that would overlap, a delay\n"
         "                               longer than the capture) writes nothing\n"
-        "  --simulate-dut SPEC          the device: a simulated chain, stages applied\n"
+        "  --simulate-dut CHAIN          the device: a simulated chain, stages applied\n"
         "                               in order, e.g. delay=123.37,highpass=40,\n"
         "                               peak=1000:2:6,a2=0.01,a3=0.003,noise=-100:\n"
         "                               delay=SAMPLES, peak|lowshelf|highshelf=F:Q:DB,\n"

@@ -3,7 +3,7 @@
 // polarity and harmonic distortion versus frequency.
 //
 //   --measure-response FILE.json   the figures (needs --simulate-dut for now)
-//   --simulate-dut SPEC            the device: a simulated chain (response/Dut.h)
+//   --simulate-dut CHAIN            the device: a simulated chain (response/Dut.h)
 //   --sweep F1,F2,LENGTH           the sweep (default 20, 20000 or 0.45 rate, 262144)
 //   --sweep-level DBFS             its level (default -12, at most 0)
 //   --averages N                   sweeps averaged in step (default 1)

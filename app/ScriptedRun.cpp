@@ -90,7 +90,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--generate-channels"), Opt::Generator, QLatin1String("left, right, both or inverted")},
     // The response measurement's options (ResponseScript.h).
     {QLatin1String("--measure-response"), Opt::Response, QLatin1String("a file")},
-    {QLatin1String("--simulate-dut"), Opt::Response, QLatin1String("a device SPEC such as delay=10,peak=1000:2:6")},
+    {QLatin1String("--simulate-dut"), Opt::Response, QLatin1String("a device chain such as delay=10,peak=1000:2:6")},
     {QLatin1String("--sweep"), Opt::Response, QLatin1String("F1,F2,LENGTH")},
     {QLatin1String("--sweep-level"), Opt::Response, QLatin1String("a level in dBFS")},
     {QLatin1String("--averages"), Opt::Response, QLatin1String("a number of sweeps")},
@@ -385,7 +385,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         if (!options.response.wanted)
             return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir and --frd need --measure-response"));
         if (!options.response.dutGiven)
-            return fail(QStringLiteral("--measure-response needs --simulate-dut SPEC: it measures the simulated device"));
+            return fail(QStringLiteral("--measure-response needs --simulate-dut CHAIN: it measures the simulated device"));
         bool others = !options.shellArguments.isEmpty();
         for (size_t slot = 0; slot < std::size(seen); ++slot)
             if (seen[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response) others = true;

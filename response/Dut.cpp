@@ -160,13 +160,13 @@ std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial) const {
 std::complex<double> Dut::Linear(double hz) const { return LinearOf(hz, false); }
 std::complex<double> Dut::LinearBeforePolynomial(double hz) const { return LinearOf(hz, true); }
 
-std::optional<Dut> ParseDut(const std::string& spec, double rate, std::string* why) {
+std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* why) {
     auto fail = [&](const std::string& reason) -> std::optional<Dut> {
         if (why) *why = reason;
         return std::nullopt;
     };
     std::vector<DutStage> stages;
-    std::stringstream ss(spec);
+    std::stringstream ss(chain);
     std::string item;
     std::vector<double> v;
     while (std::getline(ss, item, ',')) {

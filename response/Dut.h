@@ -6,7 +6,7 @@
 //   dut->Apply(samples);                      // in place
 //   std::complex<double> h = dut->Linear(1000);  // biquads, delay and polarity at 1 kHz
 //
-// Stages (SPEC: comma-separated, applied in order):
+// Stages (CHAIN: comma-separated, applied in order):
 //   delay=SAMPLES              fractional delay: Kaiser-windowed sinc (beta 10,
 //                              128 taps): within 1e-4 dB and 0.01 degree of an
 //                              ideal delay up to 0.9 of Nyquist
@@ -64,7 +64,7 @@ private:
     double m_rate;
 };
 
-// Parses SPEC (see above) for `rate`; on a fault, nothing and the reason in *why.
-std::optional<Dut> ParseDut(const std::string& spec, double rate, std::string* why);
+// Parses CHAIN (see above) for `rate`; on a fault, nothing and the reason in *why.
+std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* why);
 
 }  // namespace resp

@@ -46,7 +46,7 @@ T AtBin(const std::vector<T>& v, double bin) {
 
 struct SweepAnalyzer::Plans {
     double* real = nullptr;          // N
-    fftw_complex* spec = nullptr;    // N/2 + 1
+    fftw_complex* freq = nullptr;    // N/2 + 1
     fftw_plan forward = nullptr, backward = nullptr;
     double* padReal = nullptr;       // the larger pad
     fftw_complex* padSpec = nullptr;
@@ -55,7 +55,7 @@ struct SweepAnalyzer::Plans {
         for (fftw_plan p : {forward, backward, linearPlan, harmonicPlan})
             if (p) fftw_destroy_plan(p);
         fftw_free(real);
-        fftw_free(spec);
+        fftw_free(freq);
         fftw_free(padReal);
         fftw_free(padSpec);
     }
@@ -103,9 +103,9 @@ std::string SweepAnalyzer::Prepare(std::span<const double> stimulus, const gen::
 
     m_p = std::make_unique<Plans>();
     m_p->real = fftw_alloc_real(m_n);
-    m_p->spec = fftw_alloc_complex(bins);
-    m_p->forward = fftw_plan_dft_r2c_1d(int(m_n), m_p->real, m_p->spec, FFTW_ESTIMATE);
-    m_p->backward = fftw_plan_dft_c2r_1d(int(m_n), m_p->spec, m_p->real, FFTW_ESTIMATE);
+    m_p->freq = fftw_alloc_complex(bins);
+    m_p->forward = fftw_plan_dft_r2c_1d(int(m_n), m_p->real, m_p->freq, FFTW_ESTIMATE);
+    m_p->backward = fftw_plan_dft_c2r_1d(int(m_n), m_p->freq, m_p->real, FFTW_ESTIMATE);
     const size_t pad = std::max(m_linearPad, m_harmonicPad);
     m_p->padReal = fftw_alloc_real(pad);
     m_p->padSpec = fftw_alloc_complex(pad / 2 + 1);
@@ -129,14 +129,14 @@ std::string SweepAnalyzer::Prepare(std::span<const double> stimulus, const gen::
             if (f < lowTop) b = 0.5 - 0.5 * std::cos(kPi * std::log(f / m_bandLow) / std::log(lowTop / m_bandLow));
             if (f > highFoot) b = 0.5 + 0.5 * std::cos(kPi * std::log(f / highFoot) / std::log(m_bandHigh / highFoot));
         }
-        const cd x(m_p->spec[k][0], m_p->spec[k][1]);
+        const cd x(m_p->freq[k][0], m_p->freq[k][1]);
         const double p = std::norm(x);
         if (b > 0 && p > 0) m_inverse[k] = b * std::conj(x) / p;
         // The pulse: the stimulus through the same inverse.
-        m_p->spec[k][0] = b;
-        m_p->spec[k][1] = 0;
+        m_p->freq[k][0] = b;
+        m_p->freq[k][1] = 0;
     }
-    m_p->spec[0][0] = m_p->spec[0][1] = 0;
+    m_p->freq[0][0] = m_p->freq[0][1] = 0;
     fftw_execute(m_p->backward);
     m_pulse.assign(m_p->real, m_p->real + m_n);
     for (double& v : m_pulse) v /= double(m_n);
@@ -168,9 +168,9 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
     std::copy(capture.begin(), capture.end(), m_p->real);
     fftw_execute(m_p->forward);
     for (size_t k = 0; k < bins; ++k) {
-        const cd z = cd(m_p->spec[k][0], m_p->spec[k][1]) * m_inverse[k] / double(m_n);
-        m_p->spec[k][0] = z.real();
-        m_p->spec[k][1] = z.imag();
+        const cd z = cd(m_p->freq[k][0], m_p->freq[k][1]) * m_inverse[k] / double(m_n);
+        m_p->freq[k][0] = z.real();
+        m_p->freq[k][1] = z.imag();
     }
     fftw_execute(m_p->backward);
     const double* h = m_p->real;

@@ -144,19 +144,19 @@ TEST(OctaveBands, PinkNoiseIsFlatInThirdOctaveBandsOverSixtySeconds) {
     // every band.
     const int len = 1 << 22;  // 87 s at 48 kHz; the first 60 s are analysed
     std::vector<double> x(static_cast<size_t>(len));
-    fftw_complex* spec = fftw_alloc_complex(size_t(len / 2 + 1));
+    fftw_complex* freq = fftw_alloc_complex(size_t(len / 2 + 1));
     std::mt19937 rng(26);
     std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
-    spec[0][0] = spec[0][1] = 0;
+    freq[0][0] = freq[0][1] = 0;
     for (int k = 1; k <= len / 2; ++k) {
         const double m = 1.0 / std::sqrt(double(k)), p = phase(rng);
-        spec[k][0] = m * std::cos(p);
-        spec[k][1] = m * std::sin(p);
+        freq[k][0] = m * std::cos(p);
+        freq[k][1] = m * std::sin(p);
     }
-    fftw_plan plan = fftw_plan_dft_c2r_1d(len, spec, x.data(), FFTW_ESTIMATE);
+    fftw_plan plan = fftw_plan_dft_c2r_1d(len, freq, x.data(), FFTW_ESTIMATE);
     fftw_execute(plan);
     fftw_destroy_plan(plan);
-    fftw_free(spec);
+    fftw_free(freq);
     double peak = 0;
     for (double v : x) peak = std::max(peak, std::abs(v));
     for (double& v : x) v *= 0.25 / peak;

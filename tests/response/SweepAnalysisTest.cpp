@@ -25,8 +25,8 @@ struct Measured {
 };
 
 // Plays a log sweep of about `frames` samples from 20 Hz to 20 kHz at -12 dBFS
-// through the device `spec` and analyses what comes back.
-Measured Measure(const std::string& spec, double frames = 1 << 18, resp::AnalysisOptions options = {}) {
+// through the device `chain` and analyses what comes back.
+Measured Measure(const std::string& chain, double frames = 1 << 18, resp::AnalysisOptions options = {}) {
     gen::Settings s;
     s.kind = gen::Kind::LogSweep;
     s.frequency = 20;
@@ -40,7 +40,7 @@ Measured Measure(const std::string& spec, double frames = 1 << 18, resp::Analysi
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
     std::string why;
-    auto dut = resp::ParseDut(spec, kRate, &why);
+    auto dut = resp::ParseDut(chain, kRate, &why);
     EXPECT_TRUE(dut) << why;
     std::vector<double> capture(stimulus.size() + kTail, 0.0);
     std::copy(stimulus.begin(), stimulus.end(), capture.begin());
