@@ -541,20 +541,25 @@ QString HzLabel(double hz) {
     return QString::number(hz, 'g', 3);
 }
 
-// The axes of a plot with no lines, for the geometry helpers.
-SpectrumPlot AxesOf(const SpectrumStill& s) {
-    SpectrumPlot p;
-    p.width = s.width;
-    p.height = s.height;
-    p.scale = s.scale;
-    p.logFrequency = s.logFrequency;
-    p.loHz = s.loHz;
-    p.hiHz = s.hiHz;
-    p.db = s.db;
-    p.axis[0] = s.axis[0];
-    p.axis[1] = s.axis[1];
-    return p;
+// The axes of one spectrum description copied into another (a plot and its
+// still part hold the same axis fields).
+template <class To, class From>
+To WithAxesOf(const From& f) {
+    To t;
+    t.width = f.width;
+    t.height = f.height;
+    t.scale = f.scale;
+    t.logFrequency = f.logFrequency;
+    t.loHz = f.loHz;
+    t.hiHz = f.hiHz;
+    t.db = f.db;
+    t.axis[0] = f.axis[0];
+    t.axis[1] = f.axis[1];
+    return t;
 }
+
+// The axes of a plot with no lines, for the geometry helpers.
+SpectrumPlot AxesOf(const SpectrumStill& s) { return WithAxesOf<SpectrumPlot>(s); }
 
 // The frequencies of the grid lines, the ones to label first in front.
 std::vector<double> FrequencyLines(const SpectrumPlot& p) {
@@ -595,19 +600,7 @@ QString LinearUnit(const QString& unit) { return unit.startsWith(QLatin1String("
 
 }  // namespace
 
-SpectrumStill SpectrumStillOf(const SpectrumPlot& p) {
-    SpectrumStill s;
-    s.width = p.width;
-    s.height = p.height;
-    s.scale = p.scale;
-    s.logFrequency = p.logFrequency;
-    s.loHz = p.loHz;
-    s.hiHz = p.hiHz;
-    s.db = p.db;
-    s.axis[0] = p.axis[0];
-    s.axis[1] = p.axis[1];
-    return s;
-}
+SpectrumStill SpectrumStillOf(const SpectrumPlot& p) { return WithAxesOf<SpectrumStill>(p); }
 
 std::vector<PlotLabel> SpectrumStillLabels(const SpectrumStill& s) {
     const SpectrumPlot p = AxesOf(s);
