@@ -391,6 +391,9 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     const ModalRunner runner = SetModalRunner([&](QDialog& d) {
         auto* devices = qobject_cast<SoundDevicesDialog*>(&d);
         if (!devices) return int(QDialog::Rejected);
+        // Only this list: the watcher's own answer from a sound server the
+        // tests run beside could otherwise arrive after it and replace it.
+        host->DeviceWatcher().Stop();
         host->DeviceWatcher().Publish({{SoundDeviceInfo::Kind::Input, "usb.monitor", "Monitor of USB", false, true},
                                        {SoundDeviceInfo::Kind::Output, "usb", "USB", false, false}},
                                       true);
