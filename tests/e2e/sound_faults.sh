@@ -175,7 +175,11 @@ run_server_cases() {
 
 }
 
-for SERVER in pulseaudio pipewire; do
+# E2E_SERVERS narrows the servers (the test list runs each server's cases as a
+# test of its own, so the two can run side by side); E2E_NO_SERVER=0 leaves
+# out the cases without a server.
+read -r -a server_kinds <<<"${E2E_SERVERS:-pulseaudio pipewire}"
+for SERVER in "${server_kinds[@]}"; do
     if [ "$SERVER" = pipewire ] && ! command -v pipewire-pulse >/dev/null; then
         echo "pipewire is not installed: its cases are skipped"
         continue
@@ -183,6 +187,10 @@ for SERVER in pulseaudio pipewire; do
     run_server_cases
 done
 
+if [ "${E2E_NO_SERVER:-1}" = 0 ]; then
+    echo "ok"
+    exit 0
+fi
 # ---- No server at all -------------------------------------------------------------
 export PULSE_SERVER="unix:$tmp/nothing-listens-here"
 XDG_RUNTIME_DIR="$tmp/run" timeout 20 "$VANTOR" --format 11025,8,1 --run 1 >"$tmp/out3" 2>"$tmp/err3"
