@@ -1,6 +1,5 @@
 #include "audio/PulseSound.h"
 
-#include "audio/AdaptiveLead.h"
 #include "audio/ArrivalLag.h"
 #include "audio/CaptureRing.h"
 #include "audio/PlayoutRing.h"
@@ -261,9 +260,7 @@ public:
     PulseOutputBuffer(PulseSound& layer, const PcmFormat& format, uint32_t bytes)
         : PlayoutRing(format, bytes, BytesFor(format, layer.m_tuning.playoutLeadMs)),
           m_layer(layer),
-          m_lead(BytesFor(format, layer.m_tuning.playoutLeadMs)),
-          m_leadNow(m_lead),
-          m_adaptive(LeadParams(layer.m_tuning)) {
+          m_lead(BytesFor(format, layer.m_tuning.playoutLeadMs)) {
         // Writing into the stream allocates inside libpulse now and then: it
         // is done on libpulse's thread, so a block transfer on the UI thread
         // only copies and allocates nothing.
@@ -460,15 +457,13 @@ private:
         // first block after a start over was sent belongs to the stall that
         // start answered.
         const uint32_t blockBytes = m_size / kOutputBlocks;
-        const auto now = std::chrono::steady_clock::now();
-        const double nowS = std::chrono::duration<double>(now.time_since_epoch()).count();
         const uint64_t underflows = m_underflows.load(std::memory_order_relaxed);
         bool dry = false;
         if (underflows != m_underflowsSeen) {
             m_underflowsSeen = underflows;
             dry = !m_startedOver;
         }
-        if (blockBytes != 0 && m_pending >= blockBytes + m_leadNow) dry = true;
+        if (blockBytes != 0 && m_pending >= blockBytes + m_lead) dry = true;
         // After a start over the input may still be delivering what it
         // held back during the stall, block by block but faster than it is
         // played: the block the start over took for the newest was not, and
@@ -477,6 +472,7 @@ private:
         // backlog: start over again from it. Only the first blocks after a
         // start over are checked, so the drift between the sound clock and
         // the system clock does not matter.
+        const auto now = std::chrono::steady_clock::now();
         if (!m_needsLead && blockBytes != 0 && m_format.avgBytesPerSec != 0 &&
             m_sentSinceStart < kPacedBlocks * blockBytes) {
             const double due = double(m_sentSinceStart + m_pending) / m_format.avgBytesPerSec -
@@ -486,12 +482,6 @@ private:
         if (dry && !m_needsLead) {
             if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
             m_needsLead = true;
-            // How much later than its pace this send came: the lead covers
-            // that much from the start over on (within its bound).
-            if (m_sentOnce && m_format.avgBytesPerSec != 0)
-                m_adaptive.HeldUp(1000.0 * (std::chrono::duration<double>(now - m_lastSendAt).count() -
-                                            double(blockBytes) / m_format.avgBytesPerSec),
-                                  nowS);
         }
         const bool first = m_needsLead;
         bool trigger = false;  // less than the server's prebuffer was sent: it starts anyway
@@ -504,7 +494,6 @@ private:
             m_pending = blockBytes;
             m_skips.fetch_add(1, std::memory_order_relaxed);
         }
-        const uint32_t leadBytes = LeadBytes(m_adaptive.LeadMs(nowS));
         if (first) {
             // The lead counts from the end of the newest block: when this
             // send comes late (the capture ring is already that far into the
@@ -519,19 +508,18 @@ private:
                 late %= blockBytes;
             if (m_layer.m_capture != nullptr)
                 late += static_cast<uint32_t>(std::min<int64_t>(
-                    leadBytes, m_layer.m_capture->BacklogUs() * m_format.avgBytesPerSec / 1000000));
+                    m_lead, m_layer.m_capture->BacklogUs() * m_format.avgBytesPerSec / 1000000));
             // A block older than the lead covers (its end was captured more
             // than the lead ago) would keep the difference in the delay for
             // good: its oldest part is dropped instead, so its end plays a
             // block and the lead after it was captured, as after any start.
             // (`late` is under a block plus the lead: some of it stays.)
-            uint32_t over = std::min(late > leadBytes ? late - leadBytes : 0, m_pending - m_format.blockAlign);
+            uint32_t over = std::min(late > m_lead ? late - m_lead : 0, m_pending - m_format.blockAlign);
             over -= over % m_format.blockAlign;
             m_pendingFrom = (m_pendingFrom + over) % m_size;
             m_pending -= over;
-            const uint32_t lead = late < leadBytes ? leadBytes - late : 0;
+            const uint32_t lead = late < m_lead ? m_lead - late : 0;
             if (!WriteLocked(nullptr, lead - lead % m_format.blockAlign)) return;
-            m_leadNow = leadBytes;
             trigger = over != 0;
             // The pace of the next blocks counts from the end of this one.
             m_startedAt = now - std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -539,19 +527,9 @@ private:
                                                                       ? double(late) / m_format.avgBytesPerSec
                                                                       : 0.0));
             m_sentSinceStart = 0;
-        } else if (m_leadNow > leadBytes && m_pending > m_format.blockAlign) {
-            // The lead shrinks back: a little less of this block is sent
-            // (at most a millisecond a block, a splice too short to hear).
-            uint32_t drop = std::min({m_leadNow - leadBytes, LeadBytes(1.0), m_pending - m_format.blockAlign});
-            drop -= drop % m_format.blockAlign;
-            m_pendingFrom = (m_pendingFrom + drop) % m_size;
-            m_pending -= drop;
-            m_leadNow -= drop;
         }
         m_needsLead = false;
         m_startedOver = first;
-        m_lastSendAt = now;
-        m_sentOnce = true;
         if (!first) m_sentSinceStart += m_pending;
         while (m_pending != 0) {
             const uint32_t chunk = std::min(m_pending, m_size - m_pendingFrom);
@@ -583,24 +561,8 @@ private:
         if (now == nullptr || std::strcmp(now, wanted) != 0) self->m_moves.fetch_add(1, std::memory_order_relaxed);
     }
 
-    static AdaptiveLead::Params LeadParams(const PulseSound::Tuning& t) {
-        AdaptiveLead::Params p;
-        p.baseMs = t.playoutLeadMs;
-        p.maxMs = t.playoutLeadMaxMs;
-        return p;
-    }
-    // Whole frames lasting `ms`.
-    uint32_t LeadBytes(double ms) const {
-        const uint32_t bytes = static_cast<uint32_t>(ms * m_format.avgBytesPerSec / 1000.0);
-        return bytes - bytes % m_format.blockAlign;
-    }
-
     PulseSound& m_layer;
     const uint32_t m_lead;          // bytes of silence before the first block after Play
-    uint32_t m_leadNow;             // main-loop lock: the lead in effect (grown, shrinking)
-    AdaptiveLead m_adaptive;        // main-loop lock
-    std::chrono::steady_clock::time_point m_lastSendAt;  // main-loop lock
-    bool m_sentOnce = false;        // main-loop lock
     pa_stream* m_stream = nullptr;  // main-loop lock
     pa_defer_event* m_send = nullptr;  // sends the written blocks on libpulse's thread
     uint32_t m_pendingFrom = 0;        // main-loop lock: ring offset of the first byte to send

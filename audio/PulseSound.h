@@ -51,8 +51,6 @@ public:
         int captureFragmentMs = 20;
         int playoutLeadMs = 120;       // silence before the first monitor block: what the
                                        // server holds beyond the block being played
-        int playoutLeadMaxMs = 180;    // the lead grows up to this after the sending was held
-                                       // up (see AdaptiveLead); at playoutLeadMs it stays fixed
         int stallMs = 1000;            // no input for this long = stalled
         int watchdogMs = 200;          // how often the stall is checked
         int connectTimeoutMs = 3000;   // first connection to the server
