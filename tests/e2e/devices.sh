@@ -62,6 +62,10 @@ run_server_cases() {
     PIDS+=($!)
     parec -d srcsink.monitor --raw --format=s16le --rate=44100 --channels=2 --latency-msec=20 >"$tmp/played.raw" &
     PIDS+=($!)
+    # Real-time wake-ups of the machine more than 10 ms late during the run:
+    # named when the sound breaks (PipeWire skips cycles while the machine stalls).
+    "$ROOT/scripts/rt-stall-probe" 7 10 >"$tmp/stalls" 2>/dev/null &
+    PIDS+=($!)
     sleep 0.5
     "$VANTOR" --input-device testsink.monitor --output-device srcsink --format 44100,16,2 --run 5 --stats \
         >"$tmp/stats" 2>"$tmp/err" || fail "[$KIND] run on chosen devices: exit $? ($(cat "$tmp/err"))"
@@ -74,15 +78,25 @@ run_server_cases() {
         local $/; $d = <STDIN>; @s = unpack("s<*", $d); $n = int(@s / 2);
         $n > 44100 * 4 or die "recording too short: $n frames\n";
         ($a, $b) = (int($n / 2) - 44100, int($n / 2) + 44100);
-        $peak = 0; $cross = 0; $low = 0;
+        $peak = 0; $cross = 0; $low = 0; $zeros = 0; @gaps = ();
         for $i ($a .. $b - 1) {
             $x = $s[2 * $i]; $peak = abs($x) if abs($x) > $peak;
             $low = 1 if $x < -4000;
             if ($low && $x > 4000) { $cross++; $low = 0 }
+            # Where the sound broke: runs of exact zeros (the server plays
+            # them for a cycle it skipped or a stream that ran dry).
+            if ($x == 0) { $zeros++ } else {
+                push @gaps, sprintf("%d frames of zeros at %.3f s%s", $zeros, ($i - $zeros) / 44100,
+                                    $zeros % 1024 ? "" : " (whole quanta)") if $zeros >= 64;
+                $zeros = 0;
+            }
         }
-        ($peak > 12000 && $peak < 20000) or die "peak $peak\n";
-        abs($cross - 2000) <= 20 or die "$cross rising crossings in 2 s\n";
-    ' <"$tmp/played.raw" 2>"$tmp/why" || fail "[$KIND] the chosen output did not play the input: $(cat "$tmp/why")"
+        $where = @gaps ? " (" . join(", ", @gaps) . ")" : " (no run of zeros)";
+        ($peak > 12000 && $peak < 20000) or die "peak $peak$where\n";
+        abs($cross - 2000) <= 20 or die "$cross rising crossings in 2 s$where\n";
+    ' <"$tmp/played.raw" 2>"$tmp/why" ||
+        fail "[$KIND] the chosen output did not play the input: $(cat "$tmp/why"); $(grep '^stats:' "$tmp/stats");" \
+            "real-time wake-ups over 10 ms late: $(tr '\n' ';' <"$tmp/stalls")"
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
     PIDS=()
     "$ROOT/scripts/test-audio-server" stop "$SERVER" >/dev/null 2>&1
