@@ -63,21 +63,34 @@ server_pids() {
 # A 3 s run at 44100 Hz (the program's arguments after the output files $1
 # and $2) on a server of its own, held up by SIGSTOP from 2.3 s after its
 # input stream appeared until the run ended; sets rc to the exit code.
+# The hold must lack more sound than a run's start may (a block and 0.3 s:
+# 0.5 s here) and end before the input counts as stalled (1 s). On a loaded
+# machine the stream is seen late, so the hold may come out shorter: the
+# time from the stop to the program's end is measured, and a run whose hold
+# fell outside 0.55-0.95 s is not judged but made again (three tries).
 run_held_to_the_end() {
-    local out=$1 err=$2 i
+    local out=$1 err=$2 i try stopped ended held
     shift 2
-    start_server
-    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run 3 --stats "$@" >"$out" 2>"$err" &
-    pid=$!
-    for i in $(seq 100); do
-        pactl list short source-outputs 2>/dev/null | grep -q . && break
-        sleep 0.1
+    for try in 1 2 3; do
+        start_server
+        XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run 3 --stats "$@" >"$out" 2>"$err" &
+        pid=$!
+        for i in $(seq 100); do
+            pactl list short source-outputs 2>/dev/null | grep -q . && break
+            sleep 0.1
+        done
+        sleep 2.3
+        kill -STOP $(server_pids)
+        stopped=$(date +%s%N)
+        wait "$pid"
+        rc=$?
+        ended=$(date +%s%N)
+        kill -CONT $(server_pids)
+        held=$(( (ended - stopped) / 1000000 ))
+        [ "$held" -ge 550 ] && [ "$held" -le 950 ] && return
+        echo "[$SERVER] the server was held for $held ms of the run (try $try; 550-950 wanted): made again"
     done
-    sleep 2.3
-    kill -STOP $(server_pids)
-    wait "$pid"
-    rc=$?
-    kill -CONT $(server_pids)
+    fail "[$SERVER] three runs in a row could not hold the server for 550-950 ms of their end"
 }
 
 # A 3 s run playing on a sink of its own ("extra", on a server of its own),
