@@ -89,11 +89,11 @@ double Interpolate(const PlotCurve& c, double x) {
 
 // An automatic range over the curves' values inside [xMin, xMax], in steps of
 // `round`, at most `maxSpan` wide (the top kept).
-void AutoRange(Plot& p, double round, double maxSpan, double fallbackLo, double fallbackHi) {
+void AutoRange(Plot& p, double round, double maxSpan, double fallbackLo, double fallbackHi, double from = 0) {
     double lo = INFINITY, hi = -INFINITY;
     for (const PlotCurve& c : p.curves)
         for (size_t i = 0; i < c.x.size(); ++i)
-            if (c.x[i] >= p.xMin && c.x[i] <= p.xMax && std::isfinite(c.y[i])) {
+            if (c.x[i] >= std::max(from, p.xMin) && c.x[i] <= p.xMax && std::isfinite(c.y[i])) {
                 lo = std::min(lo, c.y[i]);
                 hi = std::max(hi, c.y[i]);
             }
@@ -201,11 +201,24 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
             const QString text = p.logX ? FrequencyLabel(t.v * p.xUnitFactor)
                                         : Number(t.v * p.xUnitFactor, NiceStep((p.xMax - p.xMin) / 10) * p.xUnitFactor);
             const int px = ClampPx(XToPixel(p, t.v), a.left, a.right);
-            labels.Put(text, px - PlotTextWidth(text, s) / 2, a.bottom + Px(3, s), p.theme.text);
+            // Centred under the line, kept inside the area's width so the
+            // corner stays free for the lowest y value.
+            const int w = PlotTextWidth(text, s);
+            labels.Put(text, std::clamp(px - w / 2, a.left, std::max(a.left, a.right - w)), a.bottom + Px(3, s), p.theme.text);
         }
 
     // Horizontal grid and the y labels.
-    const double ystep = NiceStep((p.yMax - p.yMin) / std::max(2.0, (a.bottom - a.top) / (26.0 * s)));
+    // Steps of about 26 pixels; finer (down the 1-2-5 scale) while fewer
+    // than three values show and the finer step still leaves room for a label.
+    const double span = p.yMax - p.yMin, height = a.bottom - a.top;
+    double ystep = NiceStep(span / std::max(2.0, height / (26.0 * s)));
+    auto ticks = [&](double st) { return std::floor(p.yMax / st + 1e-9) - std::ceil(p.yMin / st - 1e-9) + 1; };
+    for (int i = 0; i < 6 && ticks(ystep) < 3; ++i) {
+        const double decade = std::pow(10.0, std::floor(std::log10(ystep) + 1e-9)), mantissa = ystep / decade;
+        const double finer = mantissa > 4 ? 2 * decade : mantissa > 1.5 ? decade : 0.5 * decade;
+        if (finer / span * height < th + Px(2, s)) break;
+        ystep = finer;
+    }
     for (double v = std::ceil(p.yMin / ystep - 1e-9) * ystep; v <= p.yMax + ystep * 1e-9; v += ystep) {
         const int py = ClampPx(YToPixel(p, v), a.top, a.bottom);
         dc.SelectPen(std::abs(v) < ystep * 1e-6 ? major : thin);
@@ -353,7 +366,11 @@ Plot GroupDelayPlot(const std::vector<Shown>& shown, double fMin, double fMax) {
     p.title = QStringLiteral("Group delay");
     p.yUnit = QStringLiteral("ms");
     for (const Shown& s : shown) p.curves.push_back({s.c->hz, s.c->groupDelayMs, s.colour, 1, false, s.name});
-    AutoRange(p, 1, 100, 0, 10);
+    // The range leaves out the band's bottom quarter octave, where the sweep
+    // fades in and the slope of the phase says little.
+    double bottom = 0;
+    for (const Shown& s : shown) bottom = std::max(bottom, s.m->result.bandLow * std::pow(2.0, 0.25));
+    AutoRange(p, 1, 100, 0, 10, bottom);
     return p;
 }
 
@@ -451,17 +468,17 @@ Plot StepPlot(const std::vector<Shown>& shown) {
     return p;
 }
 
-Plot NoisePlot(const std::vector<Shown>& shown, double fMin, double fMax) {
+Plot NoisePlot(const std::vector<Shown>& shown, double fMin, double fMax, bool margin) {
     Plot p = FrequencyPlot(fMin, fMax);
-    p.title = QStringLiteral("Noise floor per 1/24 octave and the sweep's margin above it");
-    p.yUnit = QStringLiteral("dB");
+    p.title = margin ? QStringLiteral("The sweep's margin above the noise") : QStringLiteral("Noise floor per 1/24 octave");
+    p.yUnit = margin ? QStringLiteral("dB") : QStringLiteral("dBFS");
     for (const Shown& s : shown) {
         std::vector<double> hz;
         const std::vector<double> noise = s.m->NoiseSpectrumDb(&hz);
-        p.curves.push_back({hz, noise, s.colour, 1, false, s.name + QStringLiteral(" noise dBFS")});
-        p.curves.push_back({hz, s.m->MarginDb(hz, noise), s.colour, 1, true, s.name + QStringLiteral(" margin")});
+        p.curves.push_back({hz, margin ? s.m->MarginDb(hz, noise) : noise, s.colour, 1, false, s.name});
     }
-    AutoRange(p, 10, 200, -140, 0);
+    p.legend = shown.size() > 1;
+    AutoRange(p, 10, 160, margin ? 0 : -160, margin ? 160 : 0);
     return p;
 }
 

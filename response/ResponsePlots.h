@@ -113,8 +113,9 @@ Plot DistortionPlot(const std::vector<Shown>& shown, double fMin, double fMax, i
 // linear window's part before it marked.
 Plot ImpulsePlot(const std::vector<Shown>& shown, bool db);
 Plot StepPlot(const std::vector<Shown>& shown);
-// The noise floor per 1/24 octave and the sweep's margin above it.
-Plot NoisePlot(const std::vector<Shown>& shown, double fMin, double fMax);
+// The noise floor per 1/24 octave (from the lead-in), or the sweep's margin
+// above it (its level through the device less the noise in each band).
+Plot NoisePlot(const std::vector<Shown>& shown, double fMin, double fMax, bool margin);
 
 // The readout at the cursor: "1.00 kHz  Measurement 1: -0.12 dB  ..." for each
 // curve with a value there.
