@@ -97,7 +97,7 @@ void PaintResponseReport(const resp::Measurement& m, const resp::Smoothing& smoo
     y += line;
 
     const resp::Curves curves = resp::MakeCurves(m.result, smoothing, resp::LogFrequencies(m.result.bandLow, m.result.bandHigh, 48));
-    const std::vector<resp::Shown> shown{{&m, &curves, resp::OverlayColour(0), QString::fromStdString(m.name), 0}};
+    const std::vector<resp::Shown> shown{{&m, &curves, resp::OverlayColour(0), QString::fromStdString(m.name), 0, nullptr, nullptr}};
     const double fMin = std::max(10.0, m.result.bandLow), fMax = m.result.bandHigh;
     auto place = [&](resp::Plot p, int height) {
         p.x = margin;

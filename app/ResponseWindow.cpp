@@ -575,7 +575,7 @@ std::vector<resp::Shown> ResponseWindow::ShownNow(std::vector<resp::Curves>* ext
     std::vector<resp::Shown> shown;
     for (const auto& e : m_entries) {
         if (!e->shown) continue;
-        resp::Shown s{&e->m, &e->curves, e->colour, QString::fromStdString(e->m.name), 0};
+        resp::Shown s{&e->m, &e->curves, e->colour, QString::fromStdString(e->m.name), 0, &e->noiseHz, &e->noiseDb};
         if (m_normalise) {
             const std::vector<double> at{m_normaliseHz};
             const resp::Curves c = resp::MakeCurves(e->m.result, resp::Smoothing::None(), at);
@@ -607,7 +607,8 @@ std::vector<resp::Shown> ResponseWindow::ShownNow(std::vector<resp::Curves>* ext
         }
         extra->push_back(std::move(d));
         shown.push_back({&a.m, &extra->back(), Rgb{0, 0, 0},
-                         QStringLiteral("%1 - %2").arg(QString::fromStdString(a.m.name), QString::fromStdString(b.m.name)), 0});
+                         QStringLiteral("%1 - %2").arg(QString::fromStdString(a.m.name), QString::fromStdString(b.m.name)), 0,
+                         nullptr, nullptr});
     }
     return shown;
 }

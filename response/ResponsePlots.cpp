@@ -156,8 +156,33 @@ double PixelToY(const Plot& p, double py) {
     return p.yMin + (a.bottom - py) / double(a.bottom - a.top) * (p.yMax - p.yMin);
 }
 
+namespace {
+
+// The axes' mapping with the area worked out once (AreaOf measures texts).
+struct Mapper {
+    PlotArea a;
+    double x0, xk, y0, yk;
+    bool logX;
+    explicit Mapper(const Plot& p) : a(AreaOf(p)), logX(p.logX) {
+        if (logX) {
+            x0 = std::log(p.xMin);
+            xk = (a.right - a.left) / (std::log(p.xMax) - x0);
+        } else {
+            x0 = p.xMin;
+            xk = (a.right - a.left) / (p.xMax - p.xMin);
+        }
+        y0 = p.yMin;
+        yk = (a.bottom - a.top) / (p.yMax - p.yMin);
+    }
+    double X(double x) const { return a.left + ((logX ? std::log(x) : x) - x0) * xk; }
+    double Y(double y) const { return a.bottom - (y - y0) * yk; }
+};
+
+}  // namespace
+
 std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
-    const PlotArea a = AreaOf(p);
+    const Mapper map(p);
+    const PlotArea a = map.a;
     const double s = p.scale;
     const int th = PlotTextHeight(s);
     const Font oldFont = dc.SelectFont(PlotFont(s));
@@ -191,7 +216,7 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
             xt.push_back({v, std::abs(v) < step * 1e-6, true, 0});
     }
     for (const Tick& t : xt) {
-        const int px = ClampPx(XToPixel(p, t.v), a.left, a.right);
+        const int px = ClampPx(map.X(t.v), a.left, a.right);
         dc.SelectPen(t.major ? major : thin);
         Line(dc, px, a.top, px, a.bottom);
     }
@@ -200,7 +225,7 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
             if (!t.labelled || t.priority != priority) continue;
             const QString text = p.logX ? FrequencyLabel(t.v * p.xUnitFactor)
                                         : Number(t.v * p.xUnitFactor, NiceStep((p.xMax - p.xMin) / 10) * p.xUnitFactor);
-            const int px = ClampPx(XToPixel(p, t.v), a.left, a.right);
+            const int px = ClampPx(map.X(t.v), a.left, a.right);
             // Centred under the line, kept inside the area's width so the
             // corner stays free for the lowest y value.
             const int w = PlotTextWidth(text, s);
@@ -220,7 +245,7 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
         ystep = finer;
     }
     for (double v = std::ceil(p.yMin / ystep - 1e-9) * ystep; v <= p.yMax + ystep * 1e-9; v += ystep) {
-        const int py = ClampPx(YToPixel(p, v), a.top, a.bottom);
+        const int py = ClampPx(map.Y(v), a.top, a.bottom);
         dc.SelectPen(std::abs(v) < ystep * 1e-6 ? major : thin);
         Line(dc, a.left, py, a.right, py);
         const QString text = Number(v, ystep);
@@ -229,36 +254,37 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
     dc.SelectPen(Pen{PenStyle::Dot, 0, p.theme.marker});
     for (double v : p.yLines) {
         if (v < p.yMin || v > p.yMax) continue;
-        const int py = ClampPx(YToPixel(p, v), a.top, a.bottom);
+        const int py = ClampPx(map.Y(v), a.top, a.bottom);
         Line(dc, a.left, py, a.right, py);
     }
 
-    // Curves, clipped to the area; a NaN is a gap.
+    // Curves, clipped to the area; a NaN is a gap, +-inf is pinned to the
+    // area's edge. A wider curve is drawn as thin ones side by side (one
+    // device pixel apart): thin lines are drawn without the stroker.
     for (const PlotCurve& c : p.curves) {
-        dc.SelectPen(Pen{c.dotted ? PenStyle::Dot : PenStyle::Solid, std::max(1, Px(c.width, s)), c.colour});
-        bool down = false;
-        int lastX = INT32_MIN, lastY = 0;
-        for (size_t i = 0; i < c.x.size() && i < c.y.size(); ++i) {
-            if (!std::isfinite(c.y[i]) || c.x[i] < p.xMin || c.x[i] > p.xMax) {
-                if (!std::isnan(c.y[i]) && c.x[i] >= p.xMin && c.x[i] <= p.xMax) {
-                    // -inf / +inf: pinned to the area's edge
-                } else {
+        dc.SelectPen(Pen{c.dotted ? PenStyle::Dot : PenStyle::Solid, 0, c.colour});
+        const int strokes = std::max(1, Px(c.width, s));
+        for (int k = 0; k < strokes; ++k) {
+            bool down = false;
+            int lastX = 0, lastY = 0;
+            for (size_t i = 0; i < c.x.size() && i < c.y.size(); ++i) {
+                if (std::isnan(c.y[i]) || c.x[i] < p.xMin || c.x[i] > p.xMax) {
                     down = false;
                     continue;
                 }
+                const int px = ClampPx(map.X(c.x[i]), a.left, a.right);
+                const int py = ClampPx(map.Y(c.y[i]) + k, a.top, a.bottom);
+                if (!down) {
+                    dc.MoveTo(px, py);
+                    down = true;
+                } else if (px != lastX || py != lastY) {
+                    dc.LineTo(px, py);
+                }
+                lastX = px;
+                lastY = py;
             }
-            const int px = ClampPx(XToPixel(p, c.x[i]), a.left, a.right);
-            const int py = ClampPx(YToPixel(p, c.y[i]), a.top, a.bottom);
-            if (!down) {
-                dc.MoveTo(px, py);
-                down = true;
-            } else if (px != lastX || py != lastY) {
-                dc.LineTo(px, py);
-            }
-            lastX = px;
-            lastY = py;
+            if (down) dc.LineTo(lastX + 1, lastY);  // the last point itself
         }
-        if (down) dc.LineTo(lastX + 1, lastY);  // the last point itself
     }
 
     // The frame.
@@ -284,14 +310,14 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
     }
     for (const PlotMarker& m : p.markers) {
         if (m.x < p.xMin || m.x > p.xMax) continue;
-        const int px = ClampPx(XToPixel(p, m.x), a.left, a.right);
+        const int px = ClampPx(map.X(m.x), a.left, a.right);
         dc.SelectPen(Pen{m.dotted ? PenStyle::Dot : PenStyle::Solid, 0, p.theme.marker});
         Line(dc, px, a.top, px, a.bottom);
         if (!labels.Put(m.text, px + Px(3, s), a.top + Px(2, s), p.theme.marker))
             labels.Put(m.text, px - Px(3, s) - PlotTextWidth(m.text, s), a.top + Px(2, s) + th, p.theme.marker);
     }
     if (p.cursorX && *p.cursorX >= p.xMin && *p.cursorX <= p.xMax) {
-        const int px = ClampPx(XToPixel(p, *p.cursorX), a.left, a.right);
+        const int px = ClampPx(map.X(*p.cursorX), a.left, a.right);
         dc.SelectPen(Pen{PenStyle::Solid, 0, p.theme.cursor});
         Line(dc, px, a.top, px, a.bottom);
         const QString text = CursorReadout(p, *p.cursorX);
@@ -474,7 +500,11 @@ Plot NoisePlot(const std::vector<Shown>& shown, double fMin, double fMax, bool m
     p.yUnit = margin ? QStringLiteral("dB") : QStringLiteral("dBFS");
     for (const Shown& s : shown) {
         std::vector<double> hz;
-        const std::vector<double> noise = s.m->NoiseSpectrumDb(&hz);
+        std::vector<double> noise;
+        if (s.noiseHz && s.noiseDb)
+            hz = *s.noiseHz, noise = *s.noiseDb;
+        else
+            noise = s.m->NoiseSpectrumDb(&hz);
         p.curves.push_back({hz, margin ? s.m->MarginDb(hz, noise) : noise, s.colour, 1, false, s.name});
     }
     p.legend = shown.size() > 1;

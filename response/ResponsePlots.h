@@ -101,6 +101,9 @@ struct Shown {
     Rgb colour{};
     QString name;
     double offsetDb = 0;
+    // The noise floor per 1/24 octave when already worked out (else made here).
+    const std::vector<double>* noiseHz = nullptr;
+    const std::vector<double>* noiseDb = nullptr;
 };
 enum class DistortionUnit { Db, Percent };
 
