@@ -420,7 +420,11 @@ void ResponseWindow::Progress(resp::RunStage stage, double fraction) {
     const int percent = int(std::lround(fraction * 100));
     m_progress->setValue(percent);
     m_progress->setFormat(QStringLiteral("%1: %p%").arg(QLatin1String(StageName(stage))));
+    // A receiver may close and delete the window (its destructor stops the
+    // run): nothing of it is touched after that.
+    const QPointer<ResponseWindow> alive(this);
     emit ProgressChanged(percent, QLatin1String(StageName(stage)));
+    if (!alive) return;
     {
         std::lock_guard lock(m_mutex);
         m_ack = true;

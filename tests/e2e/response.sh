@@ -106,6 +106,9 @@ for m in re.finditer(rb"stream\r?\n", raw):
         continue
     paths += len(re.findall(rb"[0-9.]+ [0-9.]+ l\b", body))
 assert paths > 2000, "line segments in the page contents: %d" % paths
+# The default printer's paper: A4 (595 x 842 points) or Letter (612 x 792).
+boxes = set(re.findall(rb"/MediaBox \[\s*0 0 ([0-9.]+) ([0-9.]+)\s*\]", raw))
+assert boxes and all((round(float(w)), round(float(h))) in ((595, 842), (612, 792)) for w, h in boxes), boxes
 PY
 rm -f r.json r.wav r.frd r.pdf r.txt
 
