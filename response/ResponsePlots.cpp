@@ -1,6 +1,7 @@
 #include "response/ResponsePlots.h"
 
 #include <QFontMetrics>
+#include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -320,23 +321,32 @@ std::vector<PlotLabel> DrawPlot(PaneSurface& dc, const Plot& p) {
         const int px = ClampPx(map.X(*p.cursorX), a.left, a.right);
         dc.SelectPen(Pen{PenStyle::Solid, 0, p.theme.cursor});
         Line(dc, px, a.top, px, a.bottom);
-        const QString text = CursorReadout(p, *p.cursorX);
-        labels.Put(text, a.left + Px(4, s), a.bottom - th - Px(2, s), p.theme.cursor) ||
-            labels.Put(text, a.left + Px(4, s), a.top + Px(2, s), p.theme.cursor);
+        // With the curves' names where they fit, else the values alone.
+        for (bool names : {true, false}) {
+            const QString text = CursorReadout(p, *p.cursorX, names);
+            if (labels.Put(text, a.left + Px(4, s), a.bottom - th - Px(2, s), p.theme.cursor) ||
+                labels.Put(text, a.left + Px(4, s), a.top + Px(2, s), p.theme.cursor))
+                break;
+        }
     }
     dc.SelectFont(oldFont);
     return labels.Drawn();
 }
 
-QString CursorReadout(const Plot& p, double x) {
+QString CursorReadout(const Plot& p, double x, bool names) {
     QString out = p.logX ? FrequencyLabel(x) + QStringLiteral(" Hz")
                          : QString::number(x * p.xUnitFactor, 'f', 3) + QLatin1Char(' ') + p.xUnit;
+    QStringList values;
     for (const PlotCurve& c : p.curves) {
         if (c.name.isEmpty()) continue;
         const double y = Interpolate(c, x);
         if (!std::isfinite(y)) continue;
-        out += QStringLiteral("   %1: %2 %3").arg(c.name, QString::number(y, 'f', 2), p.yUnit);
+        if (names)
+            out += QStringLiteral("   %1: %2 %3").arg(c.name, QString::number(y, 'f', 2), p.yUnit);
+        else
+            values << QString::number(y, 'f', 2);
     }
+    if (!names && !values.isEmpty()) out += QStringLiteral("   ") + values.join(QStringLiteral(" | ")) + QLatin1Char(' ') + p.yUnit;
     return out;
 }
 

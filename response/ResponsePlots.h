@@ -120,8 +120,9 @@ Plot StepPlot(const std::vector<Shown>& shown);
 // above it (its level through the device less the noise in each band).
 Plot NoisePlot(const std::vector<Shown>& shown, double fMin, double fMax, bool margin);
 
-// The readout at the cursor: "1.00 kHz  Measurement 1: -0.12 dB  ..." for each
-// curve with a value there.
-QString CursorReadout(const Plot& p, double x);
+// The readout at the cursor: "1k Hz   Measurement 1: -0.12 dB   ..." for each
+// curve with a value there; without names: "1k Hz   -0.12 | 3.40 dB" (drawn
+// when the named form does not fit).
+QString CursorReadout(const Plot& p, double x, bool names = true);
 
 }  // namespace resp

@@ -187,18 +187,18 @@ TEST_F(ShownWindow, EveryPageCarriesUnitsAndNoLabelsMeetAtTheSmallestSize) {
     ResponseWindow w;
     w.AddMeasurement(*a);
     w.AddMeasurement(*b);
-    w.SetCursor(1000);
     const QSize smallest = ResponseWindow::MinimumPlotSize();
     for (auto page : {ResponseWindow::Page::Response, ResponseWindow::Page::Distortion, ResponseWindow::Page::Impulse,
                       ResponseWindow::Page::Noise}) {
-        w.ShowPage(page);
-        if (page == ResponseWindow::Page::Impulse) w.SetCursor(3);
+        w.ShowPage(page);  // the cursor is left behind with the page
+        w.SetCursor(page == ResponseWindow::Page::Impulse ? 3 : 1000);
         for (double dpr : {1.0, 2.0}) {
             SCOPED_TRACE(testing::Message() << "page " << int(page) << " at " << dpr);
             std::vector<resp::PlotLabel> labels;
             RecordingSurface rec;
             const std::vector<resp::Plot> plots = Plots(w, smallest, dpr, &labels, &rec);
             ASSERT_FALSE(plots.empty());
+            w.Render(smallest, dpr).save(QDir::temp().filePath(QStringLiteral("vantor-response-smallest-%1-%2.png").arg(int(page)).arg(dpr)));
             // The boxes are those of texts actually drawn there.
             for (const resp::PlotLabel& l : labels) {
                 bool drawn = false;
@@ -210,6 +210,10 @@ TEST_F(ShownWindow, EveryPageCarriesUnitsAndNoLabelsMeetAtTheSmallestSize) {
             for (size_t i = 0; i < labels.size(); ++i)
                 for (size_t j = i + 1; j < labels.size(); ++j)
                     EXPECT_FALSE(labels[i].Meets(labels[j])) << labels[i].text.toStdString() << " meets " << labels[j].text.toStdString();
+            // The cursor's readout is there, in one form or the other.
+            bool readout = false;
+            for (const resp::PlotLabel& l : labels) readout |= l.text.contains("Hz   ") || l.text.contains("ms   ");
+            EXPECT_TRUE(readout);
             // Each plot names both units and carries at least three values on each axis.
             for (const resp::Plot& p : plots) {
                 int xValues = 0, yValues = 0;
