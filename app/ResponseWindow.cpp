@@ -269,18 +269,21 @@ void ResponseWindow::BuildUi() {
         if (resp::Smoothing::FromKey(m_smoothing->currentData().toString().toStdString(), &s)) SetSmoothing(s);
     });
     m_phase = new QComboBox;
+    m_phase->setObjectName(QStringLiteral("phase"));
     m_phase->addItems({QStringLiteral("wrapped"), QStringLiteral("unwrapped")});
     connect(m_phase, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_unwrapped = i == 1;
         Redraw();
     });
     m_unit = new QComboBox;
+    m_unit->setObjectName(QStringLiteral("distortionUnit"));
     m_unit->addItems({QStringLiteral("dB"), QStringLiteral("%")});
     connect(m_unit, &QComboBox::currentIndexChanged, this, [this](int i) {
         m_percent = i == 1;
         Redraw();
     });
     m_harmonicsBox = new QCheckBox(QStringLiteral("H6 to H9 too"));
+    m_harmonicsBox->setObjectName(QStringLiteral("higherHarmonics"));
     connect(m_harmonicsBox, &QCheckBox::toggled, this, [this](bool on) {
         m_highHarmonics = on;
         Redraw();

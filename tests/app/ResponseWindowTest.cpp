@@ -5,6 +5,7 @@
 // difference); the files (save, open, refuse, exports); and the menu.
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -379,6 +380,43 @@ TEST_F(ShownWindow, SmoothingChangesTheCurvesShown) {
     // The +6 dB peak of Q 2 is flattened by a whole-octave window.
     EXPECT_GT(At(none, 1000) - At(octave, 1000), 1);
     EXPECT_EQ(resp::SaveMeasurement(w.MeasurementAt(0)), resp::SaveMeasurement(*a));
+}
+
+TEST_F(ShownWindow, DistortionInPercentWithTheHigherHarmonicsAndUnwrappedPhase) {
+    ResponseWindow w;
+    w.AddMeasurement(*a);
+    w.SetSmoothing(resp::Smoothing::None());
+    w.ShowPage(ResponseWindow::Page::Distortion);
+    const resp::Plot db = Plots(w).front();
+    ASSERT_EQ(db.curves.size(), 5u);  // THD, H2..H5
+    EXPECT_EQ(db.yUnit, "dB");
+    auto* unit = w.findChild<QComboBox*>("distortionUnit");
+    ASSERT_TRUE(unit);
+    ASSERT_EQ(unit->itemText(1), "%");
+    unit->setCurrentIndex(1);
+    auto* more = w.findChild<QCheckBox*>("higherHarmonics");
+    ASSERT_TRUE(more);
+    more->setChecked(true);
+    const resp::Plot percent = Plots(w).front();
+    ASSERT_EQ(percent.curves.size(), 9u);  // THD, H2..H9
+    EXPECT_EQ(percent.yUnit, "%");
+    EXPECT_EQ(percent.curves[8].name, "H9");
+    const double h2 = a->result.HarmonicDb(2, 1000);
+    EXPECT_NEAR(At(percent.curves[1], 1000), 100 * std::pow(10.0, h2 / 20), 1e-3);
+    EXPECT_NEAR(At(db.curves[1], 1000), h2, 1e-6);
+
+    // Unwrapped phase runs on where the wrapped one jumps.
+    w.ShowPage(ResponseWindow::Page::Response);
+    auto* phase = w.findChild<QComboBox*>("phase");
+    ASSERT_TRUE(phase);
+    ASSERT_EQ(phase->itemText(1), "unwrapped");
+    const resp::Plot wrapped = Plots(w)[1];
+    phase->setCurrentIndex(1);
+    const resp::Plot unwrapped = Plots(w)[1];
+    EXPECT_EQ(wrapped.yMin, -180);
+    for (size_t i = 0; i < unwrapped.curves[0].y.size(); ++i)
+        if (std::isfinite(wrapped.curves[0].y[i]))
+            EXPECT_NEAR(std::remainder(unwrapped.curves[0].y[i] - wrapped.curves[0].y[i], 360.0), 0, 1e-6);
 }
 
 TEST_F(ShownWindow, FilesSaveOpenRefuseAndExport) {
