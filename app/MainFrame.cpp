@@ -25,7 +25,7 @@ const int kCommandIds[] = {
     cmd::EditUndo,  cmd::AppAbout,  cmd::AppExit,   cmd::NextPane,       cmd::PrevPane,
     cmd::ViewToolBar, cmd::ViewStatusBar, cmd::HelpRequirement, cmd::HelpHowToInput,
     cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard, cmd::SoundDevices,
-    cmd::SoundInputCard, cmd::SoundMonitorCard, cmd::ViewAnalyzer, cmd::ViewGenerator,
+    cmd::SoundInputCard, cmd::SoundMonitorCard, cmd::ViewAnalyzer, cmd::ViewGenerator, cmd::MeasureResponse,
     cmd::ExportPanesPng, cmd::ExportPanesSvg, cmd::ExportBlockCsv, cmd::ExportBlockWav, cmd::ExportSpectrumCsv,
 };
 
@@ -227,6 +227,7 @@ void CMainFrame::RouteViewCommands() {
     SetCommandHandler(cmd::SoundDevices, [this] { ViewCommandTarget().OnSoundDevices(); });
     SetCommandHandler(cmd::ViewAnalyzer, [this] { ViewCommandTarget().OnViewAnalyzer(); });
     SetCommandHandler(cmd::ViewGenerator, [this] { ViewCommandTarget().OnViewGenerator(); });
+    SetCommandHandler(cmd::MeasureResponse, [this] { ViewCommandTarget().OnMeasureResponse(); });
     for (int id : kExportIds) SetCommandHandler(id, [this, id] { ViewCommandTarget().OnFileExport(id); });
     // Exit is answered by the form and does nothing: closing the frame is the
     // way out, and nothing in the frame sends this command.

@@ -1,6 +1,8 @@
 #include "app/ResponseScript.h"
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -12,14 +14,14 @@
 #include "generator/Generator.h"
 #include "platform/OutputFile.h"
 #include "response/Dut.h"
+#include "response/Curves.h"
+#include "response/Exports.h"
+#include "response/Measurement.h"
 #include "response/SweepAnalysis.h"
+#include "app/ResponseReport.h"
 
 namespace {
 
-constexpr int kLeadIn = 16384;       // silence before the sweep: the noise floor
-constexpr int kTail = 32768;         // after it: the response decays, the delay fits
-constexpr int kDecayRoom = 8192;     // of the tail, kept for the response's decay
-constexpr double kFoundDb = 25;      // the response's peak above its own RMS
 constexpr int kMinLength = 1 << 16, kMaxLength = 1 << 20;
 
 bool Number(const QString& text, double* out) {
@@ -50,51 +52,10 @@ QByteArray JsonString(const QString& s) {
     return out + '"';
 }
 
-// dBFS as the generator counts levels: a full-scale sine is 0.
-double RmsDbfs(const double* x, size_t n) {
-    double sum = 0;
-    for (size_t i = 0; i < n; ++i) sum += x[i] * x[i];
-    return 20 * std::log10(std::sqrt(sum / double(n)) * std::sqrt(2.0));
-}
-
-QByteArray FloatWav(const std::vector<double>& samples, int rate) {
-    auto u32 = [](QByteArray& b, uint32_t v) {
-        for (int i = 0; i < 4; ++i) b += char((v >> (8 * i)) & 0xff);
-    };
-    auto u16 = [](QByteArray& b, uint16_t v) {
-        b += char(v & 0xff);
-        b += char(v >> 8);
-    };
-    const uint32_t data = uint32_t(samples.size() * 4);
-    QByteArray b = "RIFF";
-    u32(b, 4 + 26 + 12 + 8 + data);
-    b += "WAVEfmt ";
-    u32(b, 18);
-    u16(b, 3);  // IEEE float
-    u16(b, 1);
-    u32(b, uint32_t(rate));
-    u32(b, uint32_t(rate) * 4);
-    u16(b, 4);
-    u16(b, 32);
-    u16(b, 0);
-    b += "fact";
-    u32(b, 4);
-    u32(b, uint32_t(samples.size()));
-    b += "data";
-    u32(b, data);
-    for (double s : samples) {
-        const float f = float(s);
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        u32(b, bits);
-    }
-    return b;
-}
-
 }  // namespace
 
 bool IsResponseOption(const QString& name) {
-    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages", "--ir", "--frd"};
+    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages", "--ir", "--frd", "--report"};
     for (const char* n : names)
         if (name == QLatin1String(n)) return true;
     return false;
@@ -108,6 +69,8 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         options.irFile = value;
     } else if (name == QLatin1String("--frd")) {
         options.frdFile = value;
+    } else if (name == QLatin1String("--report")) {
+        options.reportFile = value;
     } else if (name == QLatin1String("--simulate-dut")) {
         std::string reason;
         if (!resp::ParseDut(value.toStdString(), 44100, &reason)) {
@@ -191,162 +154,118 @@ QString ResponseUsage() {
         "  --ir FILE.wav                with --measure-response: the impulse response\n"
         "                               as 32-bit float WAV\n"
         "  --frd FILE.frd               with --measure-response: frequency Hz,\n"
-        "                               magnitude dB, phase degrees, one row a line\n");
+        "                               magnitude dB, phase degrees, one row a line\n"
+        "  --report FILE.pdf            with --measure-response: a report of one or\n"
+        "                               two pages (the default printer's paper): the\n"
+        "                               settings, the verdict, the plots and a table\n"
+        "                               of the key figures\n");
 }
 
 int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*print)(const QString&)) {
+    resp::RunSettings rs;
+    rs.rate = rate;
+    rs.bits = bits;
+    rs.f1 = o.f1;
+    rs.f2 = o.f2;
+    rs.length = o.length;
+    rs.levelDb = o.levelDb;
+    rs.averages = o.averages;
+    rs.chain = o.dutSpec.toStdString();
     const double f2 = o.f2 > 0 ? o.f2 : std::min(20000.0, 0.45 * rate);
     if (f2 >= 0.5 * rate) {
         print(QStringLiteral("--sweep: F2 must lie below half the rate (%1 Hz)").arg(rate / 2));
         return 2;
     }
     std::string reason;
-    const auto dut = resp::ParseDut(o.dutSpec.toStdString(), rate, &reason);
-    if (!dut) {
+    if (!resp::ParseDut(rs.chain, rate, &reason)) {
         print(QStringLiteral("--simulate-dut: ") + QString::fromStdString(reason));
         return 2;
     }
-    gen::Settings s;
-    s.kind = gen::Kind::LogSweep;
-    s.frequency = o.f1;
-    s.frequency2 = f2;
-    s.levelDb = o.levelDb;
-    s.sweepSeconds = double(o.length) / rate;
-    gen::Generator g;
-    if (std::string refused = g.Configure(s, rate); !refused.empty()) {
-        print(QStringLiteral("--sweep: ") + QString::fromStdString(refused));
-        return 2;
+    {
+        gen::Settings s;
+        s.kind = gen::Kind::LogSweep;
+        s.frequency = o.f1;
+        s.frequency2 = f2;
+        s.levelDb = o.levelDb;
+        s.sweepSeconds = double(o.length) / rate;
+        gen::Generator g;
+        if (std::string refused = g.Configure(s, rate); !refused.empty()) {
+            print(QStringLiteral("--sweep: ") + QString::fromStdString(refused));
+            return 2;
+        }
     }
-    const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, rate);
-    const resp::AnalysisOptions analysis;
-    // Refused before anything is played.
-    if (std::string overlap = resp::CheckHarmonicGap(plan, analysis.harmonics, analysis.harmonicWindow); !overlap.empty()) {
-        print(QStringLiteral("the run was refused: ") + QString::fromStdString(overlap));
+    resp::Measurement m;
+    if (std::string why = resp::RunSimulated(rs, m); !why.empty()) {
+        if (why.rfind("the run was refused", 0) == 0)
+            print(QString::fromStdString(why));
+        else
+            print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(why));
         return 1;
     }
-
-    // The stream as played: lead-in, sweep, tail; then through the device and
-    // into the input, quantised to its bits. With --averages the runs (each
-    // with noise of its own) are summed sample by sample: the sweep adds up
-    // in step, the noise only in power. A run that clips spoils them all.
-    std::vector<double> stimulus(plan.frames);
-    g.Start();
-    g.RenderMono(stimulus.data(), stimulus.size());
-    const size_t streamFrames = kLeadIn + stimulus.size() + kTail;
-    std::vector<double> stream(streamFrames, 0.0), sum(streamFrames, 0.0);
-    const double scale = bits == 8 ? 128 : 32768;
-    double noiseFloor = 0;
-    for (int run = 0; run < o.averages; ++run) {
-        std::fill(stream.begin(), stream.end(), 0.0);
-        std::copy(stimulus.begin(), stimulus.end(), stream.begin() + kLeadIn);
-        dut->Apply(stream, uint64_t(run) + 1);
-        bool clipped = false;
-        for (size_t i = 0; i < streamFrames; ++i) {
-            double q = std::round(stream[i] * scale);
-            if (q >= scale - 1 || q <= -scale) clipped = true;
-            q = std::clamp(q, -scale, scale - 1);
-            stream[i] = q / scale;
-            sum[i] += stream[i];
-        }
-        if (clipped) {
-            print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
-            return 1;
-        }
-        if (run == 0) noiseFloor = RmsDbfs(stream.data(), kLeadIn);  // the input's own, one run's
-    }
-    for (double& x : sum) x /= o.averages;
-    stream.swap(sum);
-
-    const std::span<const double> capture(stream.data() + kLeadIn, stimulus.size() + kTail);
-    resp::SweepAnalyzer analyzer;
-    resp::SweepResult r;
-    std::string why = analyzer.Prepare(stimulus, plan, s.frequency, capture.size(), analysis);
-    if (why.empty()) why = analyzer.Analyze(capture, r);
-    // A sweep found stands as one pulse far above the rest of the response.
-    if (why.empty()) {
-        double peak = 0, sum = 0;
-        for (double v : r.impulse) {
-            peak = std::max(peak, std::abs(v));
-            sum += v * v;
-        }
-        const double rms = std::sqrt(sum / double(std::max<size_t>(r.impulse.size(), 1)));
-        if (!(peak > 0) || !(20 * std::log10(peak / rms) >= kFoundDb))
-            why = "no sweep found in the capture: check the cable and the chosen devices";
-    }
-    if (!why.empty()) {
-        print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(why));
-        return 1;
-    }
-    if (r.delaySamples > kTail - kDecayRoom) {
-        print(QStringLiteral("the run was spoiled: the delay (%1 samples) is longer than the capture allows (%2 samples)")
-                  .arg(r.delaySamples, 0, 'f', 1)
-                  .arg(kTail - kDecayRoom));
-        return 1;
-    }
+    m.name = QFileInfo(o.jsonFile).completeBaseName().toStdString();
+    m.date = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
+    m.programVersion = VantorVersion().toStdString();
+    const resp::SweepResult& r = m.result;
+    const resp::Curves table = resp::MakeCurves(r, resp::Smoothing::None(), resp::TableFrequencies(r));
 
     // The figures.
     QByteArray json = "{\n";
     json += "  \"rate\": " + QByteArray::number(rate) + ",\n";
-    json += "  \"format\": " + JsonString(QStringLiteral("%1-bit integer, simulated input").arg(bits)) + ",\n";
-    json += "  \"device\": " + JsonString(QStringLiteral("simulated: ") + o.dutSpec) + ",\n";
-    json += "  \"sweep\": {\"f1_hz\": " + Num(s.frequency) + ", \"f2_hz\": " + Num(plan.endFrequency) +
-            ", \"f2_asked_hz\": " + Num(f2) + ", \"length_samples\": " + QByteArray::number(qulonglong(plan.frames)) +
-            ", \"level_dbfs\": " + Num(s.levelDb) + ", \"lead_in_samples\": " + QByteArray::number(kLeadIn) +
-            ", \"tail_samples\": " + QByteArray::number(kTail) +
-            ", \"averages\": " + QByteArray::number(o.averages) + "},\n";
+    json += "  \"format\": " + JsonString(QString::fromStdString(m.format)) + ",\n";
+    json += "  \"device\": " + JsonString(QString::fromStdString(m.device)) + ",\n";
+    json += "  \"sweep\": {\"f1_hz\": " + Num(m.f1) + ", \"f2_hz\": " + Num(m.f2) +
+            ", \"f2_asked_hz\": " + Num(m.f2Asked) + ", \"length_samples\": " + QByteArray::number(qlonglong(m.lengthSamples)) +
+            ", \"level_dbfs\": " + Num(m.levelDb) + ", \"lead_in_samples\": " + QByteArray::number(m.leadIn) +
+            ", \"tail_samples\": " + QByteArray::number(m.tail) +
+            ", \"averages\": " + QByteArray::number(m.averages) + "},\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";
-    json += "  \"noise_floor_dbfs\": " + Num(noiseFloor, 6) + ",\n";
+    json += "  \"noise_floor_dbfs\": " + Num(m.noiseFloorDbfs, 6) + ",\n";
     json += "  \"band_hz\": [" + Num(r.bandLow) + ", " + Num(r.bandHigh) + "],\n";
     json += "  \"response\": [";
-    QByteArray frd = "* Frequency response measured by vantor with a synchronized sweep\n"
-                     "* device: " + o.dutSpec.toUtf8().replace('\n', ' ') + "\n"
-                     "* delay removed: " + Num(r.delaySamples) + " samples\n"
-                     "* frequency_hz magnitude_db phase_deg\n";
-    double lastFrequency = 0;
     bool first = true;
     for (const resp::ResponseRow& row : r.table) {
         json += first ? "\n" : ",\n";
         first = false;
         json += "    {\"frequency_hz\": " + Num(row.frequencyHz) + ", \"magnitude_db\": " + Num(row.magnitudeDb) +
                 ", \"phase_deg\": " + Num(row.phaseDeg) + ", \"thd_db\": " + Num(row.thdDb);
-        for (int m = 2; m <= resp::kMaxHarmonic; ++m)
-            json += ", \"h" + QByteArray::number(m) + "_db\": " + Num(row.harmonicDb[size_t(m - 2)]);
+        for (int h = 2; h <= resp::kMaxHarmonic; ++h)
+            json += ", \"h" + QByteArray::number(h) + "_db\": " + Num(row.harmonicDb[size_t(h - 2)]);
         json += "}";
-        if (std::isfinite(row.frequencyHz) && std::isfinite(row.magnitudeDb) && std::isfinite(row.phaseDeg) &&
-            row.frequencyHz > lastFrequency) {
-            frd += Num(row.frequencyHz) + ' ' + Num(row.magnitudeDb) + ' ' + Num(row.phaseDeg) + '\n';
-            lastFrequency = row.frequencyHz;
-        }
     }
     json += "\n  ]\n}\n";
 
     // Written all together, or none.
-    struct Out {
-        const QString* path;
-        QByteArray bytes;
-    };
-    std::vector<Out> outs{{&o.jsonFile, json}};
-    if (!o.irFile.isEmpty()) outs.push_back({&o.irFile, FloatWav(r.impulse, rate)});
-    if (!o.frdFile.isEmpty()) outs.push_back({&o.frdFile, frd});
     std::vector<std::unique_ptr<OutputFile>> files;
     std::vector<OutputFile*> pointers;
     QString error;
-    for (const Out& out : outs) {
-        files.push_back(std::make_unique<OutputFile>(*out.path));
-        OutputFile& f = *files.back();
-        if (!f.Open(&error)) {
-            print(error);
-            return 1;
+    auto open = [&](const QString& path) -> OutputFile* {
+        files.push_back(std::make_unique<OutputFile>(path));
+        if (!files.back()->Open(&error)) return nullptr;
+        pointers.push_back(files.back().get());
+        return files.back().get();
+    };
+    auto put = [&](const QString& path, const QByteArray& bytes) {
+        OutputFile* f = open(path);
+        if (!f) return false;
+        if (f->Device()->write(bytes) != bytes.size()) {
+            error = QStringLiteral("cannot write %1: %2").arg(path, f->Device()->errorString());
+            return false;
         }
-        if (f.Device()->write(out.bytes) != out.bytes.size()) {
-            print(QStringLiteral("cannot write %1: %2").arg(*out.path, f.Device()->errorString()));
-            return 1;
-        }
-        pointers.push_back(&f);
+        return true;
+    };
+    auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
+    bool ok = put(o.jsonFile, json);
+    if (ok && !o.irFile.isEmpty()) ok = put(o.irFile, bytes(resp::FloatWav(r.impulse, rate)));
+    if (ok && !o.frdFile.isEmpty()) ok = put(o.frdFile, bytes(resp::FrdText(m, table)));
+    if (ok && !o.reportFile.isEmpty()) {
+        OutputFile* f = open(o.reportFile);
+        QString why;
+        ok = f && WriteResponseReport(m, resp::Smoothing::None(), DefaultReportPage(), *f->Device(), &why);
+        if (f && !ok) error = QStringLiteral("cannot write %1: %2").arg(o.reportFile, why);
     }
-    if (!CommitOutputs(pointers, &error)) {
+    if (!ok || !CommitOutputs(pointers, &error)) {
         print(error);
         return 1;
     }

@@ -9,6 +9,7 @@
 //   --averages N                   sweeps averaged in step (default 1)
 //   --ir FILE.wav                  the impulse response, 32-bit float
 //   --frd FILE.frd                 frequency Hz, magnitude dB, phase degrees
+//   --report FILE.pdf              the report (app/ResponseReport.h)
 //
 // The run: a lead-in of silence (the noise floor is measured there), the
 // sweep, and a tail for the response to decay; the capture is what the input
@@ -21,7 +22,7 @@
 
 struct ResponseOptions {
     bool wanted = false;  // --measure-response was given
-    QString jsonFile, irFile, frdFile;
+    QString jsonFile, irFile, frdFile, reportFile;
     QString dutSpec;      // --simulate-dut
     bool dutGiven = false, sweepGiven = false, levelGiven = false;
     double f1 = 20, f2 = 0;  // f2 0: 20 kHz or 0.45 of the rate, whichever is lower
@@ -31,7 +32,8 @@ struct ResponseOptions {
     bool averagesGiven = false;
 
     // Whether any of the options above was given.
-    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || !irFile.isEmpty() || !frdFile.isEmpty(); }
+    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || !irFile.isEmpty() || !frdFile.isEmpty() ||
+                                !reportFile.isEmpty(); }
 };
 
 bool IsResponseOption(const QString& name);

@@ -19,6 +19,7 @@
 #include "app/MainFrame.h"
 #include "app/Printing.h"
 #include "app/ProgramSettings.h"
+#include "app/ResponseWindow.h"
 #include "app/ScopeExport.h"
 #include "app/ShellUi.h"
 #include "platform/Form.h"
@@ -200,6 +201,16 @@ void ScopeViewHost::OnViewGenerator() {
     m_generator->show();
     m_generator->raise();
     m_generator->activateWindow();
+}
+
+void ScopeViewHost::OnMeasureResponse() {
+    if (!m_response) {
+        m_response = std::make_unique<ResponseWindow>();
+        m_response->setAttribute(Qt::WA_QuitOnClose, false);
+    }
+    m_response->show();
+    m_response->raise();
+    m_response->activateWindow();
 }
 
 // The form's settings, arrays and sound devices belong to the one scope

@@ -15,6 +15,7 @@
 class AnalyzerModel;
 class CVantorView;
 class GeneratorPanel;
+class ResponseWindow;
 class QLabel;
 namespace analyzer {
 class AnalyzerWindow;
@@ -84,6 +85,10 @@ public:
     // (app/GeneratorPanel.h) on the form's engine; later ones raise it.
     void OnViewGenerator() override;
     GeneratorPanel* Generator() const { return m_generator.get(); }
+    // Measure > Response: the response window (app/ResponseWindow.h), made on
+    // first use; later ones raise it.
+    void OnMeasureResponse() override;
+    ResponseWindow* Response() const { return m_response.get(); }
     const SoundRoute& Route() const { return m_route; }
 
     // ---- The sound server's devices -----------------------------------------
@@ -174,4 +179,5 @@ private:
     std::unique_ptr<AnalyzerModel> m_analyzerModel;
     std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
     std::unique_ptr<GeneratorPanel> m_generator;
+    std::unique_ptr<ResponseWindow> m_response;
 };

@@ -96,6 +96,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--averages"), Opt::Response, QLatin1String("a number of sweeps")},
     {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--report"), Opt::Response, QLatin1String("a file")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -383,7 +384,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.response.Any()) {
         if (!options.response.wanted)
-            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir and --frd need --measure-response"));
+            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir, --frd and --report need --measure-response"));
         if (!options.response.dutGiven)
             return fail(QStringLiteral("--measure-response needs --simulate-dut CHAIN: it measures the simulated device"));
         bool others = !options.shellArguments.isEmpty();
@@ -412,6 +413,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         {QLatin1String("--measure-response"), &options.response.jsonFile},
         {QLatin1String("--ir"), &options.response.irFile},
         {QLatin1String("--frd"), &options.response.frdFile},
+        {QLatin1String("--report"), &options.response.reportFile},
     };
     for (size_t a = 0; a < std::size(outputs); ++a)
         for (size_t b = a + 1; b < std::size(outputs); ++b) {

@@ -59,6 +59,8 @@ public:
     // View > Analyzer (32810): opens (or raises) the analyzer window.
     virtual void OnViewAnalyzer() {}
     virtual void OnViewGenerator() {}
+    // Measure > Response (32812): opens (or raises) the response window.
+    virtual void OnMeasureResponse() {}
 
     // File > Export (cmd::ExportPanesPng ... cmd::ExportSpectrumCsv): asks
     // for a file name and writes what command `id` names.

@@ -55,3 +55,50 @@ void BM_SweepAnalysis(benchmark::State& state) {
 BENCHMARK(BM_SweepAnalysis)->Arg(18)->Arg(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// ---- The response window's redraw ---------------------------------------------
+// Four measurements overlaid at 1/24-octave smoothing, the magnitude, phase
+// and group delay page drawn into a window-sized image (1100 x 720 logical
+// pixels at ratio 1), as a paint of the window does. The curves are made when
+// a measurement arrives or the smoothing changes, not per frame; the cursor
+// moves each frame. Target: 5 ms per frame.
+#include <QImage>
+#include <QPainter>
+
+#include "app/ResponseWindow.h"
+#include "platform/QPainterSurface.h"
+
+namespace {
+
+void BM_ResponseWindowRedraw(benchmark::State& state) {
+    ResponseWindow window;
+    const char* chains[] = {"delay=10,peak=1000:2:6,noise=-100", "delay=12,lowshelf=200:0.7:-4,noise=-100",
+                            "delay=14,highpass=60,noise=-100", "delay=16,highshelf=4000:0.7:3,noise=-100"};
+    for (const char* chain : chains) {
+        resp::RunSettings s;
+        s.chain = chain;
+        resp::Measurement m;
+        if (const std::string why = resp::RunSimulated(s, m); !why.empty()) {
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        m.name = chain;
+        window.AddMeasurement(std::move(m));
+    }
+    window.SetSmoothing(resp::Smoothing::Octave(24));
+    window.ShowPage(static_cast<ResponseWindow::Page>(state.range(0)));
+    QImage image(1100, 720, QImage::Format_RGB32);
+    SurfaceCache cache;
+    double cursor = 100;
+    for (auto _ : state) {
+        window.SetCursor(cursor);
+        cursor = cursor > 10000 ? 100 : cursor * 1.01;
+        QPainter painter(&image);
+        QPainterSurface dc(painter, cache);
+        window.DrawPage(dc, image.width(), image.height(), 1);
+    }
+    state.SetLabel("four overlays, 1/24 octave, page " + std::to_string(state.range(0)));
+}
+BENCHMARK(BM_ResponseWindowRedraw)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

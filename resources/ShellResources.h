@@ -23,6 +23,8 @@ constexpr int SoundInputFile = 32800, SoundMonitorFile = 32801, SoundCard = 3280
 constexpr int ViewAnalyzer = 32810;
 // View > Generator: the signal generator's window.
 constexpr int ViewGenerator = 32811;
+// Measure > Response: the response measurement's window.
+constexpr int MeasureResponse = 32812;
 // File > Export: the panes as a picture, the shown block and the spectrum as
 // data.
 constexpr int ExportPanesPng = 32820, ExportPanesSvg = 32821, ExportBlockCsv = 32822,

@@ -51,6 +51,7 @@ const std::vector<CommandCase>& CommandCases() {
         {32805, "", "", {}, true},
         {32810, "Open the analyzer window: both channels, measurements, spectrum", "Analyzer", {}, true},
         {32811, "Open the signal generator: tones, noise, sweeps on the output", "Generator", {}, true},
+        {32812, "Measure a device's response with a sweep: magnitude, phase, distortion, impulse", "Response", {}, true},
         {32820, "Save both panes as a PNG image", "Export PNG", {}, true},
         {32821, "Save both panes as an SVG drawing", "Export SVG", {}, true},
         {32822, "Save the shown block as CSV: time, left, right", "Export block CSV", {}, true},
@@ -111,6 +112,7 @@ TEST_F(MainFrameTest, MenuHoldsPrintViewSoundAndHelpPopups) {
           {"", 0},
           {"Sound Card(&C)", 32802},
           {"Sound Devices(&D)...", 32803}}},
+        {"Measure(&M)", {{"Response(&R)...", 32812}}},
         {"Help(&H)", {{"Requirement(&R)", 32771}, {"How to input(&I)", 32772}, {"Version(&A)...", 57664}}},
     };
     const QList<QAction*> popups = app->MainFrame()->menuBar()->actions();

@@ -7,7 +7,7 @@
 # clipping, overlapping harmonics, a delay longer than the capture) end with
 # exit 1, their own message and no files; wrong values with exit 2.
 source "$(dirname "$0")/common/preamble.bash" "$1"
-need_tools python3
+need_tools python3 pdftotext
 cd "$tmp" || exit 1
 
 no_files() {  # what-ran
@@ -18,7 +18,7 @@ no_files() {  # what-ran
 
 # ---- A good run -------------------------------------------------------------------
 DUT="delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100"
-timeout 60 "$VANTOR" --measure-response r.json --simulate-dut "$DUT" --ir r.wav --frd r.frd 2>err.txt \
+timeout 60 "$VANTOR" --measure-response r.json --simulate-dut "$DUT" --ir r.wav --frd r.frd --report r.pdf 2>err.txt \
     || fail "the measurement failed: $(cat err.txt)"
 python3 - <<'PY' || fail "the figures of the good run are wrong"
 import json, math, struct
@@ -72,7 +72,51 @@ PY
 if command -v sox >/dev/null; then
     sox --i -e r.wav | grep -q "Floating Point" || fail "sox does not read r.wav as float"
 fi
-rm -f r.json r.wav r.frd
+# The report: two pages whose text layer holds the key figures as the JSON
+# has them, and plots drawn as vector paths (no images in the file).
+pdftotext -layout r.pdf r.txt || fail "pdftotext cannot read r.pdf"
+python3 - <<'PY' || fail "the report does not hold the figures"
+import json, re, zlib
+d = json.load(open("r.json"))
+text = open("r.txt").read()
+pages = text.split("\f")
+assert len([p for p in pages if p.strip()]) == 2, "pages: %d" % len(pages)
+assert re.search(r"Delay\s+%.3f samples \(%.4f ms\)" % (d["delay_samples"], d["delay_ms"]), text), "delay"
+assert re.search(r"Polarity\s+\+1", text), "polarity"
+assert re.search(r"Noise floor\s+%.1f dBFS" % d["noise_floor_dbfs"], text), "noise floor"
+rows = d["response"]
+at = lambda f: min(rows, key=lambda r: abs(r["frequency_hz"] - f))
+for f, label in ((100, "100 Hz"), (1000, "1 kHz")):
+    m = re.search(r"THD at %s\s+(-?[0-9.]+) dB" % label, text)
+    assert m and abs(float(m.group(1)) - at(f)["thd_db"]) <= 0.051, "THD at %s: %r" % (label, m and m.group(1))
+m = re.search(r"Within \+-3 dB\s+([0-9.]+) Hz to ([0-9.]+) kHz", text)
+assert m, "the -3 dB limits"
+lo, hi = float(m.group(1)), float(m.group(2)) * 1000
+assert 700 < lo < 1000 < hi < 1400, (lo, hi)   # the 6 dB peak at 1 kHz, Q 2
+for word in ("Magnitude", "Phase", "Distortion", "Impulse response", "Hz", "dB", "ms", "Verdict"):
+    assert word in text, word
+raw = open("r.pdf", "rb").read()
+assert b"/Subtype /Image" not in raw and b"/Subtype/Image" not in raw, "an image in the report"
+paths = 0
+for m in re.finditer(rb"stream\r?\n", raw):
+    end = raw.find(b"endstream", m.end())
+    try:
+        body = zlib.decompress(raw[m.end():end])
+    except zlib.error:
+        continue
+    paths += len(re.findall(rb"[0-9.]+ [0-9.]+ l\b", body))
+assert paths > 2000, "line segments in the page contents: %d" % paths
+# The default printer's paper: A4 (595 x 842 points) or Letter (612 x 792).
+boxes = set(re.findall(rb"/MediaBox \[\s*0 0 ([0-9.]+) ([0-9.]+)\s*\]", raw))
+assert boxes and all((round(float(w)), round(float(h))) in ((595, 842), (612, 792)) for w, h in boxes), boxes
+PY
+rm -f r.json r.wav r.frd r.pdf r.txt
+
+# All or nothing: a report that cannot be written leaves no other file.
+timeout 60 "$VANTOR" --measure-response r.json --simulate-dut "$DUT" --frd r.frd --report no/such/dir/r.pdf >out.txt 2>err.txt
+[ $? -eq 1 ] || fail "an unwritable report did not end with exit 1"
+grep -qF "no/such/dir/r.pdf" err.txt || fail "the report's failure is not told: $(cat err.txt)"
+no_files "an unwritable report"
 
 # The polarity follows the device.
 timeout 60 "$VANTOR" --measure-response inv.json --simulate-dut delay=10,invert 2>err.txt \
@@ -109,7 +153,7 @@ rm -f a1.json a1.wav a4.json a4.wav
 spoiled() {  # expected-message-part vantor-args...
     local message="$1"
     shift
-    timeout 60 "$VANTOR" --measure-response s.json --ir s.wav --frd s.frd "$@" >out.txt 2>err.txt
+    timeout 60 "$VANTOR" --measure-response s.json --ir s.wav --frd s.frd --report s.pdf "$@" >out.txt 2>err.txt
     local rc=$?
     [ "$rc" -eq 1 ] || fail "vantor $* gave $rc, expected 1: $(cat err.txt)"
     [ "$(grep -c '^vantor: ' err.txt)" -eq 1 ] || fail "vantor $*: expected one message line: $(cat err.txt)"
@@ -142,12 +186,14 @@ check "expected F1,F2,LENGTH" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000
 check "unknown stage 'wobble' (stages: delay=" "${M[@]}" --simulate-dut wobble=1
 check "--measure-response needs --simulate-dut" "${M[@]}"
 check "need --measure-response" --simulate-dut delay=1 --ir x.wav
+check "need --measure-response" --report x.pdf
+check "is named by both --frd and --report" "${M[@]}" --simulate-dut delay=1 --frd x.pdf --report x.pdf
 check "--measure-response takes only --format and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
 check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
 # --help lists the options.
 timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"
-for option in --measure-response --simulate-dut --sweep --sweep-level --averages --ir --frd; do
+for option in --measure-response --simulate-dut --sweep --sweep-level --averages --ir --frd --report; do
     grep -q -- "^  $option " out.txt || fail "--help does not list $option"
 done
 echo "ok"
