@@ -32,7 +32,7 @@
 #include <cstring>
 
 #include "app/AnalyzerViews.h"
-#include "app/AnalyzerExport.h"
+#include "analyzer/AnalyzerExport.h"
 #include "platform/QPainterSurface.h"
 
 namespace analyzer {

@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/AnalyzerModel.h"
-#include "app/AnalyzerPlots.h"
+#include "analyzer/AnalyzerModel.h"
+#include "analyzer/AnalyzerPlots.h"
 #include "platform/QPainterSurface.h"
 
 class QAction;

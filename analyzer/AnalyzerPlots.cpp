@@ -1,4 +1,4 @@
-#include "app/AnalyzerPlots.h"
+#include "analyzer/AnalyzerPlots.h"
 
 #include <QFontMetrics>
 #include <QStringList>
