@@ -100,7 +100,7 @@ TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
     EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Running"));
 
     // The controls write what the plot writes, as the other choices are written.
-    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timeIndex"));
     EXPECT_EQ(time->currentText(), SiText(scope.secondsPerDiv, QStringLiteral("s"), 3) + QStringLiteral("/div"));
     bool shown = false;
     for (const PlotLabel& l : ScopeStillLabels(ScopeStillOf(scope))) shown = shown || l.text == time->currentText();
@@ -559,7 +559,7 @@ TEST_F(AnalyzerWindowTest, NumberFieldsApplyWhatIsTypedOnEnterAndRefuseOutOfRang
         {"triggerLevel", "0.6", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.6},
         {"triggerLevel", "0.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
         {"triggerLevel", "1.5", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
-        {"voltsLeft", "2.5", true, [](const WindowSettings& s) { return s.voltsAtFullScale[0]; }, 2.5},
+        {"voltsAtFullScaleLeft", "2.5", true, [](const WindowSettings& s) { return s.voltsAtFullScale[0]; }, 2.5},
         // Calibrated, the level is typed in volts.
         {"triggerLevel", "1.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
         {"triggerLevel", "3", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
@@ -616,7 +616,7 @@ TEST_F(AnalyzerWindowTest, WheelOverThePanelScrollsItUnlessAFieldHasFocus) {
     EXPECT_LE(width + bar->width(), panel->width()) << "the scroll bar covers no control";
 
     auto* level = w->findChild<QDoubleSpinBox*>(QStringLiteral("triggerLevel"));
-    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timeIndex"));
     panel->ensureWidgetVisible(level);
     w->ScopeView()->setFocus();
     auto wheel = [&](QWidget* target, int steps) {
@@ -839,7 +839,7 @@ TEST_F(AnalyzerWindowTest, ControlsHaveTipsAndTheFocusedPlotShowsIt) {
         return marked > shot.height() / 4;
     };
     w->activateWindow();
-    w->findChild<QComboBox*>(QStringLiteral("timePerDiv"))->setFocus();
+    w->findChild<QComboBox*>(QStringLiteral("timeIndex"))->setFocus();
     EXPECT_FALSE(frameShown());
     view->setFocus();
     ASSERT_TRUE(view->hasFocus());
