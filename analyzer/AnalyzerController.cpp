@@ -251,7 +251,7 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
                          : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
         if (density) axis.unit += QStringLiteral("/Hz");
         axis.dbTop = volts ? std::ceil((m_model.DbOffset(c) + 0.001) / 10) * 10 : 0;
-        axis.dbRange = density ? 160 : 140;
+        axis.dbRange = s.dbRange + (density ? 20 : 0);
         axis.linearTop = cal.Scale();
         ch.markHz.reset();
         ch.markDb.reset();

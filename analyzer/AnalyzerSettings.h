@@ -38,6 +38,7 @@ struct WindowSettings {
     bool db;
     bool density;                   // with db: dBFS/Hz instead of the sine-calibrated dBFS
     bool logFrequency;
+    double dbRange;                 // decibels the level axis spans (density: 20 more)
     int averaging;                  // 0 none, 1 exponential, 2 over N
     int averageCount;
     double timeConstantS;

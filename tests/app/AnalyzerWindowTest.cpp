@@ -598,6 +598,31 @@ TEST_F(AnalyzerWindowTest, NumberFieldsApplyWhatIsTypedOnEnterAndRefuseOutOfRang
     }
 }
 
+// The spectrum's level range is set in the panel, drawn on its axis (the
+// density scale reaching 20 dB lower) and remembered.
+TEST_F(AnalyzerWindowTest, TheSpectrumsLevelRangeIsSetInThePanelAndRemembered) {
+    {
+        auto w = Open();
+        auto* range = w->findChild<QDoubleSpinBox*>(QStringLiteral("dbRange"));
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->value(), 140.0);
+        range->setValue(100);
+        EXPECT_EQ(w->Settings().dbRange, 100.0);
+        Feed(0.5);
+        Run(*w, 4);
+        w->SpectrumView()->repaint();
+        EXPECT_EQ(w->LastSpectrumPlot().axis[0].dbRange, 100.0);
+        WindowSettings s = w->Settings();
+        s.density = true;
+        w->ApplySettings(s);
+        w->SpectrumView()->repaint();
+        EXPECT_EQ(w->LastSpectrumPlot().axis[0].dbRange, 120.0);
+    }
+    auto w = Open();
+    EXPECT_EQ(w->Settings().dbRange, 100.0);
+    EXPECT_EQ(w->findChild<QDoubleSpinBox*>(QStringLiteral("dbRange"))->value(), 100.0);
+}
+
 // The wheel over the settings panel scrolls it; a field or list takes the
 // wheel only while it has the keyboard focus. The panel shows a scroll bar
 // where it does not fit.
