@@ -9,8 +9,8 @@
 #include <QWidget>
 #include <cmath>
 
-#include "app/AnalyzerExport.h"
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerExport.h"
+#include "analyzer/AnalyzerModel.h"
 #include "app/AnalyzerWindow.h"
 #include "audio/Engine.h"
 #include "platform/OutputFile.h"

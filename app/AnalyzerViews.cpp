@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerModel.h"
 #include "frequency/LevelMeters.h"
 #include "platform/OutputFile.h"
 

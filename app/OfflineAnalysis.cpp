@@ -307,174 +307,258 @@ bool Stage(const QString& path, const QByteArray& bytes, std::vector<std::unique
 
 }  // namespace
 
-int RunOfflineAnalysis(const OfflineOptions& o) {
+namespace {
+
+using SndFile = std::unique_ptr<SNDFILE, int (*)(SNDFILE*)>;
+
+// One offline analysis of a file: read once in chunks, measured, metered
+// and transformed as it goes, then the outputs staged and put in place
+// together. Everything it needs is allocated before the file is read.
+class OfflineRun {
+public:
+    explicit OfflineRun(const OfflineOptions& o) : o(o) {}
+    // 0, or 1 with the message told.
+    int Run();
+
+private:
+    bool Open();
+    bool Configure();
+    void ConfigureLevels();
+    void FlushColumn();
+    void EmitRow(double endS);
+    void DrainCsv(bool all);
+    void Feed(size_t frames, bool zeros);
+    void Transform(int64_t at);
+    void Meter(size_t frames);
+    void MeterPiece(int c, size_t off, size_t take, double endS);
+    bool Read();
+    bool StageSpectrogram();
+    QByteArray ChannelJson(int c, double& truePeak, QByteArray& perChannel);
+    QByteArray MeasureJson();
+    bool Fail(const QString& message) {
+        Message(message);
+        return false;
+    }
+
+    const OfflineOptions& o;
     QString error;
-    for (const QString* path : {&o.spectrogramPng, &o.levelsCsv, &o.measureFile})
-        if (!path->isEmpty() && !CheckOutputPath(*path, &error)) {
-            Message(error);
-            return 1;
-        }
-    const QFileInfo info(o.inputFile);
-    if (!info.exists()) {
-        Message(QStringLiteral("cannot read %1: no such file").arg(o.inputFile));
-        return 1;
-    }
-    if (!info.isFile()) {
-        Message(QStringLiteral("cannot read %1: not a regular file").arg(o.inputFile));
-        return 1;
-    }
-    SF_INFO sfInfo{};
-    SNDFILE* sf = sf_open(QFile::encodeName(o.inputFile).constData(), SFM_READ, &sfInfo);
-    if (!sf) {
-        Message(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(nullptr))));
-        return 1;
-    }
-    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> file(sf, sf_close);
-    const int fileChannels = sfInfo.channels;
-    const int channels = std::min(fileChannels, 2);
-    const double rate = sfInfo.samplerate;
-    const int64_t totalFrames = sfInfo.frames > 0 ? int64_t(sfInfo.frames) : 0;
-    if (channels < 1 || rate < 1) {
-        Message(QStringLiteral("cannot read %1: it holds no sound").arg(o.inputFile));
-        return 1;
-    }
+    QFileInfo info;
+    SndFile file{nullptr, sf_close};
+    int fileChannels = 0, channels = 0;
+    double rate = 0;
+    int64_t totalFrames = 0;
+    bool wantSpectrogram = false, wantLevels = false, wantMeasure = false, wantMeters = false, wantSpectrum = false;
 
-    const bool wantSpectrogram = !o.spectrogramPng.isEmpty();
-    const bool wantLevels = !o.levelsCsv.isEmpty();
-    const bool wantMeasure = !o.measureFile.isEmpty();
-    const bool wantMeters = wantLevels || wantMeasure;
-    const bool wantSpectrum = wantSpectrogram || wantMeasure;
-
-    // ---- Analysis state, all allocated here --------------------------------
-    const int n = o.spectrum.size;
-    const int bins = n / 2 + 1;
+    int n = 0, bins = 0, hop = 0;
     SpectrumAnalyzer analyzer;
-    analyzer.Configure({.size = n, .window = o.spectrum.window});
-    int hop = n;
-    if (wantSpectrogram && totalFrames > 0)
-        hop = int(std::clamp<int64_t>(totalFrames / o.width, 1, n));
-    std::vector<std::vector<double>> ring(static_cast<size_t>(channels), std::vector<double>(size_t(n), 0.0));
-    std::vector<double> frame(static_cast<size_t>(n));
-    std::vector<std::vector<double>> fileSum(static_cast<size_t>(channels), std::vector<double>(size_t(bins), 0.0));
-    std::vector<double> columnSum(static_cast<size_t>(bins), 0.0);
+    std::vector<std::vector<double>> ring;
+    std::vector<double> frame;
+    std::vector<std::vector<double>> fileSum;
+    std::vector<double> columnSum;
     int64_t fileFrames = 0;  // transforms in fileSum
     int columnFrames = 0, column = 0;
     SpectrogramRing columns;
-    if (wantSpectrogram) columns.Configure(bins, o.width);
-    std::vector<double> silence(static_cast<size_t>(bins), 0.0);
-    auto flushColumn = [&] {
-        if (columnFrames > 0) {
-            for (double& v : columnSum) v /= double(columnFrames) * channels;
-            columns.Push(columnSum, 0);
-        } else {
-            columns.Push(silence, 0);
-        }
-        std::fill(columnSum.begin(), columnSum.end(), 0.0);
-        columnFrames = 0;
-        ++column;
-    };
+    std::vector<double> silence;
 
-    std::vector<ChannelMeter> meters(static_cast<size_t>(channels));
-    for (auto& m : meters) m.Configure({.rmsTimeConstantS = kFastS, .peakHoldS = 0, .clipLevel = 32767.0 / 32768}, rate);
+    std::vector<ChannelMeter> meters;
     Loudness loudness;
-    if (wantMeters && !loudness.Configure(channels, rate, wantLevels)) {
-        Message(QStringLiteral("cannot analyse %1: the loudness meter refuses its format").arg(o.inputFile));
-        return 1;
-    }
-    std::vector<ChannelStats> stats(static_cast<size_t>(channels));
-    std::vector<double> intervalSumSq(static_cast<size_t>(channels), 0.0);
-    const int64_t interval = std::max<int64_t>(1, std::llround(rate * 0.1));
+    std::vector<ChannelStats> stats;
+    std::vector<double> intervalSumSq;
+    int64_t interval = 1;
     QByteArray csv;
-    if (wantLevels) {
-        csv = "time_s";
-        const char* names[] = {"left", "right"};
-        for (int c = 0; c < channels; ++c)
-            for (const char* col : {"peak_dbfs", "rms_dbfs", "momentary_lufs", "short_term_lufs"})
-                csv += QByteArray(",") + names[c] + "_" + col;
-        csv += "\n";
-    }
-
     // The levels go to their file as they come (staged until all outputs
     // are ready), so a long file keeps no rows in memory.
     std::unique_ptr<OutputFile> csvFile;
+
+    std::vector<float> raw, inter;
+    std::vector<std::vector<float>> plane;
+    int64_t pos = 0;      // frames read
+    int64_t nextEnd = 0;  // end of the next transform
+    int64_t intervalFrames = 0;
+    int64_t pad = 0;
+    int64_t vpos = 0;  // frames fed into the ring, padding included
+    std::vector<std::unique_ptr<OutputFile>> staged;
+};
+
+bool OfflineRun::Open() {
+    for (const QString* path : {&o.spectrogramPng, &o.levelsCsv, &o.measureFile})
+        if (!path->isEmpty() && !CheckOutputPath(*path, &error)) return Fail(error);
+    info = QFileInfo(o.inputFile);
+    if (!info.exists()) return Fail(QStringLiteral("cannot read %1: no such file").arg(o.inputFile));
+    if (!info.isFile()) return Fail(QStringLiteral("cannot read %1: not a regular file").arg(o.inputFile));
+    SF_INFO sfInfo{};
+    file.reset(sf_open(QFile::encodeName(o.inputFile).constData(), SFM_READ, &sfInfo));
+    if (!file)
+        return Fail(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(nullptr))));
+    fileChannels = sfInfo.channels;
+    channels = std::min(fileChannels, 2);
+    rate = sfInfo.samplerate;
+    totalFrames = sfInfo.frames > 0 ? int64_t(sfInfo.frames) : 0;
+    if (channels < 1 || rate < 1) return Fail(QStringLiteral("cannot read %1: it holds no sound").arg(o.inputFile));
+    wantSpectrogram = !o.spectrogramPng.isEmpty();
+    wantLevels = !o.levelsCsv.isEmpty();
+    wantMeasure = !o.measureFile.isEmpty();
+    wantMeters = wantLevels || wantMeasure;
+    wantSpectrum = wantSpectrogram || wantMeasure;
+    return true;
+}
+
+// The analysis state, all allocated here.
+bool OfflineRun::Configure() {
+    n = o.spectrum.size;
+    bins = n / 2 + 1;
+    analyzer.Configure({.size = n, .window = o.spectrum.window});
+    hop = n;
+    if (wantSpectrogram && totalFrames > 0) hop = int(std::clamp<int64_t>(totalFrames / o.width, 1, n));
+    ring.assign(size_t(channels), std::vector<double>(size_t(n), 0.0));
+    frame.assign(size_t(n), 0.0);
+    fileSum.assign(size_t(channels), std::vector<double>(size_t(bins), 0.0));
+    columnSum.assign(size_t(bins), 0.0);
+    if (wantSpectrogram) columns.Configure(bins, o.width);
+    silence.assign(size_t(bins), 0.0);
+    meters.resize(size_t(channels));
+    for (auto& m : meters) m.Configure({.rmsTimeConstantS = kFastS, .peakHoldS = 0, .clipLevel = 32767.0 / 32768}, rate);
+    if (wantMeters && !loudness.Configure(channels, rate, wantLevels))
+        return Fail(QStringLiteral("cannot analyse %1: the loudness meter refuses its format").arg(o.inputFile));
+    stats.resize(size_t(channels));
+    intervalSumSq.assign(size_t(channels), 0.0);
+    interval = std::max<int64_t>(1, std::llround(rate * 0.1));
     if (wantLevels) {
+        ConfigureLevels();
         csvFile = std::make_unique<OutputFile>(o.levelsCsv);
-        if (!csvFile->Open(&error)) {
-            Message(error);
-            return 1;
+        if (!csvFile->Open(&error)) return Fail(error);
+    }
+    raw.resize(kChunkFrames * size_t(fileChannels));
+    inter.resize(kChunkFrames * size_t(channels));
+    plane.assign(size_t(channels), std::vector<float>(kChunkFrames));
+    nextEnd = n;
+    // For the spectrogram the stream is the file with n / 2 zeros before
+    // and after it, so transform centres run from the file's first frame to
+    // its last and every column gets at least one.
+    pad = wantSpectrogram ? n / 2 : 0;
+    vpos = pad;
+    return true;
+}
+
+// The levels file's header.
+void OfflineRun::ConfigureLevels() {
+    csv = "time_s";
+    const char* names[] = {"left", "right"};
+    for (int c = 0; c < channels; ++c)
+        for (const char* col : {"peak_dbfs", "rms_dbfs", "momentary_lufs", "short_term_lufs"})
+            csv += QByteArray(",") + names[c] + "_" + col;
+    csv += "\n";
+}
+
+void OfflineRun::FlushColumn() {
+    if (columnFrames > 0) {
+        for (double& v : columnSum) v /= double(columnFrames) * channels;
+        columns.Push(columnSum, 0);
+    } else {
+        columns.Push(silence, 0);
+    }
+    std::fill(columnSum.begin(), columnSum.end(), 0.0);
+    columnFrames = 0;
+    ++column;
+}
+
+void OfflineRun::DrainCsv(bool all) {
+    if (csvFile && (all || csv.size() >= 65536)) {
+        csvFile->Device()->write(csv);  // a failed write is told by Finish
+        csv.clear();
+    }
+}
+
+void OfflineRun::EmitRow(double endS) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.1f", endS);
+    csv += buf;
+    for (int c = 0; c < channels; ++c) {
+        const auto iv = meters[size_t(c)].TakeInterval();
+        const double rms = intervalFrames > 0 ? std::sqrt(intervalSumSq[size_t(c)] / double(intervalFrames)) : 0.0;
+        intervalSumSq[size_t(c)] = 0;
+        for (double v : {AmplitudeDb(iv.samplePeak), SineDb(rms), loudness.Momentary(c), loudness.ShortTerm(c)}) {
+            csv += ',';
+            csv += DbText(v).toLatin1();
         }
     }
-    auto drainCsv = [&](bool all) {
-        if (csvFile && (all || csv.size() >= 65536)) {
-            csvFile->Device()->write(csv);  // a failed write is told by Finish
-            csv.clear();
-        }
-    };
+    csv += '\n';
+    intervalFrames = 0;
+    DrainCsv(false);
+}
 
-    std::vector<float> raw(kChunkFrames * size_t(fileChannels));
-    std::vector<float> inter(kChunkFrames * size_t(channels));
-    std::vector<std::vector<float>> plane(static_cast<size_t>(channels), std::vector<float>(kChunkFrames));
-    int64_t pos = 0;         // frames read
-    int64_t nextEnd = n;     // end of the next transform
-    int64_t intervalFrames = 0;
+// The transforms: the ring holds the newest n samples of each channel; a
+// transform is taken every `hop` samples of the stream.
+void OfflineRun::Feed(size_t frames, bool zeros) {
+    for (size_t i = 0; i < frames; ++i) {
+        const int64_t at = vpos++;
+        const size_t slot = size_t(at % n);
+        for (int c = 0; c < channels; ++c) ring[size_t(c)][slot] = zeros ? 0.0 : plane[size_t(c)][i];
+        if (at + 1 != nextEnd) continue;
+        nextEnd += hop;
+        Transform(at);
+    }
+}
+
+// The transform of the ring ending at stream frame `at`.
+void OfflineRun::Transform(int64_t at) {
+    const int64_t centre = at + 1 - n + n / 2 - pad;  // in file frames
+    if (wantSpectrogram && totalFrames > 0) {
+        const int target = int(std::clamp<int64_t>(centre * o.width / totalFrames, 0, o.width - 1));
+        while (column < target) FlushColumn();
+    }
+    for (int c = 0; c < channels; ++c) {
+        const size_t first = size_t((at + 1) % n);  // the oldest sample's slot
+        std::copy(ring[size_t(c)].begin() + long(first), ring[size_t(c)].end(), frame.begin());
+        std::copy(ring[size_t(c)].begin(), ring[size_t(c)].begin() + long(first), frame.begin() + long(size_t(n) - first));
+        analyzer.Process(frame, 0);
+        const auto power = analyzer.Latest();
+        if (wantMeasure)
+            for (int k = 0; k < bins; ++k) fileSum[size_t(c)][size_t(k)] += power[size_t(k)];
+        if (wantSpectrogram)
+            for (int k = 0; k < bins; ++k) columnSum[size_t(k)] += power[size_t(k)];
+    }
+    ++fileFrames;
+    ++columnFrames;
+}
+
+void OfflineRun::MeterPiece(int c, size_t off, size_t take, double endS) {
+    const std::span<const float> piece(&plane[size_t(c)][off], take);
+    meters[size_t(c)].Process(piece, endS);
+    ChannelStats& s = stats[size_t(c)];
+    double sq = 0;
+    for (float v : piece) {
+        if (s.n == 0) s.min = s.max = v;
+        s.sum += v;
+        sq += double(v) * v;
+        s.min = std::min<double>(s.min, v);
+        s.max = std::max<double>(s.max, v);
+        if (std::abs(v) >= 32767.0f / 32768) ++s.clipped;
+        ++s.n;
+    }
+    s.sumSq += sq;
+    intervalSumSq[size_t(c)] += sq;
+}
+
+// Meters and loudness over a chunk, split at the 100 ms marks.
+void OfflineRun::Meter(size_t frames) {
+    size_t off = 0;
+    while (off < frames) {
+        const size_t take = size_t(std::min<int64_t>(int64_t(frames - off), interval - intervalFrames));
+        const double endS = double(pos + int64_t(off + take)) / rate;
+        for (int c = 0; c < channels; ++c) MeterPiece(c, off, take, endS);
+        loudness.Add(std::span<const float>(&inter[off * size_t(channels)], take * size_t(channels)));
+        intervalFrames += int64_t(take);
+        off += take;
+        if (intervalFrames == interval && wantLevels) EmitRow(endS);
+        if (intervalFrames == interval) intervalFrames = 0;
+    }
+}
+
+bool OfflineRun::Read() {
     Progress progress(totalFrames);
-
-    auto emitRow = [&](double endS) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.1f", endS);
-        csv += buf;
-        for (int c = 0; c < channels; ++c) {
-            const auto iv = meters[size_t(c)].TakeInterval();
-            const double rms = intervalFrames > 0 ? std::sqrt(intervalSumSq[size_t(c)] / double(intervalFrames)) : 0.0;
-            intervalSumSq[size_t(c)] = 0;
-            for (double v : {AmplitudeDb(iv.samplePeak), SineDb(rms), loudness.Momentary(c), loudness.ShortTerm(c)}) {
-                csv += ',';
-                csv += DbText(v).toLatin1();
-            }
-        }
-        csv += '\n';
-        intervalFrames = 0;
-        drainCsv(false);
-    };
-
-    // The transforms: the ring holds the newest n samples of each channel;
-    // a transform is taken every `hop` samples of the stream. For the
-    // spectrogram the stream is the file with n / 2 zeros before and after
-    // it, so transform centres run from the file's first frame to its last
-    // and every column gets at least one.
-    const int64_t pad = wantSpectrogram ? n / 2 : 0;
-    int64_t vpos = pad;  // frames fed into the ring, padding included
-    auto feed = [&](size_t frames, bool zeros) {
-        for (size_t i = 0; i < frames; ++i) {
-            const int64_t at = vpos++;
-            const size_t slot = size_t(at % n);
-            for (int c = 0; c < channels; ++c) ring[size_t(c)][slot] = zeros ? 0.0 : plane[size_t(c)][i];
-            if (at + 1 != nextEnd) continue;
-            nextEnd += hop;
-            const int64_t centre = at + 1 - n + n / 2 - pad;  // in file frames
-            if (wantSpectrogram && totalFrames > 0) {
-                const int target = int(std::clamp<int64_t>(centre * o.width / totalFrames, 0, o.width - 1));
-                while (column < target) flushColumn();
-            }
-            for (int c = 0; c < channels; ++c) {
-                const size_t first = size_t((at + 1) % n);  // the oldest sample's slot
-                std::copy(ring[size_t(c)].begin() + long(first), ring[size_t(c)].end(), frame.begin());
-                std::copy(ring[size_t(c)].begin(), ring[size_t(c)].begin() + long(first),
-                          frame.begin() + long(size_t(n) - first));
-                analyzer.Process(frame, 0);
-                const auto power = analyzer.Latest();
-                if (wantMeasure)
-                    for (int k = 0; k < bins; ++k) fileSum[size_t(c)][size_t(k)] += power[size_t(k)];
-                if (wantSpectrogram)
-                    for (int k = 0; k < bins; ++k) columnSum[size_t(k)] += power[size_t(k)];
-            }
-            ++fileFrames;
-            ++columnFrames;
-        }
-    };
-
     for (;;) {
-        const sf_count_t got = sf_readf_float(sf, raw.data(), sf_count_t(kChunkFrames));
+        const sf_count_t got = sf_readf_float(file.get(), raw.data(), sf_count_t(kChunkFrames));
         if (got <= 0) break;
         const size_t frames = size_t(got);
         for (size_t i = 0; i < frames; ++i)
@@ -483,142 +567,113 @@ int RunOfflineAnalysis(const OfflineOptions& o) {
                 plane[size_t(c)][i] = v;
                 inter[i * size_t(channels) + size_t(c)] = v;
             }
-        // Meters and loudness, split at the 100 ms marks.
-        if (wantMeters) {
-            size_t off = 0;
-            while (off < frames) {
-                const size_t take = size_t(std::min<int64_t>(int64_t(frames - off), interval - intervalFrames));
-                const double endS = double(pos + int64_t(off + take)) / rate;
-                for (int c = 0; c < channels; ++c) {
-                    const std::span<const float> piece(&plane[size_t(c)][off], take);
-                    meters[size_t(c)].Process(piece, endS);
-                    ChannelStats& s = stats[size_t(c)];
-                    double sq = 0;
-                    for (float v : piece) {
-                        if (s.n == 0) s.min = s.max = v;
-                        s.sum += v;
-                        sq += double(v) * v;
-                        s.min = std::min<double>(s.min, v);
-                        s.max = std::max<double>(s.max, v);
-                        if (std::abs(v) >= 32767.0f / 32768) ++s.clipped;
-                        ++s.n;
-                    }
-                    s.sumSq += sq;
-                    intervalSumSq[size_t(c)] += sq;
-                }
-                loudness.Add(std::span<const float>(&inter[off * size_t(channels)], take * size_t(channels)));
-                intervalFrames += int64_t(take);
-                off += take;
-                if (intervalFrames == interval && wantLevels) emitRow(endS);
-                if (intervalFrames == interval) intervalFrames = 0;
-            }
-        }
-        if (wantSpectrum) feed(frames, false);
+        if (wantMeters) Meter(frames);
+        if (wantSpectrum) Feed(frames, false);
         pos += int64_t(frames);
         progress.Update(pos);
     }
     progress.Done();
-    if (wantSpectrogram) feed(size_t(pad), true);
-    if (sf_error(sf) != SF_ERR_NO_ERROR) {
-        Message(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(sf))));
-        return 1;
-    }
-    if (wantLevels && intervalFrames > 0) emitRow(double(pos) / rate);
+    if (wantSpectrogram) Feed(size_t(pad), true);
+    if (sf_error(file.get()) != SF_ERR_NO_ERROR)
+        return Fail(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(file.get()))));
+    if (wantLevels && intervalFrames > 0) EmitRow(double(pos) / rate);
+    return true;
+}
 
-    // ---- Outputs -------------------------------------------------------------
-    std::vector<std::unique_ptr<OutputFile>> staged;
-    if (wantSpectrogram) {
-        while (column < o.width) flushColumn();
-        const SpectrogramView view{.rate = rate, .fftSize = n, .loHz = o.logAxis ? 20.0 : 0.0, .hiHz = rate / 2,
-                                   .logarithmic = o.logAxis, .topDb = o.topDb, .rangeDb = o.rangeDb};
-        const QString title = QStringLiteral("%1  (%2-point %3, %4 Hz)")
-                                  .arg(info.fileName())
-                                  .arg(n)
-                                  .arg(QString::fromStdString(std::string(WindowName(o.spectrum.window))))
-                                  .arg(rate);
-        const QImage image = SpectrogramImage(o, columns, view, double(pos) / rate, title);
-        QByteArray png;
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        if (!image.save(&buffer, "PNG")) {
-            Message(QStringLiteral("cannot write %1: the image could not be made").arg(o.spectrogramPng));
-            return 1;
-        }
-        if (!Stage(o.spectrogramPng, png, staged, &error)) {
-            Message(error);
-            return 1;
-        }
+bool OfflineRun::StageSpectrogram() {
+    while (column < o.width) FlushColumn();
+    const SpectrogramView view{.rate = rate, .fftSize = n, .loHz = o.logAxis ? 20.0 : 0.0, .hiHz = rate / 2,
+                               .logarithmic = o.logAxis, .topDb = o.topDb, .rangeDb = o.rangeDb};
+    const QString title = QStringLiteral("%1  (%2-point %3, %4 Hz)")
+                              .arg(info.fileName())
+                              .arg(n)
+                              .arg(QString::fromStdString(std::string(WindowName(o.spectrum.window))))
+                              .arg(rate);
+    const QImage image = SpectrogramImage(o, columns, view, double(pos) / rate, title);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG"))
+        return Fail(QStringLiteral("cannot write %1: the image could not be made").arg(o.spectrogramPng));
+    if (!Stage(o.spectrogramPng, png, staged, &error)) return Fail(error);
+    return true;
+}
+
+// Channel `c`'s object of the measurements file.
+QByteArray OfflineRun::ChannelJson(int c, double& truePeak, QByteArray& perChannel) {
+    const ChannelStats& s = stats[size_t(c)];
+    const ChannelMeter& m = meters[size_t(c)];
+    const double rms = s.n ? std::sqrt(s.sumSq / double(s.n)) : 0.0;
+    std::vector<double>& sum = fileSum[size_t(c)];
+    if (fileFrames > 0)
+        for (double& v : sum) v /= double(fileFrames);
+    const DistortionFigures d = fileFrames > 0 ? AnalyseDistortion(sum, analyzer.Window(), rate) : DistortionFigures{};
+    truePeak = std::max(truePeak, m.TruePeak());
+    QByteArray j;
+    auto field = [&](const char* key, const QByteArray& v, bool first = false) {
+        j += first ? "{" : ", ";
+        j += "\"";
+        j += key;
+        j += "\": ";
+        j += v;
+    };
+    field("rms_dbfs", JsonNumber(SineDb(rms)), true);
+    field("sample_peak_dbfs", JsonNumber(AmplitudeDb(m.SamplePeak())));
+    field("true_peak_dbtp", JsonNumber(AmplitudeDb(m.TruePeak())));
+    field("mean", s.n ? JsonNumber(s.sum / double(s.n)) : QByteArray("null"));
+    field("min", s.n ? JsonNumber(s.min) : QByteArray("null"));
+    field("max", s.n ? JsonNumber(s.max) : QByteArray("null"));
+    field("crest", rms > 0 ? JsonNumber(std::max(std::abs(s.min), std::abs(s.max)) / rms) : QByteArray("null"));
+    field("clipped_samples", QByteArray::number(qulonglong(s.clipped)));
+    field("fundamental_hz", d.fundamental ? JsonNumber(d.fundamental->frequencyHz) : QByteArray("null"));
+    field("fundamental_dbfs", d.fundamental ? JsonNumber(d.fundamental->Dbfs()) : QByteArray("null"));
+    field("thd_db", JsonNumber(d.thdDb));
+    field("thdn_db", JsonNumber(d.thdnDb));
+    field("snr_db", JsonNumber(d.snrDb));
+    field("sinad_db", JsonNumber(d.sinadDb));
+    j += "}";
+    perChannel += QByteArray(c ? ", " : "") + "{\"sample_peak_dbfs\": " + JsonNumber(AmplitudeDb(m.SamplePeak())) +
+                  ", \"true_peak_dbtp\": " + JsonNumber(AmplitudeDb(m.TruePeak())) + "}";
+    return j;
+}
+
+QByteArray OfflineRun::MeasureJson() {
+    QByteArray j = "{\n \"file\": {\"rate\": " + JsonNumber(rate) + ", \"channels\": " +
+                   QByteArray::number(fileChannels) + ", \"frames\": " + QByteArray::number(qint64(pos)) +
+                   ", \"duration_s\": " + JsonNumber(double(pos) / rate) + "}";
+    const char* names[] = {"left", "right"};
+    double truePeak = 0;
+    QByteArray perChannel;
+    for (int c = 0; c < 2; ++c) {
+        j += ",\n \"";
+        j += names[c];
+        j += "\": ";
+        j += c >= channels ? QByteArray("null") : ChannelJson(c, truePeak, perChannel);
     }
+    j += ",\n \"loudness\": {\"integrated_lufs\": " + JsonNumber(loudness.Integrated()) +
+         ", \"range_lu\": " + JsonNumber(loudness.Range()) + ", \"true_peak_dbtp\": " +
+         JsonNumber(AmplitudeDb(truePeak)) + ", \"channels\": [" + perChannel + "]}\n}\n";
+    return j;
+}
+
+int OfflineRun::Run() {
+    if (!Open() || !Configure() || !Read()) return 1;
+    if (wantSpectrogram && !StageSpectrogram()) return 1;
     if (csvFile) {
-        drainCsv(true);
-        if (!csvFile->Finish(&error)) {
-            Message(error);
-            return 1;
-        }
+        DrainCsv(true);
+        if (!csvFile->Finish(&error)) return Fail(error), 1;
         staged.push_back(std::move(csvFile));
     }
-    if (wantMeasure) {
-        QByteArray j = "{\n \"file\": {\"rate\": " + JsonNumber(rate) + ", \"channels\": " +
-                       QByteArray::number(fileChannels) + ", \"frames\": " + QByteArray::number(qint64(pos)) +
-                       ", \"duration_s\": " + JsonNumber(double(pos) / rate) + "}";
-        const char* names[] = {"left", "right"};
-        double truePeak = 0;
-        QByteArray perChannel;
-        for (int c = 0; c < 2; ++c) {
-            j += ",\n \"";
-            j += names[c];
-            j += "\": ";
-            if (c >= channels) {
-                j += "null";
-                continue;
-            }
-            const ChannelStats& s = stats[size_t(c)];
-            const ChannelMeter& m = meters[size_t(c)];
-            const double rms = s.n ? std::sqrt(s.sumSq / double(s.n)) : 0.0;
-            std::vector<double>& sum = fileSum[size_t(c)];
-            if (fileFrames > 0)
-                for (double& v : sum) v /= double(fileFrames);
-            const DistortionFigures d = fileFrames > 0 ? AnalyseDistortion(sum, analyzer.Window(), rate)
-                                                       : DistortionFigures{};
-            truePeak = std::max(truePeak, m.TruePeak());
-            auto field = [&](const char* key, const QByteArray& v, bool first = false) {
-                j += first ? "{" : ", ";
-                j += "\"";
-                j += key;
-                j += "\": ";
-                j += v;
-            };
-            field("rms_dbfs", JsonNumber(SineDb(rms)), true);
-            field("sample_peak_dbfs", JsonNumber(AmplitudeDb(m.SamplePeak())));
-            field("true_peak_dbtp", JsonNumber(AmplitudeDb(m.TruePeak())));
-            field("mean", s.n ? JsonNumber(s.sum / double(s.n)) : QByteArray("null"));
-            field("min", s.n ? JsonNumber(s.min) : QByteArray("null"));
-            field("max", s.n ? JsonNumber(s.max) : QByteArray("null"));
-            field("crest", rms > 0 ? JsonNumber(std::max(std::abs(s.min), std::abs(s.max)) / rms) : QByteArray("null"));
-            field("clipped_samples", QByteArray::number(qulonglong(s.clipped)));
-            field("fundamental_hz", d.fundamental ? JsonNumber(d.fundamental->frequencyHz) : QByteArray("null"));
-            field("fundamental_dbfs", d.fundamental ? JsonNumber(d.fundamental->Dbfs()) : QByteArray("null"));
-            field("thd_db", JsonNumber(d.thdDb));
-            field("thdn_db", JsonNumber(d.thdnDb));
-            field("snr_db", JsonNumber(d.snrDb));
-            field("sinad_db", JsonNumber(d.sinadDb));
-            j += "}";
-            perChannel += QByteArray(c ? ", " : "") + "{\"sample_peak_dbfs\": " + JsonNumber(AmplitudeDb(m.SamplePeak())) +
-                          ", \"true_peak_dbtp\": " + JsonNumber(AmplitudeDb(m.TruePeak())) + "}";
-        }
-        j += ",\n \"loudness\": {\"integrated_lufs\": " + JsonNumber(loudness.Integrated()) +
-             ", \"range_lu\": " + JsonNumber(loudness.Range()) + ", \"true_peak_dbtp\": " +
-             JsonNumber(AmplitudeDb(truePeak)) + ", \"channels\": [" + perChannel + "]}\n}\n";
-        if (!Stage(o.measureFile, j, staged, &error)) {
-            Message(error);
-            return 1;
-        }
-    }
+    if (wantMeasure && !Stage(o.measureFile, MeasureJson(), staged, &error)) return Fail(error), 1;
     std::vector<OutputFile*> all;
     for (const auto& f : staged) all.push_back(f.get());
-    if (!CommitOutputs(all, &error)) {
-        Message(error);
-        return 1;
-    }
+    if (!CommitOutputs(all, &error)) return Fail(error), 1;
     return 0;
+}
+
+}  // namespace
+
+int RunOfflineAnalysis(const OfflineOptions& o) {
+    OfflineRun run(o);
+    return run.Run();
 }

@@ -439,8 +439,8 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     m_route = route;
     m_opened = use;
     if (!m_view->m_formatChosen) {
-        if (auto* wav = dynamic_cast<WavSound*>(layer.get()); wav && wav->Input()) {
-            const PcmFormat f = ClosestFormat(*wav->Input());
+        if (const SoundFileInfo* input = layer->InputFile()) {
+            const PcmFormat f = ClosestFormat(*input);
             m_view->SelectRate(RateIndexOf(f.rate));
             m_view->m_stereo = f.channels == 2 ? 1 : 0;
             m_view->m_sixteenBit = f.bits == 16 ? 1 : 0;

@@ -71,7 +71,7 @@ public:
     // The devices the streams use, by the server's names (a source, which
     // may be the monitor of a sink, and a sink); empty for the server's
     // default. Takes effect when the devices are next opened.
-    void SetDevices(const QString& input, const QString& output);
+    void SetDevices(const QString& input, const QString& output) override;
     QString InputDevice() const { return QString::fromStdString(m_inputDevice); }
     QString OutputDevice() const { return QString::fromStdString(m_outputDevice); }
 

@@ -30,6 +30,13 @@ bool PcmFormat::IsSupported() const {
 
 void SoundLayer::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+void SoundLayer::SetDevices(const QString&, const QString&) {}
+
+OutputFile* SoundLayer::FinishOutput(QString* error) {
+    if (error) *error = QStringLiteral("%1 writes no output file").arg(Name());
+    return nullptr;
+}
+
 int64_t SoundLayer::NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

@@ -29,6 +29,9 @@
 #include "platform/AutoResetEvent.h"
 #include "audio/ResultCodes.h"
 
+class OutputFile;
+struct SoundFileInfo;
+
 // One linear PCM format: the meaning of the 18-byte wave-format record.
 struct PcmFormat {
     uint32_t rate = 0;            // frames per second: 11025, 22050 or 44100
@@ -149,6 +152,22 @@ public:
     // back end keeps a clock of its own that only its Sleep moves.
     virtual void Sleep(int ms);
     virtual int64_t NowMs();
+
+    // What a back end may offer beyond the devices; the defaults offer
+    // nothing, so callers ask any back end without knowing which it is.
+    // The devices to open by the server's names (empty: its defaults).
+    virtual void SetDevices(const QString& input, const QString& output);
+    // A back end reading its input from a file: what the file's header
+    // tells (nullptr before it is read), and why reading it failed during
+    // the run (empty while it has not).
+    virtual const SoundFileInfo* InputFile() const { return nullptr; }
+    virtual QString InputFailure() const { return {}; }
+    // A back end writing its output to a file: the file completed but not
+    // yet in place (nullptr, with the reason, when there is none), or
+    // dropped; and why putting it in place failed, told once.
+    virtual OutputFile* FinishOutput(QString* error);
+    virtual void DiscardOutput() {}
+    virtual QString TakeOutputError() { return {}; }
 
     // Text of the most recent failure of this layer or one of its objects.
     const QString& LastErrorText() const { return m_lastErrorText; }

@@ -67,11 +67,12 @@ public:
     // What the input file's header tells; nullptr before LoadInput or
     // without an input file.
     const SoundFileInfo* Input() const { return m_inputLoaded ? &m_reader.Info() : nullptr; }
+    const SoundFileInfo* InputFile() const override { return Input(); }
     const QString& InputPath() const { return m_inputPath; }
     // Why reading the input file failed during the run, naming the file
     // ("cannot read PATH: ..."); empty while it has not. Once it has, the
     // capture ring stops and its GetCapturedBytes fails with this text.
-    QString InputFailure() const;
+    QString InputFailure() const override;
     const QString& OutputPath() const { return m_outputPath; }
 
     QString Name() const override;
@@ -87,12 +88,12 @@ public:
     // The output file completed and checked but not yet in place, for
     // committing it together with other files (CommitOutputs); nullptr with
     // the reason, as for CommitOutput.
-    OutputFile* FinishOutput(QString* error);
-    void DiscardOutput();
+    OutputFile* FinishOutput(QString* error) override;
+    void DiscardOutput() override;
     // Why the commit at Uninitialize failed; empty when it did not.
     const QString& OutputError() const { return m_outputError; }
     // The same, once: for telling the user about it a single time.
-    QString TakeOutputError() { return std::exchange(m_outputError, QString()); }
+    QString TakeOutputError() override { return std::exchange(m_outputError, QString()); }
 
     // The clock: moves the bytes due at `nowUs` (microseconds of a monotonic
     // clock). The own clock thread calls it; with ownClock false the caller

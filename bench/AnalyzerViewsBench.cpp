@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchScope.h"
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerModel.h"
 #include "app/AnalyzerViews.h"
 #include "frequency/Spectrogram.h"
 #include "frequency/SpectrumAnalyzer.h"

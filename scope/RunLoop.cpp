@@ -15,7 +15,6 @@
 #include <QSocketNotifier>
 
 #include "audio/Engine.h"
-#include "audio/WavSound.h"
 #include "frequency/Spectrum.h"
 #include "scope/VantorView.h"
 
@@ -72,8 +71,8 @@ bool CVantorView::PrepareSoundDevices(bool reopen) {
 void CVantorView::ReleaseDevices() {
     Engine().ReleaseSoundDevices();
     // The monitor file is put in place when its layer lets the devices go.
-    if (auto* wav = dynamic_cast<WavSound*>(Engine().Layer().get())) {
-        const QString why = wav->TakeOutputError();
+    if (const auto& layer = Engine().Layer()) {
+        const QString why = layer->TakeOutputError();
         if (!why.isEmpty()) ShowError(tr("The monitor output was not saved: %1").arg(why));
     }
 }

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <random>
 
-#include "app/AnalyzerExport.h"
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerExport.h"
+#include "analyzer/AnalyzerModel.h"
 #include "app/AnalyzerScript.h"
 #include "audio/Engine.h"
 #include "audio/VirtualSound.h"

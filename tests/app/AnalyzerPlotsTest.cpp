@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "app/AnalyzerPlots.h"
+#include "analyzer/AnalyzerPlots.h"
 #include "platform/RecordingSurface.h"
 
 using namespace analyzer;

@@ -11,7 +11,7 @@
 #include <QTabWidget>
 #include <cmath>
 
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerModel.h"
 #include "app/AnalyzerViews.h"
 #include "app/AnalyzerWindow.h"
 #include "support/AllocCounter.h"

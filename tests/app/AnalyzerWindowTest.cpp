@@ -100,7 +100,7 @@ TEST_F(AnalyzerWindowTest, ShowsBothChannelsTheirMeasurementsAndSpectra) {
     EXPECT_EQ(w->RunStateLabel()->text(), QStringLiteral("Running"));
 
     // The controls write what the plot writes, as the other choices are written.
-    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timeIndex"));
     EXPECT_EQ(time->currentText(), SiText(scope.secondsPerDiv, QStringLiteral("s"), 3) + QStringLiteral("/div"));
     bool shown = false;
     for (const PlotLabel& l : ScopeStillLabels(ScopeStillOf(scope))) shown = shown || l.text == time->currentText();
@@ -559,7 +559,7 @@ TEST_F(AnalyzerWindowTest, NumberFieldsApplyWhatIsTypedOnEnterAndRefuseOutOfRang
         {"triggerLevel", "0.6", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.6},
         {"triggerLevel", "0.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
         {"triggerLevel", "1.5", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.25},
-        {"voltsLeft", "2.5", true, [](const WindowSettings& s) { return s.voltsAtFullScale[0]; }, 2.5},
+        {"voltsAtFullScaleLeft", "2.5", true, [](const WindowSettings& s) { return s.voltsAtFullScale[0]; }, 2.5},
         // Calibrated, the level is typed in volts.
         {"triggerLevel", "1.25", true, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
         {"triggerLevel", "3", false, [](const WindowSettings& s) { return s.triggerLevel; }, 0.5},
@@ -598,6 +598,31 @@ TEST_F(AnalyzerWindowTest, NumberFieldsApplyWhatIsTypedOnEnterAndRefuseOutOfRang
     }
 }
 
+// The spectrum's level range is set in the panel, drawn on its axis (the
+// density scale reaching 20 dB lower) and remembered.
+TEST_F(AnalyzerWindowTest, TheSpectrumsLevelRangeIsSetInThePanelAndRemembered) {
+    {
+        auto w = Open();
+        auto* range = w->findChild<QDoubleSpinBox*>(QStringLiteral("dbRange"));
+        ASSERT_TRUE(range);
+        EXPECT_EQ(range->value(), 140.0);
+        range->setValue(100);
+        EXPECT_EQ(w->Settings().dbRange, 100.0);
+        Feed(0.5);
+        Run(*w, 4);
+        w->SpectrumView()->repaint();
+        EXPECT_EQ(w->LastSpectrumPlot().axis[0].dbRange, 100.0);
+        WindowSettings s = w->Settings();
+        s.density = true;
+        w->ApplySettings(s);
+        w->SpectrumView()->repaint();
+        EXPECT_EQ(w->LastSpectrumPlot().axis[0].dbRange, 120.0);
+    }
+    auto w = Open();
+    EXPECT_EQ(w->Settings().dbRange, 100.0);
+    EXPECT_EQ(w->findChild<QDoubleSpinBox*>(QStringLiteral("dbRange"))->value(), 100.0);
+}
+
 // The wheel over the settings panel scrolls it; a field or list takes the
 // wheel only while it has the keyboard focus. The panel shows a scroll bar
 // where it does not fit.
@@ -616,7 +641,7 @@ TEST_F(AnalyzerWindowTest, WheelOverThePanelScrollsItUnlessAFieldHasFocus) {
     EXPECT_LE(width + bar->width(), panel->width()) << "the scroll bar covers no control";
 
     auto* level = w->findChild<QDoubleSpinBox*>(QStringLiteral("triggerLevel"));
-    auto* time = w->findChild<QComboBox*>(QStringLiteral("timePerDiv"));
+    auto* time = w->findChild<QComboBox*>(QStringLiteral("timeIndex"));
     panel->ensureWidgetVisible(level);
     w->ScopeView()->setFocus();
     auto wheel = [&](QWidget* target, int steps) {
@@ -839,7 +864,7 @@ TEST_F(AnalyzerWindowTest, ControlsHaveTipsAndTheFocusedPlotShowsIt) {
         return marked > shot.height() / 4;
     };
     w->activateWindow();
-    w->findChild<QComboBox*>(QStringLiteral("timePerDiv"))->setFocus();
+    w->findChild<QComboBox*>(QStringLiteral("timeIndex"))->setFocus();
     EXPECT_FALSE(frameShown());
     view->setFocus();
     ASSERT_TRUE(view->hasFocus());

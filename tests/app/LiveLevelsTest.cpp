@@ -8,8 +8,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/AnalyzerExport.h"
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerExport.h"
+#include "analyzer/AnalyzerModel.h"
 #include "support/AllocCounter.h"
 #include "support/SynthSignals.h"
 

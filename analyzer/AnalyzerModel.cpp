@@ -1,4 +1,4 @@
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerModel.h"
 
 #include <algorithm>
 #include <cmath>

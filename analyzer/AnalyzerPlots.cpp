@@ -1,4 +1,4 @@
-#include "app/AnalyzerPlots.h"
+#include "analyzer/AnalyzerPlots.h"
 
 #include <QFontMetrics>
 #include <QStringList>
@@ -358,90 +358,92 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
     return {PlotLabel{t, r.right - m - w, y, w, h, kChannelColor[src]}};
 }
 
+// Channel `c`'s trace: one point per sample when they are sparse, a
+// min-max stroke per pixel column when many samples share one.
+static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& r, int c) {
+    const double x0 = ScopeTimeToX(p, -p.triggerOffsetFrames / p.rate);
+    const double dx = double(r.Width()) / (p.secondsPerDiv * ScopePlot::kDivX * p.rate);
+    const double mid = r.top + r.Height() / 2.0, divPx = double(r.Height()) / ScopePlot::kDivY;
+    const auto& ch = p.ch[c];
+    if (!ch.shown || ch.trace.empty()) return;
+    dc.SelectPen(Thin(kChannelColor[c]));
+    Polyline line(dc, r);
+    // ScopeLevelToY with the rectangle worked out once.
+    auto y = [&](float v) { return mid - (double(v) * ch.unitScale / ch.unitsPerDiv + ch.position) * divPx; };
+    const size_t n = ch.trace.size();
+    if (dx >= 0.5) {
+        for (size_t i = 0; i < n; ++i) {
+            const double x = x0 + double(i) * dx;
+            if (x > r.right + dx) break;
+            line.Add(x, y(ch.trace[i]));
+        }
+        // Samples far apart: each one a dot, so the line is seen to
+        // join samples, not to be the signal between them.
+        if (dx >= Px(6, p.scale)) {
+            const int d = std::max(1, Px(1.5, p.scale));
+            for (size_t i = 0; i < n; ++i) {
+                const double x = x0 + double(i) * dx, yy = y(ch.trace[i]);
+                if (x < r.left || x > r.right || yy < r.top || yy > r.bottom) continue;
+                const int xi = int(std::lround(x)), yi = int(std::lround(yy));
+                dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, kChannelColor[c]);
+            }
+        }
+    } else {
+        size_t i = 0;
+        for (int col = r.left; col <= r.right && i < n; ++col) {
+            float lo = ch.trace[i], hi = lo;
+            while (i < n && x0 + double(i) * dx < col + 1) {
+                lo = std::min(lo, ch.trace[i]);
+                hi = std::max(hi, ch.trace[i]);
+                ++i;
+            }
+            line.Column(col, y(lo), y(hi));
+        }
+    }
+    // A trace that leaves the view is drawn along its edge; an arrow
+    // there tells it from a clipped signal.
+    const auto [lo, hi] = std::minmax_element(ch.trace.begin(), ch.trace.end());
+    const int ax = r.left + Px(8, p.scale) + c * Px(14, p.scale), am = Px(5, p.scale);
+    if (y(*hi) < r.top) {
+        for (int i = 0; i <= am; ++i) {
+            dc.MoveTo(ax - i, r.top + 1 + i);
+            dc.LineTo(ax + i + 1, r.top + 1 + i);
+        }
+    }
+    if (y(*lo) > r.bottom) {
+        for (int i = 0; i <= am; ++i) {
+            dc.MoveTo(ax - i, r.bottom - 1 - i);
+            dc.LineTo(ax + i + 1, r.bottom - 1 - i);
+        }
+    }
+}
+
+// Trigger: a marker at the level on the right edge and one at the time on
+// the top edge.
+static void DrawTriggerMarkers(PaneSurface& dc, const ScopePlot& p, const PlotRect& r) {
+    const int src = std::clamp(p.triggerSource, 0, 1);
+    const int ty = Clamp(ScopeLevelToY(p, src, p.triggerLevel * p.ch[src].unitScale), r.top, r.bottom);
+    dc.SelectPen(Thin(kMarker));
+    const int m = Px(6, p.scale);
+    for (int i = 0; i <= m; ++i) {
+        dc.MoveTo(r.right - i, ty - (m - i) / 2);
+        dc.LineTo(r.right - i, ty + (m - i) / 2 + 1);
+    }
+    const int tx = Clamp(ScopeTimeToX(p, 0), r.left, r.right);
+    for (int i = 0; i <= m; ++i) {
+        dc.MoveTo(tx - (m - i) / 2, r.top + i);
+        dc.LineTo(tx + (m - i) / 2 + 1, r.top + i);
+    }
+}
+
 void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
     const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     Pen old = dc.SelectPen(Thin(kGrid));
 
-    // Traces: one point per sample when they are sparse, a min-max stroke
-    // per pixel column when many samples share one.
-    if (p.hasTrace) {
-        const double x0 = ScopeTimeToX(p, -p.triggerOffsetFrames / p.rate);
-        const double dx = double(r.Width()) / (p.secondsPerDiv * ScopePlot::kDivX * p.rate);
-        const double mid = r.top + r.Height() / 2.0, divPx = double(r.Height()) / ScopePlot::kDivY;
-        for (int c = 1; c >= 0; --c) {
-            const auto& ch = p.ch[c];
-            if (!ch.shown || ch.trace.empty()) continue;
-            dc.SelectPen(Thin(kChannelColor[c]));
-            Polyline line(dc, r);
-            // ScopeLevelToY with the rectangle worked out once.
-            auto y = [&](float v) { return mid - (double(v) * ch.unitScale / ch.unitsPerDiv + ch.position) * divPx; };
-            const size_t n = ch.trace.size();
-            if (dx >= 0.5) {
-                for (size_t i = 0; i < n; ++i) {
-                    const double x = x0 + double(i) * dx;
-                    if (x > r.right + dx) break;
-                    line.Add(x, y(ch.trace[i]));
-                }
-                // Samples far apart: each one a dot, so the line is seen to
-                // join samples, not to be the signal between them.
-                if (dx >= Px(6, p.scale)) {
-                    const int d = std::max(1, Px(1.5, p.scale));
-                    for (size_t i = 0; i < n; ++i) {
-                        const double x = x0 + double(i) * dx, yy = y(ch.trace[i]);
-                        if (x < r.left || x > r.right || yy < r.top || yy > r.bottom) continue;
-                        const int xi = int(std::lround(x)), yi = int(std::lround(yy));
-                        dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, kChannelColor[c]);
-                    }
-                }
-            } else {
-                size_t i = 0;
-                for (int col = r.left; col <= r.right && i < n; ++col) {
-                    float lo = ch.trace[i], hi = lo;
-                    while (i < n && x0 + double(i) * dx < col + 1) {
-                        lo = std::min(lo, ch.trace[i]);
-                        hi = std::max(hi, ch.trace[i]);
-                        ++i;
-                    }
-                    line.Column(col, y(lo), y(hi));
-                }
-            }
-            // A trace that leaves the view is drawn along its edge; an arrow
-            // there tells it from a clipped signal.
-            const auto [lo, hi] = std::minmax_element(ch.trace.begin(), ch.trace.end());
-            const int ax = r.left + Px(8, p.scale) + c * Px(14, p.scale), am = Px(5, p.scale);
-            if (y(*hi) < r.top) {
-                for (int i = 0; i <= am; ++i) {
-                    dc.MoveTo(ax - i, r.top + 1 + i);
-                    dc.LineTo(ax + i + 1, r.top + 1 + i);
-                }
-            }
-            if (y(*lo) > r.bottom) {
-                for (int i = 0; i <= am; ++i) {
-                    dc.MoveTo(ax - i, r.bottom - 1 - i);
-                    dc.LineTo(ax + i + 1, r.bottom - 1 - i);
-                }
-            }
-        }
-    }
-
-    // Trigger: a marker at the level on the right edge and one at the time
-    // on the top edge.
-    {
-        const int src = std::clamp(p.triggerSource, 0, 1);
-        const int ty = Clamp(ScopeLevelToY(p, src, p.triggerLevel * p.ch[src].unitScale), r.top, r.bottom);
-        dc.SelectPen(Thin(kMarker));
-        const int m = Px(6, p.scale);
-        for (int i = 0; i <= m; ++i) {
-            dc.MoveTo(r.right - i, ty - (m - i) / 2);
-            dc.LineTo(r.right - i, ty + (m - i) / 2 + 1);
-        }
-        const int tx = Clamp(ScopeTimeToX(p, 0), r.left, r.right);
-        for (int i = 0; i <= m; ++i) {
-            dc.MoveTo(tx - (m - i) / 2, r.top + i);
-            dc.LineTo(tx + (m - i) / 2 + 1, r.top + i);
-        }
-    }
+    if (p.hasTrace)
+        for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, c);
+    DrawTriggerMarkers(dc, p, r);
     for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
 
     // Cursors (their readout is part of the still layer).

@@ -1,4 +1,4 @@
-#include "app/LiveLevels.h"
+#include "analyzer/LiveLevels.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "app/AnalyzerExport.h"
+#include "analyzer/AnalyzerExport.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <optional>
 
-#include "app/AnalyzerModel.h"
+#include "analyzer/AnalyzerModel.h"
 #include "audio/WavFileWriter.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/Engine.h"
-#include "app/LiveLevels.h"
+#include "analyzer/LiveLevels.h"
 #include "audio/SoundLayer.h"
 #include "frequency/SpectrumAnalyzer.h"
 #include "timedomain/Measurements.h"

@@ -1,0 +1,308 @@
+#include "analyzer/AnalyzerController.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "analyzer/AnalyzerExport.h"
+
+namespace analyzer {
+
+namespace {
+
+constexpr int kTableEvery = 4;  // updates per refresh of the measurements table
+
+const MeasurementRow kMeasurementRows[] = {
+    {"Frequency", "Frequency from the signal's crossings of its mean, over the last second"},
+    {"Period", "One period of that frequency"},
+    {"Peak-to-peak", "Maximum minus minimum over the last second"},
+    {"RMS (AC+DC)", "Root mean square over whole periods, the mean included"},
+    {"RMS (AC)", "Root mean square over whole periods, the mean taken away"},
+    {"Mean", "The mean (DC) level over whole periods"},
+    {"Minimum", "The lowest sample over the last second"},
+    {"Maximum", "The highest sample over the last second"},
+    {"Crest factor", "Peak over RMS (AC+DC)"},
+    {"Clipping", "Whether samples reach full scale"},
+    {"Spectrum peak", "Frequency of the spectrum's highest peak"},
+    {"Fundamental", "Frequency of the fundamental the distortion figures refer to"},
+    {"Fundamental level", "Level of the fundamental, as a sine's RMS in dB"},
+    {"THD", "Total harmonic distortion relative to the fundamental"},
+    {"THD+N", "Distortion and noise relative to the fundamental"},
+    {"SNR", "Fundamental relative to the noise, harmonics left out"},
+    {"SINAD", "Everything relative to noise and distortion"},
+};
+
+QString Dash() { return QStringLiteral("\u2014"); }
+
+QString Opt(const std::optional<double>& v, const QString& unit, int digits = 4) {
+    return v ? SiText(*v, unit, digits) : Dash();
+}
+
+QString Db(const std::optional<double>& v) { return v ? QString::number(*v, 'f', 1) + QStringLiteral(" dB") : Dash(); }
+
+double RateOr44100(const AnalyzerModel& m) { return m.Rate() > 0 ? m.Rate() : 44100; }
+
+timedomain::TriggerSettings TriggerOf(const WindowSettings& s, double rate) {
+    timedomain::TriggerSettings t;
+    t.mode = timedomain::TriggerMode(s.triggerMode);
+    t.edge = s.triggerEdge ? timedomain::TriggerEdge::Falling : timedomain::TriggerEdge::Rising;
+    t.source = s.triggerSource;
+    t.level = s.triggerLevel;
+    t.preTrigger = s.preTriggerPercent / 100.0;
+    // Samples to the right edge and one past it, so the trace reaches
+    // across all divisions at any rate.
+    const double seconds = TimePerDivTable()[size_t(s.timeIndex)] * ScopePlot::kDivX;
+    t.traceFrames = uint64_t(std::max(2.0, std::ceil(seconds * rate - 1e-9) + 1));
+    t.autoTimeoutFrames = uint64_t(rate / 10);
+    return t;
+}
+
+frequency::SpectrumSettings SpectrumOf(const WindowSettings& s) {
+    frequency::SpectrumSettings sp;
+    sp.size = s.fftSize;
+    sp.window = frequency::WindowKind(s.window);
+    sp.overlap = OverlapTable()[size_t(s.overlapIndex)];
+    sp.averaging = s.averaging == 1   ? frequency::Averaging::Exponential
+                   : s.averaging == 2 ? frequency::Averaging::Count
+                                      : frequency::Averaging::None;
+    sp.averageCount = s.averageCount;
+    sp.timeConstantS = s.timeConstantS;
+    return sp;
+}
+
+}  // namespace
+
+std::span<const MeasurementRow> MeasurementRows() { return kMeasurementRows; }
+
+AnalyzerController::AnalyzerController(AnalyzerModel& model, std::unique_ptr<QSettings> store)
+    : m_model(model), m_store(std::move(store)) {
+    if (!m_store) m_store = std::make_unique<QSettings>();
+    m_settings.Load(*m_store);
+    ApplyToModel(m_settings, true);
+}
+
+AnalyzerController::~AnalyzerController() { Save(); }
+
+void AnalyzerController::Save() const { m_settings.Save(*m_store); }
+
+bool AnalyzerController::Apply(const WindowSettings& s) {
+    if (s == m_settings) return false;
+    const WindowSettings previous = m_settings;
+    m_settings = s;
+    ApplyToModel(previous, false);
+    m_tableTotal = kNoTable;  // calibration or spectrum settings may change the values
+    Save();
+    return true;
+}
+
+void AnalyzerController::ApplyToModel(const WindowSettings& previous, bool force) {
+    const WindowSettings& s = m_settings;
+    for (int c = 0; c < 2; ++c) {
+        if (force || s.voltsAtFullScale[c] != previous.voltsAtFullScale[c] ||
+            s.probeFactor[c] != previous.probeFactor[c]) {
+            timedomain::Calibration cal;
+            if (s.voltsAtFullScale[c] > 0) cal.voltsAtFullScale = s.voltsAtFullScale[c];
+            cal.probeFactor = s.probeFactor[c];
+            m_model.SetCalibration(c, cal);
+        }
+    }
+    const timedomain::TriggerSettings t = TriggerOf(s, RateOr44100(m_model));
+    if (force || !(t == m_model.Trigger())) m_model.SetTrigger(t);
+    const frequency::SpectrumSettings sp = SpectrumOf(s);
+    if (force || !(sp == m_model.Spectrum())) m_model.SetSpectrum(sp);
+}
+
+void AnalyzerController::ArmSingle() {
+    if (m_settings.triggerMode != 2) {
+        WindowSettings s = m_settings;
+        s.triggerMode = 2;
+        Apply(s);
+    }
+    m_model.ArmSingle();
+    m_paused = false;
+}
+
+void AnalyzerController::ResetAverage() {
+    m_model.ResetAverage();
+    m_tableTotal = kNoTable;
+}
+
+QString AnalyzerController::RunStateText() const {
+    if (m_paused) return QStringLiteral("Paused");
+    switch (m_model.TraceState().state) {
+    case timedomain::RunState::Running: return QStringLiteral("Running");
+    case timedomain::RunState::Auto: return QStringLiteral("Auto (no trigger)");
+    case timedomain::RunState::Waiting: return QStringLiteral("Waiting for trigger");
+    case timedomain::RunState::Stopped: return QStringLiteral("Single: stopped");
+    }
+    return {};
+}
+
+AnalyzerController::Updated AnalyzerController::Update(bool scope, bool spectrum, bool table) {
+    // The trigger settings depend on the rate, known from the first block.
+    if (m_model.Rate() > 0 && m_model.Trigger().autoTimeoutFrames != uint64_t(m_model.Rate() / 10))
+        ApplyToModel(m_settings, true);
+    Updated u;
+    if (m_paused) return u;
+    u.trace = scope && m_model.UpdateTrace();
+    u.spectrum = (spectrum || table) && m_model.UpdateSpectrum() && spectrum;
+    // The table is read, not watched: five refreshes a second are plenty,
+    // and its measurements over the last second are the window's largest
+    // cost. Without a frame since the last refresh (capture stopped) it
+    // would show the same values again.
+    if (table && (m_updates++ % kTableEvery) == 0 && m_model.History().Total() != m_tableTotal) {
+        m_tableTotal = m_model.History().Total();
+        u.table = true;
+    }
+    return u;
+}
+
+std::vector<AnalyzerController::Cell> AnalyzerController::MeasurementColumn(int c) const {
+    const timedomain::Measurements m = m_model.Measure(c);
+    const frequency::DistortionFigures d = m_model.Distortion(c);
+    const timedomain::Calibration& cal = m_model.Calibration(c);
+    const QString unit = QString::fromLatin1(cal.Unit());
+    const bool carried = c < m_model.Channels();
+    std::optional<frequency::Peak> peak;
+    if (carried && m_model.Analyzer(c).Count() > 0)
+        peak = frequency::HighestPeak(m_model.Analyzer(c).Power(), m_model.Analyzer(c).Window(), m_model.Rate());
+    const QString hz = QStringLiteral("Hz");
+    return {
+        {Opt(m.frequencyHz, hz, 6)},
+        {Opt(m.periodS, QStringLiteral("s"), 6)},
+        {Opt(m.vpp, unit)},
+        {Opt(m.vrms, unit)},
+        {Opt(m.vrmsAc, unit)},
+        {Opt(m.mean, unit)},
+        {Opt(m.min, unit)},
+        {Opt(m.max, unit)},
+        {m.crest ? QString::number(*m.crest, 'f', 3) : Dash()},
+        {carried ? (m.clipping ? QStringLiteral("CLIPPING") : QStringLiteral("no")) : Dash(), m.clipping},
+        {peak ? SiText(peak->frequencyHz, hz, 6) : Dash()},
+        {d.fundamental ? SiText(d.fundamental->frequencyHz, hz, 6) : Dash()},
+        {d.fundamental ? QStringLiteral("%1 %2")
+                             .arg(d.fundamental->Dbfs() + m_model.DbOffset(c), 0, 'f', 1)
+                             .arg(cal.InVolts() ? QStringLiteral("dBV") : QStringLiteral("dBFS"))
+                       : Dash()},
+        {Db(d.thdDb)},
+        {Db(d.thdnDb)},
+        {Db(d.snrDb)},
+        {Db(d.sinadDb)},
+    };
+}
+
+void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, double dpr) const {
+    const WindowSettings& s = m_settings;
+    p.width = width;
+    p.height = height;
+    p.scale = dpr;
+    p.secondsPerDiv = TimePerDivTable()[size_t(s.timeIndex)];
+    p.rate = RateOr44100(m_model);
+    p.hasTrace = m_model.HasTrace();
+    p.triggerOffsetFrames = p.hasTrace ? m_model.TraceState().triggerOffset
+                                       : s.preTriggerPercent / 100.0 * double(m_model.Trigger().traceFrames);
+    for (int c = 0; c < 2; ++c) {
+        const timedomain::Calibration& cal = m_model.Calibration(c);
+        p.ch[c].shown = s.show[c] && (c < m_model.Channels() || m_model.Channels() == 0);
+        p.ch[c].unitsPerDiv = UnitsPerDivTable()[size_t(s.unitsIndex[c])];
+        p.ch[c].position = s.position[c];
+        p.ch[c].unitScale = cal.Scale();
+        p.ch[c].unit = QString::fromLatin1(cal.Unit());
+        p.ch[c].trace = m_model.Trace(c);
+    }
+    p.triggerSource = s.triggerSource;
+    p.triggerLevel = s.triggerLevel;
+    p.timeCursors = s.timeCursors;
+    p.levelCursors = s.levelCursors;
+    for (int i = 0; i < 2; ++i) {
+        p.cursorT[i] = s.cursorT[i];
+        p.cursorV[i] = s.cursorV[i];
+    }
+    p.state = RunStateText();
+}
+
+void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height, double dpr,
+                                          std::optional<double> cursorX) const {
+    const WindowSettings& s = m_settings;
+    p.width = width;
+    p.height = height;
+    p.scale = dpr;
+    p.rate = RateOr44100(m_model);
+    p.size = m_model.Spectrum().size;
+    p.logFrequency = s.logFrequency;
+    p.loHz = s.logFrequency ? 10 : 0;
+    p.hiHz = p.rate / 2;
+    p.db = s.db;
+    // Each channel in its own unit, against its own scale. The density
+    // scale says so in its unit (dBFS/Hz) and reaches lower: a 16-bit floor
+    // lies near -135 dBFS/Hz.
+    const bool density = s.db && s.density;
+    for (int c = 0; c < 2; ++c) {
+        auto& ch = p.ch[c];
+        const auto& a = m_model.Analyzer(c);
+        const bool has = c < m_model.Channels() && a.Count() > 0;
+        ch.shown = s.show[c] && has;
+        ch.power = has ? a.Power() : std::span<const double>();
+        ch.peak = has && s.peakHold ? a.PeakHold() : std::span<const double>();
+        ch.dbOffset = m_model.DbOffset(c) + (density ? frequency::DensityOffsetDb(a.Window(), p.rate) : 0.0);
+        const timedomain::Calibration& cal = m_model.Calibration(c);
+        const bool volts = cal.InVolts();
+        LevelAxis& axis = p.axis[c];
+        axis.unit = s.db ? (volts ? QStringLiteral("dBV") : QStringLiteral("dBFS"))
+                         : (volts ? QStringLiteral("V") : QStringLiteral("FS"));
+        if (density) axis.unit += QStringLiteral("/Hz");
+        axis.dbTop = volts ? std::ceil((m_model.DbOffset(c) + 0.001) / 10) * 10 : 0;
+        axis.dbRange = s.dbRange + (density ? 20 : 0);
+        axis.linearTop = cal.Scale();
+        ch.markHz.reset();
+        ch.markDb.reset();
+        // Only a peak the axis shows is marked, never one beyond its ends.
+        if (has)
+            if (const auto peak = frequency::HighestPeak(a.Power(), a.Window(), p.rate, p.loHz, p.hiHz)) {
+                ch.markHz = peak->frequencyHz;
+                ch.markDb = peak->Dbfs() + ch.dbOffset;
+            }
+    }
+    // A channel not shown needs no scale of its own.
+    if (!p.ch[1].shown) p.axis[1] = p.axis[0];
+    if (!p.ch[0].shown && p.ch[1].shown) p.axis[0] = p.axis[1];
+    p.cursorX = cursorX;
+    p.cursorText.clear();
+    if (cursorX) AddSpectrumReadout(p, *cursorX);
+}
+
+// The frequency under the pointer and each shown channel's level there.
+void AnalyzerController::AddSpectrumReadout(SpectrumPlot& p, double x) const {
+    const double hz = SpectrumXToHz(p, x);
+    p.cursorText = SiText(hz, QStringLiteral("Hz"), 5);
+    for (int c = 0; c < 2; ++c) {
+        if (!p.ch[c].shown) continue;
+        const auto power = p.ch[c].power;
+        const long k = std::lround(hz / (p.rate / p.size));
+        if (k < 0 || k >= long(power.size())) continue;
+        const QString value =
+            m_settings.db
+                ? QStringLiteral("%1 %2").arg(frequency::PowerDb(power[size_t(k)], p.ch[c].dbOffset), 0, 'f', 1).arg(p.axis[c].unit)
+                : SiText(std::sqrt(power[size_t(k)]) * m_model.Calibration(c).Scale(), p.axis[c].unit);
+        p.cursorText += QStringLiteral("   %1 %2").arg(c ? QStringLiteral("R") : QStringLiteral("L"), value);
+    }
+}
+
+bool AnalyzerController::ScopeMove(const ScopePlot& p, QPointF pos) {
+    const auto moved = m_items.Move(p, m_settings, pos);
+    return moved && Apply(*moved);
+}
+
+bool AnalyzerController::ScopeKey(int key) {
+    const double scale = m_model.Calibration(std::clamp(m_settings.triggerSource, 0, 1)).Scale();
+    const ScopeItems::KeyResult r = m_items.Key(m_settings, key, scale);
+    if (r.settings) Apply(*r.settings);
+    return r.used;
+}
+
+QByteArray AnalyzerController::SpectrumCsvText() const {
+    return SpectrumCsv(m_model, m_settings.db && m_settings.density);
+}
+
+QByteArray AnalyzerController::MeasurementsCsvText() const { return MeasurementsCsv(m_model); }
+
+}  // namespace analyzer

@@ -1,0 +1,101 @@
+// The analyzer window's work without its widgets: the settings (loaded,
+// saved, pushed into the model), the run state, the display update of the
+// model, the plots filled from model and settings, the measurement table's
+// texts and the items on the scope plot. The window shows what this gives
+// and passes the user's changes to it.
+#pragma once
+
+#include <QSettings>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "analyzer/AnalyzerModel.h"
+#include "analyzer/AnalyzerPlots.h"
+#include "analyzer/AnalyzerSettings.h"
+#include "analyzer/PlotItems.h"
+
+namespace analyzer {
+
+// A row of the measurement table: its name and what it means.
+struct MeasurementRow {
+    const char* name;
+    const char* tip;
+};
+std::span<const MeasurementRow> MeasurementRows();
+
+class AnalyzerController {
+public:
+    // Loads the settings from `store` and gives them to the model.
+    AnalyzerController(AnalyzerModel& model, std::unique_ptr<QSettings> store);
+    ~AnalyzerController();  // saves the settings
+
+    AnalyzerModel& Model() { return m_model; }
+    const AnalyzerModel& Model() const { return m_model; }
+    const WindowSettings& Settings() const { return m_settings; }
+    // Takes `s`: the model follows in the parts that changed, and they are
+    // saved. Answers whether they differed from the current ones.
+    bool Apply(const WindowSettings& s);
+    void Save() const;
+
+    // Run / Stop of the display, and re-arming single mode (which sets it).
+    bool Paused() const { return m_paused; }
+    void SetPaused(bool paused) { m_paused = paused; }
+    void ArmSingle();
+    QString RunStateText() const;
+
+    // One display update of the parts shown: the model's trace, spectrum
+    // and (a few times a second) the table. Answers what changed.
+    struct Updated {
+        bool trace = false, spectrum = false, table = false;
+    };
+    Updated Update(bool scope, bool spectrum, bool table);
+    // The table's values may differ now (an average was reset).
+    void TableStale() { m_tableTotal = kNoTable; }
+    void ResetPeakHold() { m_model.ResetPeakHold(); }
+    void ResetAverage();
+
+    // The plots at width x height device pixels, at `dpr`. The spectrum's
+    // readout follows the pointer at `cursorX`.
+    void FillScopePlot(ScopePlot& p, int width, int height, double dpr) const;
+    void FillSpectrumPlot(SpectrumPlot& p, int width, int height, double dpr, std::optional<double> cursorX) const;
+
+    // The table's column for `channel`, one cell per MeasurementRows() row;
+    // an alarm cell is shown in red.
+    struct Cell {
+        QString text;
+        bool alarm = false;
+    };
+    std::vector<Cell> MeasurementColumn(int channel) const;
+
+    // The items on the scope plot `p` as last drawn: the mouse and the keys.
+    void ScopePress(const ScopePlot& p, QPointF pos) { m_items.Press(p, m_settings, pos); }
+    bool ScopeMove(const ScopePlot& p, QPointF pos);  // answers whether settings changed
+    void ScopeRelease() { m_items.Release(); }
+    // Answers whether the key was used.
+    bool ScopeKey(int key);
+    const ScopeItems& Items() const { return m_items; }
+
+    // The spectrum and the measurements as CSV text.
+    QByteArray SpectrumCsvText() const;
+    QByteArray MeasurementsCsvText() const;
+
+private:
+    // Pushes the settings into the model: all of them, or those that differ
+    // from `previous`.
+    void ApplyToModel(const WindowSettings& previous, bool force);
+    void AddSpectrumReadout(SpectrumPlot& p, double x) const;
+
+    static constexpr uint64_t kNoTable = ~uint64_t(0);
+    AnalyzerModel& m_model;
+    std::unique_ptr<QSettings> m_store;
+    WindowSettings m_settings;
+    bool m_paused = false;
+    unsigned m_updates = 0;
+    uint64_t m_tableTotal = kNoTable;  // the stream's frame count at the last table refresh
+    ScopeItems m_items;
+};
+
+}  // namespace analyzer

@@ -1,0 +1,340 @@
+#include "analyzer/AnalyzerSettings.h"
+
+#include <QSettings>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+
+#include "analyzer/AnalyzerPlots.h"
+#include "frequency/SpectrumAnalyzer.h"
+
+namespace analyzer {
+
+namespace {
+
+constexpr double kTimePerDiv[] = {10e-6, 20e-6, 50e-6, 100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3,
+                                  20e-3, 50e-3, 100e-3, 200e-3, 500e-3, 1.0};
+constexpr double kUnitsPerDiv[] = {100e-6, 200e-6, 500e-6, 1e-3, 2e-3, 5e-3, 10e-3, 20e-3, 50e-3,
+                                   0.1,    0.2,    0.5,    1,    2,    5,    10};
+constexpr int kFftSizes[] = {512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+constexpr double kOverlaps[] = {0.0, 0.5, 0.75};
+constexpr int kLastTime = int(std::size(kTimePerDiv)) - 1, kLastUnits = int(std::size(kUnitsPerDiv)) - 1;
+constexpr int kLastWindow = int(frequency::WindowKind::FlatTop);
+
+// ---- Reading and writing a member through a row --------------------------------
+
+template <class T>
+constexpr Stored StoredAs() {
+    if constexpr (std::is_same_v<T, bool>) return Stored::Bool;
+    else if constexpr (std::is_integral_v<T>) return Stored::Int;
+    else return Stored::Double;
+}
+
+template <class T>
+T FromDouble(double v) {
+    if constexpr (std::is_same_v<T, bool>) return v != 0;
+    else if constexpr (std::is_integral_v<T>) return T(std::lround(v));
+    else return v;
+}
+
+template <auto M>
+constexpr Access Member() {
+    using T = std::remove_cvref_t<decltype(std::declval<WindowSettings&>().*M)>;
+    return {[](const WindowSettings& s) { return double(s.*M); },
+            [](WindowSettings& s, double v) { s.*M = FromDouble<T>(v); }, StoredAs<T>()};
+}
+
+template <auto M, int I>
+constexpr Access Element() {
+    using T = std::remove_cvref_t<decltype((std::declval<WindowSettings&>().*M)[0])>;
+    return {[](const WindowSettings& s) { return double((s.*M)[I]); },
+            [](WindowSettings& s, double v) { (s.*M)[I] = FromDouble<T>(v); }, StoredAs<T>()};
+}
+
+// ---- Choices ---------------------------------------------------------------------
+
+ChoiceList Named(std::initializer_list<const char*> names) {
+    ChoiceList list;
+    for (const char* n : names) list.push_back({QString::fromUtf8(n), double(list.size())});
+    return list;
+}
+
+ChoiceList TimeChoices(const WindowSettings&) {
+    ChoiceList list;
+    for (double t : kTimePerDiv) list.push_back({SiText(t, QStringLiteral("s"), 3) + QStringLiteral("/div"), double(list.size())});
+    return list;
+}
+
+template <int C>
+ChoiceList UnitsChoices(const WindowSettings& s) {
+    const QString unit = s.voltsAtFullScale[C] > 0 ? QStringLiteral("V") : QStringLiteral("FS");
+    ChoiceList list;
+    for (double u : kUnitsPerDiv) list.push_back({SiText(u, unit, 3) + QStringLiteral("/div"), double(list.size())});
+    return list;
+}
+
+ChoiceList FftSizeChoices(const WindowSettings&) {
+    ChoiceList list;
+    for (int n : kFftSizes) list.push_back({QString::number(n), double(n)});
+    return list;
+}
+
+// The option's name ("blackman-harris") written as the other choices are:
+// "Blackman-Harris".
+ChoiceList WindowChoices(const WindowSettings&) {
+    ChoiceList list;
+    for (int w = 0; w <= kLastWindow; ++w) {
+        const std::string_view name = frequency::WindowName(frequency::WindowKind(w));
+        QString shown = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        for (int i = 0; i < shown.size(); ++i)
+            if (i == 0 || shown[i - 1] == QLatin1Char('-')) shown[i] = shown[i].toUpper();
+        list.push_back({shown, double(w)});
+    }
+    return list;
+}
+
+// The level scale: dB (0), linear (1) or density (2), kept as two switches.
+constexpr Access kScale = {
+    [](const WindowSettings& s) { return !s.db ? 1.0 : s.density ? 2.0 : 0.0; },
+    [](WindowSettings& s, double v) {
+        s.db = v != 1;
+        s.density = v == 2;
+    },
+    Stored::No};
+
+NumberShape TriggerLevelShape(const WindowSettings& s) {
+    const int src = std::clamp(s.triggerSource, 0, 1);
+    const double scale = ShownScale(s, src);
+    return {-scale, scale, scale / 100, scale >= 10 ? 2 : 3,
+            s.voltsAtFullScale[src] > 0 ? QStringLiteral(" V") : QStringLiteral(" FS"), scale};
+}
+
+// The level cursors measure the trigger source's channel: with a new source
+// they stay where they are on the screen, read in its scale.
+void KeepLevelCursorsOnScreen(const WindowSettings& before, WindowSettings& s) {
+    if (s.triggerSource == before.triggerSource) return;
+    const int from = std::clamp(before.triggerSource, 0, 1), to = std::clamp(s.triggerSource, 0, 1);
+    for (double& v : s.cursorV) {
+        const double divisions = v / kUnitsPerDiv[s.unitsIndex[from]] + s.position[from];
+        v = (divisions - s.position[to]) * kUnitsPerDiv[s.unitsIndex[to]];
+    }
+}
+
+bool AveragingOverN(const WindowSettings& s) { return s.averaging == 2; }
+bool AveragingExponential(const WindowSettings& s) { return s.averaging == 1; }
+
+using C = Control;
+using W = WindowSettings;
+
+// Every setting once. The panel shows the rows with a control in this order,
+// a box per group.
+const SettingRow kRows[] = {
+    {.key = "timeIndex", .field = Member<&W::timeIndex>(), .hi = kLastTime, .def = 6, .control = C::Choice,
+     .group = "Scope", .label = "Time:", .tip = "Time per horizontal division of the scope", .choices = TimeChoices},
+    {.key = "showLeft", .field = Element<&W::show, 0>(), .def = 1, .control = C::Check, .group = "Scope",
+     .label = "Left", .tip = "Show the left channel"},
+    {.key = "unitsIndexLeft", .field = Element<&W::unitsIndex, 0>(), .hi = kLastUnits, .def = 10,
+     .control = C::Choice, .group = "Scope", .tip = "Level per vertical division of the left channel",
+     .choices = UnitsChoices<0>},
+    {.key = "positionLeft", .field = Element<&W::position, 0>(), .lo = -4, .hi = 4, .control = C::Number,
+     .group = "Scope", .label = "Position:", .tip = "Divisions the left channel's zero line sits above the centre",
+     .step = 0.1, .suffix = " div"},
+    {.key = "showRight", .field = Element<&W::show, 1>(), .def = 1, .control = C::Check, .group = "Scope",
+     .label = "Right", .tip = "Show the right channel"},
+    {.key = "unitsIndexRight", .field = Element<&W::unitsIndex, 1>(), .hi = kLastUnits, .def = 10,
+     .control = C::Choice, .group = "Scope", .tip = "Level per vertical division of the right channel",
+     .choices = UnitsChoices<1>},
+    {.key = "positionRight", .field = Element<&W::position, 1>(), .lo = -4, .hi = 4, .control = C::Number,
+     .group = "Scope", .label = "Position:", .tip = "Divisions the right channel's zero line sits above the centre",
+     .step = 0.1, .suffix = " div"},
+    {.key = "timeCursors", .field = Member<&W::timeCursors>(), .control = C::Check, .group = "Scope",
+     .label = "Time cursors", .tip = "Two vertical cursors; the time between them is shown above the scope"},
+    {.key = "levelCursors", .field = Member<&W::levelCursors>(), .control = C::Check, .group = "Scope",
+     .label = "Level cursors",
+     .tip = "Two horizontal cursors on the trigger source's channel; the level between them is shown above the scope"},
+
+    {.key = "triggerMode", .field = Member<&W::triggerMode>(), .hi = 2, .control = C::Choice, .group = "Trigger",
+     .label = "Mode:",
+     .tip = "Auto: a trace even without a trigger; Normal: only triggered traces; Single: one triggered trace",
+     .choices = [](const W&) { return Named({"Auto", "Normal", "Single"}); }},
+    {.key = "triggerSource", .field = Member<&W::triggerSource>(), .hi = 1, .control = C::Choice,
+     .group = "Trigger", .label = "Source:", .tip = "The channel whose edges trigger the scope",
+     .choices = [](const W&) { return Named({"Left", "Right"}); }, .follow = KeepLevelCursorsOnScreen},
+    {.key = "triggerEdge", .field = Member<&W::triggerEdge>(), .hi = 1, .control = C::Choice, .group = "Trigger",
+     .label = "Edge:", .tip = "Trigger on a rising or a falling edge through the level",
+     .choices = [](const W&) { return Named({"Rising", "Falling"}); }},
+    {.key = "triggerLevel", .field = Member<&W::triggerLevel>(), .lo = -1, .hi = 1, .control = C::Number,
+     .group = "Trigger", .label = "Level:", .tip = "Trigger level, in the source channel's unit; Enter applies it",
+     .shape = TriggerLevelShape},
+    {.key = "preTrigger", .field = Member<&W::preTriggerPercent>(), .hi = 100, .def = 50, .control = C::Integer,
+     .group = "Trigger", .label = "Pre-trigger:", .tip = "Part of the trace shown before the trigger point",
+     .suffix = " %"},
+
+    {.key = "fftSize", .field = Member<&W::fftSize>(), .lo = frequency::kMinFftSize, .hi = frequency::kMaxFftSize,
+     .def = 8192, .control = C::Choice, .group = "Spectrum", .label = "Size:",
+     .tip = "Samples per transform: more gives finer frequency steps and slower updates", .choices = FftSizeChoices},
+    {.key = "window", .field = Member<&W::window>(), .hi = kLastWindow, .def = int(frequency::WindowKind::Hann),
+     .control = C::Choice, .group = "Spectrum", .label = "Window:", .tip = "Window applied before the transform",
+     .choices = WindowChoices},
+    {.key = "overlap", .field = Member<&W::overlapIndex>(), .hi = int(std::size(kOverlaps)) - 1, .def = 1,
+     .control = C::Choice, .group = "Spectrum", .label = "Overlap:", .tip = "How much consecutive transforms overlap",
+     .choices = [](const W&) { return Named({"0 %", "50 %", "75 %"}); }},
+    {.key = "scale", .field = kScale, .control = C::Choice, .group = "Spectrum", .label = "Scale:",
+     .tip = "Level scale of the spectrum: dB or linear amplitude",
+     .choices = [](const W&) { return Named({"dB", "Linear", "dB/Hz (density)"}); }},
+    {.key = "dbRange", .field = Member<&W::dbRange>(), .lo = 40, .hi = 200, .def = 140, .control = C::Number,
+     .group = "Spectrum", .label = "Range:", .tip = "Decibels the level axis spans below its top", .decimals = 0,
+     .step = 10, .suffix = " dB"},
+    {.key = "logFrequency", .field = Member<&W::logFrequency>(), .def = 1, .control = C::Choice, .group = "Spectrum",
+     .label = "Frequency:", .tip = "Frequency axis: logarithmic or linear",
+     .choices = [](const W&) { return ChoiceList{{QStringLiteral("Logarithmic"), 1}, {QStringLiteral("Linear"), 0}}; }},
+    {.key = "averaging", .field = Member<&W::averaging>(), .hi = 2, .control = C::Choice, .group = "Spectrum",
+     .label = "Averaging:", .tip = "Averaging of consecutive spectra",
+     .choices = [](const W&) { return Named({"Off", "Exponential", "Over N"}); }},
+    {.key = "averageCount", .field = Member<&W::averageCount>(), .lo = 1, .hi = frequency::kMaxAverageCount,
+     .def = 8, .control = C::Integer, .group = "Spectrum", .label = "N:", .tip = "Number of spectra averaged",
+     .enabled = AveragingOverN},
+    {.key = "timeConstant", .field = Member<&W::timeConstantS>(), .lo = 0.05, .hi = 60, .def = 1,
+     .control = C::Number, .group = "Spectrum", .label = "Time constant:",
+     .tip = "Time constant of the exponential average", .suffix = " s", .enabled = AveragingExponential},
+    {.key = "peakHold", .field = Member<&W::peakHold>(), .control = C::Check, .group = "Spectrum",
+     .label = "Peak hold", .tip = "Keep the highest level each frequency has reached"},
+
+    {.key = "voltsAtFullScaleLeft", .field = Element<&W::voltsAtFullScale, 0>(), .hi = 1e4, .control = C::Number,
+     .group = "Calibration", .label = "Left full scale:",
+     .tip = "Volts at the left input's full scale; none shows full-scale units (FS)", .decimals = 4, .suffix = " V",
+     .special = "none (FS)"},
+    {.key = "probeLeft", .field = Element<&W::probeFactor, 0>(), .lo = 0.001, .hi = 1e4, .def = 1,
+     .control = C::Number, .group = "Calibration", .label = "Probe:", .tip = "Probe or divider factor of the left input",
+     .decimals = 3, .prefix = "\u00d7 "},
+    {.key = "voltsAtFullScaleRight", .field = Element<&W::voltsAtFullScale, 1>(), .hi = 1e4, .control = C::Number,
+     .group = "Calibration", .label = "Right full scale:",
+     .tip = "Volts at the right input's full scale; none shows full-scale units (FS)", .decimals = 4, .suffix = " V",
+     .special = "none (FS)"},
+    {.key = "probeRight", .field = Element<&W::probeFactor, 1>(), .lo = 0.001, .hi = 1e4, .def = 1,
+     .control = C::Number, .group = "Calibration", .label = "Probe:",
+     .tip = "Probe or divider factor of the right input", .decimals = 3, .prefix = "\u00d7 "},
+
+    {.key = "showScope", .field = Member<&W::showScope>(), .def = 1, .control = C::MenuCheck, .group = "View",
+     .label = "&Scope"},
+    {.key = "showSpectrum", .field = Member<&W::showSpectrum>(), .def = 1, .control = C::MenuCheck, .group = "View",
+     .label = "S&pectrum"},
+    {.key = "showTable", .field = Member<&W::showTable>(), .def = 1, .control = C::MenuCheck, .group = "View",
+     .label = "&Measurements"},
+
+    // Set on the plots, or through the scale list above.
+    {.key = "cursorT0", .field = Element<&W::cursorT, 0>(), .lo = -100, .hi = 100, .def = -2e-3},
+    {.key = "cursorT1", .field = Element<&W::cursorT, 1>(), .lo = -100, .hi = 100, .def = 2e-3},
+    {.key = "cursorV0", .field = Element<&W::cursorV, 0>(), .lo = -1e6, .hi = 1e6, .def = -0.25},
+    {.key = "cursorV1", .field = Element<&W::cursorV, 1>(), .lo = -1e6, .hi = 1e6, .def = 0.25},
+    {.key = "dbScale", .field = Member<&W::db>(), .def = 1},
+    {.key = "densityScale", .field = Member<&W::density>()},
+};
+
+bool ReadBool(const QVariant& stored, bool& value) {
+    if (stored.typeId() == QMetaType::Bool) {
+        value = stored.toBool();
+        return true;
+    }
+    const QString text = stored.toString().trimmed().toLower();
+    if (text == QLatin1String("true") || text == QLatin1String("1")) value = true;
+    else if (text == QLatin1String("false") || text == QLatin1String("0")) value = false;
+    else return false;
+    return true;
+}
+
+// The stored value of `row`, when it is one the row can hold.
+std::optional<double> ReadStored(QSettings& s, const SettingRow& row, const WindowSettings& loaded) {
+    const QVariant stored = s.value(QLatin1String(row.key));
+    if (!stored.isValid()) return std::nullopt;
+    if (row.field.stored == Stored::Bool) {
+        bool b = false;
+        return ReadBool(stored, b) ? std::optional<double>(b) : std::nullopt;
+    }
+    bool ok = false;
+    const QString text = stored.toString().trimmed();
+    const double v = row.field.stored == Stored::Int ? double(text.toInt(&ok)) : text.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || v < row.lo || v > row.hi) return std::nullopt;
+    // A list's value must be one of its entries (a transform size that is
+    // no power of two is none).
+    if (row.choices) {
+        const ChoiceList list = row.choices(loaded);
+        if (std::none_of(list.begin(), list.end(), [v](const Choice& c) { return c.value == v; })) return std::nullopt;
+    }
+    return v;
+}
+
+}  // namespace
+
+std::span<const double> TimePerDivTable() { return kTimePerDiv; }
+std::span<const double> UnitsPerDivTable() { return kUnitsPerDiv; }
+std::span<const int> FftSizeTable() { return kFftSizes; }
+std::span<const double> OverlapTable() { return kOverlaps; }
+
+double ShownScale(const WindowSettings& s, int c) {
+    return s.voltsAtFullScale[c] > 0 ? s.voltsAtFullScale[c] * s.probeFactor[c] : 1.0;
+}
+
+std::span<const SettingRow> SettingRows() { return kRows; }
+
+const SettingRow* FindSettingRow(const char* key) {
+    for (const SettingRow& row : kRows)
+        if (std::strcmp(row.key, key) == 0) return &row;
+    return nullptr;
+}
+
+WindowSettings::WindowSettings() {
+    for (const SettingRow& row : kRows)
+        if (row.field.stored != Stored::No) row.field.set(*this, row.def);
+}
+
+void WindowSettings::Load(QSettings& s) {
+    // A value at the range's end in place of a bad one would be a setting
+    // nobody chose: a bad one keeps the default.
+    WindowSettings loaded;
+    s.beginGroup(QStringLiteral("Analyzer"));
+    for (const SettingRow& row : kRows)
+        if (row.field.stored != Stored::No)
+            if (const auto v = ReadStored(s, row, loaded)) row.field.set(loaded, *v);
+    s.endGroup();
+    *this = loaded;
+}
+
+void WindowSettings::Save(QSettings& s) const {
+    s.beginGroup(QStringLiteral("Analyzer"));
+    for (const SettingRow& row : kRows) {
+        const double v = row.field.get(*this);
+        switch (row.field.stored) {
+        case Stored::No: break;
+        case Stored::Bool: s.setValue(QLatin1String(row.key), v != 0); break;
+        case Stored::Int: s.setValue(QLatin1String(row.key), int(v)); break;
+        case Stored::Double: s.setValue(QLatin1String(row.key), v); break;
+        }
+    }
+    s.endGroup();
+}
+
+NumberShape ShapeOf(const SettingRow& row, const WindowSettings& s) {
+    if (row.shape) return row.shape(s);
+    return {row.lo, row.hi, row.step, row.decimals, QString::fromUtf8(row.suffix), 1};
+}
+
+double ControlValue(const WindowSettings& s, const SettingRow& row) {
+    const double v = row.field.get(s);
+    return row.control == Control::Number ? v * ShapeOf(row, s).scale : v;
+}
+
+WindowSettings SetFromControl(const WindowSettings& s, const SettingRow& row, double value) {
+    WindowSettings next = s;
+    if (row.control == Control::Number || row.control == Control::Integer)
+        value = std::clamp(value / ShapeOf(row, s).scale, row.lo, row.hi);
+    row.field.set(next, value);
+    if (row.follow) row.follow(s, next);
+    return next;
+}
+
+}  // namespace analyzer

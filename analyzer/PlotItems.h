@@ -1,0 +1,104 @@
+// What the mouse and the keys move on the analyzer's scope plot: the trigger
+// marker and the two time and two level cursors. Each item knows where it is
+// drawn (from the plot and the settings), whether a point grabs it, where a
+// drag puts it and what a key step does; ScopeItems picks the item a press
+// grabs and the one the keys move.
+#pragma once
+
+#include <QPointF>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "analyzer/AnalyzerPlots.h"
+#include "analyzer/AnalyzerSettings.h"
+
+namespace analyzer {
+
+class PlotItem {
+public:
+    virtual ~PlotItem() = default;
+    // Whether the item is on the plot with these settings.
+    virtual bool Shown(const WindowSettings& s) const = 0;
+    // Whether `pos` (device pixels) is near enough to grab it.
+    virtual bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const = 0;
+    // Puts it at `pos`, a point inside the plot rectangle.
+    virtual void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const = 0;
+    // Whether it moves along the time axis (the left and right keys) rather
+    // than up and down.
+    virtual bool MovesInTime() const = 0;
+    // One key step, a tenth of a division, up (sign 1) or down (-1);
+    // `sourceScale`: the trigger source's full-scale units -> its unit.
+    virtual void Step(WindowSettings& s, int sign, double sourceScale) const = 0;
+};
+
+// The trigger level's marker at the plot's right edge.
+class TriggerMarker : public PlotItem {
+public:
+    bool Shown(const WindowSettings&) const override { return true; }
+    bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
+    void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
+    bool MovesInTime() const override { return false; }
+    void Step(WindowSettings& s, int sign, double sourceScale) const override;
+};
+
+// Time cursor 0 or 1: a vertical line.
+class TimeCursor : public PlotItem {
+public:
+    explicit TimeCursor(int index) : m_i(index) {}
+    bool Shown(const WindowSettings& s) const override { return s.timeCursors; }
+    bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
+    void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
+    bool MovesInTime() const override { return true; }
+    void Step(WindowSettings& s, int sign, double sourceScale) const override;
+
+private:
+    int m_i;
+};
+
+// Level cursor 0 or 1: a horizontal line on the trigger source's channel.
+class LevelCursor : public PlotItem {
+public:
+    explicit LevelCursor(int index) : m_i(index) {}
+    bool Shown(const WindowSettings& s) const override { return s.levelCursors; }
+    bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
+    void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
+    bool MovesInTime() const override { return false; }
+    void Step(WindowSettings& s, int sign, double sourceScale) const override;
+
+private:
+    int m_i;
+};
+
+// The scope's items. A press grabs the first shown item under the pointer
+// (the trigger marker before the cursors); a move drags it; the release
+// makes it the one the keys move. Space picks the next shown item; the
+// arrows along its axis move it.
+class ScopeItems {
+public:
+    enum Item { kTrigger, kTime0, kTime1, kLevel0, kLevel1, kCount };
+    ScopeItems();
+
+    // Answers whether an item was grabbed.
+    bool Press(const ScopePlot& p, const WindowSettings& s, QPointF pos);
+    // The settings with the grabbed item at `pos` (held inside the plot);
+    // none when nothing is grabbed.
+    std::optional<WindowSettings> Move(const ScopePlot& p, const WindowSettings& s, QPointF pos) const;
+    void Release();
+    struct KeyResult {
+        bool used = false;
+        std::optional<WindowSettings> settings;  // when the key moved an item
+    };
+    KeyResult Key(const WindowSettings& s, int key, double sourceScale);
+
+    int Grabbed() const { return m_drag; }  // -1: none
+    int Selected() const { return m_selected; }
+    const PlotItem& At(int item) const { return *m_items[size_t(item)]; }
+
+private:
+    std::vector<std::unique_ptr<PlotItem>> m_items;  // in Item order, the order Space walks
+    int m_drag = -1;
+    int m_selected = kTrigger;
+};
+
+}  // namespace analyzer

@@ -1,0 +1,300 @@
+#include "app/AnalyzerPanel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPalette>
+#include <QSpinBox>
+#include <QValidator>
+#include <QVBoxLayout>
+#include <cmath>
+#include <cstring>
+
+namespace analyzer {
+
+namespace {
+
+// A number typed beyond the range is let into the field (the base classes
+// drop the keystroke, so "1.5" in a field up to 1 would be taken as "1."):
+// the field guard then refuses it on Enter and marks the field.
+template <class Base>
+QValidator::State LenientValidate(const Base& box, QValidator::State state, const QString& input) {
+    if (state != QValidator::Invalid) return state;
+    QString bare = input;
+    if (!box.prefix().isEmpty() && bare.startsWith(box.prefix())) bare.remove(0, box.prefix().size());
+    if (!box.suffix().isEmpty() && bare.endsWith(box.suffix())) bare.chop(box.suffix().size());
+    bool ok = false;
+    box.locale().toDouble(bare.trimmed(), &ok);
+    return ok ? QValidator::Intermediate : state;
+}
+
+class DoubleField : public QDoubleSpinBox {
+public:
+    QValidator::State validate(QString& input, int& pos) const override {
+        return LenientValidate(*this, QDoubleSpinBox::validate(input, pos), input);
+    }
+};
+
+class IntField : public QSpinBox {
+public:
+    QValidator::State validate(QString& input, int& pos) const override {
+        return LenientValidate(*this, QSpinBox::validate(input, pos), input);
+    }
+};
+
+// Sets a field only when its value differs: setting it rewrites its text,
+// and a field the user is typing into keeps what was typed.
+template <class Box, class V>
+void SetValue(Box* box, V value) {
+    if (box->value() != value) box->setValue(value);
+}
+
+bool Acceptable(QAbstractSpinBox* box) {
+    QString text = box->text();
+    int pos = 0;
+    return box->validate(text, pos) == QValidator::Acceptable;
+}
+
+void SetTip(QWidget* w, const char* tip) {
+    w->setToolTip(QString::fromUtf8(tip));
+    w->setProperty("normalToolTip", QString::fromUtf8(tip));
+}
+
+}  // namespace
+
+// Number fields and lists in the settings panel. A number field applies
+// what is typed on Enter or on leaving it (not per keystroke, which would
+// reformat half-typed numbers); Enter on a number out of range is refused:
+// the field keeps the text and is marked until it holds a number in range.
+// A field or list takes the mouse wheel only while it has the keyboard
+// focus, so the wheel over the panel scrolls the panel.
+class FieldGuard : public QObject {
+public:
+    explicit FieldGuard(QObject* parent) : QObject(parent) {}
+
+    void Watch(QAbstractSpinBox* box) {
+        box->setKeyboardTracking(false);
+        box->setFocusPolicy(Qt::StrongFocus);
+        box->installEventFilter(this);
+        connect(box, &QAbstractSpinBox::editingFinished, this, [box] { Mark(box, !Acceptable(box)); });
+        if (auto* edit = box->findChild<QLineEdit*>())
+            connect(edit, &QLineEdit::textEdited, this, [box] {
+                if (box->property(kInvalid).toBool() && Acceptable(box)) Mark(box, false);
+            });
+    }
+    void Watch(QComboBox* combo) {
+        combo->setFocusPolicy(Qt::StrongFocus);
+        combo->installEventFilter(this);
+    }
+
+    static constexpr const char* kInvalid = "invalidInput";
+
+    static void Mark(QAbstractSpinBox* box, bool invalid) {
+        if (box->property(kInvalid).toBool() == invalid) return;
+        box->setProperty(kInvalid, invalid);
+        QPalette pal = box->palette();
+        if (invalid) {
+            pal.setColor(QPalette::Base, QColor(255, 200, 200));
+            pal.setColor(QPalette::Text, QColor(120, 0, 0));
+        } else {
+            pal = QPalette();
+        }
+        box->setPalette(pal);
+        if (invalid) {
+            QString range;
+            if (auto* d = qobject_cast<QDoubleSpinBox*>(box))
+                range = QStringLiteral("%1 to %2").arg(d->minimum()).arg(d->maximum());
+            else if (auto* i = qobject_cast<QSpinBox*>(box))
+                range = QStringLiteral("%1 to %2").arg(i->minimum()).arg(i->maximum());
+            box->setToolTip(QStringLiteral("Not applied: enter a number from %1").arg(range));
+        } else {
+            box->setToolTip(box->property("normalToolTip").toString());
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget) return false;
+        if (event->type() == QEvent::Wheel && !widget->hasFocus()) {
+            event->ignore();  // on to the scroll area
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            auto* box = qobject_cast<QAbstractSpinBox*>(watched);
+            if (box && (key == Qt::Key_Return || key == Qt::Key_Enter) && !Acceptable(box)) {
+                Mark(box, true);
+                return true;  // refused: the text stays for the user to mend
+            }
+        }
+        return false;
+    }
+};
+
+AnalyzerPanel::AnalyzerPanel(Changed changed, QWidget* parent)
+    : QWidget(parent), m_changed(std::move(changed)), m_guard(new FieldGuard(this)), m_layout(new QVBoxLayout(this)) {
+    m_layout->setContentsMargins(2, 2, 2, 2);
+    const std::span<const SettingRow> rows = SettingRows();
+    m_entries.reserve(rows.size());
+    for (const SettingRow& row : rows)
+        if (row.control != Control::None) m_entries.push_back({&row});
+    Place(m_layout);
+    m_layout->addStretch(1);
+    Show(WindowSettings{});
+}
+
+void AnalyzerPanel::Place(QVBoxLayout* v) {
+    QFormLayout* form = nullptr;
+    const char* group = nullptr;
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        const SettingRow& row = *m_entries[i].row;
+        if (row.control == Control::MenuCheck) continue;
+        if (!group || std::strcmp(group, row.group) != 0) {
+            group = row.group;
+            auto* box = new QGroupBox(QString::fromUtf8(row.group));
+            form = new QFormLayout(box);
+            v->addWidget(box);
+        }
+        QWidget* control = MakeControl(m_entries[i]);
+        const bool pairs = i + 1 < m_entries.size() && !*m_entries[i + 1].row->label &&
+                           std::strcmp(m_entries[i + 1].row->group, row.group) == 0;
+        if (row.control == Control::Check && pairs) {
+            // A row without a label goes beside the check box before it.
+            form->addRow(control, MakeControl(m_entries[++i]));
+        } else if (row.control == Control::Check) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(control);
+            m_lines[row.key] = line;
+            form->addRow(line);
+        } else {
+            form->addRow(QString::fromUtf8(row.label), control);
+        }
+    }
+}
+
+QWidget* AnalyzerPanel::MakeControl(Entry& e) {
+    const SettingRow& row = *e.row;
+    const size_t index = size_t(&e - m_entries.data());
+    auto report = [this, index](double v) { Report(m_entries[index], v); };
+    QWidget* w = nullptr;
+    switch (row.control) {
+    case Control::Check: {
+        auto* check = new QCheckBox(QString::fromUtf8(row.label));
+        connect(check, &QCheckBox::toggled, this, report);
+        w = check;
+        break;
+    }
+    case Control::Choice: {
+        auto* combo = new QComboBox;
+        connect(combo, &QComboBox::currentIndexChanged, this, [this, index, report](int i) {
+            if (i >= 0 && size_t(i) < m_entries[index].values.size()) report(m_entries[index].values[size_t(i)]);
+        });
+        m_guard->Watch(combo);
+        w = combo;
+        break;
+    }
+    case Control::Number: {
+        auto* box = new DoubleField;
+        box->setPrefix(QString::fromUtf8(row.prefix));
+        box->setSpecialValueText(QString::fromUtf8(row.special));
+        connect(box, &QDoubleSpinBox::valueChanged, this, report);
+        m_guard->Watch(box);
+        w = box;
+        break;
+    }
+    case Control::Integer: {
+        auto* box = new IntField;
+        box->setRange(int(row.lo), int(row.hi));
+        box->setSuffix(QString::fromUtf8(row.suffix));
+        connect(box, &QSpinBox::valueChanged, this, report);
+        m_guard->Watch(box);
+        w = box;
+        break;
+    }
+    case Control::None:
+    case Control::MenuCheck: return nullptr;
+    }
+    w->setObjectName(QLatin1String(row.key));
+    SetTip(w, row.tip);
+    e.widget = w;
+    return w;
+}
+
+void AnalyzerPanel::AddMenuChecks(QMenu* menu, const char* group) {
+    for (size_t i = 0; i < m_entries.size(); ++i) {
+        Entry& e = m_entries[i];
+        if (e.row->control != Control::MenuCheck || std::strcmp(e.row->group, group) != 0) continue;
+        e.action = menu->addAction(QString::fromUtf8(e.row->label));
+        e.action->setCheckable(true);
+        e.action->setChecked(e.row->field.get(WindowSettings{}) != 0);
+        connect(e.action, &QAction::toggled, this, [this, i](bool on) { Report(m_entries[i], on); });
+    }
+}
+
+void AnalyzerPanel::Report(const Entry& e, double value) {
+    if (!m_showing) m_changed(*e.row, value);
+}
+
+void AnalyzerPanel::Show(const WindowSettings& s) {
+    m_showing = true;
+    for (Entry& e : m_entries) ShowEntry(e, s);
+    m_showing = false;
+}
+
+void AnalyzerPanel::ShowEntry(Entry& e, const WindowSettings& s) {
+    const SettingRow& row = *e.row;
+    const double v = ControlValue(s, row);
+    if (e.action) e.action->setChecked(v != 0);
+    if (!e.widget) return;
+    if (row.enabled) e.widget->setEnabled(row.enabled(s));
+    if (auto* check = qobject_cast<QCheckBox*>(e.widget)) {
+        check->setChecked(v != 0);
+    } else if (auto* combo = qobject_cast<QComboBox*>(e.widget)) {
+        const ChoiceList list = row.choices(s);
+        bool same = combo->count() == int(list.size());
+        for (int i = 0; same && i < combo->count(); ++i) same = combo->itemText(i) == list[size_t(i)].text;
+        if (!same) {
+            combo->clear();
+            e.values.clear();
+            for (const Choice& c : list) {
+                combo->addItem(c.text);
+                e.values.push_back(c.value);
+            }
+        }
+        for (size_t i = 0; i < e.values.size(); ++i)
+            if (e.values[i] == v) combo->setCurrentIndex(int(i));
+    } else if (auto* box = qobject_cast<QDoubleSpinBox*>(e.widget)) {
+        const NumberShape shape = ShapeOf(row, s);
+        if (box->suffix() != shape.suffix || box->maximum() != shape.hi || box->minimum() != shape.lo) {
+            box->setSuffix(shape.suffix);
+            box->setRange(shape.lo, shape.hi);
+            box->setDecimals(shape.decimals);
+            box->setSingleStep(shape.step);
+        }
+        SetValue(box, v);
+    } else if (auto* box = qobject_cast<QSpinBox*>(e.widget)) {
+        SetValue(box, int(std::lround(v)));
+    }
+}
+
+void AnalyzerPanel::AddTopBox(QWidget* box) { m_layout->insertWidget(0, box); }
+
+void AnalyzerPanel::AddBeside(const char* key, QWidget* widget) {
+    if (const auto line = m_lines.find(key); line != m_lines.end()) line->second->addWidget(widget);
+}
+
+QWidget* AnalyzerPanel::ControlOf(const char* key) const {
+    for (const Entry& e : m_entries)
+        if (std::strcmp(e.row->key, key) == 0) return e.widget;
+    return nullptr;
+}
+
+}  // namespace analyzer
