@@ -60,6 +60,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--averages"), Opt::Response, QLatin1String("a number of sweeps")},
     {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--report"), Opt::Response, QLatin1String("a file")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -311,7 +312,7 @@ bool PlaceOthers(const QStringList& others, ScriptedOptions& options, QString* e
 // --measure-response runs alone: only --format goes with it.
 bool CheckResponseAlone(const ScriptedOptions& options, const Seen& seen, QString* error) {
     if (!options.response.wanted)
-        return Fail(error, QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir and --frd need --measure-response"));
+        return Fail(error, QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir, --frd and --report need --measure-response"));
     if (!options.response.dutGiven)
         return Fail(error, QStringLiteral("--measure-response needs --simulate-dut CHAIN: it measures the simulated device"));
     bool others = !options.shellArguments.isEmpty();
@@ -368,6 +369,7 @@ bool CheckFileNames(const ScriptedOptions& options, QString* error) {
         {QLatin1String("--measure-response"), &options.response.jsonFile},
         {QLatin1String("--ir"), &options.response.irFile},
         {QLatin1String("--frd"), &options.response.frdFile},
+        {QLatin1String("--report"), &options.response.reportFile},
     };
     for (size_t a = 0; a < std::size(outputs); ++a)
         for (size_t b = a + 1; b < std::size(outputs); ++b) {
