@@ -3,6 +3,7 @@
 #include <cstring>
 #include <span>
 
+#include "audio/Engine.h"
 #include "frequency/Spectrum.h"
 #include "platform/PaneSurface.h"
 #include "scope/ScopeState.h"
@@ -13,7 +14,7 @@ constexpr Rgb kWhite{255, 255, 255};
 }  // namespace
 
 void ScopeState::ConvertBlock() {
-    timedomain::ConvertBlock(m_rawBlock, {m_sixteenBit != 0, m_stereo != 0}, m_left, m_right);
+    timedomain::ConvertBlock(Engine().Sink().m_rawBlock, {m_sixteenBit != 0, m_stereo != 0}, m_left, m_right);
     m_coupledChannel = -1;
 }
 

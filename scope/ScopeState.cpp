@@ -1,22 +1,11 @@
 #include "scope/ScopeState.h"
 
-#include <cstring>
-
 #include "audio/Engine.h"
 
 ScopeState::ScopeState(std::shared_ptr<DuplexEngine> engine)
-    : m_engine(engine ? std::move(engine) : std::make_shared<DuplexEngine>()) {
-    // The block buffer starts as 8-bit silence over the largest block
-    // (22048 bytes); the rest stays 0.
-    std::memset(m_rawBlock, 0, sizeof m_rawBlock);
-    std::memset(m_rawBlock, 128, 22048);
-    m_engine->SetBlockTarget(m_rawBlock, kRawBlockBytes);
-}
+    : m_engine(engine ? std::move(engine) : std::make_shared<DuplexEngine>()) {}
 
-ScopeState::~ScopeState() {
-    // The engine may outlive the form: it must not write into a form gone.
-    m_engine->SetBlockTarget(nullptr, 0);
-}
+ScopeState::~ScopeState() = default;
 
 HRESULT32 ScopeState::ApplySelectedFormat() {
     return m_engine->ApplySoundFormat(PcmFormat::FromSelection(m_rateIndex, m_stereo, m_sixteenBit));

@@ -30,7 +30,6 @@
 
 #include "audio/ResultCodes.h"
 #include "frequency/FrequencyPane.h"
-#include "platform/AutoResetEvent.h"
 #include "resources/ControlIds.h"
 #include "timedomain/TimePane.h"
 
@@ -41,12 +40,12 @@ class QWidget;
 class ScopeState : public ShownSignal, public timedomain::TimeSettings, public frequency::FreqSettings {
 public:
     static constexpr int kSampleCount = 3600;    // frames per display block
-    static constexpr int kRawBlockBytes = 44100; // size of m_rawBlock
     static constexpr int kSpectrumSize = 512;
 
     // `engine` is the duplex engine the program made for this form; without
     // one the state gets an engine with no sound back end (for drawing and
-    // control tests). The engine's newest block lands in m_rawBlock.
+    // control tests). The engine's newest block lands in its sink's
+    // m_rawBlock, which the display tick converts.
     explicit ScopeState(std::shared_ptr<DuplexEngine> engine = nullptr);
     virtual ~ScopeState();
     ScopeState(const ScopeState&) = delete;
@@ -97,17 +96,11 @@ public:
 
     // ---- Sample data --------------------------------------------------------
     double m_spectrum[kSpectrumSize] = {};
-    uint8_t m_rawBlock[kRawBlockBytes];  // first 22048 bytes preset to 128
     double m_left[kSampleCount] = {};
     double m_right[kSampleCount] = {};
     // The AC-coupled copy of channel m_coupledChannel's array (-1: none).
     double m_coupled[kSampleCount] = {};
     int m_coupledChannel = -1;
-
-    // ---- Audio-engine state kept in the view -------------------------------
-    AutoResetEvent m_notifyEvent;
-    int m_streamsStarted = 0;
-    int m_quit = 0;
 
     // The stored array of the shown channel: m_left for channel 0, else
     // m_right, as converted (never coupled in place).
@@ -119,7 +112,8 @@ public:
     }
 
     // ---- Display tick pieces (scope/) ---------------------------------------
-    // Converts the first 3600 frames of m_rawBlock into m_left and m_right;
+    // Converts the first 3600 frames of the engine's m_rawBlock into m_left
+    // and m_right;
     // the fresh arrays have no coupled copy yet.
     void ConvertBlock();
     // AC: m_coupled = the shown array less its mean (the mean into m_dcMean),

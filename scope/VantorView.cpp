@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "audio/Engine.h"
 #include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/PaneSurface.h"
@@ -498,9 +499,9 @@ void CVantorView::OnInitialUpdate() {
         spin->SetPos(r.start);
         m_stepReady[steps::RowIndex(r)] = true;
     }
-    m_notifyEvent.Create();
+    Engine().NotifyEvent().Create();
     OpenSoundDevices();
-    m_streamsStarted = 0;
+    m_loop.m_streamsStarted = 0;
 }
 
 QSize CVantorView::FormSize() const { return m_form->Size(); }

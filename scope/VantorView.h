@@ -29,6 +29,7 @@
 
 #include "platform/DataExchange.h"
 #include "scope/FormTexts.h"
+#include "scope/RunLoop.h"
 #include "scope/ScopeState.h"
 
 class UpDownControl;
@@ -50,9 +51,9 @@ public:
     // 3. Start / Stop, Refresh View and Single Sweep disabled;
     // 4. each up-down in turn: range, start position (its handler runs while
     //    its ready flag is still 0), ready flag = 1;
-    // 5. m_notifyEvent created;
+    // 5. the engine's wake-up event (m_notifyEvent) created;
     // 6. OpenSoundDevices();
-    // 7. m_streamsStarted = 0.
+    // 7. m_streamsStarted = 0 (the run loop's state).
     void OnInitialUpdate();
 
     // The form's size in pixels (template 101 in its font).
@@ -143,13 +144,15 @@ public:
     // failure); false without a change before the first Start or after the
     // end.
     bool ReopenSoundDevices();
+    // The run loop's state (m_streamsStarted, m_quit).
+    const RunLoopState& Loop() const { return m_loop; }
     // Display ticks that converted and drew a block (while running).
     uint64_t TicksDrawn() const { return m_ticksDrawn; }
 
 public slots:
     // Start / Stop (1000). The first press starts the streams, arms the
     // display and from then on serves the block notifications inside the
-    // application's event loop (one TransferBlock per wake of m_notifyEvent,
+    // application's event loop (one TransferBlock per wake of the engine's event,
     // on this thread, between other events). Later presses pause and resume
     // the display.
     virtual void OnStartStop();
@@ -168,7 +171,7 @@ protected:
     // First press: invalidate the form, m_drawEnabled = 1, timer 1 at the
     // sweep period, analysis window applied to the shown array.
     void ArmDisplay();
-    // A wake of m_notifyEvent: one block transfer.
+    // A wake of the engine's event: one block transfer.
     void OnBlockNotification();
     // Before a Start: asks the start preparer and opens the devices again on
     // the layer it gives, or when `reopen`; the format in force is applied
@@ -220,6 +223,7 @@ private:
     int m_displayTimerMs = 0;
     std::unique_ptr<PaneLayers> m_panes;
 
+    RunLoopState m_loop;
     bool m_soundDevicesOpen = false;
     bool m_acquisitionEnded = false;
     uint64_t m_ticksDrawn = 0;

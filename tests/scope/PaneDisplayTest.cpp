@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Form.h"
+#include "audio/Engine.h"
+#include "platform//Form.h"
 #include "platform/QPainterSurface.h"
 #include "scope/VantorView.h"
 
@@ -45,13 +46,13 @@ void SetRunning(ScopeState& s, double amplitude, double hz) {
     s.m_firstTickDone = 1;
     s.m_timeYRangeValue = 10000;
     s.m_freqYRangeValue = 5000;
-    for (int i = 0; i < ScopeState::kRawBlockBytes / 4; ++i) {
+    for (int i = 0; i < BlockSink::kRawBlockBytes / 4; ++i) {
         const int left = int(std::lround(amplitude * std::sin(2 * kPi * hz * i / 44100.0)));
         const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
-        s.m_rawBlock[4 * i] = uint8_t(left & 0xFF);
-        s.m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
-        s.m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
-        s.m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i] = uint8_t(left & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
     }
 }
 

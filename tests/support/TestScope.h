@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "audio/Engine.h"
 #include "platform/RecordingSurface.h"
 #include "scope/FormTexts.h"
 #include "scope/ScopeState.h"
