@@ -32,12 +32,11 @@
 
 #include "audio/BlockSink.h"
 #include "audio/OutputSource.h"
+#include "audio/RingGeometry.h"
 #include "audio/ResultCodes.h"
 #include "audio/SoundLayer.h"
 #include "platform/AutoResetEvent.h"
 
-constexpr int kNotifyCount = 16;         // blocks in the capture ring
-constexpr int kOutputBlocks = 8;         // blocks in each output ring
 constexpr int kRestoreGiveUpMs = 2000;   // a lost output buffer is retried this long
 constexpr int kRestorePauseMs = 10;      // pause after a buffer-lost answer
 

@@ -5,16 +5,13 @@
 
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
+#include "audio/SampleRates.h"
 #include "platform/ModalRunner.h"
 #include "scope/ScopeState.h"
 
-namespace {
-double RateOfIndex(int index) { return index == 0 ? 11025.0 : index == 1 ? 22050.0 : 44100.0; }
-}  // namespace
-
 void ScopeState::SelectRate(int index) {
     m_rateIndex = index;
-    m_sampleRate = RateOfIndex(index);
+    m_sampleRate = rates::OfIndex(index);
 }
 
 void ScopeState::OnSetFormat() {
@@ -25,7 +22,7 @@ void ScopeState::OnSetFormat() {
         CFormatLockedDlg locked(parent);
         locked.m_channelText = m_stereo ? QStringLiteral("Stereo") : QStringLiteral("Mono");
         locked.m_bitsValue = m_sixteenBit ? 16 : 8;
-        locked.m_rateHz = m_rateIndex == 0 ? 11025 : m_rateIndex == 1 ? 22050 : 44100;
+        locked.m_rateHz = static_cast<int>(rates::OfIndex(m_rateIndex));
         RunModal(locked);
         return;
     }
