@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-ImageScope::ImageScope() {
+ImageScope::ImageScope() : ScopeState(nullptr, this) {
     const int ids[2] = {ctl::TimePane, ctl::FreqPane};
     for (int i = 0; i < 2; ++i) {
         m_panes[i].id = ids[i];

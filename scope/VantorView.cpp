@@ -347,7 +347,7 @@ struct CVantorView::PaneLayers {
 
 CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
     : QWidget(parent),
-      ScopeState(std::move(engine)),
+      ScopeState(std::move(engine), this),
       m_form(std::make_unique<Form>(this, Template(tpl::ScopeForm))),
       m_messageSink(ShowMessageBox),
       m_panes(std::make_unique<PaneLayers>()) {
@@ -525,7 +525,7 @@ void CVantorView::AttachControls() {
     m_controlsAttached = true;
 }
 
-// ---- ScopeState window hooks ------------------------------------------------
+// ---- The state's port (ScopePort) --------------------------------------------
 
 PaneSurface* CVantorView::OpenPane(int paneId) {
     PaneLayers::Layer* l = m_panes->Find(paneId);

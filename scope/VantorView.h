@@ -1,5 +1,5 @@
 // The scope form: the widget built from template 101 that holds every
-// control, and the window side of ScopeState (panes, up-down positions, data
+// control, and the port of its ScopeState (panes, up-down positions, data
 // exchange, display timer, enabling controls, messages).
 //
 // Notification routing:
@@ -38,7 +38,7 @@ class QPushButton;
 class QSocketNotifier;
 class SoundLayer;
 
-class CVantorView : public QWidget, public ScopeState, public FormTexts {
+class CVantorView : public QWidget, public ScopePort, public ScopeState, public FormTexts {
     Q_OBJECT
 public:
     // `engine`: the duplex engine the program made (see ScopeState).
@@ -83,7 +83,7 @@ public:
     // Current position of up-down `spinId`; -1 for ids that are no up-down.
     int SpinPos(int spinId);
 
-    // ---- ScopeState window hooks ------------------------------------------
+    // ---- The state's port (ScopePort) ----------------------------------------
     // Clears the pane's layer, fills the pane white and returns a surface with
     // its origin at the pane's top-left corner and the screen mapping set.
     // nullptr for ids other than ctl::TimePane and ctl::FreqPane.

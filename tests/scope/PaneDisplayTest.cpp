@@ -62,11 +62,11 @@ int Ratio() { return int(qApp->devicePixelRatio()); }
 // The panes drawn onto images at the screens' device pixel ratio, each a
 // white pane on a transparent margin that is wide enough for every drawing
 // beside the pane: nothing is clipped.
-class ImagePanes : public ScopeState {
+class ImagePanes : public ScopePort, public ScopeState {
 public:
     static constexpr int kMargin = 150;
 
-    explicit ImagePanes(int ratio = Ratio()) {
+    explicit ImagePanes(int ratio = Ratio()) : ScopeState(nullptr, this) {
         for (QImage& image : m_images) {
             image = QImage((360 + 2 * kMargin) * ratio, (100 + 2 * kMargin) * ratio,
                            QImage::Format_ARGB32_Premultiplied);
