@@ -137,26 +137,22 @@ void ScopeState::OnDisplayTick() {
 
 void ScopeState::OnDcCoupling() {
     m_acCoupling = 0;
-    RedrawTimePane();
-    RedrawFrequencyPane();
+    OnRefreshView();
 }
 
 void ScopeState::OnAcCoupling() {
     m_acCoupling = 1;
-    RedrawTimePane();
-    RedrawFrequencyPane();
+    OnRefreshView();
 }
 
 void ScopeState::OnLch() {
     m_channel = 0;
-    RedrawTimePane();
-    RedrawFrequencyPane();
+    OnRefreshView();
 }
 
 void ScopeState::OnRch() {
     m_channel = 1;
-    RedrawTimePane();
-    RedrawFrequencyPane();
+    OnRefreshView();
 }
 
 void ScopeState::OnSingleSweep() { m_singleSweep = !m_singleSweep; }
