@@ -15,6 +15,7 @@
 
 #include "app/AnalyzerWindow.h"
 #include "app/GeneratorPanel.h"
+#include "audio/SampleRates.h"
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
@@ -39,8 +40,6 @@ QString AskWavFile(QWidget* parent, bool forOutput) {
     return forOutput ? QFileDialog::getSaveFileName(parent, QObject::tr("Monitor to WAV File"), QString(), filter)
                      : QFileDialog::getOpenFileName(parent, QObject::tr("Input from WAV File"), QString(), filter);
 }
-
-int RateIndexOf(uint32_t rate) { return rate == 11025 ? 0 : rate == 22050 ? 1 : 2; }
 
 // Where the form's controls end (the lowest edge of a control that is not
 // hidden) and the margin above its first one.
@@ -441,7 +440,7 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     if (!m_view->m_formatChosen) {
         if (const SoundFileInfo* input = layer->InputFile()) {
             const PcmFormat f = ClosestFormat(*input);
-            m_view->SelectRate(RateIndexOf(f.rate));
+            m_view->SelectRate(rates::IndexOf(f.rate));
             m_view->m_stereo = f.channels == 2 ? 1 : 0;
             m_view->m_sixteenBit = f.bits == 16 ? 1 : 0;
         }

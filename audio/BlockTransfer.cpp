@@ -1,4 +1,4 @@
-// The block transfer: capture ring -> staging ring -> the block target, the
+// The block transfer: capture ring -> staging ring -> the block sink, the
 // observers and the monitor ring (or the output source's block instead). Runs on the UI thread each time the
 // notification event is set, and moves every complete block waiting, so a
 // wake that stands for several block ends (the event coalesces them) loses
@@ -95,7 +95,7 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     }
 
     std::memcpy(staging, captured, capturedLength);
-    if (tap) TapBlock(staging, outputLength);
+    if (tap) m_sink.Take(staging, outputLength);
     for (BlockObserver* observer : m_observers) observer->OnBlock(staging, outputLength, m_appliedFormat);
     if (!m_outputSource || !m_outputSource->FillBlock(monitor, outputLength, m_appliedFormat))
         std::memcpy(monitor, staging, outputLength);
@@ -109,10 +109,4 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     m_readTotal += capturedLength;
     ++m_counters.blocksTransferred;
     return S_OK32;
-}
-
-uint32_t DuplexEngine::TapBlock(const uint8_t* block, uint32_t length) {
-    const uint32_t n = length < m_blockTargetBytes ? length : m_blockTargetBytes;
-    if (n != 0) std::memcpy(m_blockTarget, block, n);
-    return length;
 }

@@ -137,7 +137,7 @@ HRESULT32 DuplexEngine::SetupCaptureBuffer(const PcmFormat& capture, const PcmFo
     return S_OK32;
 }
 
-HRESULT32 DuplexEngine::CreateOutputBuffers(const AutoResetEvent& notifyEvent) {
+HRESULT32 DuplexEngine::CreateOutputBuffers() {
     if (!m_soundDevice) return RefusedWithoutDevices();
     if (!m_captureBuffer) return Refused(QString::fromLatin1(kNoFormat));
 
@@ -157,7 +157,7 @@ HRESULT32 DuplexEngine::CreateOutputBuffers(const AutoResetEvent& notifyEvent) {
 
     for (int k = 0; k < kNotifyCount; ++k) {
         m_notifyPositions[k].offset = static_cast<uint32_t>(k + 1) * m_blockBytes - 1;
-        m_notifyPositions[k].event = &notifyEvent;
+        m_notifyPositions[k].event = &m_notifyEvent;
     }
     hr = m_captureBuffer->SetNotificationPositions(kNotifyCount, m_notifyPositions);
     if (hr < 0) {
@@ -271,11 +271,6 @@ HRESULT32 DuplexEngine::PlayMonitor() { return m_monitorBuffer ? m_monitorBuffer
 MonitorCounters DuplexEngine::MonitorStats() const {
     if (m_monitorBuffer) m_lastMonitorStats = m_monitorBuffer->GetMonitorCounters();
     return m_lastMonitorStats;
-}
-
-void DuplexEngine::SetBlockTarget(uint8_t* target, uint32_t capacity) {
-    m_blockTarget = target;
-    m_blockTargetBytes = target ? capacity : 0;
 }
 
 void DuplexEngine::AddBlockObserver(BlockObserver* observer) {

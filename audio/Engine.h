@@ -19,7 +19,7 @@
 // Block transfer: each wake moves every complete block waiting in the
 // capture ring, oldest first, through the staging ring to the monitor ring
 // and to the block observers; only the newest block of a wake is copied into
-// the block target (the form's raw block). Blocks the capture ring overwrote
+// the block sink (the raw block the scope's display reads). Blocks the capture ring overwrote
 // before they were read are counted as lost (never skipped silently).
 //
 // Threads: every member runs on the UI thread.
@@ -30,14 +30,13 @@
 #include <memory>
 #include <vector>
 
+#include "audio/BlockSink.h"
 #include "audio/OutputSource.h"
+#include "audio/RingGeometry.h"
 #include "audio/ResultCodes.h"
 #include "audio/SoundLayer.h"
+#include "platform/AutoResetEvent.h"
 
-class AutoResetEvent;
-
-constexpr int kNotifyCount = 16;         // blocks in the capture ring
-constexpr int kOutputBlocks = 8;         // blocks in each output ring
 constexpr int kRestoreGiveUpMs = 2000;   // a lost output buffer is retried this long
 constexpr int kRestorePauseMs = 10;      // pause after a buffer-lost answer
 
@@ -91,8 +90,8 @@ public:
     // geometry, ring and format in force.
     HRESULT32 SetupCaptureBuffer(const PcmFormat& capture, const PcmFormat& primary);
     // Both output rings (all or nothing) and the 16 notification positions,
-    // each of which sets `notifyEvent`.
-    HRESULT32 CreateOutputBuffers(const AutoResetEvent& notifyEvent);
+    // each of which sets the notification event (NotifyEvent()).
+    HRESULT32 CreateOutputBuffers();
     // Restores lost outputs, realigns on the capture cursor, starts capture,
     // silences both output rings and plays the monitor ring.
     HRESULT32 StartStreams();
@@ -103,17 +102,18 @@ public:
     HRESULT32 ReleaseSoundDevices();
     // One wake: moves every complete block waiting (see above).
     HRESULT32 TransferBlock();
-    // Copies `length` bytes (at most the target's size) into the block
-    // target; answers `length`.
-    uint32_t TapBlock(const uint8_t* block, uint32_t length);
 
     // Sound On/Off: stops or plays the monitor ring (nothing when the rings
     // do not exist). Answers the layer's code.
     HRESULT32 StopMonitor();
     HRESULT32 PlayMonitor();
 
-    // Where TapBlock copies the newest block (the form's raw block).
-    void SetBlockTarget(uint8_t* target, uint32_t capacity);
+    // The wake-up event the capture ring sets at each block end: the run
+    // loop creates it before the rings exist and waits on it.
+    AutoResetEvent& NotifyEvent() { return m_notifyEvent; }
+    // The newest block moved (its m_rawBlock), which the display converts.
+    BlockSink& Sink() { return m_sink; }
+    const BlockSink& Sink() const { return m_sink; }
     // Observers see every block moved; adding or removing allocates at most
     // here, never while blocks move. An observer may not add or remove
     // observers from OnBlock.
@@ -153,7 +153,7 @@ private:
     HRESULT32 Refused(const QString& text);
     // Refused for want of devices, with the reason the opening failed.
     HRESULT32 RefusedWithoutDevices();
-    // Moves the block at the read offset; `tap` copies it into the target.
+    // Moves the block at the read offset; `tap` copies it into the sink.
     HRESULT32 MoveOneBlock(bool tap);
 
     std::shared_ptr<SoundLayer> m_chosenLayer;  // the next InitSoundDevices opens this
@@ -181,8 +181,8 @@ private:
     EngineCounters m_counters;
     mutable MonitorCounters m_lastMonitorStats;
 
-    uint8_t* m_blockTarget = nullptr;
-    uint32_t m_blockTargetBytes = 0;
+    AutoResetEvent m_notifyEvent;
+    BlockSink m_sink;
     std::vector<BlockObserver*> m_observers;
     OutputSource* m_outputSource = nullptr;
 };

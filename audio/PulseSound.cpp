@@ -10,7 +10,7 @@
 #include <chrono>
 #include <cstring>
 
-#include "audio/Engine.h"  // kOutputBlocks
+#include "audio/RingGeometry.h"
 #include "audio/MonitorPlayout.h"
 
 namespace {

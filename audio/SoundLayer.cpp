@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "audio/PulseSound.h"
+#include "audio/SampleRates.h"
 
 PcmFormat PcmFormat::Make(uint32_t rate, int channels, int bits) {
     PcmFormat f;
@@ -16,12 +17,11 @@ PcmFormat PcmFormat::Make(uint32_t rate, int channels, int bits) {
 }
 
 PcmFormat PcmFormat::FromSelection(int rateIndex, int stereo, int sixteenBit) {
-    const uint32_t rate = rateIndex == 0 ? 11025 : rateIndex == 1 ? 22050 : 44100;
-    return Make(rate, stereo == 0 ? 1 : 2, sixteenBit == 0 ? 8 : 16);
+    return Make(rates::OfIndex(rateIndex), stereo == 0 ? 1 : 2, sixteenBit == 0 ? 8 : 16);
 }
 
 bool PcmFormat::IsSupported() const {
-    const bool rateOk = rate == 11025 || rate == 22050 || rate == 44100;
+    const bool rateOk = rates::IsEngineRate(rate);
     const bool channelsOk = channels == 1 || channels == 2;
     const bool bitsOk = bits == 8 || bits == 16;
     return rateOk && channelsOk && bitsOk && blockAlign == channels * bits / 8 &&

@@ -1,5 +1,6 @@
 #include "audio/WavConvert.h"
 
+#include "audio/SampleRates.h"
 #include "platform/FileNames.h"
 
 #include <QDir>
@@ -29,7 +30,7 @@ int IntegerWidth(int format) {
     }
 }
 
-bool IsEngineRate(int rate) { return rate == 11025 || rate == 22050 || rate == 44100; }
+bool IsEngineRate(int rate) { return rate > 0 && rates::IsEngineRate(static_cast<uint32_t>(rate)); }
 
 constexpr sf_count_t kChunkFrames = 4096;     // frames read from the file at a time
 constexpr long kResampledFrames = 8192;       // frames the resampler gives at a time
@@ -152,7 +153,7 @@ std::optional<PcmFormat> OwnFormat(const SoundFileInfo& sound) {
 }
 
 PcmFormat ClosestFormat(const SoundFileInfo& sound) {
-    const uint32_t rate = sound.rate >= 44100 ? 44100 : sound.rate >= 22050 ? 22050 : 11025;
+    const uint32_t rate = rates::HighestNotAbove(sound.rate > 0 ? static_cast<uint32_t>(sound.rate) : 0);
     return PcmFormat::Make(rate, sound.channels == 1 ? 1 : 2, sound.bits == 8 ? 8 : 16);
 }
 

@@ -1,8 +1,10 @@
 #include "BenchScope.h"
 
+#include "audio/Engine.h"
+
 #include <cmath>
 
-ImageScope::ImageScope() {
+ImageScope::ImageScope() : ScopeState(nullptr, this) {
     const int ids[2] = {ctl::TimePane, ctl::FreqPane};
     for (int i = 0; i < 2; ++i) {
         m_panes[i].id = ids[i];
@@ -72,13 +74,13 @@ void ShowAllReadouts(ScopeState& s) {
 
 void FillBlock(ScopeState& s) {
     constexpr double kPi = 3.14159265358979323846;
-    for (int i = 0; i < ScopeState::kRawBlockBytes / 4; ++i) {
+    for (int i = 0; i < BlockSink::kRawBlockBytes / 4; ++i) {
         const int left = int(std::lround(500 + 8000 * std::sin(2 * kPi * 1000 * i / 44100.0)));
         const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
-        s.m_rawBlock[4 * i] = uint8_t(left & 0xFF);
-        s.m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
-        s.m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
-        s.m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i] = uint8_t(left & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
     }
 }
 

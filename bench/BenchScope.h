@@ -22,7 +22,7 @@ void ShowAllReadouts(ScopeState& s);
 // amplitude 4000 (right) in m_rawBlock as 16-bit stereo frames.
 void FillBlock(ScopeState& s);
 
-class ImageScope : public ScopeState {
+class ImageScope : public ScopePort, public ScopeState {
 public:
     ImageScope();
     ~ImageScope() override;

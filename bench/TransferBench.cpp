@@ -18,10 +18,9 @@ void BM_TransferBlock(benchmark::State& state) {
     auto sound = std::make_shared<VirtualSound>();
     sound->recordCalls = state.range(0) == 1;
     auto engine = std::make_shared<DuplexEngine>(sound);
-    ScopeState scope(engine);
-    bool ready = scope.m_notifyEvent.Create() && engine->InitSoundDevices() == S_OK32 &&
+    bool ready = engine->NotifyEvent().Create() && engine->InitSoundDevices() == S_OK32 &&
                  engine->ApplySoundFormat(PcmFormat::Make(44100, 2, 16)) == S_OK32 &&
-                 engine->CreateOutputBuffers(scope.m_notifyEvent) == S_OK32;
+                 engine->CreateOutputBuffers() == S_OK32;
     if (ready) ready = engine->StartStreams() == S_OK32;
     if (!ready || engine->BlockBytes() != 22048) {
         state.SkipWithError("the virtual engine did not start in 44100 Hz 16-bit stereo");
@@ -53,7 +52,7 @@ void BM_TransferBlock(benchmark::State& state) {
     if (hr != S_OK32 || engine->Counters().blocksTransferred != uint64_t(state.iterations()) + 1)
         state.SkipWithError("a transfer failed or did not move its block");
     const uint32_t ring = engine->CaptureBufferBytes();
-    if (std::memcmp(scope.m_rawBlock, signal.get() + (engine->CaptureReadOffset() + ring - 22048) % ring, 22048) != 0)
+    if (std::memcmp(engine->Sink().m_rawBlock, signal.get() + (engine->CaptureReadOffset() + ring - 22048) % ring, 22048) != 0)
         state.SkipWithError("m_rawBlock does not hold the last block");
     state.SetBytesProcessed(int64_t(state.iterations()) * 22048);
     ReportAllocs(state, allocs);

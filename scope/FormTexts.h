@@ -1,7 +1,8 @@
 // The form's texts: the hidden edit beside each up-down that shows its
 // setting, and the axis readouts beside the panes. The form owns them (bound
 // to its edits by the data exchange); the step handler and the format change
-// make new texts and hand them over through ScopeState::SetText.
+// make new texts and hand them over through the port's SetText
+// (ScopePort). The step controls' texts are found through their rows.
 #pragma once
 
 #include <QString>

@@ -2,7 +2,7 @@
 // Stop command and the serving of block notifications.
 //
 // The block notifications are served inside the application's own event
-// loop: a QSocketNotifier watches m_notifyEvent, so each wake runs one
+// loop: a QSocketNotifier watches the engine's wake-up event, so each wake runs one
 // TransferBlock on this thread, between timer ticks, paints and input, one
 // at a time in arrival order. Accelerators, tool-bar and status-bar updates
 // keep working while acquisition runs. Acquisition ends on the quit of the
@@ -87,7 +87,7 @@ void CVantorView::RetryOpeningSoundDevices() {
 void CVantorView::OnStartStop() {
     if (m_started) {
         if (m_acquisitionEnded) {
-            if (!m_quit) RestartAcquisition();
+            if (!m_loop.m_quit) RestartAcquisition();
             return;
         }
         m_running = !m_running;
@@ -99,8 +99,8 @@ void CVantorView::OnStartStop() {
     m_started = 1;
     m_running = 1;
     emit acquisitionStarted();
-    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
-    m_streamsStarted = 1;
+    const HRESULT32 created = Engine().CreateOutputBuffers();
+    m_loop.m_streamsStarted = 1;
     const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
     ArmDisplay();
     // The application quitting (last window closed, or a quit request) ends
@@ -114,14 +114,14 @@ void CVantorView::OnStartStop() {
 }
 
 bool CVantorView::ReopenSoundDevices() {
-    if (!m_started || m_quit) return false;
+    if (!m_started || m_loop.m_quit) return false;
     const bool running = m_running != 0;
     if (!m_acquisitionEnded) {
         m_acquisitionEnded = true;
         if (m_blockNotifier) m_blockNotifier->setEnabled(false);
         ReleaseDevices();
         m_soundDevicesOpen = false;
-        m_notifyEvent.Close();
+        Engine().NotifyEvent().Close();
     }
     RestartAcquisition();
     if (m_acquisitionEnded) {
@@ -139,19 +139,19 @@ bool CVantorView::ReopenSoundDevices() {
 void CVantorView::WatchBlockNotifications() {
     // The notifier is a child of the view: it can never outlive it.
     delete m_blockNotifier;
-    m_blockNotifier = new QSocketNotifier(m_notifyEvent.Fd(), QSocketNotifier::Read, this);
+    m_blockNotifier = new QSocketNotifier(Engine().NotifyEvent().Fd(), QSocketNotifier::Read, this);
     connect(m_blockNotifier, &QSocketNotifier::activated, this, &CVantorView::OnBlockNotification);
 }
 
 void CVantorView::RestartAcquisition() {
     if (!PrepareSoundDevices(true)) return;  // still stopped; the picture stays
-    if (!m_notifyEvent.Create()) {
+    if (!Engine().NotifyEvent().Create()) {
         ShowError(tr("The sound streams could not be started: no notification event"));
         return;
     }
     m_acquisitionEnded = false;
     emit acquisitionStarted();
-    const HRESULT32 created = Engine().CreateOutputBuffers(m_notifyEvent);
+    const HRESULT32 created = Engine().CreateOutputBuffers();
     const HRESULT32 started = created < 0 ? created : Engine().StartStreams();
     if (started < 0) {
         AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
@@ -166,7 +166,7 @@ void CVantorView::RestartAcquisition() {
 }
 
 void CVantorView::OnBlockNotification() {
-    if (m_acquisitionEnded || !m_notifyEvent.Take()) return;
+    if (m_acquisitionEnded || !Engine().NotifyEvent().Take()) return;
     if (Engine().TransferBlock() < 0)
         AcquisitionFailed(tr("Acquisition stopped: %1").arg(Engine().ErrorText()));
 }
@@ -181,7 +181,7 @@ void CVantorView::AcquisitionFailed(const QString& why) {
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
     ReleaseDevices();
     m_soundDevicesOpen = false;
-    m_notifyEvent.Close();
+    Engine().NotifyEvent().Close();
     // Paused on the last picture: the display timer only redraws it after a
     // paint, and Refresh View redraws it on request.
     m_running = 0;
@@ -192,14 +192,14 @@ void CVantorView::AcquisitionFailed(const QString& why) {
 }
 
 void CVantorView::EndAcquisition(const QString& why) {
-    if (m_quit) return;
+    if (m_loop.m_quit) return;
     const bool released = m_acquisitionEnded;  // a failure already let the devices go
     m_acquisitionEnded = true;
-    m_quit = 1;
+    m_loop.m_quit = 1;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
     if (!released) {
         ReleaseDevices();
-        m_notifyEvent.Close();
+        Engine().NotifyEvent().Close();
     }
     m_displayTimer.stop();
     if (!why.isEmpty()) ShowError(why);

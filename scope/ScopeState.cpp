@@ -1,35 +1,247 @@
+// The scope state's operations: the engine's format, the display tick and
+// Refresh View (convert, trigger, couple, transform, draw), the panes drawn
+// from the stored data, the time pane's buttons, Set Format and Sound On/Off.
+// What the window does for them goes through the port (ScopePort).
 #include "scope/ScopeState.h"
 
+#include <QWidget>
 #include <cstring>
+#include <span>
 
 #include "audio/Engine.h"
+#include "audio/FormatDialogs.h"
+#include "audio/SampleRates.h"
+#include "frequency/Spectrum.h"
+#include "platform/ModalRunner.h"
+#include "platform/PaneSurface.h"
+#include "timedomain/SignalAnalysis.h"
 
-ScopeState::ScopeState(std::shared_ptr<DuplexEngine> engine)
-    : m_engine(engine ? std::move(engine) : std::make_shared<DuplexEngine>()) {
-    // The block buffer starts as 8-bit silence over the largest block
-    // (22048 bytes); the rest stays 0.
-    std::memset(m_rawBlock, 0, sizeof m_rawBlock);
-    std::memset(m_rawBlock, 128, 22048);
-    m_engine->SetBlockTarget(m_rawBlock, kRawBlockBytes);
+namespace {
+// The port of a state without a window: every request does nothing.
+ScopePort& NoWindow() {
+    static ScopePort none;
+    return none;
 }
+}  // namespace
 
-ScopeState::~ScopeState() {
-    // The engine may outlive the form: it must not write into a form gone.
-    m_engine->SetBlockTarget(nullptr, 0);
-}
+ScopeState::ScopeState(std::shared_ptr<DuplexEngine> engine, ScopePort* port)
+    : m_engine(engine ? std::move(engine) : std::make_shared<DuplexEngine>()),
+      m_port(port ? port : &NoWindow()) {}
+
+ScopeState::~ScopeState() = default;
 
 HRESULT32 ScopeState::ApplySelectedFormat() {
     return m_engine->ApplySoundFormat(PcmFormat::FromSelection(m_rateIndex, m_stereo, m_sixteenBit));
 }
 
-PaneSurface* ScopeState::OpenPane(int) { return nullptr; }
-void ScopeState::ClosePane(PaneSurface*) {}
-bool ScopeState::UpdateData(bool) { return true; }
-void ScopeState::ShowFields(std::span<const int>) {}
-void ScopeState::SetDisplayTimer(int) {}
-void ScopeState::EnableControl(int, bool) {}
-void ScopeState::SetText(int, const QString&) {}
+// ---- Display tick, Refresh View and the panes ---------------------------------
 
-void ScopeState::ShowError(const QString&) {}
-QWidget* ScopeState::DialogParent() { return nullptr; }
-void ScopeState::InvalidateForm() {}
+namespace {
+constexpr Rgb kWhite{255, 255, 255};
+}  // namespace
+
+void ScopeState::ConvertBlock() {
+    timedomain::ConvertBlock(Engine().Sink().m_rawBlock, {m_sixteenBit != 0, m_stereo != 0}, m_left, m_right);
+    m_coupledChannel = -1;
+}
+
+void ScopeState::ApplyCoupling() {
+    if (m_acCoupling) {
+        const double* shown = ShownArray();
+        m_dcMean = timedomain::CoupleAc(std::span(shown, kSampleCount), m_coupled,
+                                        timedomain::CoupledCount(m_sixteenBit != 0, kSampleCount));
+        m_coupledChannel = m_channel;
+    } else {
+        m_coupledChannel = -1;
+    }
+}
+
+timedomain::TimePaneView ScopeState::TimeView(bool printing) const {
+    return {*this, *this, printing};
+}
+
+frequency::FreqPaneView ScopeState::FreqView(bool printing) const {
+    return {*this, *this, printing};
+}
+
+void ScopeState::RedrawTimePane() {
+    PaneSurface* surface = Port().OpenPane(ctl::TimePane);
+    if (surface == nullptr) return;
+    surface->FillRect(0, 0, 360, 100, kWhite);
+    ApplyCoupling();
+    timedomain::DrawTimePane(*surface, 0, 0, TimeView(), std::span(ShownSamples(), kSampleCount));
+    Port().ClosePane(surface);
+}
+
+void ScopeState::RedrawFrequencyPane() {
+    PaneSurface* dc = Port().OpenPane(ctl::FreqPane);
+    if (dc == nullptr) return;
+    dc->FillRect(0, 0, 360, 100, kWhite);  // the pane's client rectangle
+    frequency::DrawFrequencyPane(*dc, 0, 0, FreqView(), m_spectrum);
+    Port().ClosePane(dc);
+}
+
+void ScopeState::OnRefreshView() {
+    RedrawTimePane();
+    RedrawFrequencyPane();
+}
+
+void ScopeState::OnDisplayTick() {
+    if (m_firstTickDone == 0) {
+        m_firstTickDone = 1;
+        OnRefreshView();
+        Port().SetDisplayTimer(m_sweepPeriodMs);
+    }
+    if (m_running == 0) return;
+
+    // Compute: convert, trigger (searched in the first array, whichever
+    // channel is shown), couple, transform.
+    if (m_drawEnabled == 1) {
+        ConvertBlock();
+        if (m_triggerEnabled == 1) {
+            const std::optional<int> crossing = timedomain::FindTrigger(m_left, m_triggerLevel);
+            m_triggerFound = crossing.has_value();
+            if (crossing) {
+                m_triggerIndex = *crossing;
+            } else {
+                std::memset(m_left, 0, sizeof m_left);
+                std::memset(m_right, 0, sizeof m_right);
+            }
+        }
+        if (m_acCoupling == 1) ApplyCoupling();
+        frequency::ComputeSpectrum(std::span<const double, kSpectrumSize>(ShownSamples(), kSpectrumSize),
+                                   m_spectrum);
+    }
+
+    // Draw.
+    if (PaneSurface* time = Port().OpenPane(ctl::TimePane)) {
+        if (m_drawEnabled == 1) {
+            time->FillRect(0, 0, m_paneExtentX, m_paneExtentY, kWhite);
+            timedomain::DrawTimePane(*time, 0, 0, TimeView(), std::span(ShownSamples(), kSampleCount));
+        }
+        Port().ClosePane(time);
+    }
+    if (PaneSurface* freq = Port().OpenPane(ctl::FreqPane)) {
+        if (m_drawEnabled == 1) {
+            freq->FillRect(0, 0, m_paneExtentX, m_paneExtentY, kWhite);
+            frequency::DrawFrequencyPane(*freq, 0, 0, FreqView(), m_spectrum);
+        }
+        Port().ClosePane(freq);
+    }
+
+    if (m_singleSweep && m_triggerEnabled && m_triggerFound) m_running = 0;
+}
+
+// ---- The time pane's buttons: DC/AC, Lch/Rch, Single Sweep, Trigger Enable ------
+// (Its up-downs are rows of the step-control table, scope/StepControls.cpp.)
+
+void ScopeState::OnDcCoupling() {
+    m_acCoupling = 0;
+    OnRefreshView();
+}
+
+void ScopeState::OnAcCoupling() {
+    m_acCoupling = 1;
+    OnRefreshView();
+}
+
+void ScopeState::OnLch() {
+    m_channel = 0;
+    OnRefreshView();
+}
+
+void ScopeState::OnRch() {
+    m_channel = 1;
+    OnRefreshView();
+}
+
+void ScopeState::OnSingleSweep() { m_singleSweep = !m_singleSweep; }
+
+// Single Sweep only makes sense with the trigger on: the box follows it.
+// Switching the trigger off also ends the waiting state. The box is bound to
+// m_triggerEnabled, so a repaint of the form (which shows the members in the
+// controls) keeps it checked while the trigger is on.
+void ScopeState::OnTriggerEnable() {
+    m_triggerEnabled = !m_triggerEnabled;
+    if (m_triggerEnabled) {
+        Port().EnableControl(ctl::SingleSweep, true);
+    } else {
+        m_triggerFound = 1;
+        Port().EnableControl(ctl::SingleSweep, false);
+    }
+}
+
+// ---- Set Format and Sound On/Off ------------------------------------------------
+// Set Format: choosing the sound format before acquisition, and showing it
+// once the streams run. Sound On/Off: silencing and resuming the monitor
+// output while acquisition goes on.
+
+void ScopeState::SelectRate(int index) {
+    m_rateIndex = index;
+    m_sampleRate = rates::OfIndex(index);
+}
+
+void ScopeState::OnSetFormat() {
+    QWidget* parent = Port().DialogParent();
+    Port().InvalidateForm();  // the form and both panes repaint
+
+    if (m_started) {
+        CFormatLockedDlg locked(parent);
+        locked.m_channelText = m_stereo ? QStringLiteral("Stereo") : QStringLiteral("Mono");
+        locked.m_bitsValue = m_sixteenBit ? 16 : 8;
+        locked.m_rateHz = static_cast<int>(rates::OfIndex(m_rateIndex));
+        RunModal(locked);
+        return;
+    }
+
+    CSoundFormatDlg dlg(parent);
+    dlg.m_rateRadio = m_rateIndex;
+    dlg.m_stereoRadio = m_stereo;
+    dlg.m_widthRadio = m_sixteenBit;
+    const bool ok = RunModal(dlg) == QDialog::Accepted;
+
+    // The selection in force before this dialog, kept so a format the sound
+    // device refuses leaves the form showing the one that still runs.
+    const int oldRate = m_rateIndex, oldStereo = m_stereo, oldSixteen = m_sixteenBit;
+    if (ok && dlg.m_rateRadio >= 0 && dlg.m_stereoRadio >= 0 && dlg.m_widthRadio >= 0) {
+        m_stereo = dlg.m_stereoRadio;
+        m_sixteenBit = dlg.m_widthRadio;
+        SelectRate(dlg.m_rateRadio);
+    }
+
+    auto applySelectionToForm = [this] {
+        m_freqYRangeValue = m_sixteenBit ? 5000 : 20;
+        m_timeYRangeValue = m_sixteenBit ? 10000 : 50;
+        Port().EnableControl(ctl::Rch, m_stereo != 0);
+    };
+    applySelectionToForm();
+
+    if (ApplySelectedFormat() < 0) {
+        const QString why = Engine().ErrorText();
+        const bool changed = m_rateIndex != oldRate || m_stereo != oldStereo || m_sixteenBit != oldSixteen;
+        if (changed) {
+            SelectRate(oldRate);
+            m_stereo = oldStereo;
+            m_sixteenBit = oldSixteen;
+            applySelectionToForm();
+        }
+        Port().ShowError(QObject::tr("The sound format could not be applied: %1").arg(why));
+    } else {
+        m_formatChosen = true;
+        if (ok) Port().EnableControl(ctl::StartStop, true);
+    }
+
+    // The readouts beside both panes follow the rate and ranges now in force.
+    UpdateTimeReadoutsForFormat();
+    UpdateFreqReadoutsForFormat();
+    Port().UpdateData(false);
+}
+
+void ScopeState::OnSoundOnOff() {
+    if (m_started == 0) return;
+    if (m_playbackOn != 0)
+        Engine().StopMonitor();
+    else
+        Engine().PlayMonitor();
+    m_playbackOn = m_playbackOn != 0 ? 0 : 1;
+}

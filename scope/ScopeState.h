@@ -1,23 +1,16 @@
 // The scope's one record of program state and the operations that work on it.
 //
-// CVantorView (the form widget) derives from ScopeState and supplies the few
-// things only a window can do through the virtual hooks at the end: opening a
-// pane for drawing, the data exchange, taking the form's new texts, the
-// display timer, enabling a control and telling the user something. The
-// state holds settings (the pane settings and the shown signal are plain
-// structs, its bases), the signal buffers and the engine; the form owns its
-// texts (FormTexts). Everything
-// else (engine, block transfer, trigger, coupling, renderers, spectrum, control
-// handlers, display tick) is written against this class so it can be tested
-// and measured without a window: tests derive a small host from it.
+// The state asks the few things only a window can do of its port (ScopePort):
+// opening a pane for drawing, the data exchange, taking the form's new texts,
+// the display timer, enabling a control and telling the user something. The
+// form implements the port; tests and benchmarks implement it without a
+// window. The state holds settings (the pane settings and the shown signal
+// are plain structs, its bases), the signal buffers and the engine; the form
+// owns its texts (FormTexts).
 //
-// Member definitions live beside their subsystem:
-//   scope/       Set Format and Sound On/Off (the engine itself is the
-//                DuplexEngine of audio/, handed to the state)
-//   scope/       construction, ConvertBlock, ApplyCoupling, display tick,
-//                RedrawTimePane, RedrawFrequencyPane, Refresh View
-//                (DisplayTick.cpp); the step-control table and its handler
-//                (StepControls.cpp); the time pane's buttons (TimeControls.cpp)
+// Member definitions: ScopeState.cpp (format, display tick, panes, the time
+// pane's buttons, Set Format, Sound On/Off); StepControls.cpp (the step
+// handler and the readouts that follow a step or a format change).
 // The analysis itself (conversion, trigger search, coupling, transform) is
 // plain functions in timedomain/SignalAnalysis.h and frequency/Spectrum.h.
 #pragma once
@@ -30,24 +23,24 @@
 
 #include "audio/ResultCodes.h"
 #include "frequency/FrequencyPane.h"
-#include "platform/AutoResetEvent.h"
 #include "resources/ControlIds.h"
+#include "scope/ScopePort.h"
 #include "timedomain/TimePane.h"
 
 class DuplexEngine;
-class PaneSurface;
-class QWidget;
 
 class ScopeState : public ShownSignal, public timedomain::TimeSettings, public frequency::FreqSettings {
 public:
     static constexpr int kSampleCount = 3600;    // frames per display block
-    static constexpr int kRawBlockBytes = 44100; // size of m_rawBlock
     static constexpr int kSpectrumSize = 512;
 
     // `engine` is the duplex engine the program made for this form; without
     // one the state gets an engine with no sound back end (for drawing and
-    // control tests). The engine's newest block lands in m_rawBlock.
-    explicit ScopeState(std::shared_ptr<DuplexEngine> engine = nullptr);
+    // control tests). The engine's newest block lands in its sink's
+    // m_rawBlock, which the display tick converts. `port`: the window the
+    // state asks for drawing and the form's fields; nullptr: none (nothing
+    // is drawn or shown). The port must outlive the state's use of it.
+    explicit ScopeState(std::shared_ptr<DuplexEngine> engine = nullptr, ScopePort* port = nullptr);
     virtual ~ScopeState();
     ScopeState(const ScopeState&) = delete;
     ScopeState& operator=(const ScopeState&) = delete;
@@ -97,17 +90,11 @@ public:
 
     // ---- Sample data --------------------------------------------------------
     double m_spectrum[kSpectrumSize] = {};
-    uint8_t m_rawBlock[kRawBlockBytes];  // first 22048 bytes preset to 128
     double m_left[kSampleCount] = {};
     double m_right[kSampleCount] = {};
     // The AC-coupled copy of channel m_coupledChannel's array (-1: none).
     double m_coupled[kSampleCount] = {};
     int m_coupledChannel = -1;
-
-    // ---- Audio-engine state kept in the view -------------------------------
-    AutoResetEvent m_notifyEvent;
-    int m_streamsStarted = 0;
-    int m_quit = 0;
 
     // The stored array of the shown channel: m_left for channel 0, else
     // m_right, as converted (never coupled in place).
@@ -119,7 +106,8 @@ public:
     }
 
     // ---- Display tick pieces (scope/) ---------------------------------------
-    // Converts the first 3600 frames of m_rawBlock into m_left and m_right;
+    // Converts the first 3600 frames of the engine's m_rawBlock into m_left
+    // and m_right;
     // the fresh arrays have no coupled copy yet.
     void ConvertBlock();
     // AC: m_coupled = the shown array less its mean (the mean into m_dcMean),
@@ -149,7 +137,7 @@ public:
     // Selects rate `index` (0, 1, 2): m_rateIndex and the m_sampleRate it
     // stands for, set together.
     void SelectRate(int index);
-    // Set Format and Sound On/Off buttons (scope/FormatCommands.cpp).
+    // Set Format and Sound On/Off buttons.
     void OnSetFormat();
     void OnSoundOnOff();
 
@@ -158,7 +146,7 @@ public:
     // its row of the step-control table (scope/StepControls.h) says what
     // changes, which form fields are shown again and which panes redraw.
     void OnStepControl(int spinId, int pos);
-    // The buttons of the time pane (scope/TimeControls.cpp).
+    // The buttons of the time pane.
     void OnDcCoupling();
     void OnAcCoupling();
     void OnLch();
@@ -166,30 +154,8 @@ public:
     void OnSingleSweep();
     void OnTriggerEnable();
 
-    // ---- Window hooks, supplied by the form (and by test hosts) -------------
-    // Opens pane `paneId` (ctl::TimePane or ctl::FreqPane) for drawing with the
-    // screen mapping set; nullptr when there is nothing to draw on.
-    virtual PaneSurface* OpenPane(int paneId);
-    virtual void ClosePane(PaneSurface* surface);
-    // Data exchange: save = true reads the controls into the members, false
-    // writes the members into the controls. Returns false when a read failed.
-    virtual bool UpdateData(bool save);
-    // Writes the members bound to the form fields `ids` into those fields
-    // only (a step shows its own fields; nothing is read back).
-    virtual void ShowFields(std::span<const int> ids);
-    // (Re)arms display timer 1 at `ms` milliseconds.
-    virtual void SetDisplayTimer(int ms);
-    virtual void EnableControl(int id, bool enable);
-    // Hands the form the new text of edit `id` (a setting's own text or an
-    // axis readout); the form owns its texts. Without a form, nothing.
-    virtual void SetText(int id, const QString& text);
-    // Tells the user something went wrong (a modal message in the form).
-    virtual void ShowError(const QString& text);
-    // Parent for modal dialogs opened by handlers; nullptr without a window.
-    virtual QWidget* DialogParent();
-    // Invalidates the whole form with erase: its next paint runs the paint
-    // steps, so the next display tick redraws both panes.
-    virtual void InvalidateForm();
+    // ---- The window -----------------------------------------------------------
+    ScopePort& Port() const { return *m_port; }
 
     // ---- Readouts after a format change (scope/StepControls.cpp) --------------
     // Brings the frequency pane's stale readouts up to date after a sound-format
@@ -217,4 +183,5 @@ public:
 
 private:
     std::shared_ptr<DuplexEngine> m_engine;
+    ScopePort* m_port;
 };

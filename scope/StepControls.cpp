@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "frequency/FreqFormat.h"
+#include "scope/FormTexts.h"
 #include "scope/ScopeState.h"
 #include "timedomain/TimeTexts.h"
 
@@ -61,65 +62,79 @@ static_assert(std::size(kFreqXShifts) == 21);
 constexpr auto kFreqLevelCursors = Linear<101>(30, -50);  // 30 .. 130: position - 50
 constexpr auto kFreqCursors = Linear<257>(0, 0);          // 0 .. 256: the position
 
-constexpr std::span<const int> kNone{};
-constexpr std::span<const char* const> kNoNames{};
-
 const StepRow kRows[] = {
-    {ctl::SweepPeriod, ctl::SweepPeriodPos, ctl::SweepPeriodText, 0, 4, 2, 0, kSweepPeriods, kNone,
-     &S::m_sweepPeriodMs, nullptr, kNone, 5, kNoNames, Readouts::None,
-     kRedrawTime | kRedrawFreq, true, nullptr, &S::m_sweepPeriodPos},
-    {ctl::Trigger, ctl::TriggerPos, ctl::TriggerText, 0, 10, 5, 0, kTriggerLevels8, kTriggerLevels16,
-     &S::m_triggerLevel, nullptr, kNone, 6, kNoNames, Readouts::None,
-     kRedrawTime | kRedrawFreq, false, nullptr, &S::m_triggerPos},
-    {ctl::TimeYRange, ctl::TimeYRangePos, ctl::TimeYRangeText, 0, 4, 2, 0, kTimeYRanges8, kTimeYRanges16,
-     &S::m_timeYRangeValue, nullptr, kNone, 6, kNoNames, Readouts::TimeY,
-     kRedrawTime, false, &S::m_timeYRangeTouched, &S::m_timeYRangePos},
-    {ctl::TimeXRange, ctl::TimeXRangePos, ctl::TimeXRangeText, 0, 6, 3, 0, kTimeXDiv, kNone,
-     &S::m_timeXRangeDiv, &S::m_timeXRangeMul, kTimeXMul, 0, kTimeXNames,
-     Readouts::TimeX, kRedrawTime, false, &S::m_timeXRangeTouched,
-     &S::m_timeXRangePos},
-    {ctl::TimeXDelay, ctl::TimeXDelayPos, ctl::TimeXDelayText, 0, 20, 0, 0, kTimeXDelays, kNone,
-     &S::m_timeXDelay, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawTime,
-     false, nullptr, &S::m_timeXDelayPos},
-    {ctl::TimeYShift, ctl::TimeYShiftPos, ctl::TimeYShiftText, 0, 4, 2, 0, kTimeYShifts, kNone,
-     &S::m_timeYShift, nullptr, kNone, 6, kNoNames, Readouts::TimeY, kRedrawTime,
-     false, &S::m_timeYShiftTouched, &S::m_timeYShiftPos},
-    {ctl::TimeCursor1X, ctl::TimeCursor1XPos, ctl::TimeCursor1XText, 0, 360, 0, 0, kTimeCursors, kNone,
-     &S::m_timeCursor1X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawTime,
-     false, &S::m_timeCursor1XTouched, &S::m_timeCursor1XPos},
-    {ctl::TimeCursor2X, ctl::TimeCursor2XPos, ctl::TimeCursor2XText, 0, 360, 0, 0, kTimeCursors, kNone,
-     &S::m_timeCursor2X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawTime,
-     false, &S::m_timeCursor2XTouched, &S::m_timeCursor2XPos},
-    {ctl::TimeCursor1Y, ctl::TimeCursor1YPos, ctl::TimeCursor1YText, 0, 100, 50, 0, kTimeLevelCursors,
-     kNone, &S::m_timeCursor1Y, nullptr, kNone, 6, kNoNames, Readouts::None,
-     kRedrawTime, false, &S::m_timeCursor1YTouched, &S::m_timeCursor1YPos},
-    {ctl::TimeCursor2Y, ctl::TimeCursor2YPos, ctl::TimeCursor2YText, 0, 100, 50, 0, kTimeLevelCursors,
-     kNone, &S::m_timeCursor2Y, nullptr, kNone, 6, kNoNames, Readouts::None,
-     kRedrawTime, false, &S::m_timeCursor2YTouched, &S::m_timeCursor2YPos},
-    {ctl::FreqYRange, ctl::FreqYRangePos, ctl::FreqYRangeText, 0, 4, 2, 0, kFreqYRanges8, kFreqYRanges16,
-     &S::m_freqYRangeValue, nullptr, kNone, 6, kNoNames, Readouts::FreqYWhole,
-     kRedrawFreq, false, &S::m_freqYRangeTouched, &S::m_freqYRangePos},
-    {ctl::FreqYShift, ctl::FreqYShiftPos, ctl::FreqYShiftText, 0, 4, 3, 0, kFreqYShifts, kNone,
-     &S::m_freqYShift, nullptr, kNone, 6, kNoNames, Readouts::FreqYDecimals,
-     kRedrawFreq, false, &S::m_freqYShiftTouched, &S::m_freqYShiftPos},
-    {ctl::FreqXRange, ctl::FreqXRangePos, ctl::FreqXRangeText, 0, 3, 0, 0, kFreqXZooms, kNone,
-     &S::m_freqXZoom, nullptr, kNone, 0, kFreqXNames, Readouts::FreqX, kRedrawFreq,
-     false, &S::m_freqXRangeTouched, &S::m_freqXRangePos},
-    {ctl::FreqXShift, ctl::FreqXShiftPos, ctl::FreqXShiftText, 0, 20, 0, 0, kFreqXShifts, kNone,
-     &S::m_freqXShift, nullptr, kNone, 6, kNoNames, Readouts::FreqX, kRedrawFreq,
-     false, &S::m_freqXShiftTouched, &S::m_freqXShiftPos},
-    {ctl::FreqCursor1Y, ctl::FreqCursor1YPos, ctl::FreqCursor1YText, 30, 130, 50, 30, kFreqLevelCursors,
-     kNone, &S::m_freqCursor1Y, nullptr, kNone, 6, kNoNames, Readouts::None,
-     kRedrawFreq, false, &S::m_freqCursor1YTouched, &S::m_freqCursor1YPos},
-    {ctl::FreqCursor2Y, ctl::FreqCursor2YPos, ctl::FreqCursor2YText, 30, 130, 50, 30, kFreqLevelCursors,
-     kNone, &S::m_freqCursor2Y, nullptr, kNone, 6, kNoNames, Readouts::None,
-     kRedrawFreq, false, &S::m_freqCursor2YTouched, &S::m_freqCursor2YPos},
-    {ctl::FreqCursor1X, ctl::FreqCursor1XPos, ctl::FreqCursor1XText, 0, 256, 0, 0, kFreqCursors, kNone,
-     &S::m_freqCursor1X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawFreq,
-     false, &S::m_freqCursor1XTouched, &S::m_freqCursor1XPos},
-    {ctl::FreqCursor2X, ctl::FreqCursor2XPos, ctl::FreqCursor2XText, 0, 256, 0, 0, kFreqCursors, kNone,
-     &S::m_freqCursor2X, nullptr, kNone, 6, kNoNames, Readouts::None, kRedrawFreq,
-     false, &S::m_freqCursor2XTouched, &S::m_freqCursor2XPos},
+    {.spin = ctl::SweepPeriod, .buddy = ctl::SweepPeriodPos, .text = ctl::SweepPeriodText,
+     .textMember = &FormTexts::m_sweepPeriodText, .lower = 0, .upper = 4, .start = 2,
+     .values8 = kSweepPeriods, .setting = &S::m_sweepPeriodMs, .textWidth = 5,
+     .redraws = kRedrawTime | kRedrawFreq, .armsTimer = true, .position = &S::m_sweepPeriodPos},
+    {.spin = ctl::Trigger, .buddy = ctl::TriggerPos, .text = ctl::TriggerText,
+     .textMember = &FormTexts::m_triggerText, .lower = 0, .upper = 10, .start = 5, .values8 = kTriggerLevels8,
+     .values16 = kTriggerLevels16, .setting = &S::m_triggerLevel, .redraws = kRedrawTime | kRedrawFreq,
+     .position = &S::m_triggerPos},
+    {.spin = ctl::TimeYRange, .buddy = ctl::TimeYRangePos, .text = ctl::TimeYRangeText,
+     .textMember = &FormTexts::m_timeYRangeText, .lower = 0, .upper = 4, .start = 2, .values8 = kTimeYRanges8,
+     .values16 = kTimeYRanges16, .setting = &S::m_timeYRangeValue, .readouts = Readouts::TimeY,
+     .redraws = kRedrawTime, .touched = &S::m_timeYRangeTouched, .position = &S::m_timeYRangePos},
+    {.spin = ctl::TimeXRange, .buddy = ctl::TimeXRangePos, .text = ctl::TimeXRangeText,
+     .textMember = &FormTexts::m_timeXRangeText, .lower = 0, .upper = 6, .start = 3, .values8 = kTimeXDiv,
+     .setting = &S::m_timeXRangeDiv, .setting2 = &S::m_timeXRangeMul, .values2 = kTimeXMul, .textWidth = 0,
+     .names = kTimeXNames, .readouts = Readouts::TimeX, .redraws = kRedrawTime,
+     .touched = &S::m_timeXRangeTouched, .position = &S::m_timeXRangePos},
+    {.spin = ctl::TimeXDelay, .buddy = ctl::TimeXDelayPos, .text = ctl::TimeXDelayText,
+     .textMember = &FormTexts::m_timeXDelayText, .lower = 0, .upper = 20, .start = 0, .values8 = kTimeXDelays,
+     .setting = &S::m_timeXDelay, .redraws = kRedrawTime, .position = &S::m_timeXDelayPos},
+    {.spin = ctl::TimeYShift, .buddy = ctl::TimeYShiftPos, .text = ctl::TimeYShiftText,
+     .textMember = &FormTexts::m_timeYShiftText, .lower = 0, .upper = 4, .start = 2, .values8 = kTimeYShifts,
+     .setting = &S::m_timeYShift, .readouts = Readouts::TimeY, .redraws = kRedrawTime,
+     .touched = &S::m_timeYShiftTouched, .position = &S::m_timeYShiftPos},
+    {.spin = ctl::TimeCursor1X, .buddy = ctl::TimeCursor1XPos, .text = ctl::TimeCursor1XText,
+     .textMember = &FormTexts::m_timeCursor1XText, .lower = 0, .upper = 360, .start = 0,
+     .values8 = kTimeCursors, .setting = &S::m_timeCursor1X, .redraws = kRedrawTime,
+     .touched = &S::m_timeCursor1XTouched, .position = &S::m_timeCursor1XPos},
+    {.spin = ctl::TimeCursor2X, .buddy = ctl::TimeCursor2XPos, .text = ctl::TimeCursor2XText,
+     .textMember = &FormTexts::m_timeCursor2XText, .lower = 0, .upper = 360, .start = 0,
+     .values8 = kTimeCursors, .setting = &S::m_timeCursor2X, .redraws = kRedrawTime,
+     .touched = &S::m_timeCursor2XTouched, .position = &S::m_timeCursor2XPos},
+    {.spin = ctl::TimeCursor1Y, .buddy = ctl::TimeCursor1YPos, .text = ctl::TimeCursor1YText,
+     .textMember = &FormTexts::m_timeCursor1YText, .lower = 0, .upper = 100, .start = 50,
+     .values8 = kTimeLevelCursors, .setting = &S::m_timeCursor1Y, .redraws = kRedrawTime,
+     .touched = &S::m_timeCursor1YTouched, .position = &S::m_timeCursor1YPos},
+    {.spin = ctl::TimeCursor2Y, .buddy = ctl::TimeCursor2YPos, .text = ctl::TimeCursor2YText,
+     .textMember = &FormTexts::m_timeCursor2YText, .lower = 0, .upper = 100, .start = 50,
+     .values8 = kTimeLevelCursors, .setting = &S::m_timeCursor2Y, .redraws = kRedrawTime,
+     .touched = &S::m_timeCursor2YTouched, .position = &S::m_timeCursor2YPos},
+    {.spin = ctl::FreqYRange, .buddy = ctl::FreqYRangePos, .text = ctl::FreqYRangeText,
+     .textMember = &FormTexts::m_freqYRangeText, .lower = 0, .upper = 4, .start = 2, .values8 = kFreqYRanges8,
+     .values16 = kFreqYRanges16, .setting = &S::m_freqYRangeValue, .readouts = Readouts::FreqYWhole,
+     .redraws = kRedrawFreq, .touched = &S::m_freqYRangeTouched, .position = &S::m_freqYRangePos},
+    {.spin = ctl::FreqYShift, .buddy = ctl::FreqYShiftPos, .text = ctl::FreqYShiftText,
+     .textMember = &FormTexts::m_freqYShiftText, .lower = 0, .upper = 4, .start = 3, .values8 = kFreqYShifts,
+     .setting = &S::m_freqYShift, .readouts = Readouts::FreqYDecimals, .redraws = kRedrawFreq,
+     .touched = &S::m_freqYShiftTouched, .position = &S::m_freqYShiftPos},
+    {.spin = ctl::FreqXRange, .buddy = ctl::FreqXRangePos, .text = ctl::FreqXRangeText,
+     .textMember = &FormTexts::m_freqXRangeText, .lower = 0, .upper = 3, .start = 0, .values8 = kFreqXZooms,
+     .setting = &S::m_freqXZoom, .textWidth = 0, .names = kFreqXNames, .readouts = Readouts::FreqX,
+     .redraws = kRedrawFreq, .touched = &S::m_freqXRangeTouched, .position = &S::m_freqXRangePos},
+    {.spin = ctl::FreqXShift, .buddy = ctl::FreqXShiftPos, .text = ctl::FreqXShiftText,
+     .textMember = &FormTexts::m_freqXShiftText, .lower = 0, .upper = 20, .start = 0, .values8 = kFreqXShifts,
+     .setting = &S::m_freqXShift, .readouts = Readouts::FreqX, .redraws = kRedrawFreq,
+     .touched = &S::m_freqXShiftTouched, .position = &S::m_freqXShiftPos},
+    {.spin = ctl::FreqCursor1Y, .buddy = ctl::FreqCursor1YPos, .text = ctl::FreqCursor1YText,
+     .textMember = &FormTexts::m_freqCursor1YText, .lower = 30, .upper = 130, .start = 50, .first = 30,
+     .values8 = kFreqLevelCursors, .setting = &S::m_freqCursor1Y, .redraws = kRedrawFreq,
+     .touched = &S::m_freqCursor1YTouched, .position = &S::m_freqCursor1YPos},
+    {.spin = ctl::FreqCursor2Y, .buddy = ctl::FreqCursor2YPos, .text = ctl::FreqCursor2YText,
+     .textMember = &FormTexts::m_freqCursor2YText, .lower = 30, .upper = 130, .start = 50, .first = 30,
+     .values8 = kFreqLevelCursors, .setting = &S::m_freqCursor2Y, .redraws = kRedrawFreq,
+     .touched = &S::m_freqCursor2YTouched, .position = &S::m_freqCursor2YPos},
+    {.spin = ctl::FreqCursor1X, .buddy = ctl::FreqCursor1XPos, .text = ctl::FreqCursor1XText,
+     .textMember = &FormTexts::m_freqCursor1XText, .lower = 0, .upper = 256, .start = 0,
+     .values8 = kFreqCursors, .setting = &S::m_freqCursor1X, .redraws = kRedrawFreq,
+     .touched = &S::m_freqCursor1XTouched, .position = &S::m_freqCursor1XPos},
+    {.spin = ctl::FreqCursor2X, .buddy = ctl::FreqCursor2XPos, .text = ctl::FreqCursor2XText,
+     .textMember = &FormTexts::m_freqCursor2XText, .lower = 0, .upper = 256, .start = 0,
+     .values8 = kFreqCursors, .setting = &S::m_freqCursor2X, .redraws = kRedrawFreq,
+     .touched = &S::m_freqCursor2XTouched, .position = &S::m_freqCursor2XPos},
 };
 static_assert(std::size(kRows) == ScopeState::kStepControls);
 
@@ -165,21 +180,27 @@ const StepRow* RowOfBuddy(int buddyId) {
     return nullptr;
 }
 
+const StepRow* RowOfText(int textId) {
+    for (const StepRow& r : kRows)
+        if (r.text == textId) return &r;
+    return nullptr;
+}
+
 }  // namespace steps
 
 namespace {
 
 // The top and bottom values of the time pane for readouts 1088, 1089.
 void WriteTimeYAxisTexts(ScopeState& s) {
-    s.SetText(ctl::TimeAxisTop,
+    s.Port().SetText(ctl::TimeAxisTop,
               timetext::PrintfInt("%5d", timetext::TopValue(s.m_timeYRangeValue, s.m_timeYShift)));
-    s.SetText(ctl::TimeAxisBottom,
+    s.Port().SetText(ctl::TimeAxisBottom,
               timetext::PrintfInt("%5d", timetext::BottomValue(s.m_timeYRangeValue, s.m_timeYShift)));
 }
 
 // The full-width time for readout 1087.
 void WriteTimeXAxisText(ScopeState& s) {
-    s.SetText(ctl::TimeAxisRight,
+    s.Port().SetText(ctl::TimeAxisRight,
               timetext::MsText(timetext::FullWidthMs(s.m_sampleRate, s.m_timeXRangeMul, s.m_timeXRangeDiv),
                                " ms"));
 }
@@ -188,9 +209,9 @@ void WriteTimeXAxisText(ScopeState& s) {
 void WriteFreqXAxisTexts(ScopeState& s) {
     using frequency::FixedText;
     const double right = frequency::RightEdgeHz(s.m_freqXZoom, s.m_freqXShift, s.m_sampleRate);
-    s.SetText(ctl::FreqAxisRight, FixedText(6, 0, right) + QStringLiteral(" Hz"));
+    s.Port().SetText(ctl::FreqAxisRight, FixedText(6, 0, right) + QStringLiteral(" Hz"));
     const double left = frequency::LeftEdgeHz(right, s.m_freqXZoom, s.m_sampleRate);
-    s.SetText(ctl::FreqAxisLeft, FixedText(6, 0, left) + QStringLiteral(" Hz"));
+    s.Port().SetText(ctl::FreqAxisLeft, FixedText(6, 0, left) + QStringLiteral(" Hz"));
 }
 
 // Amplitudes at the frequency pane's top and bottom edges: truncated
@@ -200,11 +221,11 @@ void WriteFreqYAxisTexts(ScopeState& s, bool decimals) {
     const int range = s.m_freqYRangeValue;
     const double top = frequency::TopValue(s.m_freqYShift, range);
     if (decimals) {
-        s.SetText(ctl::FreqAxisTop, FixedText(5, 2, top));
-        s.SetText(ctl::FreqAxisBottom, FixedText(5, 2, top - range));
+        s.Port().SetText(ctl::FreqAxisTop, FixedText(5, 2, top));
+        s.Port().SetText(ctl::FreqAxisBottom, FixedText(5, 2, top - range));
     } else {
-        s.SetText(ctl::FreqAxisTop, frequency::PaddedInt(5, frequency::TruncToInt(top)));
-        s.SetText(ctl::FreqAxisBottom, frequency::PaddedInt(5, frequency::TruncToInt(top - range)));
+        s.Port().SetText(ctl::FreqAxisTop, frequency::PaddedInt(5, frequency::TruncToInt(top)));
+        s.Port().SetText(ctl::FreqAxisBottom, frequency::PaddedInt(5, frequency::TruncToInt(top - range)));
     }
     s.m_freqYAxisDecimals = decimals ? 1 : 0;
 }
@@ -241,18 +262,18 @@ void ScopeState::OnStepControl(int spinId, int pos) {
         if (const auto v = r.Value(pos, m_sixteenBit != 0)) this->*r.setting = *v;
         if (r.setting2)
             if (const auto v = r.Value2(pos)) this->*r.setting2 = *v;
-        if (r.armsTimer) SetDisplayTimer(this->*r.setting);
+        if (r.armsTimer) Port().SetDisplayTimer(this->*r.setting);
         if (r.textWidth > 0)
-            SetText(r.text, frequency::PaddedInt(r.textWidth, this->*r.setting));
+            Port().SetText(r.text, frequency::PaddedInt(r.textWidth, this->*r.setting));
         else if (const auto name = r.Name(pos))
-            SetText(r.text, QString::fromLatin1(*name));
+            Port().SetText(r.text, QString::fromLatin1(*name));
         const std::span<const int> readouts = WriteReadouts(*this, r.readouts);
         int fields[2 + 2];
         int n = 0;
         fields[n++] = r.buddy;
         fields[n++] = r.text;
         for (int id : readouts) fields[n++] = id;
-        ShowFields(std::span<const int>(fields, size_t(n)));
+        Port().ShowFields(std::span<const int>(fields, size_t(n)));
     }
     if (r.redraws & steps::kRedrawTime) RedrawTimePane();
     if (r.redraws & steps::kRedrawFreq) RedrawFrequencyPane();
@@ -263,13 +284,13 @@ void ScopeState::OnStepControl(int spinId, int pos) {
 // only filled once their controls were used (until then the pane draws those
 // values itself), so empty ones stay empty.
 void ScopeState::UpdateTimeReadoutsForFormat() {
-    SetText(ctl::TimeYRangeText, timetext::PrintfInt("%6d", m_timeYRangeValue));
+    Port().SetText(ctl::TimeYRangeText, timetext::PrintfInt("%6d", m_timeYRangeValue));
     if (m_timeYRangeTouched || m_timeYShiftTouched) WriteTimeYAxisTexts(*this);
     if (m_timeXRangeTouched) WriteTimeXAxisText(*this);
 }
 
 void ScopeState::UpdateFreqReadoutsForFormat() {
-    SetText(ctl::FreqYRangeText, frequency::PaddedInt(6, m_freqYRangeValue));
+    Port().SetText(ctl::FreqYRangeText, frequency::PaddedInt(6, m_freqYRangeValue));
     // The Y axis keeps the format of the control that wrote it last.
     if (m_freqYRangeTouched || m_freqYShiftTouched)
         WriteFreqYAxisTexts(*this, m_freqYAxisDecimals != 0);

@@ -4,7 +4,11 @@
 // initial update gives it, the setting each position stands for (a column
 // for 8-bit and one for 16-bit samples where they differ), how the setting is
 // shown, which axis readouts beside a pane follow it and which panes it
-// redraws. ScopeState::OnStepControl serves every row.
+// redraws, and which members hold its position (bound to the buddy) and its
+// text (the form's). ScopeState::OnStepControl serves every row; the form's
+// text lookup (FormTexts::TextOf) and the up-down routes are made from the
+// rows. Rows are written with designated initialisers: a field left out
+// takes the default below.
 #pragma once
 
 #include <QString>
@@ -13,6 +17,7 @@
 #include <span>
 
 class ScopeState;
+struct FormTexts;
 
 namespace steps {
 
@@ -30,32 +35,33 @@ enum class Readouts : uint8_t {
 };
 
 struct StepRow {
-    int spin;   // the up-down
-    int buddy;  // the edit the up-down writes its position into
-    int text;   // the hidden edit that shows the setting
-    int lower, upper, start;
+    int spin = 0;   // the up-down
+    int buddy = 0;  // the edit the up-down writes its position into
+    int text = 0;   // the hidden edit that shows the setting
+    QString FormTexts::*textMember = nullptr;  // the form's text of that edit
+    int lower = 0, upper = 0, start = 0;
     // Setting at each position from `first` on; a position outside the
     // table keeps the setting. `values16` (when not empty) is the column for
     // 16-bit samples.
-    int first;
+    int first = 0;
     std::span<const int> values8, values16;
-    int ScopeState::*setting;
+    int ScopeState::*setting = nullptr;
     // A second setting the same position selects (nullptr: none).
-    int ScopeState::*setting2;
+    int ScopeState::*setting2 = nullptr;
     std::span<const int> values2;
     // The setting's text: printf "%*d" of the setting at this width, or,
     // with width 0, the name of the position (kept for a position outside).
-    int textWidth;
+    int textWidth = 6;
     std::span<const char* const> names;
-    Readouts readouts;
-    uint8_t redraws;
-    bool armsTimer;  // the setting is the display timer's interval
+    Readouts readouts = Readouts::None;
+    uint8_t redraws = 0;
+    bool armsTimer = false;  // the setting is the display timer's interval
     // Set for good by the first step of a ready control (nullptr: none
     // kept). It lives in the pane's settings, which the picture reads; the
     // ready flag is the row's own entry of ScopeState::m_stepReady.
-    bool ScopeState::*touched;
+    bool ScopeState::*touched = nullptr;
     // The member the data exchange binds to the buddy.
-    int ScopeState::*position;
+    int ScopeState::*position = nullptr;
     // What the setting becomes at `pos`; nullopt for a position outside.
     std::optional<int> Value(int pos, bool sixteenBit) const;
     std::optional<int> Value2(int pos) const;
@@ -64,9 +70,11 @@ struct StepRow {
 
 // Every row, in the order the initial update prepares the controls.
 std::span<const StepRow> Rows();
-// The row of up-down `spinId`, or of the edit `buddyId` it writes into.
+// The row of up-down `spinId`, of the edit `buddyId` it writes into, or of
+// the edit `textId` that shows its setting.
 const StepRow* RowOfSpin(int spinId);
 const StepRow* RowOfBuddy(int buddyId);
+const StepRow* RowOfText(int textId);
 // The index of `row` in Rows(): the index of its ready flag.
 size_t RowIndex(const StepRow& row);
 

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <optional>
 
+#include "audio/Engine.h"
 #include "platform/Fonts.h"
 #include "platform/Form.h"
 #include "platform/PaneSurface.h"
@@ -346,7 +347,7 @@ struct CVantorView::PaneLayers {
 
 CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
     : QWidget(parent),
-      ScopeState(std::move(engine)),
+      ScopeState(std::move(engine), this),
       m_form(std::make_unique<Form>(this, Template(tpl::ScopeForm))),
       m_messageSink(ShowMessageBox),
       m_panes(std::make_unique<PaneLayers>()) {
@@ -498,9 +499,9 @@ void CVantorView::OnInitialUpdate() {
         spin->SetPos(r.start);
         m_stepReady[steps::RowIndex(r)] = true;
     }
-    m_notifyEvent.Create();
+    Engine().NotifyEvent().Create();
     OpenSoundDevices();
-    m_streamsStarted = 0;
+    m_loop.m_streamsStarted = 0;
 }
 
 QSize CVantorView::FormSize() const { return m_form->Size(); }
@@ -524,7 +525,7 @@ void CVantorView::AttachControls() {
     m_controlsAttached = true;
 }
 
-// ---- ScopeState window hooks ------------------------------------------------
+// ---- The state's port (ScopePort) --------------------------------------------
 
 PaneSurface* CVantorView::OpenPane(int paneId) {
     PaneLayers::Layer* l = m_panes->Find(paneId);

@@ -1,5 +1,5 @@
 // The scope form: the widget built from template 101 that holds every
-// control, and the window side of ScopeState (panes, up-down positions, data
+// control, and the port of its ScopeState (panes, up-down positions, data
 // exchange, display timer, enabling controls, messages).
 //
 // Notification routing:
@@ -29,6 +29,7 @@
 
 #include "platform/DataExchange.h"
 #include "scope/FormTexts.h"
+#include "scope/RunLoop.h"
 #include "scope/ScopeState.h"
 
 class UpDownControl;
@@ -37,7 +38,7 @@ class QPushButton;
 class QSocketNotifier;
 class SoundLayer;
 
-class CVantorView : public QWidget, public ScopeState, public FormTexts {
+class CVantorView : public QWidget, public ScopePort, public ScopeState, public FormTexts {
     Q_OBJECT
 public:
     // `engine`: the duplex engine the program made (see ScopeState).
@@ -50,9 +51,9 @@ public:
     // 3. Start / Stop, Refresh View and Single Sweep disabled;
     // 4. each up-down in turn: range, start position (its handler runs while
     //    its ready flag is still 0), ready flag = 1;
-    // 5. m_notifyEvent created;
+    // 5. the engine's wake-up event (m_notifyEvent) created;
     // 6. OpenSoundDevices();
-    // 7. m_streamsStarted = 0.
+    // 7. m_streamsStarted = 0 (the run loop's state).
     void OnInitialUpdate();
 
     // The form's size in pixels (template 101 in its font).
@@ -82,7 +83,7 @@ public:
     // Current position of up-down `spinId`; -1 for ids that are no up-down.
     int SpinPos(int spinId);
 
-    // ---- ScopeState window hooks ------------------------------------------
+    // ---- The state's port (ScopePort) ----------------------------------------
     // Clears the pane's layer, fills the pane white and returns a surface with
     // its origin at the pane's top-left corner and the screen mapping set.
     // nullptr for ids other than ctl::TimePane and ctl::FreqPane.
@@ -143,13 +144,15 @@ public:
     // failure); false without a change before the first Start or after the
     // end.
     bool ReopenSoundDevices();
+    // The run loop's state (m_streamsStarted, m_quit).
+    const RunLoopState& Loop() const { return m_loop; }
     // Display ticks that converted and drew a block (while running).
     uint64_t TicksDrawn() const { return m_ticksDrawn; }
 
 public slots:
     // Start / Stop (1000). The first press starts the streams, arms the
     // display and from then on serves the block notifications inside the
-    // application's event loop (one TransferBlock per wake of m_notifyEvent,
+    // application's event loop (one TransferBlock per wake of the engine's event,
     // on this thread, between other events). Later presses pause and resume
     // the display.
     virtual void OnStartStop();
@@ -168,7 +171,7 @@ protected:
     // First press: invalidate the form, m_drawEnabled = 1, timer 1 at the
     // sweep period, analysis window applied to the shown array.
     void ArmDisplay();
-    // A wake of m_notifyEvent: one block transfer.
+    // A wake of the engine's event: one block transfer.
     void OnBlockNotification();
     // Before a Start: asks the start preparer and opens the devices again on
     // the layer it gives, or when `reopen`; the format in force is applied
@@ -220,6 +223,7 @@ private:
     int m_displayTimerMs = 0;
     std::unique_ptr<PaneLayers> m_panes;
 
+    RunLoopState m_loop;
     bool m_soundDevicesOpen = false;
     bool m_acquisitionEnded = false;
     uint64_t m_ticksDrawn = 0;

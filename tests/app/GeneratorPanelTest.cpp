@@ -21,7 +21,6 @@
 #include "audio/Engine.h"
 #include "audio/VirtualSound.h"
 #include "resources/ShellResources.h"
-#include "support/TestScope.h"
 
 namespace {
 
@@ -29,7 +28,7 @@ class GeneratorPanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(scope.m_notifyEvent.Create());
+        ASSERT_TRUE(engine->NotifyEvent().Create());
     }
     void TearDown() override { engine->ReleaseSoundDevices(); }
     std::unique_ptr<QSettings> Store() const {
@@ -37,12 +36,10 @@ protected:
     }
     // 44100 Hz 16-bit stereo on the virtual layer, streams started.
     void StartEngine() {
-        scope.m_rateIndex = 2;
-        scope.m_stereo = 1;
-        scope.m_sixteenBit = 1;
+        const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
-        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+        ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32);
+        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
         ASSERT_EQ(engine->StartStreams(), S_OK32);
     }
     // One captured block of a constant (so the monitor is told apart), moved;
@@ -52,7 +49,7 @@ protected:
         std::vector<uint8_t> captured(B);
         for (uint32_t i = 0; i < B; i += 2) captured[i] = 100;  // +100 in every sample
         EXPECT_TRUE(sound->capture()->Feed(captured.data(), B));
-        EXPECT_TRUE(scope.m_notifyEvent.Take());
+        EXPECT_TRUE(engine->NotifyEvent().Take());
         EXPECT_EQ(engine->TransferBlock(), S_OK32);
         const std::vector<uint8_t> played = sound->output(0)->PlayOut(B);
         std::vector<double> left;
@@ -74,7 +71,6 @@ protected:
     QTemporaryDir dir;
     std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
-    TestScope scope{engine};
 };
 
 TEST_F(GeneratorPanelTest, PlaysInsteadOfTheMonitorFollowsTheLevelAndStopsBackToTheMonitor) {

@@ -62,7 +62,7 @@ std::unique_ptr<TestScope> TickedScope(const FormatCase& f) {
     const std::vector<uint8_t> pcm =
         synth::Pcm([&f](int c, uint64_t i) { return Signal(c, i, f.rate); }, 0, ScopeState::kSampleCount,
                    f.stereo ? 2 : 1, f.sixteenBit ? 16 : 8);
-    std::copy(pcm.begin(), pcm.end(), s->m_rawBlock);
+    std::copy(pcm.begin(), pcm.end(), s->Engine().Sink().m_rawBlock);
     s->m_firstTickDone = 1;
     s->m_running = 1;
     s->m_drawEnabled = 1;

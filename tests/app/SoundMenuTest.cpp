@@ -383,7 +383,7 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     for (uint32_t i = 0; i < block; ++i) sound[i] = uint8_t(128 + 60 * std::sin(i * 0.2));
     ASSERT_TRUE(first->capture()->Feed(sound.data(), block));
     view->Engine().TransferBlock();
-    const std::vector<uint8_t> picture(view->m_rawBlock, view->m_rawBlock + block);
+    const std::vector<uint8_t> picture(view->Engine().Sink().m_rawBlock, view->Engine().Sink().m_rawBlock + block);
     view->GetForm().Button(ctl::StartStop)->click();  // paused
     ASSERT_EQ(view->m_running, 0);
 
@@ -414,7 +414,7 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     EXPECT_NE(second, first);
     EXPECT_FALSE(view->AcquisitionEnded());
     EXPECT_EQ(view->m_running, 0) << "still paused";
-    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), view->m_rawBlock)) << "the picture stays";
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), view->Engine().Sink().m_rawBlock)) << "the picture stays";
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
     // Running again, blocks come from the new card.

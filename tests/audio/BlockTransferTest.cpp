@@ -9,14 +9,14 @@ protected:
     // Captures `block` and answers whether that woke the run loop.
     bool Capture(const std::vector<uint8_t>& block) {
         EXPECT_TRUE(ring()->Feed(block.data(), block.size()));
-        return scope.m_notifyEvent.Take();
+        return engine->NotifyEvent().Take();
     }
     bool RingHolds(const VirtualOutputBuffer* out, uint32_t offset,
                    const std::vector<uint8_t>& block) const {
         return std::memcmp(out->bytes().data() + offset, block.data(), block.size()) == 0;
     }
     bool RawBlockHolds(const std::vector<uint8_t>& block) const {
-        return std::memcmp(scope.m_rawBlock, block.data(), block.size()) == 0;
+        return std::memcmp(engine->Sink().m_rawBlock, block.data(), block.size()) == 0;
     }
 };
 
@@ -53,7 +53,7 @@ TEST_F(BlockTransfer, BlocksFlowThroughTheRingsAndWrap) {
             EXPECT_EQ(ring()->locksHeld() + monitor()->locksHeld() + staging()->locksHeld(), 0);
         }
         // The part of m_rawBlock after the block keeps its 0x80 preset.
-        EXPECT_TRUE(All(scope.m_rawBlock + B, 22048 - B, 0x80));
+        EXPECT_TRUE(All(engine->Sink().m_rawBlock + B, 22048 - B, 0x80));
         Reset();
     }
 }
@@ -99,7 +99,7 @@ TEST_F(BlockTransfer, WakeMovesEveryCompleteBlockWaitingOldestFirst) {
     EXPECT_EQ(engine->CaptureReadOffset(), 12288u);
     EXPECT_EQ(engine->OutputWriteOffset(), (8192u + 12288u) % 32768u);
     for (const auto& block : blocks) EXPECT_EQ(monitor()->PlayOut(4096), block);
-    EXPECT_FALSE(scope.m_notifyEvent.Take());
+    EXPECT_FALSE(engine->NotifyEvent().Take());
 
     // A wake with no complete block waiting moves nothing.
     sound->calls.clear();
@@ -129,7 +129,7 @@ TEST_F(BlockTransfer, OverrunCaptureRingCountsTheLostBlocks) {
             blocks.push_back(Pattern(4096, static_cast<uint8_t>(i * 11 + 3)));
             ASSERT_TRUE(ring()->Feed(blocks.back().data(), 4096));
         }
-        ASSERT_TRUE(scope.m_notifyEvent.Take());
+        ASSERT_TRUE(engine->NotifyEvent().Take());
         ASSERT_EQ(engine->TransferBlock(), S_OK32);
         EXPECT_EQ(engine->Counters().blocksLost, 3u);
         EXPECT_EQ(engine->Counters().overruns, 1u);
@@ -157,10 +157,10 @@ TEST_F(BlockTransfer, SilenceReachesTheScopeUnchanged) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sixteenBit);
         StartAt(0, 0, 0, c.sixteenBit);
-        std::memset(scope.m_rawBlock, 0x33, engine->BlockBytes());
+        std::memset(engine->Sink().m_rawBlock, 0x33, engine->BlockBytes());
         ASSERT_TRUE(Capture(std::vector<uint8_t>(engine->BlockBytes(), c.silence)));
         ASSERT_EQ(engine->TransferBlock(), S_OK32);
-        EXPECT_TRUE(All(scope.m_rawBlock, engine->BlockBytes(), c.silence));
+        EXPECT_TRUE(All(engine->Sink().m_rawBlock, engine->BlockBytes(), c.silence));
         Reset();
     }
 }
@@ -203,9 +203,9 @@ TEST_F(BlockTransfer, LostStagingRingRestartsTheStreamsFromSilence) {
     uint8_t* region = nullptr;
     uint32_t length = 0;
     ASSERT_EQ(ring()->Lock(8192, 4096, region, length), S_OK32);
-    EXPECT_EQ(std::memcmp(scope.m_rawBlock, region, 4096), 0);
+    EXPECT_EQ(std::memcmp(engine->Sink().m_rawBlock, region, 4096), 0);
     // It holds the tail of `more` (from byte 8192 - 4096) and the new bytes.
-    EXPECT_EQ(std::memcmp(scope.m_rawBlock, more.data() + 4096, 1904), 0);
+    EXPECT_EQ(std::memcmp(engine->Sink().m_rawBlock, more.data() + 4096, 1904), 0);
     ring()->Unlock(region, 0);
     EXPECT_TRUE(RingHolds(monitor(), 16384, std::vector<uint8_t>(region, region + 4096)));
 }
@@ -257,7 +257,7 @@ TEST_F(BlockTransfer, FailedTransferMovesNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.failing ? c.failing : "short lock");
         StartAt(0);
-        std::memset(scope.m_rawBlock, 0x80, 22048);
+        std::memset(engine->Sink().m_rawBlock, 0x80, 22048);
         ASSERT_TRUE(Capture(Pattern(4096, 7)));
         if (c.failing)
             sound->FailNext(c.failing, c.code, c.text);
@@ -267,7 +267,7 @@ TEST_F(BlockTransfer, FailedTransferMovesNothing) {
         EXPECT_EQ(engine->ErrorText(), c.text);
         EXPECT_EQ(engine->CaptureReadOffset(), 0u);
         EXPECT_EQ(engine->OutputWriteOffset(), 8192u);
-        EXPECT_TRUE(All(scope.m_rawBlock, 22048, 0x80));
+        EXPECT_TRUE(All(engine->Sink().m_rawBlock, 22048, 0x80));
         EXPECT_TRUE(All(monitor()->bytes().data(), 32768, 0x80));
         EXPECT_TRUE(All(staging()->bytes().data(), 32768, 0x80));
         EXPECT_EQ(ring()->locksHeld() + monitor()->locksHeld() + staging()->locksHeld(), 0);
@@ -280,8 +280,7 @@ TEST_F(BlockTransfer, FailedTransferMovesNothing) {
 
 TEST_F(BlockTransfer, TransfersGoOnWhileTheMonitorIsSilenced) {
     StartAt(0);
-    scope.m_started = 1;
-    scope.OnSoundOnOff();
+    engine->StopMonitor();  // Sound On/Off
     ASSERT_FALSE(monitor()->playing());
     for (int i = 0; i < 3; ++i) {
         const std::vector<uint8_t> block = Pattern(4096, static_cast<uint8_t>(40 + i));
@@ -294,17 +293,17 @@ TEST_F(BlockTransfer, TransfersGoOnWhileTheMonitorIsSilenced) {
     EXPECT_TRUE(All(heard.data(), heard.size(), 0x80));
 }
 
-TEST_F(BlockTransfer, TapBlockCopiesToTheStartOfTheScopeBlock) {
+TEST_F(BlockTransfer, TheSinkTakesABlockAtItsStart) {
     const std::vector<uint8_t> block = Pattern(5512, 3);
-    EXPECT_EQ(engine->TapBlock(block.data(), 5512), 5512u);
+    EXPECT_EQ(engine->Sink().Take(block.data(), 5512), 5512u);
     EXPECT_TRUE(RawBlockHolds(block));
-    EXPECT_TRUE(All(scope.m_rawBlock + 5512, 22048 - 5512, 0x80));
+    EXPECT_TRUE(All(engine->Sink().m_rawBlock + 5512, 22048 - 5512, 0x80));
 }
 
 TEST_F(BlockTransfer, TransferBeforeTheStreamsExistIsRefused) {
     Select(0, 0, 0);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(ApplySelected(), S_OK32);
     const size_t before = sound->calls.size();
     EXPECT_EQ(engine->TransferBlock(), E_FAIL32);
     EXPECT_FALSE(engine->ErrorText().isEmpty());

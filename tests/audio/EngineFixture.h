@@ -1,4 +1,5 @@
-// A scope whose engine runs on the virtual sound layer.
+// An engine on the virtual sound layer, with the format selection the
+// scope's Set Format would make.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,11 +9,10 @@
 
 #include "audio/Engine.h"
 #include "audio/VirtualSound.h"
-#include "support/TestScope.h"
 
 class EngineFixture : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scope.m_notifyEvent.Create()); }
+    void SetUp() override { ASSERT_TRUE(engine->NotifyEvent().Create()); }
     void TearDown() override { engine->ReleaseSoundDevices(); }
 
     // Releases the engine and starts over on a fresh virtual layer (object
@@ -24,24 +24,22 @@ protected:
     }
 
     void Select(int rateIndex, int stereo, int sixteenBit) {
-        scope.m_rateIndex = rateIndex;
-        scope.m_stereo = stereo;
-        scope.m_sixteenBit = sixteenBit;
+        selection = PcmFormat::FromSelection(rateIndex, stereo, sixteenBit);
     }
+    // Applies the selection, as Set Format does.
+    HRESULT32 ApplySelected() { return engine->ApplySoundFormat(selection); }
     // Opens the devices, applies the selection and creates the output rings.
     void Arm(int rateIndex = 0, int stereo = 0, int sixteenBit = 0) {
         Select(rateIndex, stereo, sixteenBit);
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
-        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+        ASSERT_EQ(ApplySelected(), S_OK32);
+        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
     }
     // Arm, place the capture cursor, start the streams (the first Start press).
     void StartAt(uint32_t cursor, int rateIndex = 0, int stereo = 0, int sixteenBit = 0) {
         Arm(rateIndex, stereo, sixteenBit);
         ASSERT_NE(ring(), nullptr);
         ring()->PlaceCursor(cursor);
-        scope.m_started = 1;
-        scope.m_streamsStarted = 1;
         ASSERT_EQ(engine->StartStreams(), S_OK32);
     }
 
@@ -53,7 +51,7 @@ protected:
     bool FeedBytes(uint32_t n, uint8_t value) {
         std::vector<uint8_t> bytes(n, value);
         EXPECT_TRUE(ring()->Feed(bytes.data(), bytes.size()));
-        return scope.m_notifyEvent.Take();
+        return engine->NotifyEvent().Take();
     }
     // A block whose bytes count up from `seed`, so blocks are told apart.
     static std::vector<uint8_t> Pattern(uint32_t n, uint8_t seed) {
@@ -69,5 +67,5 @@ protected:
 
     std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
-    TestScope scope{engine};
+    PcmFormat selection = PcmFormat::FromSelection(0, 0, 0);
 };

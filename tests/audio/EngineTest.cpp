@@ -62,7 +62,7 @@ TEST_F(EngineFixture, NotificationsSitAtTheLastByteOfEveryBlockAndShareTheEvent)
     for (int k = 0; k < 16; ++k) {
         EXPECT_EQ(engine->NotifyPositions()[k].offset, (k + 1) * 4096u - 1) << k;
         EXPECT_EQ(ring()->positions()[k].offset, (k + 1) * 4096u - 1) << k;
-        EXPECT_EQ(ring()->positions()[k].event, &scope.m_notifyEvent) << k;
+        EXPECT_EQ(ring()->positions()[k].event, &engine->NotifyEvent()) << k;
     }
     EXPECT_EQ(engine->NotifyPositions()[15].offset, 65535u);
 
@@ -72,7 +72,7 @@ TEST_F(EngineFixture, NotificationsSitAtTheLastByteOfEveryBlockAndShareTheEvent)
     EXPECT_TRUE(FeedBytes(1, 0x80));      // its last byte: one wake
     // Three block ends passed before the wake: still one wake.
     EXPECT_TRUE(FeedBytes(3 * 4096, 0x80));
-    EXPECT_FALSE(scope.m_notifyEvent.Take());
+    EXPECT_FALSE(engine->NotifyEvent().Take());
 }
 
 TEST_F(EngineFixture, StartingAlignsTheReadOffsetAndWritesTwoBlocksOn) {
@@ -131,9 +131,9 @@ TEST_F(EngineFixture, StartingSilencesBothOutputRings) {
 TEST_F(EngineFixture, ApplyingTwiceReleasesTheFirstRingBeforeMakingTheSecond) {
     Select(0, 0, 0);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(ApplySelected(), S_OK32);
     Select(2, 1, 1);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(ApplySelected(), S_OK32);
 
     const int release1 = sound->IndexOf("ring1.Release");
     const int create2 = sound->IndexOf("capture.CreateCaptureBuffer 352768 44100/16/2 -> ring2");
@@ -145,17 +145,17 @@ TEST_F(EngineFixture, ApplyingTwiceReleasesTheFirstRingBeforeMakingTheSecond) {
     EXPECT_EQ(ring()->name(), "ring2");
     EXPECT_EQ(engine->BlockBytes(), 22048u);
 
-    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
     EXPECT_EQ(monitor()->format(), ring()->format());
 }
 
 TEST_F(EngineFixture, RejectedDeviceFormatKeepsTheRingAndGeometry) {
     Select(0, 0, 0);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(ApplySelected(), S_OK32);
     sound->FailNext("playback.SetFormat", E_FAIL32, "device refuses 44100");
     Select(2, 1, 1);
-    EXPECT_EQ(scope.ApplySelectedFormat(), E_FAIL32);
+    EXPECT_EQ(ApplySelected(), E_FAIL32);
     EXPECT_EQ(engine->ErrorText(), "device refuses 44100");
     EXPECT_EQ(engine->BlockBytes(), 4096u);
     EXPECT_EQ(engine->CaptureBufferBytes(), 65536u);
@@ -167,10 +167,10 @@ TEST_F(EngineFixture, RejectedDeviceFormatKeepsTheRingAndGeometry) {
 TEST_F(EngineFixture, RingThatCannotBeMadeLeavesThePreviousFormatInForce) {
     Select(0, 0, 0);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+    ASSERT_EQ(ApplySelected(), S_OK32);
     sound->FailNext("capture.CreateCaptureBuffer", E_FAIL32, "input refuses the format");
     Select(2, 1, 1);
-    EXPECT_EQ(scope.ApplySelectedFormat(), E_FAIL32);
+    EXPECT_EQ(ApplySelected(), E_FAIL32);
     EXPECT_EQ(engine->ErrorText(), "input refuses the format");
     // Same geometry and a ring in the previous format again.
     EXPECT_EQ(engine->BlockBytes(), 4096u);
@@ -180,7 +180,7 @@ TEST_F(EngineFixture, RingThatCannotBeMadeLeavesThePreviousFormatInForce) {
     EXPECT_EQ(ring()->format(), PcmFormat::Make(11025, 1, 8));
     EXPECT_EQ(ring()->size(), 65536u);
     // And the engine goes on from there.
-    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
     EXPECT_EQ(engine->StartStreams(), S_OK32);
 }
 
@@ -188,10 +188,10 @@ TEST_F(EngineFixture, FirstFormatThatCannotBeAppliedLeavesNothingToStart) {
     Select(0, 0, 0);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
     sound->FailNext("capture.CreateCaptureBuffer", E_FAIL32, "input refuses the format");
-    EXPECT_EQ(scope.ApplySelectedFormat(), E_FAIL32);
+    EXPECT_EQ(ApplySelected(), E_FAIL32);
     EXPECT_EQ(engine->BlockBytes(), 0u);
     const size_t before = sound->calls.size();
-    EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+    EXPECT_LT(engine->CreateOutputBuffers(), 0);
     EXPECT_EQ(engine->ErrorText(), "No sound format has been applied");
     EXPECT_LT(engine->StartStreams(), 0);
     EXPECT_LT(engine->TransferBlock(), 0);
@@ -220,18 +220,16 @@ TEST_F(EngineFixture, OperationsAfterAFailedOpenAreRefusedWithText) {
         EXPECT_EQ(engine->ErrorText(), c.text);
 
         // The refusal names what went wrong when the devices were opened.
-        EXPECT_LT(scope.ApplySelectedFormat(), 0);
+        EXPECT_LT(ApplySelected(), 0);
         EXPECT_EQ(engine->ErrorText(), QStringLiteral("The sound devices are not open: ") + c.text);
-        EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+        EXPECT_LT(engine->CreateOutputBuffers(), 0);
         EXPECT_FALSE(engine->ErrorText().isEmpty());
         EXPECT_LT(engine->StartStreams(), 0);
         EXPECT_FALSE(engine->ErrorText().isEmpty());
         EXPECT_LT(engine->TransferBlock(), 0);
         EXPECT_FALSE(engine->ErrorText().isEmpty());
         EXPECT_EQ(engine->RestoreLostBuffer(nullptr), 1);
-        scope.m_started = 1;
-        scope.OnSoundOnOff();  // nothing to stop; must not crash
-        scope.m_started = 0;
+        engine->StopMonitor();  // Sound On/Off: nothing to stop; must not crash
         for (const std::string& call : sound->calls)
             EXPECT_NE(call.rfind(c.forbidden, 0), 0u) << call;
         EXPECT_EQ(engine->ReleaseSoundDevices(), S_OK32);
@@ -253,9 +251,9 @@ TEST_F(EngineFixture, OutputRingsThatCannotBeMadeLeaveTheStreamsUnstartable) {
         SCOPED_TRACE(testing::Message() << c.failing << " after " << c.after);
         Select(0, 0, 0);
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
+        ASSERT_EQ(ApplySelected(), S_OK32);
         sound->FailNext(c.failing, E_FAIL32, "no room for the ring", 1, c.after);
-        EXPECT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), E_FAIL32);
+        EXPECT_EQ(engine->CreateOutputBuffers(), E_FAIL32);
         EXPECT_EQ(engine->ErrorText(), "no room for the ring");
         EXPECT_EQ(monitor(), nullptr);
         EXPECT_EQ(staging(), nullptr);
@@ -264,9 +262,7 @@ TEST_F(EngineFixture, OutputRingsThatCannotBeMadeLeaveTheStreamsUnstartable) {
         EXPECT_LT(engine->StartStreams(), 0);
         EXPECT_EQ(engine->ErrorText(), "The sound output buffers have not been created");
         EXPECT_LT(engine->TransferBlock(), 0);
-        scope.m_started = 1;
-        scope.OnSoundOnOff();
-        scope.m_started = 0;
+        engine->StopMonitor();  // Sound On/Off
         EXPECT_EQ(sound->calls.size(), before);
         Reset();
     }
@@ -363,22 +359,3 @@ TEST_F(EngineFixture, StartingWithALostBufferThatStaysLostFails) {
     EXPECT_EQ(sound->IndexOf("out1.Play"), -1);
 }
 
-// ---- Sound On/Off -----------------------------------------------------------
-
-TEST_F(EngineFixture, SoundOnOffStopsAndPlaysTheMonitorOnlyAfterStart) {
-    Arm();
-    scope.OnSoundOnOff();  // before the first Start press: nothing
-    EXPECT_EQ(scope.m_playbackOn, 1);
-    EXPECT_EQ(sound->IndexOf("out1.Stop"), -1);
-
-    scope.m_started = 1;
-    ASSERT_EQ(engine->StartStreams(), S_OK32);
-    scope.OnSoundOnOff();
-    EXPECT_EQ(scope.m_playbackOn, 0);
-    EXPECT_FALSE(monitor()->playing());
-    EXPECT_TRUE(ring()->started());
-    scope.OnSoundOnOff();
-    EXPECT_EQ(scope.m_playbackOn, 1);
-    EXPECT_TRUE(monitor()->playing());
-    EXPECT_EQ(sound->Count("out2.Stop") + sound->Count("out2.Play"), 0);
-}

@@ -30,10 +30,10 @@ TEST_F(EngineFixture, OutputSourcePlaysInsteadOfTheMonitorAndTheMonitorResumesAf
         SCOPED_TRACE(i);
         const std::vector<uint8_t> block = Pattern(B, uint8_t(i * 11 + 3));
         ASSERT_TRUE(ring()->Feed(block.data(), block.size()));
-        ASSERT_TRUE(scope.m_notifyEvent.Take());
+        ASSERT_TRUE(engine->NotifyEvent().Take());
         ASSERT_EQ(engine->TransferBlock(), S_OK32);
         // The scope sees what was captured either way.
-        EXPECT_EQ(std::memcmp(scope.m_rawBlock, block.data(), B), 0);
+        EXPECT_EQ(std::memcmp(engine->Sink().m_rawBlock, block.data(), B), 0);
         const std::vector<uint8_t> played = monitor()->PlayOut(B);
         if (i < 2)
             EXPECT_TRUE(All(played.data(), B, 0x5a));

@@ -11,7 +11,6 @@
 #include "audio/Engine.h"
 #include "audio/WavSound.h"
 #include "SoundFiles.h"
-#include "support/TestScope.h"
 
 #include "support/AllocCounter.h"
 
@@ -25,14 +24,11 @@ TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
     tuning.commitOutputOnRelease = false;
     auto sound = std::make_shared<WavSound>(in, dir.filePath(QStringLiteral("out.wav")), nullptr, tuning);
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
-    TestScope scope{engine};
-    ASSERT_TRUE(scope.m_notifyEvent.Create());
-    scope.m_rateIndex = 2;
-    scope.m_stereo = 1;
-    scope.m_sixteenBit = 1;
+    ASSERT_TRUE(engine->NotifyEvent().Create());
+    const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
-    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
     ASSERT_EQ(engine->StartStreams(), S_OK32);
 
     int64_t nowUs = 0;
@@ -41,7 +37,7 @@ TEST(WavSoundAllocations, NoneWhileBlocksFlowIntoTheFile) {
         for (int t = 0; t < ms; t += 5) {
             nowUs += 5000;
             sound->Tick(nowUs);
-            if (scope.m_notifyEvent.Take()) {
+            if (engine->NotifyEvent().Take()) {
                 failures += engine->TransferBlock() < 0;
                 ++transfers;
             }

@@ -11,7 +11,6 @@
 #include "audio/VirtualSound.h"
 #include "audio/WavSound.h"
 #include "SoundFiles.h"
-#include "support/TestScope.h"
 
 using namespace sndtest;
 
@@ -42,7 +41,7 @@ struct Selection {
 
 class WavSoundEngine : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(scope.m_notifyEvent.Create()); }
+    void SetUp() override { ASSERT_TRUE(engine->NotifyEvent().Create()); }
     void TearDown() override {
         engine->ReleaseSoundDevices();
     }
@@ -68,15 +67,11 @@ protected:
     void Start(std::shared_ptr<WavSound> layer, Selection sel) {
         sound = std::move(layer);
         engine->SetSoundLayer(sound);
-        scope.m_rateIndex = sel.rateIndex;
-        scope.m_stereo = sel.stereo;
-        scope.m_sixteenBit = sel.sixteenBit;
+        const PcmFormat selection = PcmFormat::FromSelection(sel.rateIndex, sel.stereo, sel.sixteenBit);
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
         sound->Tick(0);
-        scope.m_started = 1;
-        scope.m_streamsStarted = 1;
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     }
 
@@ -89,7 +84,7 @@ protected:
             nowMs += 10;
             sound->Tick(nowMs * 1000);
             if (beforeWake) beforeWake(nowMs);
-            if (scope.m_notifyEvent.Take()) {
+            if (engine->NotifyEvent().Take()) {
                 EXPECT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
                 wakes.push_back(nowMs);
                 if (onTransfer) onTransfer();
@@ -100,7 +95,6 @@ protected:
 
     QTemporaryDir dir;
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>();
-    TestScope scope{engine};
     std::shared_ptr<WavSound> sound;
     int64_t nowMs = 0;
     std::function<void()> onTransfer;
@@ -118,7 +112,7 @@ TEST_F(WavSoundEngine, BlocksArriveAtTheFormatsRateAndCarryTheFileLooping) {
         const std::vector<uint8_t> raw = MakeInput(f, 10007);  // not a whole number of blocks
         nowMs = 0;
         std::vector<std::vector<uint8_t>> blocks;
-        onTransfer = [&] { blocks.emplace_back(scope.m_rawBlock, scope.m_rawBlock + engine->BlockBytes()); };
+        onTransfer = [&] { blocks.emplace_back(engine->Sink().m_rawBlock, engine->Sink().m_rawBlock + engine->BlockBytes()); };
         Start(std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock()), sel);
 
         const std::vector<int64_t> wakes = Run(3000);
@@ -178,8 +172,7 @@ TEST_F(WavSoundEngine, StoppedMonitorWritesSilence) {
     auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
     Start(layer, sel);
     Run(1000);
-    scope.OnSoundOnOff();  // off
-    ASSERT_EQ(scope.m_playbackOn, 0);
+    ASSERT_EQ(engine->StopMonitor(), S_OK32);  // Sound On/Off: off
     const uint64_t before = engine->Counters().blocksTransferred;
     Run(1000);
     EXPECT_GT(engine->Counters().blocksTransferred, before) << "capture and transfers go on";
@@ -214,7 +207,7 @@ TEST_F(WavSoundEngine, FileInputPlaysOnTheCard) {
     card->FailNext("out1.Lock", E_FAIL32, QStringLiteral("The card went away"));
     nowMs += 400;
     sound->Tick(nowMs * 1000);
-    ASSERT_TRUE(scope.m_notifyEvent.Take());
+    ASSERT_TRUE(engine->NotifyEvent().Take());
     EXPECT_LT(engine->TransferBlock(), 0);
     EXPECT_EQ(engine->ErrorText(), QStringLiteral("The card went away"));
     engine->ReleaseSoundDevices();
@@ -266,8 +259,8 @@ TEST_F(WavSoundEngine, FileFailuresNameTheFileAndLeaveNothingBehind) {
         sound = std::make_shared<WavSound>(Path("in.wav"), out, nullptr, HandClock());
         engine->SetSoundLayer(sound);
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
-        EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+        ASSERT_EQ(engine->ApplySoundFormat(sel.Format()), S_OK32);
+        EXPECT_LT(engine->CreateOutputBuffers(), 0);
         EXPECT_TRUE(engine->ErrorText().startsWith(QStringLiteral("cannot write ") + out))
             << engine->ErrorText().toStdString();
         engine->ReleaseSoundDevices();
@@ -340,19 +333,17 @@ TEST_F(WavSoundEngine, OwnClockKeepsRealTime) {
     MakeInput(sel.Format(), 44100);
     sound = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr);
     engine->SetSoundLayer(sound);
-    scope.m_rateIndex = sel.rateIndex;
-    scope.m_stereo = sel.stereo;
-    scope.m_sixteenBit = sel.sixteenBit;
+    const PcmFormat selection = PcmFormat::FromSelection(sel.rateIndex, sel.stereo, sel.sixteenBit);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32);
-    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32);
+    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32);
+    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(engine->StartStreams(), S_OK32);
     const auto end = t0 + std::chrono::milliseconds(1060);
     for (auto now = t0; now < end; now = std::chrono::steady_clock::now()) {
-        pollfd p{scope.m_notifyEvent.Fd(), POLLIN, 0};
+        pollfd p{engine->NotifyEvent().Fd(), POLLIN, 0};
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - now).count());
-        if (poll(&p, 1, std::max(left, 1)) > 0 && scope.m_notifyEvent.Take())
+        if (poll(&p, 1, std::max(left, 1)) > 0 && engine->NotifyEvent().Take())
             ASSERT_EQ(engine->TransferBlock(), S_OK32);
     }
     // Blocks, not wakes: on a busy machine two block ends can come before

@@ -3,7 +3,8 @@
 #include <vector>
 
 #include "QStringPrinter.h"
-#include "support/TestScope.h"
+#include "frequency/FrequencyPane.h"
+#include "platform/RecordingSurface.h"
 
 namespace {
 
@@ -371,40 +372,6 @@ TEST_F(PaneFixture, FrequencyDifferenceReadoutIsClampedToTwoFromTheLeft) {
     Draw(30, 0);
     EXPECT_EQ(TextAtOrEmpty(30 + 310, 50), QStringLiteral("  5383Hz"));
     EXPECT_EQ(TextAtOrEmpty(30 + 310, 80), QStringLiteral("   129Hz"));
-}
-
-// ---- RedrawFrequencyPane ------------------------------------------------------------
-
-TEST(RedrawFrequencyPane, FillsThePaneWhiteThenDrawsTheStoredSpectrum) {
-    TestScope scope;
-    scope.m_spectrum[0] = 8.0;  // 80 units with R = 10: top edge
-    scope.RedrawFrequencyPane();
-    ASSERT_EQ(scope.Opens(ctl::FreqPane), 1);
-    EXPECT_EQ(scope.Opens(ctl::TimePane), 0);
-    RecordingSurface* dc = scope.Drawing(ctl::FreqPane);
-    ASSERT_EQ(dc->fills.size(), 1u);
-    const auto& f = dc->fills[0];
-    EXPECT_EQ((std::vector<int>{f.left, f.top, f.right, f.bottom}),
-              (std::vector<int>{0, 0, 360, 100}));
-    EXPECT_EQ(f.color, (Rgb{255, 255, 255}));
-    const auto trace = dc->LinesWithPen(kTracePen);
-    ASSERT_EQ(trace.size(), 255u);
-    EXPECT_EQ(trace[0].y1, 0);
-    EXPECT_EQ(trace[0].y2, 80);
-}
-
-TEST(RedrawFrequencyPane, DoesNothingWithoutAPane) {
-    struct NoPane : TestScope {
-        int closes = 0;
-        PaneSurface* OpenPane(int id) override {
-            paneOpens.push_back(id);
-            return nullptr;
-        }
-        void ClosePane(PaneSurface*) override { ++closes; }
-    } scope;
-    scope.RedrawFrequencyPane();
-    EXPECT_EQ(scope.Opens(ctl::FreqPane), 1);
-    EXPECT_EQ(scope.closes, 0);
 }
 
 }  // namespace

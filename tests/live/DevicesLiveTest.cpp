@@ -36,7 +36,6 @@
 #include "platform/ModalRunner.h"
 #include "resources/ShellResources.h"
 #include "scope/VantorView.h"
-#include "support/TestScope.h"
 
 namespace {
 
@@ -179,21 +178,18 @@ TEST_F(LiveDevices, ChosenInputAndOutputCarryTheSound) {
     auto layer = std::make_shared<PulseSound>();
     layer->SetDevices("testsink.monitor", "extrasink");
     auto engine = std::make_shared<DuplexEngine>(layer);
-    TestScope scope(engine);
     Collector blocks;
     engine->AddBlockObserver(&blocks);
-    ASSERT_TRUE(scope.m_notifyEvent.Create());
-    scope.m_rateIndex = 2;
-    scope.m_stereo = 1;
-    scope.m_sixteenBit = 1;
+    ASSERT_TRUE(engine->NotifyEvent().Create());
+    const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
     ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 3000) {
-        if (scope.m_notifyEvent.Take()) ASSERT_GE(engine->TransferBlock(), 0) << engine->ErrorText().toStdString();
+        if (engine->NotifyEvent().Take()) ASSERT_GE(engine->TransferBlock(), 0) << engine->ErrorText().toStdString();
         QThread::msleep(5);
     }
     const double seconds = clock.elapsed() / 1000.0;
@@ -332,7 +328,7 @@ TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
     EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
     // The 1 kHz sine of the chosen input (the default input is silent)
     // reaches the form's raw block.
-    const std::vector<double> raw = live::Channel(view->m_rawBlock, 4096, 0, 1, 8);
+    const std::vector<double> raw = live::Channel(view->Engine().Sink().m_rawBlock, 4096, 0, 1, 8);
     EXPECT_GT(live::Peak(raw), 40);
     EXPECT_NEAR(FrequencyOf(raw, 11025, 20), 1000, 10);
     live::Stop(recording);
@@ -381,7 +377,7 @@ TEST_F(LiveForm, DevicesChosenWhileAcquiringAreUsedAtOnce) {
     EXPECT_EQ(Card()->OutputDevice(), "extrasink");
     EXPECT_TRUE(view->m_started);
     EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
-    const std::vector<double> raw = live::Channel(view->m_rawBlock, 4096, 0, 1, 8);
+    const std::vector<double> raw = live::Channel(view->Engine().Sink().m_rawBlock, 4096, 0, 1, 8);
     EXPECT_GT(live::Peak(raw), 40) << "the chosen input is heard";
     EXPECT_NEAR(FrequencyOf(raw, 11025, 20), 1000, 10);
     EXPECT_TRUE(messages.isEmpty()) << messages.join(" | ").toStdString();

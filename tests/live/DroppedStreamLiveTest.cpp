@@ -131,11 +131,11 @@ TEST(LiveDroppedStream, LateServerMessagesAfterTheReleaseReachNoFreedRing) {
     for (const PcmFormat& format : formats) {
         SCOPED_TRACE(testing::Message() << format.rate << " Hz");
         auto engine = std::make_unique<DuplexEngine>(std::make_shared<PulseSound>());
-        AutoResetEvent notify;
+        AutoResetEvent& notify = engine->NotifyEvent();
         ASSERT_TRUE(notify.Create());
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->ApplySoundFormat(format), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->CreateOutputBuffers(notify), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
         QElapsedTimer clock;
         clock.start();

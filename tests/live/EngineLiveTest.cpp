@@ -16,7 +16,6 @@
 #include "LiveSupport.h"
 #include "audio/Engine.h"
 #include "audio/PulseSound.h"
-#include "support/TestScope.h"
 
 // Heap allocations made on the UI thread during a transfer are counted.
 #include "support/AllocCounter.h"
@@ -45,21 +44,17 @@ protected:
     void SetUp() override {
         layer = std::make_shared<PulseSound>();
         engine->SetSoundLayer(layer);
-        ASSERT_TRUE(scope.m_notifyEvent.Create());
+        ASSERT_TRUE(engine->NotifyEvent().Create());
     }
     void TearDown() override {
         engine->ReleaseSoundDevices();
     }
     // Opens the devices, applies the format, creates the rings, starts.
     void Start(int rateIndex, int stereo, int sixteenBit) {
-        scope.m_rateIndex = rateIndex;
-        scope.m_stereo = stereo;
-        scope.m_sixteenBit = sixteenBit;
+        const PcmFormat selection = PcmFormat::FromSelection(rateIndex, stereo, sixteenBit);
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32) << engine->ErrorText().toStdString();
-        scope.m_started = 1;
-        scope.m_streamsStarted = 1;
+        ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     }
     // Bytes captured since the last call, from the capture cursor.
@@ -73,7 +68,6 @@ protected:
 
     std::shared_ptr<PulseSound> layer;
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>();
-    TestScope scope{engine};
     uint32_t m_lastCursor = 0;
 };
 
@@ -201,7 +195,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     std::vector<double> blockEnds(keeper.capacity);  // wall time each block was moved
     const double start = Now();
     while (Now() - start < kRunSeconds) {
-        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        if (!engine->NotifyEvent().Wait(1000)) continue;
         captured += CapturedSinceLast();
         alloccount::Begin();
         const HRESULT32 hr = engine->TransferBlock();
@@ -211,7 +205,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         ++wakes;
         ASSERT_LE(keeper.count, keeper.capacity);
         if (keeper.count > checked)  // the newest block reached the scope
-            EXPECT_EQ(std::memcmp(scope.m_rawBlock, &keeper.storage[(keeper.count - 1) * B], B), 0);
+            EXPECT_EQ(std::memcmp(engine->Sink().m_rawBlock, &keeper.storage[(keeper.count - 1) * B], B), 0);
         // Every block moved on this wake, oldest first.
         for (; checked < keeper.count; ++checked)
             blockEnds[checked] = wake - static_cast<double>(keeper.count - 1 - checked) * blockSeconds;
@@ -406,18 +400,18 @@ TEST_F(LiveEngine, OpeningFailsQuicklyWithTextWhenNothingListens) {
     EXPECT_LT(spent, 1.0);
     EXPECT_EQ(engine->ErrorText(), "Cannot reach the sound server: Connection refused");
     // Everything after it is refused without touching the server.
-    EXPECT_LT(scope.ApplySelectedFormat(), 0);
-    EXPECT_LT(engine->CreateOutputBuffers(scope.m_notifyEvent), 0);
+    EXPECT_LT(engine->ApplySoundFormat(PcmFormat::FromSelection(0, 0, 0)), 0);
+    EXPECT_LT(engine->CreateOutputBuffers(), 0);
     EXPECT_LT(engine->StartStreams(), 0);
     EXPECT_LT(engine->TransferBlock(), 0);
 }
 
 // Runs transfers until one fails or `seconds` pass; answers the failure
 // (S_OK32 when none) and how long after `from` it came.
-HRESULT32 TransferUntilFailure(TestScope& scope, DuplexEngine* engine, double seconds, double from, double* after) {
+HRESULT32 TransferUntilFailure(DuplexEngine* engine, double seconds, double from, double* after) {
     const double start = Now();
     while (Now() - start < seconds) {
-        if (!scope.m_notifyEvent.Wait(100)) continue;
+        if (!engine->NotifyEvent().Wait(100)) continue;
         const HRESULT32 hr = engine->TransferBlock();
         if (hr < 0) {
             *after = Now() - from;
@@ -434,12 +428,12 @@ TEST_F(LiveEngine, LostServerEndsTheTransfersWithTextAfterTheRestoreGivesUp) {
     live::ScopedEnv env("PULSE_SERVER", server.Address().toLocal8Bit());
     Start(2, 1, 1);
     double after = 0;
-    ASSERT_EQ(TransferUntilFailure(scope, engine.get(), 0.5, Now(), &after), S_OK32)
+    ASSERT_EQ(TransferUntilFailure(engine.get(), 0.5, Now(), &after), S_OK32)
         << engine->ErrorText().toStdString();
 
     const double killed = Now();
     server.Kill();
-    const HRESULT32 hr = TransferUntilFailure(scope, engine.get(), 5.0, killed, &after);
+    const HRESULT32 hr = TransferUntilFailure(engine.get(), 5.0, killed, &after);
     EXPECT_EQ(hr, DSERR_BUFFERLOST32);
     EXPECT_GT(after, 1.9);  // the restore kept trying for about two seconds
     EXPECT_LT(after, 3.5);
@@ -457,7 +451,7 @@ TEST_F(LiveEngine, ServerThatComesBackIsReconnectedAndBlocksFlowAgain) {
 
     server.Kill();
     // The loss wakes the run loop at once.
-    ASSERT_TRUE(scope.m_notifyEvent.Wait(2000));
+    ASSERT_TRUE(engine->NotifyEvent().Wait(2000));
     EXPECT_TRUE(layer->lost());
     ASSERT_TRUE(server.Start());
     QProcess feeder;
@@ -472,9 +466,9 @@ TEST_F(LiveEngine, ServerThatComesBackIsReconnectedAndBlocksFlowAgain) {
     const uint64_t before = engine->Counters().blocksTransferred;
     const double start = Now();
     while (Now() - start < 2.5) {
-        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        if (!engine->NotifyEvent().Wait(1000)) continue;
         ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
-        signalBlocks += live::Peak(live::Channel(scope.m_rawBlock, 4096, 0, 1, 8)) > 32;
+        signalBlocks += live::Peak(live::Channel(engine->Sink().m_rawBlock, 4096, 0, 1, 8)) > 32;
     }
     live::Stop(feeder);
     EXPECT_GE(engine->Counters().blocksTransferred - before, 5u);  // 2.5 s of 371.5 ms blocks
@@ -494,7 +488,7 @@ TEST_F(LiveEngine, StalledInputIsReportedInsteadOfWaitedOn) {
 
     const double started = Now();
     double after = 0;
-    const HRESULT32 hr = TransferUntilFailure(scope, engine.get(), 4.0, started, &after);
+    const HRESULT32 hr = TransferUntilFailure(engine.get(), 4.0, started, &after);
     EXPECT_EQ(hr, E_FAIL32);
     EXPECT_EQ(engine->ErrorText(), "No sound arrives from the input device");
     EXPECT_GT(after, 0.9);
@@ -522,10 +516,10 @@ TEST_F(LiveEngine, SoundOnResumesWithTheNewestSound) {
     double offAt = 0, highSince = 0;
     const double start = Now();
     while (Now() - start < 6.0) {
-        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        if (!engine->NotifyEvent().Wait(1000)) continue;
         ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
         const double hz =
-            live::RisingCrossings(live::Channel(scope.m_rawBlock, frames, 0, 2, 16), kAmplitude / 4).size() /
+            live::RisingCrossings(live::Channel(engine->Sink().m_rawBlock, frames, 0, 2, 16), kAmplitude / 4).size() /
             (frames / 44100.0);
         if (phase == Phase::On && Now() - start > 1.0 && hz > 400) {
             ASSERT_EQ(engine->StopMonitor(), S_OK32);
@@ -641,7 +635,7 @@ TEST_F(LiveEngine, HeldUpWakesComeBackToTheSameDelay) {
     double heldFrom = 0, heldTo = 0;
     const double start = Now();
     while (Now() - start < 8.0) {
-        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        if (!engine->NotifyEvent().Wait(1000)) continue;
         ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
         if (heldFrom == 0 && Now() - start > 3.0) {
             // Two blocks and more, up to 250-300 ms into a block.

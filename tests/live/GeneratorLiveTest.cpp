@@ -11,7 +11,6 @@
 #include "app/GeneratorScript.h"
 #include "audio/Engine.h"
 #include "audio/PulseSound.h"
-#include "support/TestScope.h"
 
 namespace {
 
@@ -19,8 +18,7 @@ TEST(LiveGenerator, ToneReachesTheSinkAsAskedAndTheMonitorResumesAfterIt) {
     if (!qEnvironmentVariableIsSet("PULSE_SERVER"))
         GTEST_SKIP() << "PULSE_SERVER is not set: run the live tests through scripts/test";
     auto engine = std::make_shared<DuplexEngine>(std::make_shared<PulseSound>());
-    TestScope scope{engine};
-    ASSERT_TRUE(scope.m_notifyEvent.Create());
+    ASSERT_TRUE(engine->NotifyEvent().Create());
 
     // The input: a 300 Hz tone, which must not be heard while the generator plays.
     QTemporaryDir dir;
@@ -37,12 +35,10 @@ TEST(LiveGenerator, ToneReachesTheSinkAsAskedAndTheMonitorResumesAfterIt) {
     ASSERT_EQ(generator.Configure(settings, PcmFormat::Make(44100, 2, 16)), QString());
     engine->SetOutputSource(&generator);
 
-    scope.m_rateIndex = 2;
-    scope.m_stereo = 1;
-    scope.m_sixteenBit = 1;
+    const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
     ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(scope.ApplySelectedFormat(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->CreateOutputBuffers(scope.m_notifyEvent), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
     generator.Generator().Start();
     ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     QElapsedTimer clock;
@@ -53,7 +49,7 @@ TEST(LiveGenerator, ToneReachesTheSinkAsAskedAndTheMonitorResumesAfterIt) {
             generator.Generator().Stop();
             stopped = true;
         }
-        if (!scope.m_notifyEvent.Wait(1000)) continue;
+        if (!engine->NotifyEvent().Wait(1000)) continue;
         ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
     }
     EXPECT_FALSE(generator.Generator().Active());

@@ -65,11 +65,11 @@ TEST(LiveStartStop, ManyShortRunsBesideBusyLoopsEndCleanly) {
     for (int run = 0; run < kRuns; ++run) {
         SCOPED_TRACE(testing::Message() << "run " << run);
         auto engine = std::make_unique<DuplexEngine>(std::make_shared<PulseSound>());
-        AutoResetEvent notify;
+        AutoResetEvent& notify = engine->NotifyEvent();
         ASSERT_TRUE(notify.Create());
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->ApplySoundFormat(formats[run % 3]), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->CreateOutputBuffers(notify), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
         // One or two blocks, then nothing more is fed.
         const int wanted = 1 + int(random() % 2);

@@ -19,7 +19,7 @@ TEST_P(ConvertBlockLayouts, ConvertsTheFirstFrames) {
     TestScope s;
     s.m_sixteenBit = c.sixteenBit;
     s.m_stereo = c.stereo;
-    std::copy(c.bytes.begin(), c.bytes.end(), s.m_rawBlock);
+    std::copy(c.bytes.begin(), c.bytes.end(), s.Engine().Sink().m_rawBlock);
     s.ConvertBlock();
     EXPECT_EQ(s.m_left[0], c.left0);
     EXPECT_EQ(s.m_right[0], c.right0);
@@ -56,9 +56,9 @@ TEST(ConvertBlock, ReadsAlways3600FramesEvenBeyondAShortBlock) {
     TestScope s;
     s.m_sixteenBit = 1;
     s.m_stereo = 1;
-    std::fill(s.m_rawBlock, s.m_rawBlock + 1378 * 4, 0);  // a silent new block
-    s.m_rawBlock[3599 * 4] = 0x34;                        // an older byte, last frame
-    s.m_rawBlock[3599 * 4 + 1] = 0x12;
+    std::fill(s.Engine().Sink().m_rawBlock, s.Engine().Sink().m_rawBlock + 1378 * 4, 0);  // a silent new block
+    s.Engine().Sink().m_rawBlock[3599 * 4] = 0x34;                        // an older byte, last frame
+    s.Engine().Sink().m_rawBlock[3599 * 4 + 1] = 0x12;
     s.ConvertBlock();
     EXPECT_EQ(s.m_left[1377], 0.0);
     EXPECT_EQ(s.m_left[1378], -32640.0);  // preset 128,128

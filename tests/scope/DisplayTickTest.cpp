@@ -9,7 +9,7 @@ struct RunningScope : TestScope {
         m_firstTickDone = 1;
         m_running = 1;
         m_drawEnabled = 1;
-        for (int i = 0; i < 4096; ++i) m_rawBlock[i] = static_cast<uint8_t>((i % 100) * 2 + 29);  // -99, -97, ... 99
+        for (int i = 0; i < 4096; ++i) Engine().Sink().m_rawBlock[i] = static_cast<uint8_t>((i % 100) * 2 + 29);  // -99, -97, ... 99
     }
 };
 }  // namespace
@@ -47,7 +47,7 @@ TEST(DisplayTick, RunningTickConvertsDrawsAndComputesTheSpectrum) {
 
 TEST(DisplayTick, NoTriggerFoundClearsBothArraysAndWaits) {
     RunningScope s;
-    std::fill(s.m_rawBlock, s.m_rawBlock + 4096, 100);  // flat below level 0
+    std::fill(s.Engine().Sink().m_rawBlock, s.Engine().Sink().m_rawBlock + 4096, 100);  // flat below level 0
     s.m_triggerEnabled = 1;
     s.m_triggerLevel = 0;
     s.OnDisplayTick();
@@ -85,7 +85,7 @@ TEST(DisplayTick, RchOf8BitMonoShowsTheConstant128) {
 // although its centred copy (-10, +10, ...) would at every other sample.
 TEST(DisplayTick, TriggerIsSearchedBeforeAcCoupling) {
     RunningScope s;
-    for (int i = 0; i < 4096; ++i) s.m_rawBlock[i] = static_cast<uint8_t>(128 + (i % 2 ? 60 : 40));
+    for (int i = 0; i < 4096; ++i) s.Engine().Sink().m_rawBlock[i] = static_cast<uint8_t>(128 + (i % 2 ? 60 : 40));
     s.m_acCoupling = 1;
     s.m_triggerLevel = 0;
     s.m_triggerEnabled = 1;
@@ -121,7 +121,7 @@ TEST(DisplayTick, SingleSweepStopsOnlyOnATriggeredTick) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "trigger " << c.triggerEnabled << ", crossing " << c.crossing);
         RunningScope s;
-        if (!c.crossing) std::fill(s.m_rawBlock, s.m_rawBlock + 4096, 100);  // flat below level 0
+        if (!c.crossing) std::fill(s.Engine().Sink().m_rawBlock, s.Engine().Sink().m_rawBlock + 4096, 100);  // flat below level 0
         s.m_singleSweep = 1;
         s.m_triggerEnabled = c.triggerEnabled;
         s.m_triggerLevel = 0;

@@ -20,7 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Form.h"
+#include "audio/Engine.h"
+#include "platform//Form.h"
 #include "platform/QPainterSurface.h"
 #include "scope/VantorView.h"
 
@@ -45,13 +46,13 @@ void SetRunning(ScopeState& s, double amplitude, double hz) {
     s.m_firstTickDone = 1;
     s.m_timeYRangeValue = 10000;
     s.m_freqYRangeValue = 5000;
-    for (int i = 0; i < ScopeState::kRawBlockBytes / 4; ++i) {
+    for (int i = 0; i < BlockSink::kRawBlockBytes / 4; ++i) {
         const int left = int(std::lround(amplitude * std::sin(2 * kPi * hz * i / 44100.0)));
         const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
-        s.m_rawBlock[4 * i] = uint8_t(left & 0xFF);
-        s.m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
-        s.m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
-        s.m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i] = uint8_t(left & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
+        s.Engine().Sink().m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
     }
 }
 
@@ -61,11 +62,11 @@ int Ratio() { return int(qApp->devicePixelRatio()); }
 // The panes drawn onto images at the screens' device pixel ratio, each a
 // white pane on a transparent margin that is wide enough for every drawing
 // beside the pane: nothing is clipped.
-class ImagePanes : public ScopeState {
+class ImagePanes : public ScopePort, public ScopeState {
 public:
     static constexpr int kMargin = 150;
 
-    explicit ImagePanes(int ratio = Ratio()) {
+    explicit ImagePanes(int ratio = Ratio()) : ScopeState(nullptr, this) {
         for (QImage& image : m_images) {
             image = QImage((360 + 2 * kMargin) * ratio, (100 + 2 * kMargin) * ratio,
                            QImage::Format_ARGB32_Premultiplied);

@@ -77,17 +77,17 @@ TEST_F(RunLoop, FirstPressStartsTheStreamsAndBlocksReachTheForm) {
     Press();
     EXPECT_EQ(view->m_started, 1);
     EXPECT_EQ(view->m_running, 1);
-    EXPECT_EQ(view->m_streamsStarted, 1);
+    EXPECT_EQ(view->Loop().m_streamsStarted, 1);
     EXPECT_EQ(view->m_drawEnabled, 1);
     EXPECT_GE(sound->Count("ring1.Start"), 1);
     EXPECT_GE(sound->Count("out1.Play"), 1);
     EXPECT_TRUE(view->DisplayTimerActive());
 
     CaptureBlock(200);
-    EXPECT_EQ(view->m_rawBlock[0], 200);
-    EXPECT_EQ(view->m_rawBlock[4095], 200);
+    EXPECT_EQ(view->Engine().Sink().m_rawBlock[0], 200);
+    EXPECT_EQ(view->Engine().Sink().m_rawBlock[4095], 200);
     CaptureBlock(60);
-    EXPECT_EQ(view->m_rawBlock[0], 60);
+    EXPECT_EQ(view->Engine().Sink().m_rawBlock[0], 60);
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_TRUE(messages.empty());
 }
@@ -161,9 +161,9 @@ TEST_F(RunLoop, FailedTransferKeepsTheLastPictureAndStartBeginsANewAcquisition) 
     CaptureBlock(1);
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_TRUE(view->AcquisitionEnded());
-    EXPECT_EQ(view->m_quit, 0);
+    EXPECT_EQ(view->Loop().m_quit, 0);
     EXPECT_EQ(view->m_running, 0);
-    EXPECT_FALSE(view->m_notifyEvent.IsOpen());
+    EXPECT_FALSE(view->Engine().NotifyEvent().IsOpen());
     EXPECT_EQ(sound->liveObjects(), 0);  // devices released
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("the capture ring is gone"))) << messages[0].toStdString();
@@ -185,7 +185,7 @@ TEST_F(RunLoop, FailedTransferKeepsTheLastPictureAndStartBeginsANewAcquisition) 
     EXPECT_EQ(sound->Count("layer.Initialize"), 2);
     EXPECT_EQ(engine->BlockBytes(), 4096u);
     CaptureBlock(90);
-    EXPECT_EQ(view->m_rawBlock[0], 90);
+    EXPECT_EQ(view->Engine().Sink().m_rawBlock[0], 90);
     EXPECT_EQ(messages.size(), 1u);
     // Closing the window still ends the process with exit code 1.
     view->EndAcquisition(QString());
@@ -210,7 +210,7 @@ TEST_F(RunLoop, RestartWithoutDevicesTellsWhyAndCanBeTriedAgain) {
     Press();  // the server is back
     EXPECT_FALSE(view->AcquisitionEnded());
     CaptureBlock(33);
-    EXPECT_EQ(view->m_rawBlock[0], 33);
+    EXPECT_EQ(view->Engine().Sink().m_rawBlock[0], 33);
     EXPECT_TRUE(exitCodes.empty());
 }
 
@@ -223,8 +223,8 @@ TEST_F(RunLoop, FailedTransferEndsTheRunWhenFailuresEndIt) {
     CaptureBlock(1);
     ASSERT_EQ(exitCodes, std::vector<int>{1});
     EXPECT_TRUE(view->AcquisitionEnded());
-    EXPECT_EQ(view->m_quit, 1);
-    EXPECT_FALSE(view->m_notifyEvent.IsOpen());
+    EXPECT_EQ(view->Loop().m_quit, 1);
+    EXPECT_FALSE(view->Engine().NotifyEvent().IsOpen());
     EXPECT_EQ(sound->liveObjects(), 0);  // devices released
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("the capture ring is gone"))) << messages[0].toStdString();

@@ -10,6 +10,7 @@
 #include <map>
 #include <vector>
 
+#include "audio/Engine.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "platform/PaneSurface.h"
@@ -59,7 +60,7 @@ protected:
     }
     void OpenSoundDevices() override {
         ++soundOpens;
-        eventOpenAtSoundOpen = m_notifyEvent.IsOpen();
+        eventOpenAtSoundOpen = Engine().NotifyEvent().IsOpen();
     }
 
 public:
@@ -147,8 +148,8 @@ TEST_F(ViewAfterStart, StartUpStepsInOrder) {
     EXPECT_EQ(frameFit.count(), 1);
     EXPECT_EQ(view.soundOpens, 1);
     EXPECT_TRUE(view.eventOpenAtSoundOpen);  // the event exists before the devices open
-    EXPECT_TRUE(view.m_notifyEvent.IsOpen());
-    EXPECT_EQ(view.m_streamsStarted, 0);
+    EXPECT_TRUE(view.Engine().NotifyEvent().IsOpen());
+    EXPECT_EQ(view.Loop().m_streamsStarted, 0);
     EXPECT_EQ(view.FormSize(), form().Size());
 }
 

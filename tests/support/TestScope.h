@@ -1,4 +1,4 @@
-// A ScopeState with a scripted window: tests set up-down positions in `spins`
+// A ScopeState with a scripted port (its window): tests set up-down positions in `spins`
 // and step a control with Step(id), and read back what the code asked of the
 // window (pane drawings, timer, enabled controls, messages, form writes).
 // It keeps the form's texts as the form does.
@@ -8,13 +8,14 @@
 #include <memory>
 #include <vector>
 
+#include "audio/Engine.h"
 #include "platform/RecordingSurface.h"
 #include "scope/FormTexts.h"
 #include "scope/ScopeState.h"
 
-class TestScope : public ScopeState, public FormTexts {
+class TestScope : public ScopePort, public ScopeState, public FormTexts {
 public:
-    explicit TestScope(std::shared_ptr<DuplexEngine> engine = nullptr) : ScopeState(std::move(engine)) {}
+    explicit TestScope(std::shared_ptr<DuplexEngine> engine = nullptr) : ScopeState(std::move(engine), this) {}
 
     std::map<int, int> spins;               // up-down id -> position
     std::map<int, bool> enabled;            // control id -> last enable state

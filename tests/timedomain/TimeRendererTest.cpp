@@ -3,7 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "support/TestScope.h"
+#include "platform/RecordingSurface.h"
+#include "timedomain/TimePane.h"
 
 namespace {
 
@@ -402,47 +403,6 @@ TEST_F(TimeRenderer, PrintingAlwaysDrawsTheAxisLabels) {
     ExpectTextAt("   20", -40, -5);
     ExpectTextAt("  -20", -40, 93);
     ExpectTextAt("0.0 ms", 2, 102);
-}
-
-// ---- RedrawTimePane ----------------------------------------------------------
-
-TEST(RedrawTimePane, FillsWhiteThenDrawsTheShownArray) {
-    auto s = std::make_unique<TestScope>();
-    s->m_channel = 1;
-    s->m_timeYRangeValue = 50;
-    s->m_left[0] = 10;
-    s->m_right[0] = -20;
-    s->RedrawTimePane();
-    ASSERT_EQ(s->paneOpens, std::vector<int>{ctl::TimePane});
-    RecordingSurface* d = s->Drawing(ctl::TimePane);
-    ASSERT_EQ(d->fills.size(), 1u);
-    EXPECT_EQ(d->fills[0].left, 0);
-    EXPECT_EQ(d->fills[0].top, 0);
-    EXPECT_EQ(d->fills[0].right, 360);
-    EXPECT_EQ(d->fills[0].bottom, 100);
-    EXPECT_EQ(d->fills[0].color, (Rgb{255, 255, 255}));
-    EXPECT_EQ(d->LinesWithPen(kTrace).front().y1, 70);
-}
-
-TEST(RedrawTimePane, AppliesAcCouplingToTheShownArray) {
-    auto s = std::make_unique<TestScope>();
-    s->m_channel = 1;
-    s->m_acCoupling = 1;
-    for (double& v : s->m_right) v = 30;
-    s->RedrawTimePane();
-    EXPECT_DOUBLE_EQ(s->m_dcMean, 30);
-    EXPECT_EQ(s->ShownSamples()[0], 0);
-    EXPECT_EQ(s->m_left[0], 0);
-    EXPECT_EQ(s->Drawing(ctl::TimePane)->LinesWithPen(kTrace).front().y1, 50);
-}
-
-TEST(RedrawTimePane, DoesNothingWithoutAPane) {
-    auto s = std::make_unique<ScopeState>();  // its OpenPane gives no surface
-    s->m_acCoupling = 1;
-    for (double& v : s->m_left) v = 30;
-    s->RedrawTimePane();
-    EXPECT_EQ(s->m_left[0], 30);
-    EXPECT_EQ(s->m_dcMean, 0.0);
 }
 
 }  // namespace

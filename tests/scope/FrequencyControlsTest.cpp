@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "QStringPrinter.h"
+#include "frequency/QStringPrinter.h"
 #include "support/TestScope.h"
 
 namespace {

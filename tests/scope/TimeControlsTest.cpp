@@ -78,13 +78,13 @@ std::vector<int> Redraws(const StepControl& c) {
     return c.redrawsBoth ? std::vector<int>{ctl::TimePane, ctl::FreqPane} : std::vector<int>{ctl::TimePane};
 }
 
-class EveryStepControl : public ::testing::TestWithParam<StepControl> {
+class EveryTimeStepControl : public ::testing::TestWithParam<StepControl> {
 protected:
     std::unique_ptr<FormHost> s = std::make_unique<FormHost>();
     void Run() { s->Step(GetParam().spin); }
 };
 
-TEST_P(EveryStepControl, BeforeTheFormIsReadyOnlyRedraws) {
+TEST_P(EveryTimeStepControl, BeforeTheFormIsReadyOnlyRedraws) {
     const StepControl& c = GetParam();
     s->spins[c.spin] = c.lastPos;
     const int before = s.get()->*c.setting;
@@ -100,7 +100,7 @@ TEST_P(EveryStepControl, BeforeTheFormIsReadyOnlyRedraws) {
     EXPECT_EQ(s->paneOpens, Redraws(c));
 }
 
-TEST_P(EveryStepControl, SetsReadoutsShowsThemOnceThenRedraws) {
+TEST_P(EveryTimeStepControl, SetsReadoutsShowsThemOnceThenRedraws) {
     const StepControl& c = GetParam();
     MakeReady(*s);
     s->spins[c.spin] = c.lastPos;
@@ -118,7 +118,7 @@ TEST_P(EveryStepControl, SetsReadoutsShowsThemOnceThenRedraws) {
     EXPECT_EQ(s->calls, expected);
 }
 
-TEST_P(EveryStepControl, PositionOutsideTheTableKeepsTheSetting) {
+TEST_P(EveryTimeStepControl, PositionOutsideTheTableKeepsTheSetting) {
     const StepControl& c = GetParam();
     MakeReady(*s);
     for (int pos : {-1, c.lastPos + 1}) {
@@ -132,7 +132,7 @@ TEST_P(EveryStepControl, PositionOutsideTheTableKeepsTheSetting) {
     }
 }
 
-TEST_P(EveryStepControl, TouchesNoOtherControlsFlag) {
+TEST_P(EveryTimeStepControl, TouchesNoOtherControlsFlag) {
     const StepControl& c = GetParam();
     MakeReady(*s);
     s->spins[c.spin] = 1;
@@ -144,7 +144,7 @@ TEST_P(EveryStepControl, TouchesNoOtherControlsFlag) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Time, EveryStepControl, ::testing::ValuesIn(kControls),
+INSTANTIATE_TEST_SUITE_P(Time, EveryTimeStepControl, ::testing::ValuesIn(kControls),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- One table per control -----------------------------------------------------
