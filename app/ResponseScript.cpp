@@ -13,6 +13,7 @@
 #include "platform/OutputFile.h"
 #include "response/Dut.h"
 #include "response/SweepAnalysis.h"
+#include "response/SweepRun.h"
 
 namespace {
 
@@ -218,7 +219,8 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         return 2;
     }
     const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, rate);
-    const resp::AnalysisOptions analysis;
+    resp::AnalysisOptions analysis;
+    analysis.fadeOctaves = resp::kSweepFadeOctaves;
     // Refused before anything is played.
     if (std::string overlap = resp::CheckHarmonicGap(plan, analysis.harmonics, analysis.harmonicWindow); !overlap.empty()) {
         print(QStringLiteral("the run was refused: ") + QString::fromStdString(overlap));
@@ -232,6 +234,7 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     std::vector<double> stimulus(plan.frames);
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
+    resp::FadeSweep(stimulus, plan, analysis.fadeOctaves);
     const size_t streamFrames = kLeadIn + stimulus.size() + kTail;
     std::vector<double> stream(streamFrames, 0.0), sum(streamFrames, 0.0);
     const double scale = bits == 8 ? 128 : 32768;

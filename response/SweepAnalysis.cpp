@@ -1,5 +1,7 @@
 #include "response/SweepAnalysis.h"
 
+#include "response/SweepRun.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -153,6 +155,11 @@ std::string SweepAnalyzer::Prepare(std::span<const double> stimulus, const gen::
         return s;
     };
     m_pulseLinear = pulseSpectrum(m_linearWindow, m_opt.linearPre, m_linearPad, m_p->linearPlan);
+    m_harmonicFade.assign(m_harmonicPad / 2 + 1, 1.0);
+    for (size_t k = 1; k < m_harmonicFade.size(); ++k) {
+        const double hz = double(k) * plan.rate / double(m_harmonicPad);
+        if (hz > f1 * 2) m_harmonicFade[k] = FadeGain(plan, f1, options.fadeOctaves, hz);  // the fade-out only
+    }
     m_pulseHarmonic = pulseSpectrum(m_harmonicWindow, options.harmonicPre, m_harmonicPad, m_p->harmonicPlan);
     return {};
 }
@@ -251,7 +258,7 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
         mag.resize(bh);
         for (size_t k = 0; k < bh; ++k) {
             const double r = std::abs(m_pulseHarmonic[k]);
-            mag[k] = r > 1e-12 ? std::hypot(m_p->padSpec[k][0], m_p->padSpec[k][1]) / r : 0;
+            mag[k] = r > 1e-12 ? std::hypot(m_p->padSpec[k][0], m_p->padSpec[k][1]) / r * m_harmonicFade[k] : 0;
         }
     }
 

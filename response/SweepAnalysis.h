@@ -48,6 +48,10 @@ struct AnalysisOptions {
     // so that it ends where the second harmonic's window begins.
     int linearWindow = 32768;
     int linearPre = 16384;
+    // The sweep's fades in octaves (resp::FadeSweep): harmonic m of f is
+    // excited by the sweep at f but divided by the stimulus at m f, so
+    // where m f lies in the fade-out the harmonic is put back by its gain.
+    double fadeOctaves = 0;
 };
 
 struct ResponseRow {
@@ -114,6 +118,7 @@ private:
     std::vector<double> m_pulse;                   // the band-limited pulse, N samples, peak at 0
     std::vector<std::complex<double>> m_pulseLinear, m_pulseHarmonic;  // its windowed spectra
     std::vector<double> m_linearWindow, m_harmonicWindow;
+    std::vector<double> m_harmonicFade;  // the fade-out's gain at bins of the harmonic pad
 };
 
 // The harmonic gap check alone: empty when harmonics up to `harmonics` fit
