@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr int kLeadIn = 16384;       // silence before the sweep: the noise floor
-constexpr int kTail = 32768;         // after it: the response decays, the delay fits
-constexpr int kDecayRoom = 8192;     // of the tail, kept for the response's decay
 constexpr double kFoundDb = 25;      // the response's peak above its own RMS
 constexpr int kMinLength = 1 << 16, kMaxLength = 1 << 20;
 
@@ -114,7 +111,7 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         if (!resp::ParseDut(value.toStdString(), 44100, &reason)) {
             *why = QString::fromStdString(reason) +
                    QStringLiteral(" (stages: delay=, peak=, lowshelf=, highshelf=, highpass=, lowpass=, gain=, a2=, "
-                                  "a3=, noise=, invert)");
+                                  "a3=, noise=, ppm=, invert)");
             return false;
         }
         options.dutSpec = value;
@@ -166,20 +163,23 @@ QString ResponseUsage() {
         "  --measure-response FILE.json measure a device with one synchronized sweep\n"
         "                               (a lead-in of silence, the sweep, a tail) and\n"
         "                               write its figures: delay_samples, delay_ms,\n"
-        "                               polarity, noise_floor_dbfs, the settings and\n"
+        "                               polarity, clock_offset_ppm (from two timing\n"
+        "                               markers), noise_floor_dbfs, the settings and\n"
         "                               response (rows at 1/24 octave: frequency_hz,\n"
         "                               magnitude_db, phase_deg (delay removed),\n"
         "                               thd_db, h2_db ... h9_db; null where a value\n"
         "                               does not exist). Needs --simulate-dut. A\n"
         "                               spoiled run (no sweep found, an input that\n"
         "                               clips, harmonics that would overlap, a delay\n"
-        "                               longer than the capture) writes nothing\n"
+        "                               longer than the capture, clocks more than\n"
+        "                               50 ppm apart) writes nothing\n"
         "  --simulate-dut CHAIN          the device: a simulated chain, stages applied\n"
         "                               in order, e.g. delay=123.37,highpass=40,\n"
         "                               peak=1000:2:6,a2=0.01,a3=0.003,noise=-100:\n"
         "                               delay=SAMPLES, peak|lowshelf|highshelf=F:Q:DB,\n"
         "                               highpass|lowpass=F[:Q], gain=DB, a2=, a3=\n"
-        "                               (y = x + a2 x^2 + a3 x^3), noise=DBFS, invert.\n"
+        "                               (y = x + a2 x^2 + a3 x^3), noise=DBFS, invert,\n"
+        "                               ppm=P (the input's clock P ppm fast).\n"
         "                               The input records in --format's rate and bits\n"
         "                               (default 44100 Hz, 16 bits)\n"
         "  --sweep F1,F2,LENGTH         the sweep from F1 to F2 Hz over about LENGTH\n"
@@ -227,40 +227,48 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         return 1;
     }
 
-    // The stream as played: lead-in, sweep, tail; then through the device and
-    // into the input, quantised to its bits. With --averages the runs (each
-    // with noise of its own) are summed sample by sample: the sweep adds up
-    // in step, the noise only in power. A run that clips spoils them all.
+    // The stream as played: lead-in, marker, gap, sweep, tail, marker, end;
+    // then through the device and into the input, quantised to its bits.
+    // Each capture is put on the output's time scale from its markers; with
+    // --averages the runs (each with noise of its own) are summed sample by
+    // sample: the sweep adds up in step, the noise only in power. A run
+    // that clips or whose markers fail spoils them all.
     std::vector<double> stimulus(plan.frames);
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
     resp::FadeSweep(stimulus, plan, analysis.fadeOctaves);
-    const size_t streamFrames = kLeadIn + stimulus.size() + kTail;
-    std::vector<double> stream(streamFrames, 0.0), sum(streamFrames, 0.0);
+    const resp::RunLayout layout(stimulus.size(), rate);
+    const double amplitude = std::pow(10.0, s.levelDb / 20);
+    const std::vector<double> played = resp::BuildRunStream(stimulus, layout, amplitude);
+    std::vector<double> stream, sum(layout.sweepFrames + layout.tail, 0.0);
     const double scale = bits == 8 ? 128 : 32768;
     double noiseFloor = 0;
+    resp::ClockReading clock;
     for (int run = 0; run < o.averages; ++run) {
-        std::fill(stream.begin(), stream.end(), 0.0);
-        std::copy(stimulus.begin(), stimulus.end(), stream.begin() + kLeadIn);
+        stream = played;
         dut->Apply(stream, uint64_t(run) + 1);
         bool clipped = false;
-        for (size_t i = 0; i < streamFrames; ++i) {
-            double q = std::round(stream[i] * scale);
+        for (double& v : stream) {
+            double q = std::round(v * scale);
             if (q >= scale - 1 || q <= -scale) clipped = true;
             q = std::clamp(q, -scale, scale - 1);
-            stream[i] = q / scale;
-            sum[i] += stream[i];
+            v = q / scale;
         }
         if (clipped) {
             print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
             return 1;
         }
-        if (run == 0) noiseFloor = RmsDbfs(stream.data(), kLeadIn);  // the input's own, one run's
+        if (run == 0) noiseFloor = RmsDbfs(stream.data(), layout.leadIn);  // the input's own, one run's
+        const std::vector<double> span = resp::SweepSpan(stream, layout, amplitude, clock);
+        if (span.empty()) {
+            print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(clock.why));
+            return 1;
+        }
+        for (size_t i = 0; i < sum.size(); ++i) sum[i] += span[i];
     }
     for (double& x : sum) x /= o.averages;
-    stream.swap(sum);
 
-    const std::span<const double> capture(stream.data() + kLeadIn, stimulus.size() + kTail);
+    const std::span<const double> capture(sum);
     resp::SweepAnalyzer analyzer;
     resp::SweepResult r;
     std::string why = analyzer.Prepare(stimulus, plan, s.frequency, capture.size(), analysis);
@@ -280,10 +288,10 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(why));
         return 1;
     }
-    if (r.delaySamples > kTail - kDecayRoom) {
+    if (r.delaySamples > double(layout.maxDelay)) {
         print(QStringLiteral("the run was spoiled: the delay (%1 samples) is longer than the capture allows (%2 samples)")
                   .arg(r.delaySamples, 0, 'f', 1)
-                  .arg(kTail - kDecayRoom));
+                  .arg(layout.maxDelay));
         return 1;
     }
 
@@ -294,12 +302,15 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     json += "  \"device\": " + JsonString(QStringLiteral("simulated: ") + o.dutSpec) + ",\n";
     json += "  \"sweep\": {\"f1_hz\": " + Num(s.frequency) + ", \"f2_hz\": " + Num(plan.endFrequency) +
             ", \"f2_asked_hz\": " + Num(f2) + ", \"length_samples\": " + QByteArray::number(qulonglong(plan.frames)) +
-            ", \"level_dbfs\": " + Num(s.levelDb) + ", \"lead_in_samples\": " + QByteArray::number(kLeadIn) +
-            ", \"tail_samples\": " + QByteArray::number(kTail) +
+            ", \"level_dbfs\": " + Num(s.levelDb) + ", \"fade_octaves\": " + Num(analysis.fadeOctaves) +
+            ", \"lead_in_samples\": " + QByteArray::number(qulonglong(layout.leadIn)) +
+            ", \"tail_samples\": " + QByteArray::number(qulonglong(layout.tail)) +
+            ", \"marker_spacing_samples\": " + QByteArray::number(qulonglong(layout.Marker2() - layout.Marker1())) +
             ", \"averages\": " + QByteArray::number(o.averages) + "},\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";
+    json += "  \"clock_offset_ppm\": " + Num(clock.Ppm(), 6) + ",\n";
     json += "  \"noise_floor_dbfs\": " + Num(noiseFloor, 6) + ",\n";
     json += "  \"band_hz\": [" + Num(r.bandLow) + ", " + Num(r.bandHigh) + "],\n";
     json += "  \"response\": [";

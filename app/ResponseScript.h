@@ -10,11 +10,14 @@
 //   --ir FILE.wav                  the impulse response, 32-bit float
 //   --frd FILE.frd                 frequency Hz, magnitude dB, phase degrees
 //
-// The run: a lead-in of silence (the noise floor is measured there), the
-// sweep, and a tail for the response to decay; the capture is what the input
-// in the run's format would record (quantised to its bits). A spoiled run (no
-// sweep found, an input that clips, harmonics that would overlap, a delay
-// longer than the capture) ends with its reason and writes nothing.
+// The run (response/SweepRun.h): a lead-in of silence (the noise floor is
+// measured there), a timing marker, the sweep (faded in and out), a tail
+// for the response to decay and a second marker; the capture is what the
+// input in the run's format would record (quantised to its bits), put back
+// on the output's time scale from the markers. A spoiled run (no sweep
+// found, an input that clips, harmonics that would overlap, a delay longer
+// than the capture, clocks more than 50 ppm apart) ends with its reason and
+// writes nothing.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,7 @@
 #include "response/Dut.h"
 
+#include "response/SweepRun.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -137,6 +139,12 @@ void Dut::Apply(std::span<double> x, uint64_t seed) const {
         case DutStage::Kind::Invert:
             for (double& v : x) v = -v;
             break;
+        case DutStage::Kind::Clock: {
+            // Sample n of the input is the signal at n / (1 + ppm 1e-6) played.
+            const std::vector<double> y = ToOutputTime(x, 1 / (1 + st.ppm * 1e-6), 0, x.size());
+            std::copy(y.begin(), y.end(), x.begin());
+            break;
+        }
         }
     }
 }
@@ -151,7 +159,8 @@ std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial) const {
         case DutStage::Kind::Polynomial:
             if (stopAtPolynomial) return h;
             break;
-        case DutStage::Kind::Noise: break;
+        case DutStage::Kind::Noise:
+        case DutStage::Kind::Clock: break;
         }
     }
     return h;
@@ -208,6 +217,10 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
             if (!single() || v[0] > 0) return fail("noise takes a level in dBFS, at most 0");
             st.kind = DutStage::Kind::Noise;
             st.noiseDb = v[0];
+        } else if (name == "ppm") {
+            if (!single() || std::abs(v[0]) > 10000) return fail("ppm takes a clock offset within 10000 ppm");
+            st.kind = DutStage::Kind::Clock;
+            st.ppm = v[0];
         } else if (name == "gain") {
             if (!single() || std::abs(v[0]) > 300) return fail("gain takes a level in dB within 300 dB");
             st.biquad.b0 = std::pow(10.0, v[0] / 20);  // a filter stage of gain alone

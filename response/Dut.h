@@ -18,6 +18,10 @@
 //   noise=DBFS                 added Gaussian noise, RMS relative to a full-scale
 //                              sine's RMS (as the generator counts levels)
 //   invert                     polarity
+//   ppm=P                      a clock offset: the input takes 1 + P 1e-6
+//                              samples for each one played (band-limited
+//                              resampling, response/SweepRun.h); left out of
+//                              the closed form
 #pragma once
 
 #include <complex>
@@ -38,11 +42,12 @@ enum class BiquadKind { Peak, LowShelf, HighShelf, HighPass, LowPass };
 Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double rate);
 
 struct DutStage {
-    enum class Kind { Delay, Filter, Polynomial, Noise, Invert } kind;
+    enum class Kind { Delay, Filter, Polynomial, Noise, Invert, Clock } kind;
     double delay = 0;          // samples
     Biquad biquad;
     double a2 = 0, a3 = 0;
     double noiseDb = 0;        // dBFS
+    double ppm = 0;
 };
 
 class Dut {

@@ -12,7 +12,11 @@ namespace resp {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr double kFoundDb = 25;  // a marker's correlation peak above the correlation's RMS
+// A marker is found when the matched filter's peak stands this far above
+// what the capture's power alone would give, ||marker|| RMS(capture): noise
+// alone reaches about 13 dB, a clean marker the square root of the samples
+// searched (34 dB and more).
+constexpr double kFoundDb = 20;
 constexpr double kSearchPpm = 1000;  // the second marker is looked for this far from its place
 
 size_t NextPow2(size_t n) {
@@ -108,14 +112,14 @@ Found FindMarker(std::span<const double> capture, const std::vector<double>& mar
     fftw_execute(fft.backward);
     const size_t lags = size_t(to - from);
     size_t best = 0;
-    double sum = 0;
-    for (size_t i = 0; i < lags; ++i) {
-        sum += fft.real[i] * fft.real[i];
+    for (size_t i = 0; i < lags; ++i)
         if (std::abs(fft.real[i]) > std::abs(fft.real[best])) best = i;
-    }
-    const double peak = std::abs(fft.real[best]);
-    const double rms = std::sqrt(sum / double(lags));
-    if (!(peak > 0) || 20 * std::log10(peak / rms) < kFoundDb) return {};
+    const double peak = std::abs(fft.real[best]) / double(fft.n);
+    double power = 0, energy = 0;
+    for (size_t i = 0; i < span; ++i) power += capture[size_t(from) + i] * capture[size_t(from) + i];
+    for (double v : marker) energy += v * v;
+    const double floor = std::sqrt(energy) * std::sqrt(power / double(span));
+    if (!(peak > 0) || 20 * std::log10(peak / floor) < kFoundDb) return {};
     return {true, from + long(best)};
 }
 
@@ -141,9 +145,9 @@ double FractionalLag(std::span<const double> a, std::span<const double> b) {
         double d1 = 0, d2 = 0;
         for (size_t k = 1; k + 1 < sa.size(); ++k) {
             const double om = 2 * kPi * double(k) / n;
-            // R(t) = sum Re(conj(A) B e^{-j om t}): b lags a by t.
-            const std::complex<double> c = std::conj(sa[k]) * sb[k] * std::polar(1.0, -om * t);
-            d1 += om * c.imag();
+            // R(t) = sum Re(conj(A) B e^{j om t}), largest where b lags a by t.
+            const std::complex<double> c = std::conj(sa[k]) * sb[k] * std::polar(1.0, om * t);
+            d1 -= om * c.imag();
             d2 -= om * om * c.real();
         }
         if (d2 == 0) break;
@@ -233,12 +237,12 @@ ClockReading ReadClock(std::span<const double> capture, const RunLayout& run, do
     return r;
 }
 
-std::vector<double> ToOutputTime(std::span<const double> x, double ratio, size_t frames) {
+std::vector<double> ToOutputTime(std::span<const double> x, double ratio, size_t first, size_t frames) {
     const std::vector<double>& k = Kernel();
     std::vector<double> out(frames, 0.0);
     const auto n = long(x.size());
     for (size_t i = 0; i < frames; ++i) {
-        const double p = double(i) * ratio;
+        const double p = double(first + i) * ratio;
         const long base = long(std::floor(p));
         const double frac = p - double(base);
         const long lo = std::max(base - kHalfTaps + 1, 0L), hi = std::min(base + kHalfTaps, n - 1);
@@ -247,6 +251,31 @@ std::vector<double> ToOutputTime(std::span<const double> x, double ratio, size_t
         out[i] = acc;
     }
     return out;
+}
+
+}  // namespace resp
+
+namespace resp {
+
+std::vector<double> SweepSpan(std::span<const double> capture, const RunLayout& run, double markerAmplitude,
+                              ClockReading& clock) {
+    clock = ReadClock(capture, run, markerAmplitude);
+    char text[300];
+    if (clock.firstFound && clock.marker1 - double(run.Marker1()) > double(run.maxDelay)) {
+        std::snprintf(text, sizeof text, "the delay (%.1f samples) is longer than the capture allows (%zu samples)",
+                      clock.marker1 - double(run.Marker1()), run.maxDelay);
+        clock.why = text;
+    }
+    if (!clock.why.empty()) return {};
+    if (std::abs(clock.Ppm()) > kMaxClockPpm) {
+        std::snprintf(text, sizeof text,
+                      "the clocks of the output and the input differ by %.1f ppm, more than %.0f ppm: play and "
+                      "record on one sound card, or on cards that share a clock",
+                      clock.Ppm(), kMaxClockPpm);
+        clock.why = text;
+        return {};
+    }
+    return ToOutputTime(capture, clock.ratio, run.SweepStart(), run.sweepFrames + run.tail);
 }
 
 }  // namespace resp

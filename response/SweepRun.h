@@ -70,8 +70,19 @@ struct ClockReading {
 // Finds the markers in a capture that starts with the stream played.
 ClockReading ReadClock(std::span<const double> capture, const RunLayout& run, double markerAmplitude);
 
-// The capture on the output's time scale: out[k] = x(k * ratio), band-limited
-// (Kaiser-windowed sinc, 128 taps) interpolation; zero beyond the ends.
-std::vector<double> ToOutputTime(std::span<const double> x, double ratio, size_t frames);
+// The capture on the output's time scale: out[k] = x((first + k) * ratio),
+// band-limited (Kaiser-windowed sinc, 128 taps) interpolation, zero beyond
+// the ends.
+std::vector<double> ToOutputTime(std::span<const double> x, double ratio, size_t first, size_t frames);
+
+constexpr double kMaxClockPpm = 50;  // a clock difference beyond this spoils the run
+
+// What the analysis takes from a capture that starts with the stream
+// played: the sweep and the tail (from the sweep's first sample played) on
+// the output's time scale. Empty with the reason in clock.why when no
+// marker came back, the first came later than the run's longest delay, the
+// second was not found, or the clocks differ by more than kMaxClockPpm.
+std::vector<double> SweepSpan(std::span<const double> capture, const RunLayout& run, double markerAmplitude,
+                              ClockReading& clock);
 
 }  // namespace resp

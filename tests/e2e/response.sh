@@ -28,6 +28,7 @@ assert "NaN" not in text and "Infinity" not in text, "a non-finite number"
 assert abs(d["delay_samples"] - 123.37) < 0.05, "delay %r" % d["delay_samples"]
 assert abs(d["delay_ms"] - 123.37 / 44.1) < 0.05 / 44.1, "delay_ms %r" % d["delay_ms"]
 assert d["polarity"] == 1 and d["rate"] == 44100
+assert abs(d["clock_offset_ppm"]) < 0.05, "clock offset %r" % d["clock_offset_ppm"]
 assert -110 < d["noise_floor_dbfs"] < -95, "noise floor %r" % d["noise_floor_dbfs"]
 rows = d["response"]
 keys = {"frequency_hz", "magnitude_db", "phase_deg", "thd_db"} | {"h%d_db" % m for m in range(2, 10)}
@@ -121,6 +122,14 @@ spoiled "no sweep found in the capture" --simulate-dut gain=-200,noise=-40
 spoiled "the input clips (a sample at full scale)" --simulate-dut peak=1000:2:20
 spoiled "harmonics 8 and 9 would overlap" --simulate-dut delay=1 --sweep 20,20000,65536
 spoiled "is longer than the capture allows" --simulate-dut delay=30000
+spoiled "the clocks of the output and the input differ by 100.0 ppm, more than 50 ppm" --simulate-dut delay=10,ppm=100
+
+# A clock offset within bounds is measured and taken out.
+timeout 60 "$VANTOR" --measure-response c.json --simulate-dut delay=123.37,ppm=-20 2>err.txt \
+    || fail "the run with a 20 ppm clock offset failed: $(cat err.txt)"
+python3 -c "import json; d = json.load(open('c.json')); assert abs(d['clock_offset_ppm'] + 20) < 0.05 and abs(d['delay_samples'] - 123.37) < 0.05, d" \
+    || fail "the 20 ppm clock offset was not measured or not taken out"
+rm -f c.json
 
 # ---- Wrong values: exit 2, one message naming the choices, no files ---------------
 check() {  # expected-message-part args...

@@ -1,0 +1,151 @@
+// The whole run against the simulated device: the stream with its timing
+// markers played through the chain, the markers read back, the capture put
+// on the output's time scale, and the sweep analysed.
+#include "generator/Generator.h"
+#include "response/Dut.h"
+#include "response/SweepAnalysis.h"
+#include "response/SweepRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+namespace {
+
+constexpr double kRate = 44100;
+constexpr double kLevelDb = -12;
+constexpr double kPi = 3.14159265358979323846;
+const char* kDevice = "delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100";
+
+double Wrap180(double deg) { return std::remainder(deg, 360.0); }
+
+struct RunOutcome {
+    std::string why;
+    resp::ClockReading clock;
+    resp::SweepResult result;
+};
+
+// A 2^18 sweep, 20 Hz to 20 kHz at -12 dBFS, faded, in its run, through `chain`.
+RunOutcome MeasureRun(const std::string& chain) {
+    gen::Settings s;
+    s.kind = gen::Kind::LogSweep;
+    s.frequency = 20;
+    s.frequency2 = 20000;
+    s.levelDb = kLevelDb;
+    s.sweepSeconds = double(1 << 18) / kRate;
+    gen::Generator g;
+    EXPECT_EQ(g.Configure(s, kRate), "");
+    const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, kRate);
+    std::vector<double> sweep(plan.frames);
+    g.Start();
+    g.RenderMono(sweep.data(), sweep.size());
+    resp::FadeSweep(sweep, plan, resp::kSweepFadeOctaves);
+    const resp::RunLayout layout(sweep.size(), kRate);
+    const double amplitude = std::pow(10.0, kLevelDb / 20);
+    std::vector<double> stream = resp::BuildRunStream(sweep, layout, amplitude);
+    std::string why;
+    auto dut = resp::ParseDut(chain, kRate, &why);
+    EXPECT_TRUE(dut) << why;
+    dut->Apply(stream, 3);
+    RunOutcome run;
+    const std::vector<double> span = resp::SweepSpan(stream, layout, amplitude, run.clock);
+    if (span.empty()) {
+        run.why = run.clock.why;
+        return run;
+    }
+    resp::AnalysisOptions o;
+    o.fadeOctaves = resp::kSweepFadeOctaves;
+    resp::SweepAnalyzer a;
+    run.why = a.Prepare(sweep, plan, s.frequency, span.size(), o);
+    if (run.why.empty()) run.why = a.Analyze(span, run.result);
+    return run;
+}
+
+// Magnitude within 0.05 dB and phase within 1 degree of the closed form from
+// 30 Hz to 18 kHz, the delay within 0.05 sample.
+void ExpectTheDevice(const resp::SweepResult& r, const std::string& chain, double delay) {
+    std::string why;
+    const auto dut = resp::ParseDut(chain, kRate, &why);
+    ASSERT_TRUE(dut) << why;
+    EXPECT_NEAR(r.delaySamples, delay, 0.05);
+    size_t rows = 0;
+    for (const resp::ResponseRow& row : r.table) {
+        const double f = row.frequencyHz;
+        if (f < 30 || f > 18000) continue;
+        ++rows;
+        const std::complex<double> want = dut->Linear(f);
+        EXPECT_NEAR(row.magnitudeDb, 20 * std::log10(std::abs(want)), 0.05) << f;
+        const double measured = row.phaseDeg - 360 * f * r.delaySamples / kRate;
+        EXPECT_NEAR(Wrap180(measured - std::arg(want) * 180 / kPi), 0, 1.0) << f;
+    }
+    EXPECT_GT(rows, 24u * 9);
+}
+
+TEST(SweepRun, MarkersAndSweepSitWhereTheLayoutSays) {
+    const resp::RunLayout layout(262144, kRate);
+    std::vector<double> sweep(layout.sweepFrames, 0.5);
+    const std::vector<double> s = resp::BuildRunStream(sweep, layout, 0.25);
+    ASSERT_EQ(s.size(), layout.Frames());
+    const std::vector<double> marker = resp::MarkerSignal(layout, 0.25);
+    for (size_t i = 0; i < layout.marker; ++i) {
+        ASSERT_EQ(s[layout.Marker1() + i], marker[i]);
+        ASSERT_EQ(s[layout.Marker2() + i], marker[i]);
+    }
+    EXPECT_EQ(s[layout.SweepStart()], 0.5);
+    EXPECT_EQ(s[layout.SweepStart() - 1], 0.0);
+    EXPECT_EQ(s[layout.SweepStart() + layout.sweepFrames], 0.0);
+    // Nothing in the lead-in: the noise floor is read there.
+    for (size_t i = 0; i < layout.leadIn; ++i) ASSERT_EQ(s[i], 0.0);
+    // The gap after the first marker is longer than the longest delay
+    // taken, so a delayed marker never reaches the sweep's span.
+    EXPECT_GT(layout.gap, layout.maxDelay + layout.marker);
+}
+
+// Band-limited resampling: a sine stays a sine on the new time scale.
+TEST(SweepRun, ResamplesOntoTheOutputsTimeScale) {
+    std::vector<double> x(20000);
+    const double f = 0.1234;  // cycles a sample
+    for (size_t i = 0; i < x.size(); ++i) x[i] = std::sin(2 * kPi * f * double(i));
+    const double ratio = 1 + 37e-6;
+    const std::vector<double> y = resp::ToOutputTime(x, ratio, 1000, 5000);
+    double worst = 0;
+    for (size_t k = 0; k < y.size(); ++k)
+        worst = std::max(worst, std::abs(y[k] - std::sin(2 * kPi * f * double(1000 + k) * ratio)));
+    EXPECT_LT(worst, 1e-5);
+}
+
+// A clock offset between output and input: read from the markers to a
+// small fraction of a ppm, and once the capture is put back on the
+// output's time scale the device measures as it would without it. Beyond
+// 50 ppm the run is spoiled, the offset told.
+TEST(SweepRun, ReadsTheClockOffsetAndMeasuresThroughIt) {
+    for (const double ppm : {0.0, 20.0, -20.0, 7.3, 49.0}) {
+        SCOPED_TRACE(ppm);
+        const std::string chain = std::string(kDevice) + ",ppm=" + std::to_string(ppm);
+        const RunOutcome run = MeasureRun(chain);
+        ASSERT_EQ(run.why, "");
+        EXPECT_NEAR(run.clock.Ppm(), ppm, 0.02);
+        if (ppm == 20 || ppm == -20) ExpectTheDevice(run.result, chain, 123.37);
+        EXPECT_EQ(run.result.polarity, 1);
+    }
+    for (const double ppm : {100.0, -51.0}) {
+        const RunOutcome run = MeasureRun(std::string(kDevice) + ",ppm=" + std::to_string(ppm));
+        EXPECT_NE(run.why.find("the clocks of the output and the input differ by"), std::string::npos) << run.why;
+        EXPECT_NEAR(run.clock.Ppm(), ppm, 0.05);
+    }
+}
+
+TEST(SweepRun, TellsMissingMarkersAndTooLongADelay) {
+    // Silence, and noise alone.
+    const resp::RunLayout layout(262144, kRate);
+    resp::ClockReading clock;
+    EXPECT_TRUE(resp::SweepSpan(std::vector<double>(layout.Frames(), 0.0), layout, 0.25, clock).empty());
+    EXPECT_NE(clock.why.find("no sweep found"), std::string::npos) << clock.why;
+    EXPECT_NE(MeasureRun("gain=-200,noise=-40").why.find("no sweep found"), std::string::npos);
+    EXPECT_NE(MeasureRun("delay=30000").why.find("is longer than the capture allows"), std::string::npos);
+    // Clocks far apart: the second marker is not where it could be.
+    EXPECT_NE(MeasureRun("ppm=3000").why.find("second timing marker was not found"), std::string::npos);
+}
+
+}  // namespace
