@@ -92,7 +92,7 @@ QByteArray FloatWav(const std::vector<double>& samples, int rate) {
 }  // namespace
 
 bool IsResponseOption(const QString& name) {
-    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages", "--ir", "--frd"};
+    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages", "--ir", "--frd", "--reference"};
     for (const char* n : names)
         if (name == QLatin1String(n)) return true;
     return false;
@@ -111,7 +111,7 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         if (!resp::ParseDut(value.toStdString(), 44100, &reason)) {
             *why = QString::fromStdString(reason) +
                    QStringLiteral(" (stages: delay=, peak=, lowshelf=, highshelf=, highpass=, lowpass=, gain=, a2=, "
-                                  "a3=, noise=, ppm=, invert)");
+                                  "a3=, noise=, ppm=, invert, channel=)");
             return false;
         }
         options.dutSpec = value;
@@ -144,6 +144,14 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         }
         options.averages = n;
         options.averagesGiven = true;
+    } else if (name == QLatin1String("--reference")) {
+        const QString v = value.trimmed();
+        if (v != QLatin1String("left") && v != QLatin1String("right") && v != QLatin1String("none")) {
+            *why = QStringLiteral("expected left, right or none");
+            return false;
+        }
+        options.reference = v == QLatin1String("left") ? 0 : v == QLatin1String("right") ? 1 : -1;
+        options.referenceGiven = true;
     } else if (name == QLatin1String("--sweep-level")) {
         double level = 0;
         if (!Number(value, &level) || level > 0 || level < -60) {
@@ -179,7 +187,10 @@ QString ResponseUsage() {
         "                               delay=SAMPLES, peak|lowshelf|highshelf=F:Q:DB,\n"
         "                               highpass|lowpass=F[:Q], gain=DB, a2=, a3=\n"
         "                               (y = x + a2 x^2 + a3 x^3), noise=DBFS, invert,\n"
-        "                               ppm=P (the input's clock P ppm fast).\n"
+        "                               ppm=P (the input's clock P ppm fast),\n"
+        "                               channel=left|right (the stages before it\n"
+        "                               act on both inputs, those after on that\n"
+        "                               one only).\n"
         "                               The input records in --format's rate and bits\n"
         "                               (default 44100 Hz, 16 bits)\n"
         "  --sweep F1,F2,LENGTH         the sweep from F1 to F2 Hz over about LENGTH\n"
@@ -189,6 +200,12 @@ QString ResponseUsage() {
         "  --averages N                 play the sweep N times (1 to 64, default 1)\n"
         "                               and average the captures in step: the noise\n"
         "                               in the response falls 3 dB each doubling\n"
+        "  --reference left|right|none  the input channel wired straight from the\n"
+        "                               output (default none): the other channel's\n"
+        "                               response, delay and polarity are taken\n"
+        "                               relative to it, which takes out the sound\n"
+        "                               card's own; reference_delay_samples gives\n"
+        "                               the reference's own delay\n"
         "  --ir FILE.wav                with --measure-response: the impulse response\n"
         "                               as 32-bit float WAV\n"
         "  --frd FILE.frd               with --measure-response: frequency Hz,\n"
@@ -240,60 +257,79 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     const resp::RunLayout layout(stimulus.size(), rate);
     const double amplitude = std::pow(10.0, s.levelDb / 20);
     const std::vector<double> played = resp::BuildRunStream(stimulus, layout, amplitude);
-    std::vector<double> stream, sum(layout.sweepFrames + layout.tail, 0.0);
+    // The inputs recorded: the measured one (the device's channel, or the
+    // whole chain on one input without channel=) and, with --reference, the
+    // reference wired straight from the output.
+    std::vector<int> inputs{o.reference >= 0 ? 1 - o.reference : dut->Channel()};
+    if (o.reference >= 0) inputs.push_back(o.reference);
+    std::vector<std::vector<double>> sums(inputs.size(), std::vector<double>(layout.sweepFrames + layout.tail, 0.0));
+    std::vector<double> stream;
     const double scale = bits == 8 ? 128 : 32768;
     double noiseFloor = 0;
     resp::ClockReading clock;
     for (int run = 0; run < o.averages; ++run) {
-        stream = played;
-        dut->Apply(stream, uint64_t(run) + 1);
-        bool clipped = false;
-        for (double& v : stream) {
-            double q = std::round(v * scale);
-            if (q >= scale - 1 || q <= -scale) clipped = true;
-            q = std::clamp(q, -scale, scale - 1);
-            v = q / scale;
+        for (size_t c = 0; c < inputs.size(); ++c) {
+            stream = played;
+            if (inputs[c] < 0)
+                dut->Apply(stream, uint64_t(run) + 1);
+            else
+                dut->ApplyChannel(stream, inputs[c], uint64_t(run) + 1);
+            bool clipped = false;
+            for (double& v : stream) {
+                double q = std::round(v * scale);
+                if (q >= scale - 1 || q <= -scale) clipped = true;
+                q = std::clamp(q, -scale, scale - 1);
+                v = q / scale;
+            }
+            if (clipped) {
+                print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
+                return 1;
+            }
+            if (run == 0 && c == 0) noiseFloor = RmsDbfs(stream.data(), layout.leadIn);  // the input's own, one run's
+            resp::ClockReading reading;
+            const std::vector<double> span = resp::SweepSpan(stream, layout, amplitude, reading);
+            if (span.empty()) {
+                print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(reading.why));
+                return 1;
+            }
+            if (c == 0) clock = reading;
+            for (size_t i = 0; i < span.size(); ++i) sums[c][i] += span[i];
         }
-        if (clipped) {
-            print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
-            return 1;
-        }
-        if (run == 0) noiseFloor = RmsDbfs(stream.data(), layout.leadIn);  // the input's own, one run's
-        const std::vector<double> span = resp::SweepSpan(stream, layout, amplitude, clock);
-        if (span.empty()) {
-            print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(clock.why));
-            return 1;
-        }
-        for (size_t i = 0; i < sum.size(); ++i) sum[i] += span[i];
     }
-    for (double& x : sum) x /= o.averages;
+    for (auto& sum : sums)
+        for (double& x : sum) x /= o.averages;
 
-    const std::span<const double> capture(sum);
     resp::SweepAnalyzer analyzer;
-    resp::SweepResult r;
-    std::string why = analyzer.Prepare(stimulus, plan, s.frequency, capture.size(), analysis);
-    if (why.empty()) why = analyzer.Analyze(capture, r);
-    // A sweep found stands as one pulse far above the rest of the response.
-    if (why.empty()) {
-        double peak = 0, sum = 0;
-        for (double v : r.impulse) {
-            peak = std::max(peak, std::abs(v));
-            sum += v * v;
+    std::vector<resp::SweepResult> results(inputs.size());
+    std::string why = analyzer.Prepare(stimulus, plan, s.frequency, sums[0].size(), analysis);
+    for (size_t c = 0; c < inputs.size() && why.empty(); ++c) {
+        why = analyzer.Analyze(sums[c], results[c]);
+        // A sweep found stands as one pulse far above the rest of the response.
+        if (why.empty()) {
+            double peak = 0, sum = 0;
+            for (double v : results[c].impulse) {
+                peak = std::max(peak, std::abs(v));
+                sum += v * v;
+            }
+            const double rms = std::sqrt(sum / double(std::max<size_t>(results[c].impulse.size(), 1)));
+            if (!(peak > 0) || !(20 * std::log10(peak / rms) >= kFoundDb))
+                why = "no sweep found in the capture: check the cable and the chosen devices";
         }
-        const double rms = std::sqrt(sum / double(std::max<size_t>(r.impulse.size(), 1)));
-        if (!(peak > 0) || !(20 * std::log10(peak / rms) >= kFoundDb))
-            why = "no sweep found in the capture: check the cable and the chosen devices";
     }
     if (!why.empty()) {
         print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(why));
         return 1;
     }
+    resp::SweepResult& r = results[0];
     if (r.delaySamples > double(layout.maxDelay)) {
         print(QStringLiteral("the run was spoiled: the delay (%1 samples) is longer than the capture allows (%2 samples)")
                   .arg(r.delaySamples, 0, 'f', 1)
                   .arg(layout.maxDelay));
         return 1;
     }
+
+    const double referenceDelay = inputs.size() > 1 ? results[1].delaySamples : std::nan("");
+    if (inputs.size() > 1) r = resp::RelativeTo(results[0], results[1]);
 
     // The figures.
     QByteArray json = "{\n";
@@ -307,6 +343,11 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
             ", \"tail_samples\": " + QByteArray::number(qulonglong(layout.tail)) +
             ", \"marker_spacing_samples\": " + QByteArray::number(qulonglong(layout.Marker2() - layout.Marker1())) +
             ", \"averages\": " + QByteArray::number(o.averages) + "},\n";
+    static const char* const channelNames[] = {"left", "right"};
+    json += "  \"channel\": " + (inputs[0] < 0 ? QByteArray("null") : JsonString(QLatin1String(channelNames[inputs[0]]))) +
+            ",\n";
+    json += "  \"reference\": " + JsonString(QLatin1String(o.reference < 0 ? "none" : channelNames[o.reference])) + ",\n";
+    json += "  \"reference_delay_samples\": " + Num(referenceDelay) + ",\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";

@@ -7,6 +7,7 @@
 //   --sweep F1,F2,LENGTH           the sweep (default 20, 20000 or 0.45 rate, 262144)
 //   --sweep-level DBFS             its level (default -12, at most 0)
 //   --averages N                   sweeps averaged in step (default 1)
+//   --reference left|right|none    the loopback reference channel (default none)
 //   --ir FILE.wav                  the impulse response, 32-bit float
 //   --frd FILE.frd                 frequency Hz, magnitude dB, phase degrees
 //
@@ -32,9 +33,11 @@ struct ResponseOptions {
     double levelDb = -12;
     int averages = 1;     // --averages
     bool averagesGiven = false;
+    int reference = -1;   // --reference: 0 left, 1 right, -1 none
+    bool referenceGiven = false;
 
     // Whether any of the options above was given.
-    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || !irFile.isEmpty() || !frdFile.isEmpty(); }
+    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || referenceGiven || !irFile.isEmpty() || !frdFile.isEmpty(); }
 };
 
 bool IsResponseOption(const QString& name);

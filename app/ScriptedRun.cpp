@@ -96,6 +96,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--averages"), Opt::Response, QLatin1String("a number of sweeps")},
     {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--reference"), Opt::Response, QLatin1String("left, right or none")},
 };
 constexpr double kMaxRunSeconds = 86400;
 

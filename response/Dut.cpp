@@ -93,11 +93,23 @@ Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double 
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-void Dut::Apply(std::span<double> x, uint64_t seed) const {
+void Dut::Apply(std::span<double> x, uint64_t seed) const { ApplyStages(x, seed, 0, m_stages.size()); }
+
+void Dut::ApplyChannel(std::span<double> x, int channel, uint64_t seed) const {
+    seed = seed * 2 + uint64_t(channel);
+    if (m_channel < 0 || m_channel == channel) {
+        ApplyStages(x, seed, 0, m_stages.size());
+    } else {
+        ApplyStages(x, seed, 0, m_deviceFrom);
+    }
+}
+
+void Dut::ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to) const {
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> scratch;
-    for (const DutStage& st : m_stages) {
+    for (size_t index = from; index < to; ++index) {
+        const DutStage& st = m_stages[index];
         switch (st.kind) {
         case DutStage::Kind::Delay: {
             const double whole = std::floor(st.delay);
@@ -149,9 +161,10 @@ void Dut::Apply(std::span<double> x, uint64_t seed) const {
     }
 }
 
-std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial) const {
+std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial, size_t from) const {
     std::complex<double> h = 1;
-    for (const DutStage& st : m_stages) {
+    for (size_t index = from; index < m_stages.size(); ++index) {
+        const DutStage& st = m_stages[index];
         switch (st.kind) {
         case DutStage::Kind::Delay: h *= std::polar(1.0, -2 * kPi * hz * st.delay / m_rate); break;
         case DutStage::Kind::Filter: h *= st.biquad.Response(hz, m_rate); break;
@@ -167,6 +180,7 @@ std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial) const {
 }
 
 std::complex<double> Dut::Linear(double hz) const { return LinearOf(hz, false); }
+std::complex<double> Dut::DeviceLinear(double hz) const { return LinearOf(hz, false, m_deviceFrom); }
 std::complex<double> Dut::LinearBeforePolynomial(double hz) const { return LinearOf(hz, true); }
 
 std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* why) {
@@ -178,7 +192,16 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
     std::stringstream ss(chain);
     std::string item;
     std::vector<double> v;
+    int channel = -1;
+    size_t deviceFrom = 0;
     while (std::getline(ss, item, ',')) {
+        if (item == "channel=left" || item == "channel=right") {
+            if (channel >= 0) return fail("channel= is given once");
+            channel = item == "channel=left" ? 0 : 1;
+            deviceFrom = stages.size();
+            continue;
+        }
+        if (item.rfind("channel=", 0) == 0) return fail("channel takes left or right");
         if (item == "invert") {
             stages.push_back({DutStage::Kind::Invert});
             continue;
@@ -209,7 +232,7 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
         } else if (name == "a2" || name == "a3") {
             if (!single()) return fail(name + " takes one number");
             // Neighbouring coefficients form one polynomial stage.
-            if (stages.empty() || stages.back().kind != DutStage::Kind::Polynomial)
+            if (stages.empty() || stages.back().kind != DutStage::Kind::Polynomial || (channel >= 0 && stages.size() == deviceFrom))
                 stages.push_back({DutStage::Kind::Polynomial});
             (name == "a2" ? stages.back().a2 : stages.back().a3) = v[0];
             continue;
@@ -229,8 +252,8 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
         }
         stages.push_back(st);
     }
-    if (stages.empty()) return fail("no stage given");
-    return Dut(std::move(stages), rate);
+    if (stages.empty() && channel < 0) return fail("no stage given");
+    return Dut(std::move(stages), rate, channel, deviceFrom);
 }
 
 }  // namespace resp

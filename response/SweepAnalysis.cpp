@@ -44,7 +44,40 @@ T AtBin(const std::vector<T>& v, double bin) {
     return v[i] * (1 - f) + v[i + 1] * f;
 }
 
+// The 1/24-octave table over the result's band.
+void BuildTable(SweepResult& out) {
+    out.table.clear();
+    for (int i = int(std::ceil(24 * std::log2(out.bandLow / 1000))); ; ++i) {
+        const double f = 1000 * std::pow(2.0, i / 24.0);
+        if (f > out.bandHigh) break;
+        ResponseRow row;
+        row.frequencyHz = f;
+        const cd v = out.Response(f);
+        row.magnitudeDb = 20 * std::log10(std::abs(v));
+        row.phaseDeg = std::arg(v) * 180 / kPi;
+        row.groupDelayMs = out.GroupDelayMs(f);
+        for (int m = 2; m <= kMaxHarmonic; ++m) row.harmonicDb[size_t(m - 2)] = out.HarmonicDb(m, f);
+        row.thdDb = out.ThdDb(f);
+        out.table.push_back(row);
+    }
+}
+
 }  // namespace
+
+SweepResult RelativeTo(const SweepResult& measured, const SweepResult& reference) {
+    SweepResult r = measured;
+    r.delaySamples = measured.delaySamples - reference.delaySamples;
+    r.delayMs = r.delaySamples / r.rate * 1000;
+    r.polarity = measured.polarity * reference.polarity;
+    for (size_t k = 0; k < r.linear.size(); ++k) {
+        const cd ref = k < reference.linear.size() ? reference.linear[k] : cd{};
+        r.linear[k] = std::abs(ref) > 1e-12 ? measured.linear[k] / ref : cd{};
+    }
+    r.bandLow = std::max(measured.bandLow, reference.bandLow);
+    r.bandHigh = std::min(measured.bandHigh, reference.bandHigh);
+    BuildTable(r);
+    return r;
+}
 
 struct SweepAnalyzer::Plans {
     double* real = nullptr;          // N
@@ -262,23 +295,9 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
         }
     }
 
-    // The 1/24-octave table.
     out.bandLow = m_bandLow;
     out.bandHigh = std::min(m_bandHigh, 0.95 * rate / 2);
-    out.table.clear();
-    for (int i = int(std::ceil(24 * std::log2(m_bandLow / 1000))); ; ++i) {
-        const double f = 1000 * std::pow(2.0, i / 24.0);
-        if (f > out.bandHigh) break;
-        ResponseRow row;
-        row.frequencyHz = f;
-        const cd v = out.Response(f);
-        row.magnitudeDb = 20 * std::log10(std::abs(v));
-        row.phaseDeg = std::arg(v) * 180 / kPi;
-        row.groupDelayMs = out.GroupDelayMs(f);
-        for (int m = 2; m <= kMaxHarmonic; ++m) row.harmonicDb[size_t(m - 2)] = out.HarmonicDb(m, f);
-        row.thdDb = out.ThdDb(f);
-        out.table.push_back(row);
-    }
+    BuildTable(out);
     return {};
 }
 

@@ -121,6 +121,13 @@ private:
     std::vector<double> m_harmonicFade;  // the fade-out's gain at bins of the harmonic pad
 };
 
+// The response of one input channel relative to another's (the loopback
+// reference, wired straight from the output): the linear response divided
+// by the reference's, so the sound card's own response and its delay drop
+// out; the delay is the difference of the two, the polarity their product.
+// The harmonics and the impulse response stay the measured channel's own.
+SweepResult RelativeTo(const SweepResult& measured, const SweepResult& reference);
+
 // The harmonic gap check alone: empty when harmonics up to `harmonics` fit
 // windows of `window` samples, else the reason.
 std::string CheckHarmonicGap(const gen::LogSweepPlan& plan, int harmonics, int window);

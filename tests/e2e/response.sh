@@ -106,6 +106,27 @@ assert json.load(open("a4.json"))["sweep"]["averages"] == 4
 PY
 rm -f a1.json a1.wav a4.json a4.wav
 
+# --reference: the card (before channel=) is on both inputs, the device on the
+# right one only; relative to the left the right gives the device alone.
+CARD="delay=50.25,lowpass=16000:0.8,ppm=10,noise=-100,channel=right"
+timeout 60 "$VANTOR" --measure-response w.json --simulate-dut "$CARD" --reference left 2>err.txt \
+    || fail "the straight loopback with a reference failed: $(cat err.txt)"
+timeout 60 "$VANTOR" --measure-response d.json --simulate-dut "$CARD,delay=123.37,gain=-6" --reference left 2>err.txt \
+    || fail "the device with a reference failed: $(cat err.txt)"
+python3 - <<'PY' || fail "the figures relative to the reference are wrong"
+import json
+w, d = json.load(open("w.json")), json.load(open("d.json"))
+for j in (w, d):
+    assert j["reference"] == "left" and j["channel"] == "right", j["reference"]
+    assert j["reference_delay_samples"] > 50.25 and abs(j["clock_offset_ppm"] - 10) < 0.05
+assert abs(w["delay_samples"]) < 0.05, "relative delay %r" % w["delay_samples"]
+assert abs(d["delay_samples"] - 123.37) < 0.05, "relative delay %r" % d["delay_samples"]
+for j, gain in ((w, 0), (d, -6)):
+    rows = [r for r in j["response"] if 20 <= r["frequency_hz"] <= 18000]
+    assert all(abs(r["magnitude_db"] - gain) < 0.01 and abs(r["phase_deg"]) < 0.5 for r in rows), "not flat"
+PY
+rm -f w.json d.json
+
 # ---- Spoiled runs: exit 1, their own message, no files -----------------------------
 spoiled() {  # expected-message-part vantor-args...
     local message="$1"
@@ -153,10 +174,11 @@ check "--measure-response needs --simulate-dut" "${M[@]}"
 check "need --measure-response" --simulate-dut delay=1 --ir x.wav
 check "--measure-response takes only --format and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
 check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
+check "--reference middle: expected left, right or none" "${M[@]}" --simulate-dut delay=1 --reference middle
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
 # --help lists the options.
 timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"
-for option in --measure-response --simulate-dut --sweep --sweep-level --averages --ir --frd; do
+for option in --measure-response --simulate-dut --sweep --sweep-level --averages --reference --ir --frd; do
     grep -q -- "^  $option " out.txt || fail "--help does not list $option"
 done
 echo "ok"

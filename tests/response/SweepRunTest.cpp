@@ -26,8 +26,9 @@ struct RunOutcome {
     resp::SweepResult result;
 };
 
-// A 2^18 sweep, 20 Hz to 20 kHz at -12 dBFS, faded, in its run, through `chain`.
-RunOutcome MeasureRun(const std::string& chain) {
+// A 2^18 sweep, 20 Hz to 20 kHz at -12 dBFS, faded, in its run, through
+// `chain` as input `channel` records it (-1: the whole chain, mono).
+RunOutcome MeasureRun(const std::string& chain, int channel = -1) {
     gen::Settings s;
     s.kind = gen::Kind::LogSweep;
     s.frequency = 20;
@@ -47,7 +48,10 @@ RunOutcome MeasureRun(const std::string& chain) {
     std::string why;
     auto dut = resp::ParseDut(chain, kRate, &why);
     EXPECT_TRUE(dut) << why;
-    dut->Apply(stream, 3);
+    if (channel < 0)
+        dut->Apply(stream, 3);
+    else
+        dut->ApplyChannel(stream, channel, 3);
     RunOutcome run;
     const std::vector<double> span = resp::SweepSpan(stream, layout, amplitude, run.clock);
     if (span.empty()) {
@@ -63,18 +67,19 @@ RunOutcome MeasureRun(const std::string& chain) {
 }
 
 // Magnitude within 0.05 dB and phase within 1 degree of the closed form from
-// 30 Hz to 18 kHz, the delay within 0.05 sample.
-void ExpectTheDevice(const resp::SweepResult& r, const std::string& chain, double delay) {
+// 30 Hz to 18 kHz, the delay within 0.05 sample (unless NaN).
+// With `deviceOnly`, the stages after channel= alone.
+void ExpectTheDevice(const resp::SweepResult& r, const std::string& chain, double delay, bool deviceOnly = false) {
     std::string why;
     const auto dut = resp::ParseDut(chain, kRate, &why);
     ASSERT_TRUE(dut) << why;
-    EXPECT_NEAR(r.delaySamples, delay, 0.05);
+    if (!std::isnan(delay)) EXPECT_NEAR(r.delaySamples, delay, 0.05);
     size_t rows = 0;
     for (const resp::ResponseRow& row : r.table) {
         const double f = row.frequencyHz;
         if (f < 30 || f > 18000) continue;
         ++rows;
-        const std::complex<double> want = dut->Linear(f);
+        const std::complex<double> want = deviceOnly ? dut->DeviceLinear(f) : dut->Linear(f);
         EXPECT_NEAR(row.magnitudeDb, 20 * std::log10(std::abs(want)), 0.05) << f;
         const double measured = row.phaseDeg - 360 * f * r.delaySamples / kRate;
         EXPECT_NEAR(Wrap180(measured - std::arg(want) * 180 / kPi), 0, 1.0) << f;
@@ -134,6 +139,40 @@ TEST(SweepRun, ReadsTheClockOffsetAndMeasuresThroughIt) {
         EXPECT_NE(run.why.find("the clocks of the output and the input differ by"), std::string::npos) << run.why;
         EXPECT_NEAR(run.clock.Ppm(), ppm, 0.05);
     }
+}
+
+// The card (stages before channel=, on both inputs) has a response, a delay
+// and a clock offset of its own; the device acts on the right input only.
+// Relative to the left (the loopback reference) the right input gives the
+// device alone; on its own it gives the card and the device together.
+TEST(SweepRun, TheReferenceChannelTakesOutTheCard) {
+    const std::string card = "delay=50.25,lowpass=16000:0.8,highshelf=5000:0.7:2,ppm=10,noise=-100";
+    for (const std::string device : {std::string(",delay=123.37,highpass=40,peak=1000:2:6,invert"), std::string()}) {
+        SCOPED_TRACE(device.empty() ? "a straight loopback" : device);
+        const std::string chain = card + ",channel=right" + device;
+        const RunOutcome left = MeasureRun(chain, 0), right = MeasureRun(chain, 1);
+        ASSERT_EQ(left.why, "");
+        ASSERT_EQ(right.why, "");
+        const double own = device.empty() ? 0 : 123.37;
+        // Alone: the card is in the figures (its filters move the response's
+        // peak off its plain delay).
+        ExpectTheDevice(left.result, card, NAN);
+        ExpectTheDevice(right.result, chain, NAN);
+        EXPECT_GT(left.result.delaySamples, 50.25 + 0.2);
+        const resp::SweepResult relative = resp::RelativeTo(right.result, left.result);
+        ExpectTheDevice(relative, chain, own, true);
+        EXPECT_EQ(relative.polarity, device.empty() ? 1 : -1);
+        if (device.empty()) {
+            for (const resp::ResponseRow& row : relative.table) {
+                if (row.frequencyHz < 20 || row.frequencyHz > 18000) continue;
+                EXPECT_NEAR(row.magnitudeDb, 0, 0.01) << row.frequencyHz;
+                EXPECT_NEAR(row.phaseDeg, 0, 0.5) << row.frequencyHz;
+            }
+        }
+    }
+    std::string why;
+    EXPECT_FALSE(resp::ParseDut("channel=middle", kRate, &why));
+    EXPECT_FALSE(resp::ParseDut("channel=left,delay=1,channel=right", kRate, &why));
 }
 
 TEST(SweepRun, TellsMissingMarkersAndTooLongADelay) {
