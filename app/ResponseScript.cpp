@@ -111,7 +111,7 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         if (!resp::ParseDut(value.toStdString(), 44100, &reason)) {
             *why = QString::fromStdString(reason) +
                    QStringLiteral(" (stages: delay=, peak=, lowshelf=, highshelf=, highpass=, lowpass=, gain=, a2=, "
-                                  "a3=, noise=, ppm=, invert, channel=)");
+                                  "a3=, noise=, ppm=, drop=, gap=, invert, channel=)");
             return false;
         }
         options.dutSpec = value;
@@ -180,7 +180,8 @@ QString ResponseUsage() {
         "                               spoiled run (no sweep found, an input that\n"
         "                               clips, harmonics that would overlap, a delay\n"
         "                               longer than the capture, clocks more than\n"
-        "                               50 ppm apart) writes nothing\n"
+        "                               50 ppm apart, a gap or lost block) writes\n"
+        "                               nothing\n"
         "  --simulate-dut CHAIN          the device: a simulated chain, stages applied\n"
         "                               in order, e.g. delay=123.37,highpass=40,\n"
         "                               peak=1000:2:6,a2=0.01,a3=0.003,noise=-100:\n"
@@ -188,6 +189,8 @@ QString ResponseUsage() {
         "                               highpass|lowpass=F[:Q], gain=DB, a2=, a3=\n"
         "                               (y = x + a2 x^2 + a3 x^3), noise=DBFS, invert,\n"
         "                               ppm=P (the input's clock P ppm fast),\n"
+        "                               drop=FRAME[:FRAMES] (the input loses a block),\n"
+        "                               gap=FRAME[:FRAMES] (the output runs dry),\n"
         "                               channel=left|right (the stages before it\n"
         "                               act on both inputs, those after on that\n"
         "                               one only).\n"
@@ -270,10 +273,16 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     for (int run = 0; run < o.averages; ++run) {
         for (size_t c = 0; c < inputs.size(); ++c) {
             stream = played;
-            if (inputs[c] < 0)
-                dut->Apply(stream, uint64_t(run) + 1);
-            else
-                dut->ApplyChannel(stream, inputs[c], uint64_t(run) + 1);
+            // The simulated engine's counters: blocks lost on the input,
+            // gaps on the output.
+            const int faults = inputs[c] < 0 ? dut->Apply(stream, uint64_t(run) + 1)
+                                             : dut->ApplyChannel(stream, inputs[c], uint64_t(run) + 1);
+            if (faults > 0) {
+                print(QStringLiteral("the run was spoiled: %1 gap(s) or lost block(s) in the stream during the run; "
+                                     "measure again on a quieter system")
+                          .arg(faults));
+                return 1;
+            }
             bool clipped = false;
             for (double& v : stream) {
                 double q = std::round(v * scale);

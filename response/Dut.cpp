@@ -93,18 +93,16 @@ Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double 
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-void Dut::Apply(std::span<double> x, uint64_t seed) const { ApplyStages(x, seed, 0, m_stages.size()); }
+int Dut::Apply(std::span<double> x, uint64_t seed) const { return ApplyStages(x, seed, 0, m_stages.size()); }
 
-void Dut::ApplyChannel(std::span<double> x, int channel, uint64_t seed) const {
+int Dut::ApplyChannel(std::span<double> x, int channel, uint64_t seed) const {
     seed = seed * 2 + uint64_t(channel);
-    if (m_channel < 0 || m_channel == channel) {
-        ApplyStages(x, seed, 0, m_stages.size());
-    } else {
-        ApplyStages(x, seed, 0, m_deviceFrom);
-    }
+    if (m_channel < 0 || m_channel == channel) return ApplyStages(x, seed, 0, m_stages.size());
+    return ApplyStages(x, seed, 0, m_deviceFrom);
 }
 
-void Dut::ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to) const {
+int Dut::ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to) const {
+    int faults = 0;
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> scratch;
@@ -157,8 +155,25 @@ void Dut::ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to
             std::copy(y.begin(), y.end(), x.begin());
             break;
         }
+        case DutStage::Kind::Drop:
+            if (st.at < x.size()) {
+                const size_t n = std::min<size_t>(st.frames, x.size() - st.at);
+                std::copy(x.begin() + long(st.at + n), x.end(), x.begin() + long(st.at));
+                std::fill(x.end() - long(n), x.end(), 0.0);
+                ++faults;
+            }
+            break;
+        case DutStage::Kind::Gap:
+            if (st.at < x.size()) {
+                const size_t n = std::min<size_t>(st.frames, x.size() - st.at);
+                std::copy_backward(x.begin() + long(st.at), x.end() - long(n), x.end());
+                std::fill(x.begin() + long(st.at), x.begin() + long(st.at + n), 0.0);
+                ++faults;
+            }
+            break;
         }
     }
+    return faults;
 }
 
 std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial, size_t from) const {
@@ -173,7 +188,9 @@ std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial, size_t from
             if (stopAtPolynomial) return h;
             break;
         case DutStage::Kind::Noise:
-        case DutStage::Kind::Clock: break;
+        case DutStage::Kind::Clock:
+        case DutStage::Kind::Drop:
+        case DutStage::Kind::Gap: break;
         }
     }
     return h;
@@ -240,6 +257,13 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
             if (!single() || v[0] > 0) return fail("noise takes a level in dBFS, at most 0");
             st.kind = DutStage::Kind::Noise;
             st.noiseDb = v[0];
+        } else if (name == "drop" || name == "gap") {
+            if (v.empty() || v.size() > 2 || v[0] < 0 || v[0] != std::floor(v[0]) || v[0] > 1e9 ||
+                (v.size() == 2 && (v[1] < 1 || v[1] != std::floor(v[1]) || v[1] > 1e7)))
+                return fail(name + " takes FRAME[:FRAMES], whole samples");
+            st.kind = name == "drop" ? DutStage::Kind::Drop : DutStage::Kind::Gap;
+            st.at = uint64_t(v[0]);
+            st.frames = v.size() == 2 ? uint64_t(v[1]) : 1024;
         } else if (name == "ppm") {
             if (!single() || std::abs(v[0]) > 10000) return fail("ppm takes a clock offset within 10000 ppm");
             st.kind = DutStage::Kind::Clock;

@@ -143,6 +143,8 @@ spoiled "no sweep found in the capture" --simulate-dut gain=-200,noise=-40
 spoiled "the input clips (a sample at full scale)" --simulate-dut peak=1000:2:20
 spoiled "harmonics 8 and 9 would overlap" --simulate-dut delay=1 --sweep 20,20000,65536
 spoiled "is longer than the capture allows" --simulate-dut delay=30000
+spoiled "1 gap(s) or lost block(s) in the stream during the run" --simulate-dut delay=10,drop=100000
+spoiled "1 gap(s) or lost block(s) in the stream during the run" --simulate-dut delay=10,gap=200000:512
 spoiled "the clocks of the output and the input differ by 100.0 ppm, more than 50 ppm" --simulate-dut delay=10,ppm=100
 
 # A clock offset within bounds is measured and taken out.

@@ -183,8 +183,37 @@ TEST(SweepRun, TellsMissingMarkersAndTooLongADelay) {
     EXPECT_NE(clock.why.find("no sweep found"), std::string::npos) << clock.why;
     EXPECT_NE(MeasureRun("gain=-200,noise=-40").why.find("no sweep found"), std::string::npos);
     EXPECT_NE(MeasureRun("delay=30000").why.find("is longer than the capture allows"), std::string::npos);
-    // Clocks far apart: the second marker is not where it could be.
+    // Clocks far apart, or a block lost between the markers: the second
+    // marker is not where it could be (the engine's counters tell the lost
+    // block first, where they see it).
     EXPECT_NE(MeasureRun("ppm=3000").why.find("second timing marker was not found"), std::string::npos);
+    EXPECT_NE(MeasureRun("drop=100000").why.find("second timing marker was not found"), std::string::npos);
+}
+
+// The simulated engine faults: a lost input block brings the rest early, an
+// output gap puts silence in and the rest late; each is counted.
+TEST(SweepRun, SimulatedFaultsMoveTheStreamAndAreCounted) {
+    std::string why;
+    std::vector<double> ramp(20);
+    for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = double(i + 1);
+    auto drop = resp::ParseDut("drop=5:3", kRate, &why);
+    ASSERT_TRUE(drop) << why;
+    std::vector<double> x = ramp;
+    EXPECT_EQ(drop->Apply(x), 1);
+    EXPECT_EQ(x[4], 5);
+    EXPECT_EQ(x[5], 9);
+    EXPECT_EQ(x[16], 20);
+    EXPECT_EQ(x[17], 0);
+    auto gap = resp::ParseDut("gap=5:3,gap=100", kRate, &why);
+    ASSERT_TRUE(gap) << why;
+    x = ramp;
+    EXPECT_EQ(gap->Apply(x), 1);  // the second lies beyond the stream
+    EXPECT_EQ(x[4], 5);
+    EXPECT_EQ(x[5], 0);
+    EXPECT_EQ(x[7], 0);
+    EXPECT_EQ(x[8], 6);
+    EXPECT_EQ(x[19], 17);
+    for (const char* bad : {"drop=1.5", "drop=-1", "gap=3:0", "gap=1:2:3"}) EXPECT_FALSE(resp::ParseDut(bad, kRate, &why)) << bad;
 }
 
 }  // namespace
