@@ -267,6 +267,7 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     if (o.reference >= 0) inputs.push_back(o.reference);
     std::vector<std::vector<double>> sums(inputs.size(), std::vector<double>(layout.sweepFrames + layout.tail, 0.0));
     std::vector<double> stream;
+    std::vector<size_t> skips(inputs.size(), 0);
     const double scale = bits == 8 ? 128 : 32768;
     double noiseFloor = 0;
     resp::ClockReading clock;
@@ -302,6 +303,14 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
                 return 1;
             }
             if (c == 0) clock = reading;
+            // The span starts the same whole samples late in every run, so
+            // the runs add up in step.
+            if (run == 0) skips[c] = reading.skipped;
+            if (reading.skipped != skips[c]) {
+                print(QStringLiteral("the run was spoiled: the delay moved by %1 samples between the sweeps averaged")
+                          .arg(double(reading.skipped) - double(skips[c])));
+                return 1;
+            }
             for (size_t i = 0; i < span.size(); ++i) sums[c][i] += span[i];
         }
     }
@@ -328,6 +337,11 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     if (!why.empty()) {
         print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(why));
         return 1;
+    }
+    for (size_t c = 0; c < inputs.size(); ++c) {
+        results[c].delaySamples += double(skips[c]);
+        results[c].delayMs = results[c].delaySamples / rate * 1000;
+        results[c].impulseStart += long(skips[c]);
     }
     resp::SweepResult& r = results[0];
     if (r.delaySamples > double(layout.maxDelay)) {

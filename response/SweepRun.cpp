@@ -185,6 +185,13 @@ double FadeGain(const gen::LogSweepPlan& plan, double f1, double octaves, double
 
 RunLayout::RunLayout(size_t sweepFrames, double rate) : rate(rate), sweepFrames(sweepFrames) {}
 
+RunLayout RunLayout::ForCard(size_t sweepFrames, double rate) {
+    RunLayout r(sweepFrames, rate);
+    r.maxDelay = size_t(2 * rate);
+    r.end = r.maxDelay + 8192;
+    return r;
+}
+
 std::vector<double> MarkerSignal(const RunLayout& run, double amplitude) {
     std::vector<double> m(run.marker);
     const double n = double(run.marker);
@@ -210,7 +217,8 @@ std::vector<double> BuildRunStream(std::span<const double> sweep, const RunLayou
 ClockReading ReadClock(std::span<const double> capture, const RunLayout& run, double markerAmplitude) {
     ClockReading r;
     const std::vector<double> marker = MarkerSignal(run, markerAmplitude);
-    const Found m1 = FindMarker(capture, marker, long(run.Marker1()), long(run.Marker1() + run.gap));
+    const Found m1 = FindMarker(capture, marker, long(run.Marker1()),
+                                long(run.Marker1() + std::max(run.gap, run.maxDelay + run.marker)));
     if (!m1.found) {
         r.why = "no sweep found in the capture: check the cable and the chosen devices";
         return r;
@@ -275,7 +283,9 @@ std::vector<double> SweepSpan(std::span<const double> capture, const RunLayout& 
         clock.why = text;
         return {};
     }
-    return ToOutputTime(capture, clock.ratio, run.SweepStart(), run.sweepFrames + run.tail);
+    const double late = (clock.marker1 - double(run.Marker1())) / clock.ratio;
+    clock.skipped = late > 1024 ? size_t(late) - 1024 : 0;
+    return ToOutputTime(capture, clock.ratio, run.SweepStart() + clock.skipped, run.sweepFrames + run.tail);
 }
 
 }  // namespace resp

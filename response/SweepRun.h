@@ -48,11 +48,14 @@ struct RunLayout {
     size_t gap = 32768;      // after the first marker: longer than the longest delay taken
     size_t tail = 32768;     // after the sweep: the response decays, the delay fits
     size_t end = 32768;      // after the second marker: the delay fits
-    size_t maxDelay = 24576; // the longest delay the run takes
+    size_t maxDelay = 24576; // the longest delay the run takes (a sound card's: RunLayout::ForCard)
     size_t Marker1() const { return leadIn; }
     size_t SweepStart() const { return leadIn + marker + gap; }
     size_t Marker2() const { return SweepStart() + sweepFrames + tail; }
     size_t Frames() const { return Marker2() + marker + end; }
+    // Through a sound card: delays up to two seconds (its buffers and the
+    // server's), the end long enough for the second marker to arrive.
+    static RunLayout ForCard(size_t sweepFrames, double rate);
 };
 
 // The marker as played, its peak `amplitude`.
@@ -65,6 +68,7 @@ struct ClockReading {
     bool firstFound = false;  // the first marker alone (no sweep came back when false)
     double marker1 = 0, marker2 = 0;  // where they start in the capture, in its samples
     double ratio = 1;         // capture samples per sample played
+    size_t skipped = 0;       // SweepSpan: whole samples of delay left out of the span
     double Ppm() const { return (ratio - 1) * 1e6; }
 };
 // Finds the markers in a capture that starts with the stream played.
@@ -78,8 +82,10 @@ std::vector<double> ToOutputTime(std::span<const double> x, double ratio, size_t
 constexpr double kMaxClockPpm = 50;  // a clock difference beyond this spoils the run
 
 // What the analysis takes from a capture that starts with the stream
-// played: the sweep and the tail (from the sweep's first sample played) on
-// the output's time scale. Empty with the reason in clock.why when no
+// played: the sweep and the tail (from the sweep's first sample played, and
+// as many whole samples later as the first marker came late less 1024, kept
+// in clock.skipped: the delay measured in the span adds to them) on the
+// output's time scale. Empty with the reason in clock.why when no
 // marker came back, the first came later than the run's longest delay, the
 // second was not found, or the clocks differ by more than kMaxClockPpm.
 std::vector<double> SweepSpan(std::span<const double> capture, const RunLayout& run, double markerAmplitude,

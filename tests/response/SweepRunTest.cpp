@@ -28,7 +28,7 @@ struct RunOutcome {
 
 // A 2^18 sweep, 20 Hz to 20 kHz at -12 dBFS, faded, in its run, through
 // `chain` as input `channel` records it (-1: the whole chain, mono).
-RunOutcome MeasureRun(const std::string& chain, int channel = -1) {
+RunOutcome MeasureRun(const std::string& chain, int channel = -1, bool card = false) {
     gen::Settings s;
     s.kind = gen::Kind::LogSweep;
     s.frequency = 20;
@@ -42,7 +42,7 @@ RunOutcome MeasureRun(const std::string& chain, int channel = -1) {
     g.Start();
     g.RenderMono(sweep.data(), sweep.size());
     resp::FadeSweep(sweep, plan, resp::kSweepFadeOctaves);
-    const resp::RunLayout layout(sweep.size(), kRate);
+    const resp::RunLayout layout = card ? resp::RunLayout::ForCard(sweep.size(), kRate) : resp::RunLayout(sweep.size(), kRate);
     const double amplitude = std::pow(10.0, kLevelDb / 20);
     std::vector<double> stream = resp::BuildRunStream(sweep, layout, amplitude);
     std::string why;
@@ -173,6 +173,22 @@ TEST(SweepRun, TheReferenceChannelTakesOutTheCard) {
     std::string why;
     EXPECT_FALSE(resp::ParseDut("channel=middle", kRate, &why));
     EXPECT_FALSE(resp::ParseDut("channel=left,delay=1,channel=right", kRate, &why));
+}
+
+// A long delay (a sound card's buffers): the span analysed starts as many
+// whole samples late as the first marker says, less 1024, and the delay
+// measured in it adds to them.
+TEST(SweepRun, LongDelaysAreMeasuredFromALaterSpan) {
+    for (const auto& [delay, card] : {std::pair{20000.7, false}, std::pair{61234.25, true}}) {
+        SCOPED_TRACE(delay);
+        const RunOutcome run = MeasureRun("delay=" + std::to_string(delay) + ",noise=-100", -1, card);
+        ASSERT_EQ(run.why, "");
+        EXPECT_GT(run.clock.skipped, size_t(delay) - 1100);
+        EXPECT_NEAR(double(run.clock.skipped) + run.result.delaySamples, delay, 0.05);
+        EXPECT_NEAR(std::abs(run.result.Response(1000)), 1, 1e-3);
+    }
+    // Beyond two seconds (and within the first marker's search) even a sound card's run gives up.
+    EXPECT_NE(MeasureRun("delay=89500", -1, true).why.find("is longer than the capture allows"), std::string::npos);
 }
 
 TEST(SweepRun, TellsMissingMarkersAndTooLongADelay) {
