@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "generator/Generator.h"
+#include "app/ResponseLive.h"
 #include "platform/OutputFile.h"
 #include "response/Dut.h"
 #include "response/SweepAnalysis.h"
@@ -222,7 +224,9 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         return 2;
     }
     std::string reason;
-    const auto dut = resp::ParseDut(o.dutSpec.toStdString(), rate, &reason);
+    // Without --simulate-dut the run goes through the sound card.
+    const bool live = !o.dutGiven;
+    const auto dut = live ? std::optional<resp::Dut>(resp::Dut({}, rate)) : resp::ParseDut(o.dutSpec.toStdString(), rate, &reason);
     if (!dut) {
         print(QStringLiteral("--simulate-dut: ") + QString::fromStdString(reason));
         return 2;
@@ -257,43 +261,65 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
     resp::FadeSweep(stimulus, plan, analysis.fadeOctaves);
-    const resp::RunLayout layout(stimulus.size(), rate);
+    const resp::RunLayout layout = live ? resp::RunLayout::ForCard(stimulus.size(), rate) : resp::RunLayout(stimulus.size(), rate);
     const double amplitude = std::pow(10.0, s.levelDb / 20);
     const std::vector<double> played = resp::BuildRunStream(stimulus, layout, amplitude);
     // The inputs recorded: the measured one (the device's channel, or the
     // whole chain on one input without channel=) and, with --reference, the
     // reference wired straight from the output.
-    std::vector<int> inputs{o.reference >= 0 ? 1 - o.reference : dut->Channel()};
+    std::vector<int> inputs{o.reference >= 0 ? 1 - o.reference : live ? 0 : dut->Channel()};
     if (o.reference >= 0) inputs.push_back(o.reference);
     std::vector<std::vector<double>> sums(inputs.size(), std::vector<double>(layout.sweepFrames + layout.tail, 0.0));
     std::vector<double> stream;
     std::vector<size_t> skips(inputs.size(), 0);
+    QString server;
+    std::vector<StreamLatencies> latencies;  // each run's, through the sound card
     const double scale = bits == 8 ? 128 : 32768;
     double noiseFloor = 0;
     resp::ClockReading clock;
     for (int run = 0; run < o.averages; ++run) {
-        for (size_t c = 0; c < inputs.size(); ++c) {
-            stream = played;
-            // The simulated engine's counters: blocks lost on the input,
-            // gaps on the output.
-            const int faults = inputs[c] < 0 ? dut->Apply(stream, uint64_t(run) + 1)
-                                             : dut->ApplyChannel(stream, inputs[c], uint64_t(run) + 1);
-            if (faults > 0) {
-                print(QStringLiteral("the run was spoiled: %1 gap(s) or lost block(s) in the stream during the run; "
-                                     "measure again on a quieter system")
-                          .arg(faults));
+        std::vector<std::vector<double>> captured(inputs.size());
+        if (live) {
+            LiveRecording rec = PlayAndRecord(played, PcmFormat::Make(uint32_t(rate), 2, bits), o.inputDevice,
+                                              o.outputDevice, 0);
+            if (!rec.why.isEmpty()) {
+                print(rec.spoiled ? QStringLiteral("the run was spoiled: ") + rec.why : rec.why);
                 return 1;
             }
-            bool clipped = false;
-            for (double& v : stream) {
-                double q = std::round(v * scale);
-                if (q >= scale - 1 || q <= -scale) clipped = true;
-                q = std::clamp(q, -scale, scale - 1);
-                v = q / scale;
-            }
-            if (clipped) {
+            if (rec.clipped) {
                 print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
                 return 1;
+            }
+            server = rec.server;
+            latencies.push_back(rec.latencies);
+            for (size_t c = 0; c < inputs.size(); ++c) captured[c] = std::move(rec.channels[size_t(inputs[c])]);
+        }
+        for (size_t c = 0; c < inputs.size(); ++c) {
+            if (live) {
+                stream = std::move(captured[c]);
+            } else {
+                stream = played;
+                // The simulated engine's counters: blocks lost on the input,
+                // gaps on the output.
+                const int faults = inputs[c] < 0 ? dut->Apply(stream, uint64_t(run) + 1)
+                                                 : dut->ApplyChannel(stream, inputs[c], uint64_t(run) + 1);
+                if (faults > 0) {
+                    print(QStringLiteral("the run was spoiled: %1 gap(s) or lost block(s) in the stream during the run; "
+                                         "measure again on a quieter system")
+                              .arg(faults));
+                    return 1;
+                }
+                bool clipped = false;
+                for (double& v : stream) {
+                    double q = std::round(v * scale);
+                    if (q >= scale - 1 || q <= -scale) clipped = true;
+                    q = std::clamp(q, -scale, scale - 1);
+                    v = q / scale;
+                }
+                if (clipped) {
+                    print(QStringLiteral("the run was spoiled: the input clips (a sample at full scale); lower --sweep-level"));
+                    return 1;
+                }
             }
             if (run == 0 && c == 0) noiseFloor = RmsDbfs(stream.data(), layout.leadIn);  // the input's own, one run's
             resp::ClockReading reading;
@@ -357,8 +383,24 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     // The figures.
     QByteArray json = "{\n";
     json += "  \"rate\": " + QByteArray::number(rate) + ",\n";
-    json += "  \"format\": " + JsonString(QStringLiteral("%1-bit integer, simulated input").arg(bits)) + ",\n";
-    json += "  \"device\": " + JsonString(QStringLiteral("simulated: ") + o.dutSpec) + ",\n";
+    if (live) {
+        auto named = [](const QString& d) { return d.isEmpty() ? QStringLiteral("the server's default") : d; };
+        json += "  \"format\": " + JsonString(QStringLiteral("%1-bit integer, stereo, sound card").arg(bits)) + ",\n";
+        json += "  \"device\": " + JsonString(QStringLiteral("input %1, output %2").arg(named(o.inputDevice), named(o.outputDevice))) +
+                ",\n";
+        json += "  \"server\": " + JsonString(server) + ",\n";
+        // The server's own figures for the two streams, each run's, taken
+        // half way through it.
+        json += "  \"server_latency_ms\": [";
+        for (size_t i = 0; i < latencies.size(); ++i)
+            json += QByteArray(i ? ", " : "") + "{\"output\": " +
+                    (latencies[i].outputKnown ? Num(latencies[i].outputMs, 6) : QByteArray("null")) + ", \"input\": " +
+                    (latencies[i].inputKnown ? Num(latencies[i].inputMs, 6) : QByteArray("null")) + "}";
+        json += "],\n";
+    } else {
+        json += "  \"format\": " + JsonString(QStringLiteral("%1-bit integer, simulated input").arg(bits)) + ",\n";
+        json += "  \"device\": " + JsonString(QStringLiteral("simulated: ") + o.dutSpec) + ",\n";
+    }
     json += "  \"sweep\": {\"f1_hz\": " + Num(s.frequency) + ", \"f2_hz\": " + Num(plan.endFrequency) +
             ", \"f2_asked_hz\": " + Num(f2) + ", \"length_samples\": " + QByteArray::number(qulonglong(plan.frames)) +
             ", \"level_dbfs\": " + Num(s.levelDb) + ", \"fade_octaves\": " + Num(analysis.fadeOctaves) +
@@ -373,6 +415,7 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     json += "  \"reference_delay_samples\": " + Num(referenceDelay) + ",\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
+    json += "  \"reference_delay_ms\": " + Num(referenceDelay / rate * 1000) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";
     json += "  \"clock_offset_ppm\": " + Num(clock.Ppm(), 6) + ",\n";
     json += "  \"noise_floor_dbfs\": " + Num(noiseFloor, 6) + ",\n";

@@ -2,8 +2,11 @@
 // a device gives its impulse response, frequency and phase response, delay,
 // polarity and harmonic distortion versus frequency.
 //
-//   --measure-response FILE.json   the figures (needs --simulate-dut for now)
-//   --simulate-dut CHAIN            the device: a simulated chain (response/Dut.h)
+//   --measure-response FILE.json   the figures: through the sound card (the
+//                                  run played on the output, the input
+//                                  recorded; --input-device, --output-device),
+//                                  or with --simulate-dut through a
+//   --simulate-dut CHAIN            simulated chain (response/Dut.h)
 //   --sweep F1,F2,LENGTH           the sweep (default 20, 20000 or 0.45 rate, 262144)
 //   --sweep-level DBFS             its level (default -12, at most 0)
 //   --averages N                   sweeps averaged in step (default 1)
@@ -34,6 +37,7 @@ struct ResponseOptions {
     int averages = 1;     // --averages
     bool averagesGiven = false;
     int reference = -1;   // --reference: 0 left, 1 right, -1 none
+    QString inputDevice, outputDevice;  // through the sound card: --input-device, --output-device
     bool referenceGiven = false;
 
     // Whether any of the options above was given.

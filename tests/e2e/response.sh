@@ -172,9 +172,9 @@ check "LENGTH is a number of samples from 65536 to 1048576" "${M[@]}" --simulate
 check "--averages 0: expected a number of sweeps from 1 to 64" "${M[@]}" --simulate-dut delay=1 --averages 0
 check "expected F1,F2,LENGTH" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000
 check "unknown stage 'wobble' (stages: delay=" "${M[@]}" --simulate-dut wobble=1
-check "--measure-response needs --simulate-dut" "${M[@]}"
+check "--simulate-dut measures the simulated device: no --input-device" "${M[@]}" --simulate-dut delay=1 --input-device x
 check "need --measure-response" --simulate-dut delay=1 --ir x.wav
-check "--measure-response takes only --format and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
+check "--measure-response takes only --format, --input-device, --output-device and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
 check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
 check "--reference middle: expected left, right or none" "${M[@]}" --simulate-dut delay=1 --reference middle
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
