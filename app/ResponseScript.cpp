@@ -263,7 +263,13 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     resp::FadeSweep(stimulus, plan, analysis.fadeOctaves);
     const resp::RunLayout layout = live ? resp::RunLayout::ForCard(stimulus.size(), rate) : resp::RunLayout(stimulus.size(), rate);
     const double amplitude = std::pow(10.0, s.levelDb / 20);
-    const std::vector<double> played = resp::BuildRunStream(stimulus, layout, amplitude);
+    // The output plays in the run's bits: the stream and the stimulus the
+    // analysis divides by are rounded to them alike, so a clean loopback
+    // gives back the very stimulus analysed and no rounding noise.
+    const double scale = bits == 8 ? 128 : 32768;
+    for (double& v : stimulus) v = std::round(v * scale) / scale;
+    std::vector<double> played = resp::BuildRunStream(stimulus, layout, amplitude);
+    for (double& v : played) v = std::round(v * scale) / scale;
     // The inputs recorded: the measured one (the device's channel, or the
     // whole chain on one input without channel=) and, with --reference, the
     // reference wired straight from the output.
@@ -274,7 +280,6 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     std::vector<size_t> skips(inputs.size(), 0);
     QString server;
     std::vector<StreamLatencies> latencies;  // each run's, through the sound card
-    const double scale = bits == 8 ? 128 : 32768;
     double noiseFloor = 0;
     resp::ClockReading clock;
     for (int run = 0; run < o.averages; ++run) {

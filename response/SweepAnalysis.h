@@ -119,6 +119,10 @@ private:
     std::vector<std::complex<double>> m_pulseLinear, m_pulseHarmonic;  // its windowed spectra
     std::vector<double> m_linearWindow, m_harmonicWindow;
     std::vector<double> m_harmonicFade;  // the fade-out's gain at bins of the harmonic pad
+    // [m - 2]: the band-limited pulse's own tail where harmonic m's window
+    // falls (L ln m + harmonicPre before the pulse's peak), windowed, at
+    // bins of the harmonic pad: the linear response's share of that window.
+    std::vector<std::vector<std::complex<double>>> m_pulseTail;
 };
 
 // The response of one input channel relative to another's (the loopback

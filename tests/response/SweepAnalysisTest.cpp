@@ -258,6 +258,23 @@ TEST(SweepAnalysis, FadedSweepKeepsTheHarmonicsTrueToTheBandTop) {
     }
 }
 
+// A clean device shows no distortion anywhere, the bottom of the band
+// included: the band-limited pulse's own ringing, which still reaches the
+// harmonic windows there, is taken out as the linear response puts it.
+TEST(SweepAnalysis, ACleanDeviceShowsNoDistortionDownToTheBandsBottom) {
+    for (const char* chain : {"delay=10.5", "delay=123.37,gain=-6,invert"}) {
+        const Measured run = Measure(chain);
+        ASSERT_EQ(run.why, "");
+        size_t rows = 0;
+        for (const resp::ResponseRow& row : run.result.table) {
+            if (std::isnan(row.thdDb)) continue;
+            EXPECT_LT(row.thdDb, -100) << chain << " " << row.frequencyHz;
+            ++rows;
+        }
+        EXPECT_GT(rows, 24u * 8);  // 20 Hz to 10 kHz, where a harmonic lies in the band
+    }
+}
+
 TEST(SweepAnalysis, RefusesHarmonicsThatWouldOverlap) {
     // 2^16 samples: L ln(9/8) is about 1100 samples, short of a 2048-sample window.
     const gen::LogSweepPlan plan = gen::PlanLogSweep(20, 20000, 65536 / kRate, kRate);
