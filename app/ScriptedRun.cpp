@@ -384,7 +384,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.response.Any()) {
         if (!options.response.wanted)
-            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir and --frd need --measure-response"));
+            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --reference, --ir and --frd need --measure-response"));
         bool others = !options.shellArguments.isEmpty();
         for (size_t slot = 0; slot < std::size(seen); ++slot)
             if (seen[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response && Opt(slot) != Opt::InputDevice &&
