@@ -97,6 +97,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--report"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--reference"), Opt::Response, QLatin1String("left, right or none")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -384,16 +385,20 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         return fail(QStringLiteral("--generate needs --run or --live: the generator plays while acquiring"));
     if (options.response.Any()) {
         if (!options.response.wanted)
-            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir, --frd and --report need --measure-response"));
-        if (!options.response.dutGiven)
-            return fail(QStringLiteral("--measure-response needs --simulate-dut CHAIN: it measures the simulated device"));
+            return fail(QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --reference, --ir, --frd and --report "
+                                       "need --measure-response"));
         bool others = !options.shellArguments.isEmpty();
         for (size_t slot = 0; slot < std::size(seen); ++slot)
-            if (seen[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response) others = true;
+            if (seen[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response && Opt(slot) != Opt::InputDevice &&
+                Opt(slot) != Opt::OutputDevice)
+                others = true;
+        if (options.response.dutGiven && (!options.inputDevice.isEmpty() || !options.outputDevice.isEmpty()))
+            return fail(QStringLiteral("--simulate-dut measures the simulated device: no --input-device or --output-device"));
         for (const QString& name : seenAnalyzer)
             if (!IsResponseOption(name)) others = true;
         if (others)
-            return fail(QStringLiteral("--measure-response takes only --format and its own options (see --help)"));
+            return fail(QStringLiteral("--measure-response takes only --format, --input-device, --output-device and its "
+                                       "own options (see --help)"));
     }
     if (options.analyzer.NeedsRun() && !options.HasRun())
         return fail(QStringLiteral("%1 needs --run: it measures what acquisition brings")
@@ -1003,9 +1008,13 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
     if (!options.scripted) return -1;
     if (options.listDevices) return ListDevices();
     if (options.analyzeFile) return RunOfflineAnalysis(options.offline);
-    if (options.response.wanted)
+    if (options.response.wanted) {
+        if (const int code = CheckNamedDevices(options); code != kScriptOk) return code;
+        options.response.inputDevice = options.inputDevice;
+        options.response.outputDevice = options.outputDevice;
         return RunResponseMeasurement(options.response, options.hasFormat ? int(options.format.rate) : 44100,
                                       options.hasFormat ? int(options.format.bits) : 16, PrintMessage);
+    }
     return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }
 
