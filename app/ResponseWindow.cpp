@@ -59,9 +59,9 @@ QString VerdictFor(const std::string& why) {
     else if (why.find("overlap") != std::string::npos)
         check = QStringLiteral("Choose a longer sweep.");
     else if (why.find("gap(s) or lost block(s)") != std::string::npos || why.find("delay moved") != std::string::npos)
-        check = QStringLiteral("Measure again on a quieter system.");
+        check = QStringLiteral("Something held up the sound streams: close what loads the system and measure again.");
     else if (why.find("clocks") != std::string::npos || why.find("timing marker") != std::string::npos)
-        check = QStringLiteral("Play and record on one sound card, or on cards that share a clock.");
+        check = QStringLiteral("The output's and the input's clocks differ: use one sound card for both.");
     else if (why.find("delay") != std::string::npos)
         check = QStringLiteral("The device delays more than the capture allows: check what lies between output and input.");
     else

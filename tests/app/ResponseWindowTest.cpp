@@ -185,8 +185,8 @@ TEST(ResponseWindow, SpoiledRunsAreToldInWords) {
         {"peak=1000:2:20", 2, "Lower the sweep's level"},
         {"delay=30000", 2, "delays more than the capture allows"},
         {"delay=1", 0, "Choose a longer sweep"},
-        {"delay=10,ppm=100", 2, "cards that share a clock"},
-        {"delay=10,drop=100000", 2, "Measure again on a quieter system"},
+        {"delay=10,ppm=100", 2, "use one sound card for both"},
+        {"delay=10,drop=100000", 2, "close what loads the system"},
     };
     ResponseWindow w;
     for (const Case& c : cases) {
