@@ -15,9 +15,9 @@
 //
 // A file of version 1 (before the timing markers and the reference channel)
 // is read with those figures as such a run had them: no clock offset, no
-// reference, no fades. A file of another version, a damaged one (checksum, a missing or unknown
-// field, a count that does not fit the file) is refused with the reason and
-// nothing is read: a file is never misread.
+// reference, no fades. A file of another version, a damaged one (checksum,
+// a missing or unknown field, a count that does not fit the file) is refused
+// with the reason and nothing is read: a file is never misread.
 #pragma once
 
 #include <string>
