@@ -49,6 +49,7 @@ std::vector<std::pair<QString, QString>> ReportTable(const resp::Measurement& m)
     t.emplace_back(QStringLiteral("THD at 100 Hz"), Db(k.thd100));
     t.emplace_back(QStringLiteral("THD at 1 kHz"), Db(k.thd1k));
     t.emplace_back(QStringLiteral("THD at 10 kHz"), Db(k.thd10k));
+    t.emplace_back(QStringLiteral("Clock offset"), QStringLiteral("%1 ppm").arg(m.clockOffsetPpm, 0, 'f', 2));
     t.emplace_back(QStringLiteral("Noise floor"), std::isfinite(k.noiseFloorDbfs) ? QString::number(k.noiseFloorDbfs, 'f', 1) + QStringLiteral(" dBFS")
                                                                                  : QStringLiteral("below the input's resolution"));
     return t;
@@ -78,9 +79,12 @@ void PaintResponseReport(const resp::Measurement& m, const resp::Smoothing& smoo
         QStringLiteral("Server: %1    Rate: %2 Hz    Format: %3").arg(QString::fromStdString(m.server)).arg(m.rate, 0, 'f', 0).arg(QString::fromStdString(m.format)),
         QStringLiteral("Sweep: %1 Hz to %2 Hz, %3 samples, %4 dBFS, %5 average(s); lead-in %6, tail %7 samples")
             .arg(m.f1, 0, 'f', 1).arg(m.f2, 0, 'f', 1).arg(qlonglong(m.lengthSamples)).arg(m.levelDb, 0, 'f', 1)
-            .arg(m.averages).arg(m.leadIn).arg(m.tail),
+            .arg(m.averages).arg(m.leadIn).arg(m.tail) +
+            (m.reference >= 0 ? QStringLiteral("; relative to the reference input (%1)")
+                                    .arg(m.reference == 0 ? QStringLiteral("left") : QStringLiteral("right"))
+                              : QString()),
         QStringLiteral("Smoothing shown: %1").arg(QString::fromStdString(smoothing.Name())),
-        QStringLiteral("Verdict: a good run: the sweep was found, nothing clipped, the delay fits the capture."),
+        QStringLiteral("Verdict: a good run: the sweep and its markers found, nothing clipped, the delay fits, the clocks within 50 ppm."),
     };
     for (const QString& s : about) {
         text(margin, s);

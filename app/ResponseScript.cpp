@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "response/Exports.h"
 #include "response/Measurement.h"
 #include "response/SweepAnalysis.h"
+#include "app/ResponseLive.h"
 #include "app/ResponseReport.h"
 
 namespace {
@@ -55,7 +57,8 @@ QByteArray JsonString(const QString& s) {
 }  // namespace
 
 bool IsResponseOption(const QString& name) {
-    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages", "--ir", "--frd", "--report"};
+    static const char* const names[] = {"--measure-response", "--simulate-dut", "--sweep", "--sweep-level", "--averages",
+                                        "--reference", "--ir", "--frd", "--report"};
     for (const char* n : names)
         if (name == QLatin1String(n)) return true;
     return false;
@@ -76,7 +79,7 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         if (!resp::ParseDut(value.toStdString(), 44100, &reason)) {
             *why = QString::fromStdString(reason) +
                    QStringLiteral(" (stages: delay=, peak=, lowshelf=, highshelf=, highpass=, lowpass=, gain=, a2=, "
-                                  "a3=, noise=, invert)");
+                                  "a3=, noise=, ppm=, drop=, gap=, invert, channel=)");
             return false;
         }
         options.dutSpec = value;
@@ -109,6 +112,14 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         }
         options.averages = n;
         options.averagesGiven = true;
+    } else if (name == QLatin1String("--reference")) {
+        const QString v = value.trimmed();
+        if (v != QLatin1String("left") && v != QLatin1String("right") && v != QLatin1String("none")) {
+            *why = QStringLiteral("expected left, right or none");
+            return false;
+        }
+        options.reference = v == QLatin1String("left") ? 0 : v == QLatin1String("right") ? 1 : -1;
+        options.referenceGiven = true;
     } else if (name == QLatin1String("--sweep-level")) {
         double level = 0;
         if (!Number(value, &level) || level > 0 || level < -60) {
@@ -126,22 +137,37 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
 QString ResponseUsage() {
     return QStringLiteral(
         "  --measure-response FILE.json measure a device with one synchronized sweep\n"
-        "                               (a lead-in of silence, the sweep, a tail) and\n"
+        "                               (a lead-in of silence, a timing marker, the\n"
+        "                               sweep, a tail, a second marker) and\n"
         "                               write its figures: delay_samples, delay_ms,\n"
-        "                               polarity, noise_floor_dbfs, the settings and\n"
+        "                               polarity, clock_offset_ppm (from two timing\n"
+        "                               markers), noise_floor_dbfs, the settings and\n"
         "                               response (rows at 1/24 octave: frequency_hz,\n"
         "                               magnitude_db, phase_deg (delay removed),\n"
         "                               thd_db, h2_db ... h9_db; null where a value\n"
-        "                               does not exist). Needs --simulate-dut. A\n"
+        "                               does not exist). Played on the sound card's\n"
+        "                               output and recorded from its input (both\n"
+        "                               channels; --input-device, --output-device),\n"
+        "                               with the server's latency figures\n"
+        "                               (server_latency_ms), or with --simulate-dut\n"
+        "                               through a simulated device. A\n"
         "                               spoiled run (no sweep found, an input that\n"
         "                               clips, harmonics that would overlap, a delay\n"
-        "                               longer than the capture) writes nothing\n"
+        "                               longer than the capture, clocks more than\n"
+        "                               50 ppm apart, a gap or lost block) writes\n"
+        "                               nothing\n"
         "  --simulate-dut CHAIN          the device: a simulated chain, stages applied\n"
         "                               in order, e.g. delay=123.37,highpass=40,\n"
         "                               peak=1000:2:6,a2=0.01,a3=0.003,noise=-100:\n"
         "                               delay=SAMPLES, peak|lowshelf|highshelf=F:Q:DB,\n"
         "                               highpass|lowpass=F[:Q], gain=DB, a2=, a3=\n"
-        "                               (y = x + a2 x^2 + a3 x^3), noise=DBFS, invert.\n"
+        "                               (y = x + a2 x^2 + a3 x^3), noise=DBFS, invert,\n"
+        "                               ppm=P (the input's clock P ppm fast),\n"
+        "                               drop=FRAME[:FRAMES] (the input loses a block),\n"
+        "                               gap=FRAME[:FRAMES] (the output runs dry),\n"
+        "                               channel=left|right (the stages before it\n"
+        "                               act on both inputs, those after on that\n"
+        "                               one only).\n"
         "                               The input records in --format's rate and bits\n"
         "                               (default 44100 Hz, 16 bits)\n"
         "  --sweep F1,F2,LENGTH         the sweep from F1 to F2 Hz over about LENGTH\n"
@@ -151,6 +177,12 @@ QString ResponseUsage() {
         "  --averages N                 play the sweep N times (1 to 64, default 1)\n"
         "                               and average the captures in step: the noise\n"
         "                               in the response falls 3 dB each doubling\n"
+        "  --reference left|right|none  the input channel wired straight from the\n"
+        "                               output (default none): the other channel's\n"
+        "                               response, delay and polarity are taken\n"
+        "                               relative to it, which takes out the sound\n"
+        "                               card's own; reference_delay_samples gives\n"
+        "                               the reference's own delay\n"
         "  --ir FILE.wav                with --measure-response: the impulse response\n"
         "                               as 32-bit float WAV\n"
         "  --frd FILE.frd               with --measure-response: frequency Hz,\n"
@@ -170,14 +202,17 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     rs.length = o.length;
     rs.levelDb = o.levelDb;
     rs.averages = o.averages;
+    rs.reference = o.reference;
     rs.chain = o.dutSpec.toStdString();
+    // Without --simulate-dut the run goes through the sound card.
+    const bool live = !o.dutGiven;
     const double f2 = o.f2 > 0 ? o.f2 : std::min(20000.0, 0.45 * rate);
     if (f2 >= 0.5 * rate) {
         print(QStringLiteral("--sweep: F2 must lie below half the rate (%1 Hz)").arg(rate / 2));
         return 2;
     }
     std::string reason;
-    if (!resp::ParseDut(rs.chain, rate, &reason)) {
+    if (!live && !resp::ParseDut(rs.chain, rate, &reason)) {
         print(QStringLiteral("--simulate-dut: ") + QString::fromStdString(reason));
         return 2;
     }
@@ -194,13 +229,28 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
             return 2;
         }
     }
+    resp::CardRun card;
+    if (live)
+        card = [&](const std::vector<double>& played, const std::function<bool(size_t)>& moved) {
+            return PlayAndRecord(played, PcmFormat::Make(uint32_t(rate), 2, bits), o.inputDevice, o.outputDevice,
+                                 0, moved);
+        };
     resp::Measurement m;
-    if (std::string why = resp::RunSimulated(rs, m); !why.empty()) {
-        if (why.rfind("the run was refused", 0) == 0)
-            print(QString::fromStdString(why));
-        else
-            print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(why));
+    const resp::RunVerdict v = resp::RunMeasurement(rs, m, {}, card);
+    switch (v.kind) {
+    case resp::RunVerdict::Kind::Good: break;
+    case resp::RunVerdict::Kind::Refused:
+    case resp::RunVerdict::Kind::Failed:
+        print(QString::fromStdString(v.why));
         return 1;
+    case resp::RunVerdict::Kind::Spoiled:
+    case resp::RunVerdict::Kind::Cancelled:
+        print(QStringLiteral("the run was spoiled: ") + QString::fromStdString(v.why));
+        return 1;
+    }
+    if (live) {
+        auto named = [](const QString& d) { return d.isEmpty() ? QStringLiteral("the server's default") : d; };
+        m.device = QStringLiteral("input %1, output %2").arg(named(o.inputDevice), named(o.outputDevice)).toStdString();
     }
     m.name = QFileInfo(o.jsonFile).completeBaseName().toStdString();
     m.date = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
@@ -209,18 +259,36 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     const resp::Curves table = resp::MakeCurves(r, resp::Smoothing::None(), resp::TableFrequencies(r));
 
     // The figures.
+    static const char* const channelNames[] = {"left", "right"};
     QByteArray json = "{\n";
     json += "  \"rate\": " + QByteArray::number(rate) + ",\n";
     json += "  \"format\": " + JsonString(QString::fromStdString(m.format)) + ",\n";
     json += "  \"device\": " + JsonString(QString::fromStdString(m.device)) + ",\n";
+    json += "  \"server\": " + JsonString(QString::fromStdString(m.server)) + ",\n";
+    if (live) {
+        // The server's own figures for the two streams, each run's, taken
+        // half way through it.
+        json += "  \"server_latency_ms\": [";
+        for (size_t i = 0; i < m.latencies.size(); ++i)
+            json += QByteArray(i ? ", " : "") + "{\"output\": " + Num(m.latencies[i].outputMs, 6) +
+                    ", \"input\": " + Num(m.latencies[i].inputMs, 6) + "}";
+        json += "],\n";
+    }
     json += "  \"sweep\": {\"f1_hz\": " + Num(m.f1) + ", \"f2_hz\": " + Num(m.f2) +
             ", \"f2_asked_hz\": " + Num(m.f2Asked) + ", \"length_samples\": " + QByteArray::number(qlonglong(m.lengthSamples)) +
-            ", \"level_dbfs\": " + Num(m.levelDb) + ", \"lead_in_samples\": " + QByteArray::number(m.leadIn) +
+            ", \"level_dbfs\": " + Num(m.levelDb) + ", \"fade_octaves\": " + Num(m.fadeOctaves) +
+            ", \"lead_in_samples\": " + QByteArray::number(m.leadIn) +
             ", \"tail_samples\": " + QByteArray::number(m.tail) +
+            ", \"marker_spacing_samples\": " + QByteArray::number(qlonglong(m.markerSpacing)) +
             ", \"averages\": " + QByteArray::number(m.averages) + "},\n";
+    json += "  \"channel\": " + (m.channel < 0 ? QByteArray("null") : JsonString(QLatin1String(channelNames[m.channel]))) + ",\n";
+    json += "  \"reference\": " + JsonString(QLatin1String(m.reference < 0 ? "none" : channelNames[m.reference])) + ",\n";
+    json += "  \"reference_delay_samples\": " + Num(m.referenceDelaySamples) + ",\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
+    json += "  \"reference_delay_ms\": " + Num(m.referenceDelaySamples / rate * 1000) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";
+    json += "  \"clock_offset_ppm\": " + Num(m.clockOffsetPpm, 6) + ",\n";
     json += "  \"noise_floor_dbfs\": " + Num(m.noiseFloorDbfs, 6) + ",\n";
     json += "  \"band_hz\": [" + Num(r.bandLow) + ", " + Num(r.bandHigh) + "],\n";
     json += "  \"response\": [";

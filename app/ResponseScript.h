@@ -2,20 +2,28 @@
 // a device gives its impulse response, frequency and phase response, delay,
 // polarity and harmonic distortion versus frequency.
 //
-//   --measure-response FILE.json   the figures (needs --simulate-dut for now)
-//   --simulate-dut CHAIN            the device: a simulated chain (response/Dut.h)
+//   --measure-response FILE.json   the figures: through the sound card (the
+//                                  run played on the output, the input
+//                                  recorded; --input-device, --output-device),
+//                                  or with --simulate-dut through a
+//   --simulate-dut CHAIN            simulated chain (response/Dut.h)
 //   --sweep F1,F2,LENGTH           the sweep (default 20, 20000 or 0.45 rate, 262144)
 //   --sweep-level DBFS             its level (default -12, at most 0)
 //   --averages N                   sweeps averaged in step (default 1)
+//   --reference left|right|none    the loopback reference channel (default none)
 //   --ir FILE.wav                  the impulse response, 32-bit float
 //   --frd FILE.frd                 frequency Hz, magnitude dB, phase degrees
 //   --report FILE.pdf              the report (app/ResponseReport.h)
 //
-// The run: a lead-in of silence (the noise floor is measured there), the
-// sweep, and a tail for the response to decay; the capture is what the input
-// in the run's format would record (quantised to its bits). A spoiled run (no
-// sweep found, an input that clips, harmonics that would overlap, a delay
-// longer than the capture) ends with its reason and writes nothing.
+// The run is the one the response window makes (response/Measurement.h,
+// response/SweepRun.h): a lead-in of silence (the noise floor is measured
+// there), a timing marker, the sweep (faded in and out), a tail for the
+// response to decay and a second marker; the capture is put back on the
+// output's time scale from the markers. Through the sound card the run is
+// played and recorded by app/ResponseLive.h. A spoiled run (no sweep found,
+// an input that clips, harmonics that would overlap, a delay longer than the
+// capture, clocks more than 50 ppm apart, a gap or lost block) ends with its
+// reason and writes nothing.
 #pragma once
 
 #include <QString>
@@ -30,9 +38,12 @@ struct ResponseOptions {
     double levelDb = -12;
     int averages = 1;     // --averages
     bool averagesGiven = false;
+    int reference = -1;   // --reference: 0 left, 1 right, -1 none
+    bool referenceGiven = false;
+    QString inputDevice, outputDevice;  // through the sound card: --input-device, --output-device
 
     // Whether any of the options above was given.
-    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || !irFile.isEmpty() || !frdFile.isEmpty() ||
+    bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || referenceGiven || !irFile.isEmpty() || !frdFile.isEmpty() ||
                                 !reportFile.isEmpty(); }
 };
 

@@ -58,6 +58,10 @@ QString VerdictFor(const std::string& why) {
         check = QStringLiteral("Check the cable from the output to the input and the devices chosen.");
     else if (why.find("overlap") != std::string::npos)
         check = QStringLiteral("Choose a longer sweep.");
+    else if (why.find("gap(s) or lost block(s)") != std::string::npos || why.find("delay moved") != std::string::npos)
+        check = QStringLiteral("Something held up the sound streams: close what loads the system and measure again.");
+    else if (why.find("clocks") != std::string::npos || why.find("timing marker") != std::string::npos)
+        check = QStringLiteral("The output's and the input's clocks differ: use one sound card for both.");
     else if (why.find("delay") != std::string::npos)
         check = QStringLiteral("The device delays more than the capture allows: check what lies between output and input.");
     else
@@ -181,11 +185,13 @@ void ResponseWindow::BuildUi() {
     m_averages = new QSpinBox;
     m_averages->setRange(1, 64);
     m_reference = new QComboBox;
-    m_reference->addItem(QStringLiteral("none"));
-    m_reference->setToolTip(QStringLiteral("The simulated device has one channel: no loopback reference"));
+    m_reference->addItems({QStringLiteral("none"), QStringLiteral("left"), QStringLiteral("right")});
+    m_reference->setToolTip(QStringLiteral("The input wired straight from the output: the other input's response is "
+                                           "taken relative to it (the device's channel=, the other input the loopback)"));
     m_device = new QLineEdit(QStringLiteral("delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100"));
     m_device->setToolTip(QStringLiteral("The simulated device: delay=, peak=F:Q:DB, lowshelf=, highshelf=, "
-                                        "highpass=F[:Q], lowpass=F[:Q], gain=DB, a2=, a3=, noise=DBFS, invert"));
+                                        "highpass=F[:Q], lowpass=F[:Q], gain=DB, a2=, a3=, noise=DBFS, invert, "
+                                        "ppm=, drop=FRAME[:FRAMES], gap=FRAME[:FRAMES], channel=left|right"));
     form->addRow(QStringLiteral("From"), m_f1);
     form->addRow(QStringLiteral("To"), m_f2);
     form->addRow(QStringLiteral("Length"), m_length);
@@ -372,6 +378,7 @@ resp::RunSettings ResponseWindow::Settings() const {
     s.length = m_length->currentData().toInt();
     s.levelDb = m_level->value();
     s.averages = m_averages->value();
+    s.reference = m_reference->currentIndex() - 1;  // none, left, right
     s.chain = m_device->text().toStdString();
     return s;
 }

@@ -103,6 +103,7 @@ public:
     QListWidget* OverlayList() const { return m_list; }
     QLineEdit* DeviceEdit() const { return m_device; }
     QComboBox* LengthBox() const { return m_length; }
+    QComboBox* ReferenceBox() const { return m_reference; }
     QComboBox* SmoothingBox() const { return m_smoothing; }
     ResponsePlotView* PlotView() const { return m_view; }
 

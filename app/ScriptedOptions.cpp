@@ -61,6 +61,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--ir"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--frd"), Opt::Response, QLatin1String("a file")},
     {QLatin1String("--report"), Opt::Response, QLatin1String("a file")},
+    {QLatin1String("--reference"), Opt::Response, QLatin1String("left, right or none")},
 };
 constexpr double kMaxRunSeconds = 86400;
 
@@ -309,18 +310,23 @@ bool PlaceOthers(const QStringList& others, ScriptedOptions& options, QString* e
     return true;
 }
 
-// --measure-response runs alone: only --format goes with it.
+// --measure-response runs alone: only --format and the devices go with it.
 bool CheckResponseAlone(const ScriptedOptions& options, const Seen& seen, QString* error) {
     if (!options.response.wanted)
-        return Fail(error, QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --ir, --frd and --report need --measure-response"));
-    if (!options.response.dutGiven)
-        return Fail(error, QStringLiteral("--measure-response needs --simulate-dut CHAIN: it measures the simulated device"));
+        return Fail(error, QStringLiteral("--simulate-dut, --sweep, --sweep-level, --averages, --reference, --ir, --frd and --report "
+                                          "need --measure-response"));
     bool others = !options.shellArguments.isEmpty();
     for (size_t slot = 0; slot < std::size(seen.slot); ++slot)
-        if (seen.slot[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response) others = true;
+        if (seen.slot[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response && Opt(slot) != Opt::InputDevice &&
+            Opt(slot) != Opt::OutputDevice)
+            others = true;
+    if (options.response.dutGiven && (!options.inputDevice.isEmpty() || !options.outputDevice.isEmpty()))
+        return Fail(error, QStringLiteral("--simulate-dut measures the simulated device: no --input-device or --output-device"));
     for (const QString& name : seen.named)
         if (!IsResponseOption(name)) others = true;
-    if (others) return Fail(error, QStringLiteral("--measure-response takes only --format and its own options (see --help)"));
+    if (others)
+        return Fail(error, QStringLiteral("--measure-response takes only --format, --input-device, --output-device and its "
+                                          "own options (see --help)"));
     return true;
 }
 

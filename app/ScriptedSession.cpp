@@ -419,9 +419,14 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
     if (!options.scripted) return -1;
     if (options.listDevices) return ListDevices();
     if (options.analyzeFile) return RunOfflineAnalysis(options.offline);
-    if (options.response.wanted)
-        return RunResponseMeasurement(options.response, options.hasFormat ? int(options.format.rate) : 44100,
+    if (options.response.wanted) {
+        if (const int code = CheckNamedDevices(options); code != kScriptOk) return code;
+        ResponseOptions response = options.response;
+        response.inputDevice = options.inputDevice;
+        response.outputDevice = options.outputDevice;
+        return RunResponseMeasurement(response, options.hasFormat ? int(options.format.rate) : 44100,
                                       options.hasFormat ? int(options.format.bits) : 16, PrintMessage);
+    }
     return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }
 

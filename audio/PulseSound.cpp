@@ -183,6 +183,7 @@ public:
 
     // Main-loop lock held (the layer's reconnect).
     void DropStreamForReconnect() { DropStreamLocked(m_stream); }
+    pa_stream* StreamLocked() const { return m_stream; }
 
 private:
     static void OnState(pa_stream* s, void* userdata) {
@@ -278,6 +279,8 @@ public:
 
     PulseSound::Locker RingLock() { return PulseSound::Locker(m_layer.m_mainloop); }
     HRESULT32 ReportFailure(HRESULT32 code, const QString& text) { return m_layer.ReportFailure(code, text); }
+    // The playback stream while it plays; lock held.
+    pa_stream* PlayingStreamLocked() const { return m_playing ? m_stream : nullptr; }
 
     // Opens the playback stream; lock held. `block` is the engine's block.
     bool ConnectLocked(QString& error) {
@@ -918,6 +921,32 @@ HRESULT32 PulseSound::RestoreSession() {
 bool PulseSound::inputStalled() const {
     Locker lock(m_mainloop);
     return m_capture != nullptr && m_capture->stalled();
+}
+
+StreamLatencies PulseSound::Latencies() {
+    Locker lock(m_mainloop);
+    StreamLatencies out;
+    if (m_context == nullptr) return out;
+    auto query = [this](pa_stream* s, double& ms) {
+        if (s == nullptr || pa_stream_get_state(s) != PA_STREAM_READY) return false;
+        pa_operation* op = pa_stream_update_timing_info(
+            s, [](pa_stream*, int, void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); },
+            m_mainloop);
+        if (op == nullptr) return false;
+        WaitLocked([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; }, m_tuning.streamTimeoutMs);
+        pa_operation_unref(op);
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(s, &usec, &negative) < 0) return false;
+        ms = (negative ? -1.0 : 1.0) * double(usec) / 1000;
+        return true;
+    };
+    pa_stream* played = nullptr;
+    for (PulseOutputBuffer* o : m_outputs)
+        if (pa_stream* s = o->PlayingStreamLocked()) played = s;
+    out.outputKnown = query(played, out.outputMs);
+    out.inputKnown = m_capture != nullptr && query(m_capture->StreamLocked(), out.inputMs);
+    return out;
 }
 
 MonitorCounters PulseSound::monitorCounters() const {

@@ -67,6 +67,9 @@ public:
     void Uninitialize() override;
     HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) override;
     HRESULT32 OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) override;
+    // pa_stream_get_latency of the playing output and the input, after a
+    // fresh timing update of each (a round trip to the server).
+    StreamLatencies Latencies() override;
 
     // The devices the streams use, by the server's names (a source, which
     // may be the monitor of a sink, and a sink); empty for the server's

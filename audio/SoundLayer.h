@@ -137,9 +137,19 @@ public:
                                           std::unique_ptr<SoundCaptureBuffer>& buffer) = 0;
 };
 
+// The sound server's own latency figures for the streams open now: the
+// played output (from a sample written to when it is heard) and the input
+// (from a sample captured to when it is read), in milliseconds.
+struct StreamLatencies {
+    bool outputKnown = false, inputKnown = false;
+    double outputMs = 0, inputMs = 0;
+};
+
 class SoundLayer {
 public:
     virtual ~SoundLayer() = default;
+    // The server's latency figures (nothing known for a back end without).
+    virtual StreamLatencies Latencies() { return {}; }
     // Short name for messages and logs ("PulseAudio", "virtual").
     virtual QString Name() const = 0;
     // Makes the back end ready (connects to the sound server).

@@ -1,5 +1,7 @@
 #include "response/Dut.h"
 
+#include "response/SweepRun.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -91,11 +93,21 @@ Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double 
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
-void Dut::Apply(std::span<double> x, uint64_t seed) const {
+int Dut::Apply(std::span<double> x, uint64_t seed) const { return ApplyStages(x, seed, 0, m_stages.size()); }
+
+int Dut::ApplyChannel(std::span<double> x, int channel, uint64_t seed) const {
+    seed = seed * 2 + uint64_t(channel);
+    if (m_channel < 0 || m_channel == channel) return ApplyStages(x, seed, 0, m_stages.size());
+    return ApplyStages(x, seed, 0, m_deviceFrom);
+}
+
+int Dut::ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to) const {
+    int faults = 0;
     std::mt19937_64 rng(seed);
     std::normal_distribution<double> gauss(0.0, 1.0);
     std::vector<double> scratch;
-    for (const DutStage& st : m_stages) {
+    for (size_t index = from; index < to; ++index) {
+        const DutStage& st = m_stages[index];
         switch (st.kind) {
         case DutStage::Kind::Delay: {
             const double whole = std::floor(st.delay);
@@ -137,13 +149,37 @@ void Dut::Apply(std::span<double> x, uint64_t seed) const {
         case DutStage::Kind::Invert:
             for (double& v : x) v = -v;
             break;
+        case DutStage::Kind::Clock: {
+            // Sample n of the input is the signal at n / (1 + ppm 1e-6) played.
+            const std::vector<double> y = ToOutputTime(x, 1 / (1 + st.ppm * 1e-6), 0, x.size());
+            std::copy(y.begin(), y.end(), x.begin());
+            break;
+        }
+        case DutStage::Kind::Drop:
+            if (st.at < x.size()) {
+                const size_t n = std::min<size_t>(st.frames, x.size() - st.at);
+                std::copy(x.begin() + long(st.at + n), x.end(), x.begin() + long(st.at));
+                std::fill(x.end() - long(n), x.end(), 0.0);
+                ++faults;
+            }
+            break;
+        case DutStage::Kind::Gap:
+            if (st.at < x.size()) {
+                const size_t n = std::min<size_t>(st.frames, x.size() - st.at);
+                std::copy_backward(x.begin() + long(st.at), x.end() - long(n), x.end());
+                std::fill(x.begin() + long(st.at), x.begin() + long(st.at + n), 0.0);
+                ++faults;
+            }
+            break;
         }
     }
+    return faults;
 }
 
-std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial) const {
+std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial, size_t from) const {
     std::complex<double> h = 1;
-    for (const DutStage& st : m_stages) {
+    for (size_t index = from; index < m_stages.size(); ++index) {
+        const DutStage& st = m_stages[index];
         switch (st.kind) {
         case DutStage::Kind::Delay: h *= std::polar(1.0, -2 * kPi * hz * st.delay / m_rate); break;
         case DutStage::Kind::Filter: h *= st.biquad.Response(hz, m_rate); break;
@@ -151,13 +187,17 @@ std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial) const {
         case DutStage::Kind::Polynomial:
             if (stopAtPolynomial) return h;
             break;
-        case DutStage::Kind::Noise: break;
+        case DutStage::Kind::Noise:
+        case DutStage::Kind::Clock:
+        case DutStage::Kind::Drop:
+        case DutStage::Kind::Gap: break;
         }
     }
     return h;
 }
 
 std::complex<double> Dut::Linear(double hz) const { return LinearOf(hz, false); }
+std::complex<double> Dut::DeviceLinear(double hz) const { return LinearOf(hz, false, m_deviceFrom); }
 std::complex<double> Dut::LinearBeforePolynomial(double hz) const { return LinearOf(hz, true); }
 
 std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* why) {
@@ -169,7 +209,16 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
     std::stringstream ss(chain);
     std::string item;
     std::vector<double> v;
+    int channel = -1;
+    size_t deviceFrom = 0;
     while (std::getline(ss, item, ',')) {
+        if (item == "channel=left" || item == "channel=right") {
+            if (channel >= 0) return fail("channel= is given once");
+            channel = item == "channel=left" ? 0 : 1;
+            deviceFrom = stages.size();
+            continue;
+        }
+        if (item.rfind("channel=", 0) == 0) return fail("channel takes left or right");
         if (item == "invert") {
             stages.push_back({DutStage::Kind::Invert});
             continue;
@@ -200,7 +249,7 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
         } else if (name == "a2" || name == "a3") {
             if (!single()) return fail(name + " takes one number");
             // Neighbouring coefficients form one polynomial stage.
-            if (stages.empty() || stages.back().kind != DutStage::Kind::Polynomial)
+            if (stages.empty() || stages.back().kind != DutStage::Kind::Polynomial || (channel >= 0 && stages.size() == deviceFrom))
                 stages.push_back({DutStage::Kind::Polynomial});
             (name == "a2" ? stages.back().a2 : stages.back().a3) = v[0];
             continue;
@@ -208,6 +257,17 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
             if (!single() || v[0] > 0) return fail("noise takes a level in dBFS, at most 0");
             st.kind = DutStage::Kind::Noise;
             st.noiseDb = v[0];
+        } else if (name == "drop" || name == "gap") {
+            if (v.empty() || v.size() > 2 || v[0] < 0 || v[0] != std::floor(v[0]) || v[0] > 1e9 ||
+                (v.size() == 2 && (v[1] < 1 || v[1] != std::floor(v[1]) || v[1] > 1e7)))
+                return fail(name + " takes FRAME[:FRAMES], whole samples");
+            st.kind = name == "drop" ? DutStage::Kind::Drop : DutStage::Kind::Gap;
+            st.at = uint64_t(v[0]);
+            st.frames = v.size() == 2 ? uint64_t(v[1]) : 1024;
+        } else if (name == "ppm") {
+            if (!single() || std::abs(v[0]) > 10000) return fail("ppm takes a clock offset within 10000 ppm");
+            st.kind = DutStage::Kind::Clock;
+            st.ppm = v[0];
         } else if (name == "gain") {
             if (!single() || std::abs(v[0]) > 300) return fail("gain takes a level in dB within 300 dB");
             st.biquad.b0 = std::pow(10.0, v[0] / 20);  // a filter stage of gain alone
@@ -216,8 +276,8 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
         }
         stages.push_back(st);
     }
-    if (stages.empty()) return fail("no stage given");
-    return Dut(std::move(stages), rate);
+    if (stages.empty() && channel < 0) return fail("no stage given");
+    return Dut(std::move(stages), rate, channel, deviceFrom);
 }
 
 }  // namespace resp

@@ -18,6 +18,19 @@
 //   noise=DBFS                 added Gaussian noise, RMS relative to a full-scale
 //                              sine's RMS (as the generator counts levels)
 //   invert                     polarity
+//   ppm=P                      a clock offset: the input takes 1 + P 1e-6
+//                              samples for each one played (band-limited
+//                              resampling, response/SweepRun.h); left out of
+//                              the closed form
+//   drop=FRAME[:FRAMES]        the input loses FRAMES samples (default 1024)
+//                              from FRAME on: the rest comes early; counted
+//   gap=FRAME[:FRAMES]         the output runs dry: FRAMES samples of silence
+//                              (default 1024) at FRAME, the rest comes late;
+//                              counted. Both as the engine's counters tell.
+//   channel=left|right         the stages before it are the sound card's, on
+//                              both channels; the stages after it act on
+//                              that channel only, the other one a straight
+//                              loopback through the card (ApplyChannel)
 #pragma once
 
 #include <complex>
@@ -38,18 +51,30 @@ enum class BiquadKind { Peak, LowShelf, HighShelf, HighPass, LowPass };
 Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double rate);
 
 struct DutStage {
-    enum class Kind { Delay, Filter, Polynomial, Noise, Invert } kind;
+    enum class Kind { Delay, Filter, Polynomial, Noise, Invert, Clock, Drop, Gap } kind;
     double delay = 0;          // samples
     Biquad biquad;
     double a2 = 0, a3 = 0;
     double noiseDb = 0;        // dBFS
+    double ppm = 0;
+    uint64_t at = 0, frames = 0;  // drop=, gap=
 };
 
 class Dut {
 public:
-    Dut(std::vector<DutStage> stages, double rate) : m_stages(std::move(stages)), m_rate(rate) {}
-    // Runs the chain over `x` in place (starting from rest); `seed` feeds the noise.
-    void Apply(std::span<double> x, uint64_t seed = 1) const;
+    Dut(std::vector<DutStage> stages, double rate, int channel = -1, size_t deviceFrom = 0)
+        : m_stages(std::move(stages)), m_rate(rate), m_channel(channel), m_deviceFrom(deviceFrom) {}
+    // Runs the chain over `x` in place (starting from rest); `seed` feeds the
+    // noise. The number of blocks lost or gaps made (drop=, gap=) within x.
+    int Apply(std::span<double> x, uint64_t seed = 1) const;
+    // What input channel `channel` (0 left, 1 right) records: the card's
+    // stages, and the device's when it acts on that channel (on both without
+    // channel=). The noise differs between the channels.
+    int ApplyChannel(std::span<double> x, int channel, uint64_t seed = 1) const;
+    // The channel the device acts on: 0 left, 1 right, -1 both.
+    int Channel() const { return m_channel; }
+    // The closed form of the device's own linear stages (after channel=).
+    std::complex<double> DeviceLinear(double hz) const;
     // The closed-form response of the linear stages (biquads, delay,
     // polarity) at `hz`; the polynomial's linear term is 1.
     std::complex<double> Linear(double hz) const;
@@ -59,9 +84,12 @@ public:
     double Rate() const { return m_rate; }
 
 private:
-    std::complex<double> LinearOf(double hz, bool stopAtPolynomial) const;
+    std::complex<double> LinearOf(double hz, bool stopAtPolynomial, size_t from = 0) const;
+    int ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to) const;
     std::vector<DutStage> m_stages;
     double m_rate;
+    int m_channel = -1;
+    size_t m_deviceFrom = 0;  // the first stage of the device (after channel=)
 };
 
 // Parses CHAIN (see above) for `rate`; on a fault, nothing and the reason in *why.

@@ -15,6 +15,8 @@ std::string Num(double v) {
     return text;
 }
 
+const char* InputName(int channel) { return channel == 0 ? "left" : channel == 1 ? "right" : "none"; }
+
 std::string OneLine(std::string s) {
     for (char& c : s)
         if (c == '\n' || c == '\r') c = ' ';
@@ -26,7 +28,9 @@ std::string OneLine(std::string s) {
 std::string FrdText(const Measurement& m, const Curves& c) {
     std::string out = "* Frequency response measured by vantor with a synchronized sweep\n"
                       "* device: " + OneLine(m.device.rfind("simulated: ", 0) == 0 ? m.device.substr(11) : m.device) + "\n"
-                      "* delay removed: " + Num(m.result.delaySamples) + " samples\n";
+                      "* delay removed: " + Num(m.result.delaySamples) + " samples\n"
+                      "* clock offset: " + Num(m.clockOffsetPpm) + " ppm\n";
+    if (m.reference >= 0) out += std::string("* relative to the reference input: ") + InputName(m.reference) + "\n";
     if (c.smoothing.kind != Smoothing::Kind::None) out += "* smoothing: " + c.smoothing.Name() + "\n";
     out += "* frequency_hz magnitude_db phase_deg\n";
     double last = 0;
@@ -43,7 +47,7 @@ std::string FrdText(const Measurement& m, const Curves& c) {
 std::string CsvText(const Measurement& m, const Curves& c) {
     std::string out = "# smoothing: " + c.smoothing.Name() + "\n";
     out += "# device: " + OneLine(m.device) + "; delay removed from the phase: " + Num(m.result.delaySamples) +
-           " samples\n";
+           " samples; clock offset: " + Num(m.clockOffsetPpm) + " ppm; reference: " + InputName(m.reference) + "\n";
     out += "frequency_hz,magnitude_db,phase_deg,group_delay_ms,thd_db";
     for (int h = 2; h <= kMaxHarmonic; ++h) out += ",h" + std::to_string(h) + "_db";
     out += '\n';

@@ -1,5 +1,6 @@
 // Files made from a measurement for other programs:
-//   FRD   "* " comment lines at the top only, then "frequency_hz magnitude_db
+//   FRD   "* " comment lines at the top only (the device, the delay removed,
+//         the clock offset, the reference input, the smoothing), then "frequency_hz magnitude_db
 //         phase_deg" a line, frequencies strictly increasing (rows without a
 //         value are left out);
 //   CSV   a "# smoothing: ..." comment line, the header frequency_hz,

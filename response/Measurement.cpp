@@ -6,10 +6,12 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <optional>
 #include <span>
 
 #include "generator/Generator.h"
 #include "response/Dut.h"
+#include "response/SweepRun.h"
 
 namespace resp {
 
@@ -39,7 +41,7 @@ std::string Format(const char* format, double a, double b = 0) {
 
 }  // namespace
 
-std::string CheckRunSettings(const RunSettings& s) {
+std::string CheckRunSettings(const RunSettings& s, bool simulated) {
     if (!(s.rate >= 8000 && s.rate <= 384000)) return "the rate must lie from 8000 to 384000 Hz";
     if (s.bits != 8 && s.bits != 16) return "the input records 8 or 16 bits";
     const double f2 = EndFrequency(s);
@@ -48,16 +50,20 @@ std::string CheckRunSettings(const RunSettings& s) {
     if (s.length < kMinLength || s.length > kMaxLength) return "the length is a number of samples from 65536 to 1048576";
     if (!(s.levelDb <= 0 && s.levelDb >= -60)) return "the level lies from -60 to 0 dBFS";
     if (s.averages < 1 || s.averages > 64) return "the sweeps averaged number from 1 to 64";
+    if (s.reference < -1 || s.reference > 1) return "the reference is the left input, the right one or none";
     std::string why;
-    if (!ParseDut(s.chain, s.rate, &why)) return "the device: " + why;
+    if (simulated && !ParseDut(s.chain, s.rate, &why)) return "the device: " + why;
     return {};
 }
 
-std::string RunSimulated(const RunSettings& rs, Measurement& out, const RunProgress& progress) {
-    if (std::string why = CheckRunSettings(rs); !why.empty()) return why;
+RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProgress& progress, const CardRun& card) {
+    using Kind = RunVerdict::Kind;
+    auto verdict = [](Kind kind, std::string why) { return RunVerdict{kind, std::move(why)}; };
+    const bool live = bool(card);
+    if (std::string why = CheckRunSettings(rs, !live); !why.empty()) return verdict(Kind::Failed, why);
     const double rate = rs.rate;
     std::string reason;
-    const auto dut = ParseDut(rs.chain, rate, &reason);
+    const std::optional<Dut> dut = live ? std::nullopt : ParseDut(rs.chain, rate, &reason);
     gen::Settings s;
     s.kind = gen::Kind::LogSweep;
     s.frequency = rs.f1;
@@ -65,78 +71,158 @@ std::string RunSimulated(const RunSettings& rs, Measurement& out, const RunProgr
     s.levelDb = rs.levelDb;
     s.sweepSeconds = double(rs.length) / rate;
     gen::Generator g;
-    if (std::string refused = g.Configure(s, rate); !refused.empty()) return refused;
+    if (std::string refused = g.Configure(s, rate); !refused.empty()) return verdict(Kind::Failed, refused);
     const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, rate);
-    const AnalysisOptions analysis;
+    AnalysisOptions analysis;
+    analysis.fadeOctaves = kSweepFadeOctaves;
     // Refused before anything is played.
     if (std::string overlap = CheckHarmonicGap(plan, analysis.harmonics, analysis.harmonicWindow); !overlap.empty())
-        return "the run was refused: " + overlap;
+        return verdict(Kind::Refused, "the run was refused: " + overlap);
 
-    // The share of the progress each part stands for: the stream's samples
-    // for each run, and the analysis as much as one run's sweep.
-    const double runFrames = double(kLeadIn) + double(plan.frames) + kTail;
-    const double total = runFrames * rs.averages + double(plan.frames);
-    auto tell = [&](RunStage stage, double done) { return !progress || progress(stage, std::min(1.0, done / total)); };
-
-    // The stream as played: lead-in, sweep, tail; then through the device and
-    // into the input, rounded to its bits. With several runs (each with noise
-    // of its own) the recorded streams are summed sample by sample: the sweep
-    // adds up in step, the noise only in power. A run that clips spoils them all.
+    // The stream as played: lead-in, marker, gap, the sweep (faded), tail,
+    // marker, end. The output plays in the run's bits: the stream and the
+    // stimulus the analysis divides by are rounded to them alike, so a clean
+    // loopback gives back the very stimulus analysed and no rounding noise.
     std::vector<double> stimulus(plan.frames);
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
-    const size_t streamFrames = kLeadIn + stimulus.size() + kTail;
-    std::vector<double> stream(streamFrames, 0.0), sum(streamFrames, 0.0);
+    FadeSweep(stimulus, plan, analysis.fadeOctaves);
+    const RunLayout layout = live ? RunLayout::ForCard(stimulus.size(), rate) : RunLayout(stimulus.size(), rate);
+    const double amplitude = std::pow(10.0, s.levelDb / 20);
     const double scale = rs.bits == 8 ? 128 : 32768;
+    for (double& v : stimulus) v = std::round(v * scale) / scale;
+    std::vector<double> played = BuildRunStream(stimulus, layout, amplitude);
+    for (double& v : played) v = std::round(v * scale) / scale;
+
+    // The share of the progress each part stands for: the stream's samples
+    // for each run, and the analysis as much as one run's sweep.
+    const double runFrames = double(layout.Frames());
+    const double total = runFrames * rs.averages + double(plan.frames);
+    auto tell = [&](RunStage stage, double done) { return !progress || progress(stage, std::min(1.0, done / total)); };
+    auto stageAt = [&](size_t frame) {
+        return frame < layout.Marker1() ? RunStage::LeadIn : frame < layout.Marker2() ? RunStage::Sweep : RunStage::Tail;
+    };
+
+    // The inputs: the one measured (the device's channel, or the whole chain
+    // on one input without channel=; the left through a card) and, with a
+    // reference, the reference wired straight from the output. Each capture
+    // is put on the output's time scale from its markers; with several runs
+    // (each with noise of its own) the spans are summed sample by sample: the
+    // sweep adds up in step, the noise only in power. A run that clips, whose
+    // markers fail or that loses samples spoils them all.
+    std::vector<int> inputs{rs.reference >= 0 ? 1 - rs.reference : live ? 0 : dut->Channel()};
+    if (rs.reference >= 0) inputs.push_back(rs.reference);
+    std::vector<std::vector<double>> sums(inputs.size(), std::vector<double>(layout.sweepFrames + layout.tail, 0.0));
+    std::vector<std::vector<double>> leadIns(inputs.size());
+    std::vector<size_t> skips(inputs.size(), 0);
+    std::string server;
+    std::vector<ServerLatency> latencies;
     double noiseFloor = 0;
+    ClockReading clock;
+    std::vector<double> stream;
     for (int run = 0; run < rs.averages; ++run) {
         const double base = runFrames * run;
-        if (!tell(RunStage::LeadIn, base)) return kCancelled;
-        std::fill(stream.begin(), stream.end(), 0.0);
-        std::copy(stimulus.begin(), stimulus.end(), stream.begin() + kLeadIn);
-        dut->Apply(stream, uint64_t(run) + 1);
-        if (!tell(RunStage::Sweep, base + kLeadIn)) return kCancelled;
-        bool clipped = false;
-        for (size_t i = 0; i < streamFrames; ++i) {
-            double q = std::round(stream[i] * scale);
-            if (q >= scale - 1 || q <= -scale) clipped = true;
-            q = std::clamp(q, -scale, scale - 1);
-            stream[i] = q / scale;
-            sum[i] += stream[i];
+        if (!tell(RunStage::LeadIn, base)) return verdict(Kind::Cancelled, kCancelled);
+        std::vector<std::vector<double>> captured(inputs.size());
+        if (live) {
+            bool stopped = false;
+            CardRecording rec = card(played, [&](size_t frames) {
+                if (!tell(stageAt(frames), base + double(std::min(frames, layout.Frames())))) stopped = true;
+                return !stopped;
+            });
+            if (stopped) return verdict(Kind::Cancelled, kCancelled);
+            if (!rec.why.empty()) return verdict(rec.spoiled ? Kind::Spoiled : Kind::Failed, rec.why);
+            if (rec.clipped) return verdict(Kind::Spoiled, "the input clips (a sample at full scale): lower the sweep's level");
+            for (size_t c = 0; c < inputs.size(); ++c) {
+                if (size_t(inputs[c]) >= rec.channels.size() || rec.channels[size_t(inputs[c])].size() < played.size())
+                    return verdict(Kind::Failed, "the input did not record both channels");
+                captured[c] = std::move(rec.channels[size_t(inputs[c])]);
+            }
+            server = rec.server;
+            latencies.push_back(rec.latency);
         }
-        if (clipped) return "the input clips (a sample at full scale): lower the sweep's level";
-        if (!tell(RunStage::Tail, base + kLeadIn + double(plan.frames))) return kCancelled;
-        if (run == 0) noiseFloor = RmsDbfs(stream.data(), kLeadIn);  // the input's own, one run's
+        for (size_t c = 0; c < inputs.size(); ++c) {
+            if (live) {
+                stream = std::move(captured[c]);
+            } else {
+                stream = played;
+                // The simulated engine's counters: blocks lost on the input,
+                // gaps on the output.
+                const int faults = inputs[c] < 0 ? dut->Apply(stream, uint64_t(run) + 1)
+                                                 : dut->ApplyChannel(stream, inputs[c], uint64_t(run) + 1);
+                if (c == 0 && !tell(RunStage::Sweep, base + double(layout.Marker1()))) return verdict(Kind::Cancelled, kCancelled);
+                if (faults > 0)
+                    return verdict(Kind::Spoiled, std::to_string(faults) +
+                                                      " gap(s) or lost block(s) in the stream during the run; measure "
+                                                      "again on a quieter system");
+                bool clipped = false;
+                for (double& v : stream) {
+                    double q = std::round(v * scale);
+                    if (q >= scale - 1 || q <= -scale) clipped = true;
+                    q = std::clamp(q, -scale, scale - 1);
+                    v = q / scale;
+                }
+                if (clipped) return verdict(Kind::Spoiled, "the input clips (a sample at full scale): lower the sweep's level");
+                if (c == 0 && !tell(RunStage::Tail, base + double(layout.Marker2()))) return verdict(Kind::Cancelled, kCancelled);
+            }
+            if (run == 0) {
+                leadIns[c].assign(stream.begin(), stream.begin() + long(layout.leadIn));
+                if (c == 0) noiseFloor = RmsDbfs(stream.data(), layout.leadIn);  // the input's own, one run's
+            }
+            ClockReading reading;
+            const std::vector<double> span = SweepSpan(stream, layout, amplitude, reading);
+            if (span.empty()) return verdict(Kind::Spoiled, reading.why);
+            if (c == 0) clock = reading;
+            // The span starts the same whole samples late in every run, so
+            // the runs add up in step.
+            if (run == 0) skips[c] = reading.skipped;
+            if (reading.skipped != skips[c])
+                return verdict(Kind::Spoiled, Format("the delay moved by %.0f samples between the sweeps averaged",
+                                                     double(reading.skipped) - double(skips[c])));
+            for (size_t i = 0; i < span.size(); ++i) sums[c][i] += span[i];
+        }
     }
-    for (double& x : sum) x /= rs.averages;
-    if (!tell(RunStage::Analysis, runFrames * rs.averages)) return kCancelled;
+    for (auto& sum : sums)
+        for (double& x : sum) x /= rs.averages;
+    if (!tell(RunStage::Analysis, runFrames * rs.averages)) return verdict(Kind::Cancelled, kCancelled);
 
-    const std::span<const double> capture(sum.data() + kLeadIn, stimulus.size() + kTail);
     SweepAnalyzer analyzer;
-    SweepResult r;
-    std::string why = analyzer.Prepare(stimulus, plan, s.frequency, capture.size(), analysis);
-    if (why.empty()) why = analyzer.Analyze(capture, r);
-    // A sweep found stands as one pulse far above the rest of the response.
-    if (why.empty()) {
-        double peak = 0, power = 0;
-        for (double v : r.impulse) {
-            peak = std::max(peak, std::abs(v));
-            power += v * v;
+    std::vector<SweepResult> results(inputs.size());
+    std::string why = analyzer.Prepare(stimulus, plan, s.frequency, sums[0].size(), analysis);
+    for (size_t c = 0; c < inputs.size() && why.empty(); ++c) {
+        why = analyzer.Analyze(sums[c], results[c]);
+        // A sweep found stands as one pulse far above the rest of the response.
+        if (why.empty()) {
+            double peak = 0, power = 0;
+            for (double v : results[c].impulse) {
+                peak = std::max(peak, std::abs(v));
+                power += v * v;
+            }
+            const double rms = std::sqrt(power / double(std::max<size_t>(results[c].impulse.size(), 1)));
+            if (!(peak > 0) || !(20 * std::log10(peak / rms) >= kFoundDb))
+                why = "no sweep found in the capture: check the cable and the chosen devices";
         }
-        const double rms = std::sqrt(power / double(std::max<size_t>(r.impulse.size(), 1)));
-        if (!(peak > 0) || !(20 * std::log10(peak / rms) >= kFoundDb))
-            why = "no sweep found in the capture: check the cable and the chosen devices";
     }
-    if (!why.empty()) return why;
-    if (r.delaySamples > kTail - kDecayRoom)
-        return Format("the delay (%.1f samples) is longer than the capture allows (%.0f samples)", r.delaySamples,
-                      kTail - kDecayRoom);
-    if (!tell(RunStage::Analysis, total)) return kCancelled;
+    if (!why.empty()) return verdict(Kind::Spoiled, why);
+    for (size_t c = 0; c < inputs.size(); ++c) {
+        results[c].delaySamples += double(skips[c]);
+        results[c].delayMs = results[c].delaySamples / rate * 1000;
+        results[c].impulseStart += long(skips[c]);
+    }
+    if (results[0].delaySamples > double(layout.maxDelay))
+        return verdict(Kind::Spoiled, Format("the delay (%.1f samples) is longer than the capture allows (%.0f samples)",
+                                             results[0].delaySamples, double(layout.maxDelay)));
+    if (!tell(RunStage::Analysis, total)) return verdict(Kind::Cancelled, kCancelled);
 
     Measurement m;
-    m.device = "simulated: " + rs.chain;
-    m.server = "none (simulated)";
-    m.format = std::to_string(rs.bits) + "-bit integer, simulated input";
+    if (live) {
+        m.server = server;
+        m.format = std::to_string(rs.bits) + "-bit integer, stereo, sound card";
+    } else {
+        m.device = "simulated: " + rs.chain;
+        m.server = "none (simulated)";
+        m.format = std::to_string(rs.bits) + "-bit integer, simulated input";
+    }
     m.rate = rate;
     m.bits = rs.bits;
     m.f1 = s.frequency;
@@ -145,13 +231,34 @@ std::string RunSimulated(const RunSettings& rs, Measurement& out, const RunProgr
     m.lengthSamples = int64_t(plan.frames);
     m.levelDb = s.levelDb;
     m.averages = rs.averages;
-    m.leadIn = kLeadIn;
-    m.tail = kTail;
+    m.leadIn = int(layout.leadIn);
+    m.tail = int(layout.tail);
+    m.fadeOctaves = analysis.fadeOctaves;
+    m.markerSpacing = int64_t(layout.Marker2() - layout.Marker1());
+    m.channel = inputs[0];
+    m.reference = rs.reference;
+    m.clockOffsetPpm = clock.Ppm();
+    m.spanSkip = int64_t(skips[0]);
+    m.latencies = std::move(latencies);
     m.noiseFloorDbfs = noiseFloor;
-    m.capture = std::move(sum);
-    m.result = std::move(r);
+    auto joined = [](std::vector<double> head, const std::vector<double>& span) {
+        head.insert(head.end(), span.begin(), span.end());
+        return head;
+    };
+    m.capture = joined(std::move(leadIns[0]), sums[0]);
+    if (inputs.size() > 1) {
+        m.referenceDelaySamples = results[1].delaySamples;
+        m.referenceCapture = joined(std::move(leadIns[1]), sums[1]);
+        m.result = RelativeTo(results[0], results[1]);
+    } else {
+        m.result = std::move(results[0]);
+    }
     out = std::move(m);
     return {};
+}
+
+std::string RunSimulated(const RunSettings& rs, Measurement& out, const RunProgress& progress) {
+    return RunMeasurement(rs, out, progress).why;
 }
 
 std::vector<double> Measurement::NoiseSpectrumDb(std::vector<double>* hz) const {

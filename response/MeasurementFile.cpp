@@ -127,9 +127,9 @@ std::vector<double> ComplexArray(const std::vector<std::complex<double>>& v) {
     return a;
 }
 
-// The fields in the file's order. `V` writes or reads them.
+// The fields in the file's order for its `version`. `V` writes or reads them.
 template <class V, class M>
-void Fields(V& v, M& m) {
+void Fields(V& v, M& m, int version) {
     v.Text("name", m.name);
     v.Text("date", m.date);
     v.Text("program_version", m.programVersion);
@@ -157,6 +157,15 @@ void Fields(V& v, M& m) {
     v.Real("band_low_hz", m.result.bandLow);
     v.Real("band_high_hz", m.result.bandHigh);
     v.Int("harmonics", m.result.harmonics);
+    if (version < 2) return;
+    // Version 2: the timing markers, the fades and the reference channel.
+    v.Real("fade_octaves", m.fadeOctaves);
+    v.Int("marker_spacing_samples", m.markerSpacing);
+    v.Int("channel", m.channel);
+    v.Int("reference", m.reference);
+    v.Real("reference_delay_samples", m.referenceDelaySamples);
+    v.Real("clock_offset_ppm", m.clockOffsetPpm);
+    v.Int("span_skip_samples", m.spanSkip);
 }
 
 struct Writer {
@@ -209,9 +218,13 @@ struct Reader {
 std::string SaveMeasurement(const Measurement& m) {
     Writer w;
     w.out = std::string(kMeasurementMagic) + "\nversion " + std::to_string(kMeasurementFileVersion) + "\n";
-    Fields(w, m);
+    Fields(w, m, kMeasurementFileVersion);
     std::vector<std::pair<std::string, std::vector<double>>> arrays;
     arrays.emplace_back("capture", m.capture);
+    arrays.emplace_back("reference_capture", m.referenceCapture);
+    std::vector<double> latencies;
+    for (const ServerLatency& l : m.latencies) latencies.insert(latencies.end(), {l.outputMs, l.inputMs});
+    arrays.emplace_back("server_latency_ms", latencies);
     arrays.emplace_back("impulse", m.result.impulse);
     arrays.emplace_back("linear", ComplexArray(m.result.linear));
     for (size_t i = 0; i < m.result.harmonicMag.size(); ++i)
@@ -248,9 +261,9 @@ std::string OpenMeasurement(const std::string& bytes, Measurement& out) {
     if (version > kMeasurementFileVersion)
         return "the file was written by a newer version of the program (format " + std::to_string(version) +
                "); this one reads format " + std::to_string(kMeasurementFileVersion);
-    if (version != kMeasurementFileVersion)
-        return "the file's format " + std::to_string(version) + " is not one this program reads (format " +
-               std::to_string(kMeasurementFileVersion) + ")";
+    if (version < kOldestMeasurementFileVersion)
+        return "the file's format " + std::to_string(version) + " is not one this program reads (formats " +
+               std::to_string(kOldestMeasurementFileVersion) + " to " + std::to_string(kMeasurementFileVersion) + ")";
     if (bytes.size() < pos + 8) return "the file is damaged: it is cut short";
     const size_t bodyEnd = bytes.size() - 8;
     uint64_t sum = 0;
@@ -276,7 +289,7 @@ std::string OpenMeasurement(const std::string& bytes, Measurement& out) {
         }
     }
     Measurement m;
-    Fields(r, m);
+    Fields(r, m, int(version));
     if (!r.why.empty()) return "the file is damaged: " + r.why;
     for (const auto& [key, value] : r.values)
         if (!r.used.count(key)) return "the file holds a field this program does not know (" + key + ")";
@@ -310,6 +323,13 @@ std::string OpenMeasurement(const std::string& bytes, Measurement& out) {
     if (!take("capture", &m.capture) || !take("impulse", &m.result.impulse) || !take("linear", &linear) ||
         !take("table", &table))
         return "the file is damaged: an array is missing";
+    if (version >= 2) {
+        std::vector<double> latencies;
+        if (!take("reference_capture", &m.referenceCapture) || !take("server_latency_ms", &latencies))
+            return "the file is damaged: an array is missing";
+        if (latencies.size() % 2) return "the file is damaged: an array's size";
+        for (size_t i = 0; i < latencies.size(); i += 2) m.latencies.push_back({latencies[i], latencies[i + 1]});
+    }
     if (m.result.harmonics < 1 || m.result.harmonics > kMaxHarmonic) return "the file is damaged: the harmonics' count";
     m.result.harmonicMag.resize(size_t(m.result.harmonics - 1));
     for (int h = 2; h <= m.result.harmonics; ++h)

@@ -1,5 +1,7 @@
 #include "response/SweepAnalysis.h"
 
+#include "response/SweepRun.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -42,7 +44,40 @@ T AtBin(const std::vector<T>& v, double bin) {
     return v[i] * (1 - f) + v[i + 1] * f;
 }
 
+// The 1/24-octave table over the result's band.
+void BuildTable(SweepResult& out) {
+    out.table.clear();
+    for (int i = int(std::ceil(24 * std::log2(out.bandLow / 1000))); ; ++i) {
+        const double f = 1000 * std::pow(2.0, i / 24.0);
+        if (f > out.bandHigh) break;
+        ResponseRow row;
+        row.frequencyHz = f;
+        const cd v = out.Response(f);
+        row.magnitudeDb = 20 * std::log10(std::abs(v));
+        row.phaseDeg = std::arg(v) * 180 / kPi;
+        row.groupDelayMs = out.GroupDelayMs(f);
+        for (int m = 2; m <= kMaxHarmonic; ++m) row.harmonicDb[size_t(m - 2)] = out.HarmonicDb(m, f);
+        row.thdDb = out.ThdDb(f);
+        out.table.push_back(row);
+    }
+}
+
 }  // namespace
+
+SweepResult RelativeTo(const SweepResult& measured, const SweepResult& reference) {
+    SweepResult r = measured;
+    r.delaySamples = measured.delaySamples - reference.delaySamples;
+    r.delayMs = r.delaySamples / r.rate * 1000;
+    r.polarity = measured.polarity * reference.polarity;
+    for (size_t k = 0; k < r.linear.size(); ++k) {
+        const cd ref = k < reference.linear.size() ? reference.linear[k] : cd{};
+        r.linear[k] = std::abs(ref) > 1e-12 ? measured.linear[k] / ref : cd{};
+    }
+    r.bandLow = std::max(measured.bandLow, reference.bandLow);
+    r.bandHigh = std::min(measured.bandHigh, reference.bandHigh);
+    BuildTable(r);
+    return r;
+}
 
 struct SweepAnalyzer::Plans {
     double* real = nullptr;          // N
@@ -153,6 +188,42 @@ std::string SweepAnalyzer::Prepare(std::span<const double> stimulus, const gen::
         return s;
     };
     m_pulseLinear = pulseSpectrum(m_linearWindow, m_opt.linearPre, m_linearPad, m_p->linearPlan);
+    // The pulse's ringing (from the band's tapers) still reaches the
+    // harmonic windows L ln m before its peak, far below it but above the
+    // harmonics of a clean device at the bottom of the band: each window's
+    // share of the pulse is kept, to be taken out as the linear response
+    // puts it there.
+    m_pulseTail.assign(size_t(std::max(0, options.harmonics - 1)), {});
+    for (int m = 2; m <= options.harmonics; ++m) {
+        // pulse(i + s) for i in the window, s = -(L ln m) - harmonicPre.
+        const double shift = -plan.L * std::log(double(m)) * plan.rate - options.harmonicPre;
+        const double whole = std::floor(shift), frac = shift - whole;
+        for (size_t k = 0; k < bins; ++k) {
+            const double f = double(k) * plan.rate / double(m_n);
+            double b = 0;
+            if (k > 0 && f >= m_bandLow && f <= m_bandHigh) {
+                b = 1;
+                if (f < lowTop) b = 0.5 - 0.5 * std::cos(kPi * std::log(f / m_bandLow) / std::log(lowTop / m_bandLow));
+                if (f > highFoot) b = 0.5 + 0.5 * std::cos(kPi * std::log(f / highFoot) / std::log(m_bandHigh / highFoot));
+            }
+            const cd z = b * std::polar(1.0, 2 * kPi * double(k) * frac / double(m_n)) / double(m_n);
+            m_p->freq[k][0] = z.real();
+            m_p->freq[k][1] = z.imag();
+        }
+        fftw_execute(m_p->backward);
+        std::fill(m_p->padReal, m_p->padReal + m_harmonicPad, 0.0);
+        for (size_t i = 0; i < m_harmonicWindow.size(); ++i)
+            m_p->padReal[i] = m_harmonicWindow[i] * m_p->real[size_t(((long(whole) + long(i)) % long(m_n) + long(m_n)) % long(m_n))];
+        fftw_execute(m_p->harmonicPlan);
+        auto& tail = m_pulseTail[size_t(m - 2)];
+        tail.resize(m_harmonicPad / 2 + 1);
+        for (size_t k = 0; k < tail.size(); ++k) tail[k] = cd(m_p->padSpec[k][0], m_p->padSpec[k][1]);
+    }
+    m_harmonicFade.assign(m_harmonicPad / 2 + 1, 1.0);
+    for (size_t k = 1; k < m_harmonicFade.size(); ++k) {
+        const double hz = double(k) * plan.rate / double(m_harmonicPad);
+        if (hz > f1 * 2) m_harmonicFade[k] = FadeGain(plan, f1, options.fadeOctaves, hz);  // the fade-out only
+    }
     m_pulseHarmonic = pulseSpectrum(m_harmonicWindow, options.harmonicPre, m_harmonicPad, m_p->harmonicPlan);
     return {};
 }
@@ -249,29 +320,24 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
         fftw_execute(m_p->harmonicPlan);
         std::vector<double>& mag = out.harmonicMag[size_t(m - 2)];
         mag.resize(bh);
+        // The window starts `lag` samples later relative to the linear
+        // response's peak than the pulse's tail was cut: its share comes
+        // that much earlier in the window, times the linear response.
+        const double lag = (at - std::floor(at));
+        const std::vector<cd>& tail = m_pulseTail[size_t(m - 2)];
         for (size_t k = 0; k < bh; ++k) {
             const double r = std::abs(m_pulseHarmonic[k]);
-            mag[k] = r > 1e-12 ? std::hypot(m_p->padSpec[k][0], m_p->padSpec[k][1]) / r : 0;
+            cd v(m_p->padSpec[k][0], m_p->padSpec[k][1]);
+            const double hz = double(k) * rate / double(m_harmonicPad);
+            if (hz < 4 * m_bandLow)
+                v -= out.Response(hz) * tail[k] * std::polar(1.0, -2 * kPi * double(k) * lag / double(m_harmonicPad));
+            mag[k] = r > 1e-12 ? std::abs(v) / r * m_harmonicFade[k] : 0;
         }
     }
 
-    // The 1/24-octave table.
     out.bandLow = m_bandLow;
     out.bandHigh = std::min(m_bandHigh, 0.95 * rate / 2);
-    out.table.clear();
-    for (int i = int(std::ceil(24 * std::log2(m_bandLow / 1000))); ; ++i) {
-        const double f = 1000 * std::pow(2.0, i / 24.0);
-        if (f > out.bandHigh) break;
-        ResponseRow row;
-        row.frequencyHz = f;
-        const cd v = out.Response(f);
-        row.magnitudeDb = 20 * std::log10(std::abs(v));
-        row.phaseDeg = std::arg(v) * 180 / kPi;
-        row.groupDelayMs = out.GroupDelayMs(f);
-        for (int m = 2; m <= kMaxHarmonic; ++m) row.harmonicDb[size_t(m - 2)] = out.HarmonicDb(m, f);
-        row.thdDb = out.ThdDb(f);
-        out.table.push_back(row);
-    }
+    BuildTable(out);
     return {};
 }
 

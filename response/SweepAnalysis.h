@@ -48,6 +48,10 @@ struct AnalysisOptions {
     // so that it ends where the second harmonic's window begins.
     int linearWindow = 32768;
     int linearPre = 16384;
+    // The sweep's fades in octaves (resp::FadeSweep): harmonic m of f is
+    // excited by the sweep at f but divided by the stimulus at m f, so
+    // where m f lies in the fade-out the harmonic is put back by its gain.
+    double fadeOctaves = 0;
 };
 
 struct ResponseRow {
@@ -114,7 +118,19 @@ private:
     std::vector<double> m_pulse;                   // the band-limited pulse, N samples, peak at 0
     std::vector<std::complex<double>> m_pulseLinear, m_pulseHarmonic;  // its windowed spectra
     std::vector<double> m_linearWindow, m_harmonicWindow;
+    std::vector<double> m_harmonicFade;  // the fade-out's gain at bins of the harmonic pad
+    // [m - 2]: the band-limited pulse's own tail where harmonic m's window
+    // falls (L ln m + harmonicPre before the pulse's peak), windowed, at
+    // bins of the harmonic pad: the linear response's share of that window.
+    std::vector<std::vector<std::complex<double>>> m_pulseTail;
 };
+
+// The response of one input channel relative to another's (the loopback
+// reference, wired straight from the output): the linear response divided
+// by the reference's, so the sound card's own response and its delay drop
+// out; the delay is the difference of the two, the polarity their product.
+// The harmonics and the impulse response stay the measured channel's own.
+SweepResult RelativeTo(const SweepResult& measured, const SweepResult& reference);
 
 // The harmonic gap check alone: empty when harmonics up to `harmonics` fit
 // windows of `window` samples, else the reason.

@@ -102,6 +102,35 @@ TEST(ResponseWindow, MeasuresTheSimulatedDeviceShowingItsProgress) {
     EXPECT_FALSE(shot.isNull());
 }
 
+// The window's run is the script's: with the reference input chosen it gives
+// the very figures RunSimulated (the run behind --measure-response) gives.
+TEST(ResponseWindow, TheReferenceChannelGivesTheScriptsFigures) {
+    const char* chain = "delay=50.25,lowpass=16000:0.8,ppm=10,noise=-100,channel=right,delay=123.37,gain=-6";
+    ResponseWindow w;
+    w.DeviceEdit()->setText(QString::fromLatin1(chain));
+    ASSERT_EQ(w.ReferenceBox()->itemText(1), "left");
+    w.ReferenceBox()->setCurrentIndex(1);
+    ASSERT_TRUE(RunToEnd(w)) << w.Verdict()->text().toStdString();
+    resp::RunSettings s;  // the window's sweep: 20 Hz to 20 kHz, 2^18 samples, -12 dBFS
+    s.f2 = 20000;
+    s.chain = chain;
+    s.reference = 0;
+    resp::Measurement m;
+    ASSERT_EQ(resp::RunSimulated(s, m), "");
+    const resp::Measurement& shown = w.MeasurementAt(0);
+    EXPECT_NEAR(shown.result.delaySamples, 123.37, 0.05);
+    EXPECT_NEAR(shown.clockOffsetPpm, 10, 0.05);
+    EXPECT_EQ(shown.reference, 0);
+    EXPECT_EQ(shown.result.delaySamples, m.result.delaySamples);
+    EXPECT_EQ(shown.clockOffsetPpm, m.clockOffsetPpm);
+    EXPECT_EQ(shown.referenceDelaySamples, m.referenceDelaySamples);
+    ASSERT_EQ(shown.result.table.size(), m.result.table.size());
+    for (size_t i = 0; i < m.result.table.size(); ++i) {
+        EXPECT_EQ(shown.result.table[i].magnitudeDb, m.result.table[i].magnitudeDb) << i;
+        EXPECT_EQ(shown.result.table[i].phaseDeg, m.result.table[i].phaseDeg) << i;
+    }
+}
+
 TEST(ResponseWindow, CancelMidwayLeavesNothingAndTheNextRunWorks) {
     ResponseWindow w;
     w.show();
@@ -156,6 +185,8 @@ TEST(ResponseWindow, SpoiledRunsAreToldInWords) {
         {"peak=1000:2:20", 2, "Lower the sweep's level"},
         {"delay=30000", 2, "delays more than the capture allows"},
         {"delay=1", 0, "Choose a longer sweep"},
+        {"delay=10,ppm=100", 2, "use one sound card for both"},
+        {"delay=10,drop=100000", 2, "close what loads the system"},
     };
     ResponseWindow w;
     for (const Case& c : cases) {

@@ -28,6 +28,7 @@ assert "NaN" not in text and "Infinity" not in text, "a non-finite number"
 assert abs(d["delay_samples"] - 123.37) < 0.05, "delay %r" % d["delay_samples"]
 assert abs(d["delay_ms"] - 123.37 / 44.1) < 0.05 / 44.1, "delay_ms %r" % d["delay_ms"]
 assert d["polarity"] == 1 and d["rate"] == 44100
+assert abs(d["clock_offset_ppm"]) < 0.05, "clock offset %r" % d["clock_offset_ppm"]
 assert -110 < d["noise_floor_dbfs"] < -95, "noise floor %r" % d["noise_floor_dbfs"]
 rows = d["response"]
 keys = {"frequency_hz", "magnitude_db", "phase_deg", "thd_db"} | {"h%d_db" % m for m in range(2, 10)}
@@ -149,6 +150,27 @@ assert json.load(open("a4.json"))["sweep"]["averages"] == 4
 PY
 rm -f a1.json a1.wav a4.json a4.wav
 
+# --reference: the card (before channel=) is on both inputs, the device on the
+# right one only; relative to the left the right gives the device alone.
+CARD="delay=50.25,lowpass=16000:0.8,ppm=10,noise=-100,channel=right"
+timeout 60 "$VANTOR" --measure-response w.json --simulate-dut "$CARD" --reference left 2>err.txt \
+    || fail "the straight loopback with a reference failed: $(cat err.txt)"
+timeout 60 "$VANTOR" --measure-response d.json --simulate-dut "$CARD,delay=123.37,gain=-6" --reference left 2>err.txt \
+    || fail "the device with a reference failed: $(cat err.txt)"
+python3 - <<'PY' || fail "the figures relative to the reference are wrong"
+import json
+w, d = json.load(open("w.json")), json.load(open("d.json"))
+for j in (w, d):
+    assert j["reference"] == "left" and j["channel"] == "right", j["reference"]
+    assert j["reference_delay_samples"] > 50.25 and abs(j["clock_offset_ppm"] - 10) < 0.05
+assert abs(w["delay_samples"]) < 0.05, "relative delay %r" % w["delay_samples"]
+assert abs(d["delay_samples"] - 123.37) < 0.05, "relative delay %r" % d["delay_samples"]
+for j, gain in ((w, 0), (d, -6)):
+    rows = [r for r in j["response"] if 20 <= r["frequency_hz"] <= 18000]
+    assert all(abs(r["magnitude_db"] - gain) < 0.01 and abs(r["phase_deg"]) < 0.5 for r in rows), "not flat"
+PY
+rm -f w.json d.json
+
 # ---- Spoiled runs: exit 1, their own message, no files -----------------------------
 spoiled() {  # expected-message-part vantor-args...
     local message="$1"
@@ -165,6 +187,16 @@ spoiled "no sweep found in the capture" --simulate-dut gain=-200,noise=-40
 spoiled "the input clips (a sample at full scale)" --simulate-dut peak=1000:2:20
 spoiled "harmonics 8 and 9 would overlap" --simulate-dut delay=1 --sweep 20,20000,65536
 spoiled "is longer than the capture allows" --simulate-dut delay=30000
+spoiled "1 gap(s) or lost block(s) in the stream during the run" --simulate-dut delay=10,drop=100000
+spoiled "1 gap(s) or lost block(s) in the stream during the run" --simulate-dut delay=10,gap=200000:512
+spoiled "the clocks of the output and the input differ by 100.0 ppm, more than 50 ppm" --simulate-dut delay=10,ppm=100
+
+# A clock offset within bounds is measured and taken out.
+timeout 60 "$VANTOR" --measure-response c.json --simulate-dut delay=123.37,ppm=-20 2>err.txt \
+    || fail "the run with a 20 ppm clock offset failed: $(cat err.txt)"
+python3 -c "import json; d = json.load(open('c.json')); assert abs(d['clock_offset_ppm'] + 20) < 0.05 and abs(d['delay_samples'] - 123.37) < 0.05, d" \
+    || fail "the 20 ppm clock offset was not measured or not taken out"
+rm -f c.json
 
 # ---- Wrong values: exit 2, one message naming the choices, no files ---------------
 check() {  # expected-message-part args...
@@ -184,16 +216,18 @@ check "LENGTH is a number of samples from 65536 to 1048576" "${M[@]}" --simulate
 check "--averages 0: expected a number of sweeps from 1 to 64" "${M[@]}" --simulate-dut delay=1 --averages 0
 check "expected F1,F2,LENGTH" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000
 check "unknown stage 'wobble' (stages: delay=" "${M[@]}" --simulate-dut wobble=1
-check "--measure-response needs --simulate-dut" "${M[@]}"
+check "--simulate-dut measures the simulated device: no --input-device" "${M[@]}" --simulate-dut delay=1 --input-device x
 check "need --measure-response" --simulate-dut delay=1 --ir x.wav
 check "need --measure-response" --report x.pdf
+check "need --measure-response" --reference left
 check "is named by both --frd and --report" "${M[@]}" --simulate-dut delay=1 --frd x.pdf --report x.pdf
-check "--measure-response takes only --format and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
+check "--measure-response takes only --format, --input-device, --output-device and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
 check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
+check "--reference middle: expected left, right or none" "${M[@]}" --simulate-dut delay=1 --reference middle
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
 # --help lists the options.
 timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"
-for option in --measure-response --simulate-dut --sweep --sweep-level --averages --ir --frd --report; do
+for option in --measure-response --simulate-dut --sweep --sweep-level --averages --reference --ir --frd --report; do
     grep -q -- "^  $option " out.txt || fail "--help does not list $option"
 done
 echo "ok"

@@ -149,7 +149,7 @@ TEST(MeasurementFile, ReopensEqualToTheLastBit) {
 
 TEST(MeasurementFile, RefusesWhatItCannotReadWithoutTouchingTheMeasurement) {
     const std::string file = resp::SaveMeasurement(Measured());
-    const std::string header = std::string(resp::kMeasurementMagic) + "\nversion 1\n";
+    const std::string header = std::string(resp::kMeasurementMagic) + "\nversion 2\n";
     ASSERT_EQ(file.rfind(header, 0), 0u);
     std::string flipped = file;
     flipped[file.size() / 2] ^= 0x10;
@@ -160,9 +160,9 @@ TEST(MeasurementFile, RefusesWhatItCannotReadWithoutTouchingTheMeasurement) {
     } cases[] = {
         {"empty", "", "not a response measurement file"},
         {"another file", "RIFF....WAVEfmt ", "not a response measurement file"},
-        {"a newer version", Resealed(file, [](std::string& b) { Replace(b, "version 1\n", "version 2\n"); }),
-         "written by a newer version of the program (format 2)"},
-        {"an older version", Resealed(file, [](std::string& b) { Replace(b, "version 1\n", "version 0\n"); }),
+        {"a newer version", Resealed(file, [](std::string& b) { Replace(b, "version 2\n", "version 3\n"); }),
+         "written by a newer version of the program (format 3)"},
+        {"an older version", Resealed(file, [](std::string& b) { Replace(b, "version 2\n", "version 0\n"); }),
          "format 0 is not one this program reads"},
         {"a byte changed", flipped, "checksum does not match"},
         {"cut short", file.substr(0, file.size() - 100), "checksum does not match"},
@@ -172,6 +172,9 @@ TEST(MeasurementFile, RefusesWhatItCannotReadWithoutTouchingTheMeasurement) {
          "a field this program does not know (wobble)"},
         {"a field that is not a number", Resealed(file, [](std::string& b) { Replace(b, "\nrate 44100\n", "\nrate fast\n"); }),
          "the field rate is not a number"},
+        {"a field of format 2 in a file of format 1",
+         Resealed(file, [](std::string& b) { Replace(b, "version 2\n", "version 1\n"); }),
+         "a field this program does not know (channel)"},
         {"an array longer than the file", Resealed(file, [](std::string& b) { Replace(b, "array impulse ", "array impulse 9"); }),
          "does not fit"},
     };
@@ -181,6 +184,75 @@ TEST(MeasurementFile, RefusesWhatItCannotReadWithoutTouchingTheMeasurement) {
         EXPECT_NE(why.find(c.message), std::string::npos) << c.what << ": " << why;
         EXPECT_EQ(resp::SaveMeasurement(m), file) << c.what;
     }
+}
+
+// What a file of format 1 held: the fields and arrays of format 2 left out.
+TEST(MeasurementFile, ReadsFormatOneWithoutTheMarkersFigures) {
+    const Measurement& m = Measured();
+    ASSERT_TRUE(m.referenceCapture.empty() && m.latencies.empty());
+    const std::string old = Resealed(resp::SaveMeasurement(m), [](std::string& b) {
+        Replace(b, "version 2\n", "version 1\n");
+        for (const char* line : {"fade_octaves ", "marker_spacing_samples ", "channel ", "reference ", "reference_delay_samples ",
+                                 "clock_offset_ppm ", "span_skip_samples ", "array reference_capture ", "array server_latency_ms "}) {
+            const size_t at = b.find(std::string("\n") + line);
+            ASSERT_NE(at, std::string::npos) << line;
+            b.erase(at + 1, b.find('\n', at + 1) - at);
+        }
+    });
+    Measurement back;
+    ASSERT_EQ(resp::OpenMeasurement(old, back), "");
+    EXPECT_EQ(back.clockOffsetPpm, 0);
+    EXPECT_EQ(back.fadeOctaves, 0);
+    EXPECT_EQ(back.reference, -1);
+    EXPECT_EQ(back.channel, -1);
+    EXPECT_TRUE(std::isnan(back.referenceDelaySamples));
+    EXPECT_TRUE(SameBits(back.capture, m.capture));
+    EXPECT_TRUE(SameBits(back.result.impulse, m.result.impulse));
+    EXPECT_TRUE(SameBits(back.result.delaySamples, m.result.delaySamples));
+    // Saved again it is a file of the present format.
+    EXPECT_EQ(resp::SaveMeasurement(back).rfind(std::string(resp::kMeasurementMagic) + "\nversion 2\n", 0), 0u);
+}
+
+// The run the script and the window share: the timing markers' clock
+// offset taken out, the response relative to a reference input, and the
+// figures of that kept in the file.
+TEST(MeasurementFile, KeepsTheClockOffsetAndTheReference) {
+    resp::RunSettings s;
+    s.reference = 0;
+    s.chain = "delay=50.25,lowpass=16000:0.8,ppm=10,noise=-100,channel=right,delay=123.37,gain=-6";
+    Measurement m;
+    ASSERT_EQ(resp::RunSimulated(s, m), "");
+    EXPECT_NEAR(m.clockOffsetPpm, 10, 0.05);
+    EXPECT_NEAR(m.result.delaySamples, 123.37, 0.05);
+    EXPECT_GT(m.referenceDelaySamples, 50.25);
+    EXPECT_EQ(m.channel, 1);
+    EXPECT_EQ(m.reference, 0);
+    EXPECT_EQ(m.fadeOctaves, 1.0 / 8);
+    EXPECT_EQ(m.referenceCapture.size(), m.capture.size());
+    for (const resp::ResponseRow& row : m.result.table)
+        if (row.frequencyHz >= 20 && row.frequencyHz <= 18000) ASSERT_NEAR(row.magnitudeDb, -6, 0.01) << row.frequencyHz;
+    m.latencies = {{12.5, std::nan("")}, {13.25, -2}};
+    const std::string file = resp::SaveMeasurement(m);
+    Measurement back;
+    ASSERT_EQ(resp::OpenMeasurement(file, back), "");
+    for (auto [a, b] : {std::pair{back.clockOffsetPpm, m.clockOffsetPpm}, {back.referenceDelaySamples, m.referenceDelaySamples},
+                        {back.fadeOctaves, m.fadeOctaves}, {back.latencies[0].inputMs, m.latencies[0].inputMs},
+                        {back.latencies[1].inputMs, m.latencies[1].inputMs}})
+        EXPECT_TRUE(SameBits(a, b)) << a << " " << b;
+    EXPECT_EQ(back.channel, 1);
+    EXPECT_EQ(back.reference, 0);
+    EXPECT_EQ(back.markerSpacing, m.markerSpacing);
+    EXPECT_EQ(back.spanSkip, m.spanSkip);
+    EXPECT_TRUE(SameBits(back.referenceCapture, m.referenceCapture));
+    EXPECT_EQ(resp::SaveMeasurement(back), file);
+    // The exports name them.
+    const resp::Curves c = resp::MakeCurves(m.result, resp::Smoothing::None(), resp::TableFrequencies(m.result));
+    EXPECT_NE(resp::FrdText(m, c).find("* relative to the reference input: left\n"), std::string::npos);
+    const std::string frd = resp::FrdText(m, c);
+    const size_t at = frd.find("* clock offset: ");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_NEAR(std::stod(frd.substr(at + 16)), m.clockOffsetPpm, 1e-6);
+    EXPECT_NE(resp::CsvText(m, c).find("; reference: left\n"), std::string::npos);
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -3,6 +3,7 @@
 #include "generator/Generator.h"
 #include "response/Dut.h"
 #include "response/SweepAnalysis.h"
+#include "response/SweepRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@ constexpr double kRate = 44100;
 constexpr double kLevelDb = -12;
 constexpr size_t kTail = 16384;
 constexpr double kPi = 3.14159265358979323846;
+constexpr double kFadeOctaves = resp::kSweepFadeOctaves;
 
 struct Measured {
     gen::LogSweepPlan plan;
@@ -24,9 +26,11 @@ struct Measured {
     std::string why;
 };
 
-// Plays a log sweep of about `frames` samples from 20 Hz to 20 kHz at -12 dBFS
-// through the device `chain` and analyses what comes back.
-Measured Measure(const std::string& chain, double frames = 1 << 18, resp::AnalysisOptions options = {}) {
+// Plays a log sweep of about `frames` samples from 20 Hz to 20 kHz at -12 dBFS,
+// faded in and out over `fade` octaves, through the device `chain` and
+// analyses what comes back.
+Measured Measure(const std::string& chain, double frames = 1 << 18, resp::AnalysisOptions options = {},
+                 double fade = kFadeOctaves) {
     gen::Settings s;
     s.kind = gen::Kind::LogSweep;
     s.frequency = 20;
@@ -39,6 +43,7 @@ Measured Measure(const std::string& chain, double frames = 1 << 18, resp::Analys
     std::vector<double> stimulus(plan.frames);
     g.Start();
     g.RenderMono(stimulus.data(), stimulus.size());
+    resp::FadeSweep(stimulus, plan, fade);
     std::string why;
     auto dut = resp::ParseDut(chain, kRate, &why);
     EXPECT_TRUE(dut) << why;
@@ -46,6 +51,7 @@ Measured Measure(const std::string& chain, double frames = 1 << 18, resp::Analys
     std::copy(stimulus.begin(), stimulus.end(), capture.begin());
     dut->Apply(capture, 7);
     Measured run{plan, stimulus, *dut, {}, {}};
+    options.fadeOctaves = fade;
     resp::SweepAnalyzer a;
     run.why = a.Prepare(stimulus, plan, s.frequency, capture.size(), options);
     if (run.why.empty()) run.why = a.Analyze(capture, run.result);
@@ -223,6 +229,49 @@ TEST(SweepAnalysis, FindsFractionalDelays) {
         EXPECT_NEAR(run.result.delaySamples, d, 0.01) << d;
         EXPECT_EQ(run.result.polarity, 1) << d;
         EXPECT_NEAR(std::abs(run.result.Response(1000)), 1, 1e-3) << d;
+    }
+}
+
+// The sweep's abrupt end at 20 kHz, through a cubic, scatters energy over the
+// third harmonic's response near the top of the band; faded over an eighth
+// of an octave it does not. H3 of a plain cubic, A^2 a3 / 4 / (1 + 3 a3 A^2 / 4)
+// at every frequency, is held where 3 f still lies in the band.
+TEST(SweepAnalysis, FadedSweepKeepsTheHarmonicsTrueToTheBandTop) {
+    const double a3 = 0.01, A = std::pow(10.0, kLevelDb / 20);
+    const double want = 20 * std::log10(a3 * A * A / 4 / (1 + 0.75 * a3 * A * A));
+    for (const double fade : {0.0, kFadeOctaves}) {
+        SCOPED_TRACE(fade);
+        const Measured run = Measure("delay=123.37,a3=0.01", 1 << 18, {}, fade);
+        ASSERT_EQ(run.why, "");
+        double worst = 0;
+        size_t rows = 0;
+        for (const resp::ResponseRow& row : run.result.table) {
+            if (row.frequencyHz < 40 || 3 * row.frequencyHz > run.result.bandHigh) continue;
+            worst = std::max(worst, std::abs(row.harmonicDb[1] - want));
+            ++rows;
+        }
+        EXPECT_GT(rows, 24u * 7);
+        if (fade > 0)
+            EXPECT_LT(worst, 0.05);
+        else
+            EXPECT_GT(worst, 0.2);  // what the fades mend
+    }
+}
+
+// A clean device shows no distortion anywhere, the bottom of the band
+// included: the band-limited pulse's own ringing, which still reaches the
+// harmonic windows there, is taken out as the linear response puts it.
+TEST(SweepAnalysis, ACleanDeviceShowsNoDistortionDownToTheBandsBottom) {
+    for (const char* chain : {"delay=10.5", "delay=123.37,gain=-6,invert"}) {
+        const Measured run = Measure(chain);
+        ASSERT_EQ(run.why, "");
+        size_t rows = 0;
+        for (const resp::ResponseRow& row : run.result.table) {
+            if (std::isnan(row.thdDb)) continue;
+            EXPECT_LT(row.thdDb, -100) << chain << " " << row.frequencyHz;
+            ++rows;
+        }
+        EXPECT_GT(rows, 24u * 8);  // 20 Hz to 10 kHz, where a harmonic lies in the band
     }
 }
 

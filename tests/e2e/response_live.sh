@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The loopback measurement through the sound card, on a private server: the
+# run played into testsink and recorded from testsink.monitor. In each of 5
+# runs the response is flat within 0.01 dB and 0.5 degree from 20 Hz to
+# 20 kHz, THD below -90 dB everywhere (16-bit), no clock difference, and the
+# JSON gives the measured delay beside the server's own latency figures for
+# both streams; with the left input as the loopback reference the right
+# one's delay relative to it is 0 within 0.05 sample in each of 5 runs. The
+# delays and latencies are printed (their spread between runs is told, not
+# bounded: separate streams start at different points of the server's cycle).
+# On a private PulseAudio server and again on a private PipeWire one
+# (E2E_SERVERS narrows them; VANTOR_RESPONSE_LIVE_RUNS sets the runs of
+# each kind, 5 unless told: scripts/test asks for fewer to keep the suite
+# short, since each run plays a 6 s sweep).
+source "$(dirname "$0")/common/preamble.bash" "$1"
+need_tools python3
+SERVER=""
+E2E_CLEANUP+=('[ -n "$SERVER" ] && "$ROOT/scripts/test-audio-server" stop "$SERVER" >/dev/null 2>&1')
+cd "$tmp" || exit 1
+
+run_server_cases() {  # kind
+    local kind="$1" exports
+    exports="$("$ROOT/scripts/test-audio-server" start "--$kind")" || fail "[$kind] no private $kind server"
+    eval "$exports"
+    SERVER="$VANTOR_AUDIO_DIR"
+    local run reference
+    for reference in none left; do
+        for run in $(seq "$RUNS"); do
+            timeout 60 "$VANTOR" --measure-response "$kind-$reference-$run.json" --reference "$reference" \
+                --input-device testsink.monitor --output-device testsink 2>err.txt \
+                || fail "[$kind] run $run (reference $reference) failed: $(cat err.txt)"
+        done
+    done
+    python3 - "$kind" "$RUNS" <<'PY' || fail "[$kind] the figures through the card are wrong"
+import json, sys
+kind, runs = sys.argv[1], int(sys.argv[2])
+for reference in ("none", "left"):
+    for run in range(1, runs + 1):
+        d = json.load(open("%s-%s-%d.json" % (kind, reference, run)))
+        where = "%s, reference %s, run %d" % (kind, reference, run)
+        assert d["reference"] == reference, where
+        assert d["polarity"] == 1 and abs(d["clock_offset_ppm"]) < 0.5, where
+        lat = d["server_latency_ms"]
+        assert len(lat) == 1 and all(isinstance(lat[0][k], (int, float)) for k in ("output", "input")), where
+        rows = [r for r in d["response"] if 20 <= r["frequency_hz"] <= 20000]
+        assert len(rows) > 24 * 9, where
+        for r in rows:
+            f = r["frequency_hz"]
+            assert abs(r["magnitude_db"]) <= 0.01, "%s: %.1f Hz %r dB" % (where, f, r["magnitude_db"])
+            assert abs(r["phase_deg"]) <= 0.5, "%s: %.1f Hz %r deg" % (where, f, r["phase_deg"])
+            assert r["thd_db"] is None or r["thd_db"] < -90, "%s: %.1f Hz THD %r dB" % (where, f, r["thd_db"])
+        if reference == "none":
+            assert 0 < d["delay_samples"] < 88200, where
+            print("[%s] run %d: delay %.3f samples (%.2f ms); server latency output %.2f ms, input %.2f ms"
+                  % (kind, run, d["delay_samples"], d["delay_ms"], lat[0]["output"], lat[0]["input"]))
+        else:
+            assert abs(d["delay_samples"]) <= 0.05, "%s: relative delay %r" % (where, d["delay_samples"])
+            print("[%s] run %d with the reference: relative delay %.4f samples, the reference's own %.3f samples"
+                  % (kind, run, d["delay_samples"], d["reference_delay_samples"]))
+PY
+    "$ROOT/scripts/test-audio-server" stop "$SERVER" >/dev/null 2>&1
+    SERVER=""
+}
+
+RUNS="${VANTOR_RESPONSE_LIVE_RUNS:-5}"
+servers="${E2E_SERVERS:-pulseaudio pipewire}"
+for kind in $servers; do
+    if ! command -v "$kind" >/dev/null; then
+        echo "[$kind] skipped: $kind is not installed"
+        continue
+    fi
+    run_server_cases "$kind"
+done
+echo "ok"
