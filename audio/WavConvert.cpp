@@ -29,7 +29,7 @@ int IntegerWidth(int format) {
     }
 }
 
-bool IsEngineRate(int rate) { return rate == 11025 || rate == 22050 || rate == 44100; }
+bool IsClassicRate(int rate) { return rate == 11025 || rate == 22050 || rate == 44100; }
 
 constexpr sf_count_t kChunkFrames = 4096;     // frames read from the file at a time
 constexpr long kResampledFrames = 8192;       // frames the resampler gives at a time
@@ -145,7 +145,7 @@ double ClipSample(double x, double lo, double hi) {
 }  // namespace
 
 std::optional<PcmFormat> OwnFormat(const SoundFileInfo& sound) {
-    if (!IsEngineRate(sound.rate)) return std::nullopt;
+    if (!IsClassicRate(sound.rate)) return std::nullopt;
     if (sound.bits != 8 && sound.bits != 16) return std::nullopt;
     if (sound.channels != 1 && sound.channels != 2) return std::nullopt;
     return PcmFormat::Make(static_cast<uint32_t>(sound.rate), sound.channels, sound.bits);
