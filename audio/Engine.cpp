@@ -208,7 +208,7 @@ HRESULT32 DuplexEngine::StartStreams() {
         m_monitorBuffer->Unlock(monitor, 0);
         return hr;
     }
-    const uint8_t silence = format.bits == 8 ? 0x80 : 0x00;
+    const uint8_t silence = format.SilenceByte();
     std::memset(monitor, silence, monitorLength);
     std::memset(staging, silence, stagingLength);
     m_monitorBuffer->Unlock(monitor, monitorLength);
