@@ -3,6 +3,7 @@
 // notification event is set, and moves every complete block waiting, so a
 // wake that stands for several block ends (the event coalesces them) loses
 // nothing.
+#include <algorithm>
 #include <cstring>
 
 #include "audio/Engine.h"
@@ -95,6 +96,7 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     }
 
     std::memcpy(staging, captured, capturedLength);
+    if (!m_appliedFormat.IsSupported()) CheckMeasuringBlock(staging, capturedLength);
     if (tap) TapBlock(staging, outputLength);
     for (BlockObserver* observer : m_observers) observer->OnBlock(staging, outputLength, m_appliedFormat);
     if (!m_outputSource || !m_outputSource->FillBlock(monitor, outputLength, m_appliedFormat))
@@ -111,7 +113,23 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     return S_OK32;
 }
 
+void DuplexEngine::CheckMeasuringBlock(uint8_t* block, uint32_t length) {
+    const size_t samples = length / uint32_t(SampleBytes(m_appliedFormat.sample));
+    const SampleCheck check = CheckSamples(block, samples, m_appliedFormat.sample);
+    m_counters.samplesClipped += check.clipped;
+    if (!check.Refused()) return;
+    // Never turned into numbers: the whole block is silence from here on.
+    m_inputRefusal = QStringLiteral("The input was refused: %1").arg(check.Reason(block, m_appliedFormat.sample));
+    ++m_counters.blocksRefused;
+    std::memset(block, m_appliedFormat.SilenceByte(), length);
+}
+
 uint32_t DuplexEngine::TapBlock(const uint8_t* block, uint32_t length) {
+    if (!m_appliedFormat.IsSupported() && m_formatApplied) {
+        const size_t fit = std::min<size_t>(length / uint32_t(SampleBytes(m_appliedFormat.sample)), m_blockTargetBytes / 2);
+        if (fit != 0) ConvertToS16Bytes(block, fit, m_appliedFormat.sample, m_blockTarget);
+        return length;
+    }
     const uint32_t n = length < m_blockTargetBytes ? length : m_blockTargetBytes;
     if (n != 0) std::memcpy(m_blockTarget, block, n);
     return length;

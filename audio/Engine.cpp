@@ -67,6 +67,7 @@ HRESULT32 DuplexEngine::InitSoundDevices() {
     m_blockBytes = 0;
     m_outputWriteOffset = 0;
     m_counters = EngineCounters{};
+    m_inputRefusal.clear();
     m_lastMonitorStats = MonitorCounters{};
     m_formatApplied = false;
 
@@ -285,4 +286,13 @@ void DuplexEngine::AddBlockObserver(BlockObserver* observer) {
 
 void DuplexEngine::RemoveBlockObserver(BlockObserver* observer) {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+PcmFormat DuplexEngine::InputDeviceFormat() const {
+    return m_soundLayer ? m_soundLayer->InputDeviceFormat() : PcmFormat{};
+}
+
+bool DuplexEngine::ResampledByServer() const {
+    const uint32_t device = InputDeviceFormat().rate;
+    return m_formatApplied && device != 0 && device != m_appliedFormat.rate;
 }

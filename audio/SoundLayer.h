@@ -159,6 +159,12 @@ public:
     virtual void Uninitialize() = 0;
     virtual HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) = 0;
     virtual HRESULT32 OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) = 0;
+    // The format the sound server runs the input (capture) device at, as far
+    // as the back end could read it once the device was opened: its rate
+    // (on PipeWire the graph's), its sample type and up to two channels.
+    // Rate 0 when unknown. A capture stream of another rate is resampled by
+    // the server.
+    virtual PcmFormat InputDeviceFormat() const { return {}; }
     // Pause and monotonic clock used between restore attempts. The virtual
     // back end keeps a clock of its own that only its Sleep moves.
     virtual void Sleep(int ms);

@@ -260,6 +260,10 @@ WavSound::~WavSound() {
     m_writer.Discard();
 }
 
+PcmFormat WavSound::InputDeviceFormat() const {
+    return m_inputPath.isEmpty() && m_card ? m_card->InputDeviceFormat() : PcmFormat{};
+}
+
 QString WavSound::Name() const {
     const QString card = m_card ? m_card->Name() : QString();
     const QString in = m_inputPath.isEmpty() ? card : FileName(m_inputPath);
