@@ -35,6 +35,7 @@
 #include "app/ShellUi.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
+#include "audio/FormatChoice.h"
 #include "audio/FormatDialogs.h"
 #include "audio/PulseSound.h"
 #include "audio/SoundDevices.h"
@@ -119,27 +120,11 @@ const ControlTemplate* FormControl(int id) {
     return nullptr;
 }
 
-bool ParseFormat(const QString& text, PcmFormat& format, QString* why) {
-    static const QRegularExpression re(QStringLiteral("^(\\d+),(\\d+),(\\d+)$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch()) {
-        *why = QStringLiteral("expected RATE,BITS,CHANNELS such as 44100,16,2");
-        return false;
-    }
-    const int rate = m.captured(1).toInt(), bits = m.captured(2).toInt(), channels = m.captured(3).toInt();
-    if (rate != 11025 && rate != 22050 && rate != 44100) {
-        *why = QStringLiteral("the rate must be 11025, 22050 or 44100");
-        return false;
-    }
-    if (bits != 8 && bits != 16) {
-        *why = QStringLiteral("the bits must be 8 or 16");
-        return false;
-    }
-    if (channels != 1 && channels != 2) {
-        *why = QStringLiteral("the channels must be 1 or 2");
-        return false;
-    }
-    format = PcmFormat::Make(uint32_t(rate), channels, bits);
+bool ParseFormat(const QString& text, ScriptedOptions& options, QString* why) {
+    FormatChoice choice;
+    if (!ParseFormatChoice(text, choice, why)) return false;
+    options.nativeFormat = choice.native;
+    if (!choice.native) options.format = choice.format;
     return true;
 }
 
@@ -291,7 +276,7 @@ bool ParseScriptedOptions(const QStringList& arguments, ScriptedOptions& options
         QString why;
         switch (option->opt) {
         case Opt::Format:
-            if (!ParseFormat(value, options.format, &why)) return fail(given + QStringLiteral(": ") + why);
+            if (!ParseFormat(value, options, &why)) return fail(given + QStringLiteral(": ") + why);
             options.hasFormat = true;
             break;
         case Opt::Input: options.inputFile = value; break;
@@ -449,6 +434,14 @@ QString ScriptedUsage() {
         "                               or 16; CHANNELS 1 or 2). Default: the input\n"
         "                               file's own format (or the closest of these),\n"
         "                               else the form's selection (11025,8,1)\n"
+        "  --format RATE,SAMPLE,CHANNELS  measure in this format, e.g. 48000,f32,2\n"
+        "                               (RATE 32000, 44100, 48000, 88200, 96000,\n"
+        "                               176400 or 192000 too; SAMPLE s16, s24, s24-32,\n"
+        "                               s32 or f32): the engine runs it and the form\n"
+        "                               shows its blocks in 16 bits at 44100 Hz\n"
+        "  --format native              measure in the input's own format: the input\n"
+        "                               file's, else the input device's as the sound\n"
+        "                               server runs it\n"
         "  --input FILE                 take the input from a sound file (WAV or any\n"
         "                               format libsndfile reads) instead of the sound\n"
         "                               card: converted to the format, played in real\n"
@@ -508,6 +501,13 @@ QString ScriptedUsage() {
         "         that the start of capture may take (0 when the run received\n"
         "         its sound; a run that writes files fails otherwise, one that\n"
         "         does not says so on standard error)\n"
+        "    In a measuring format, or when the sound server resamples the\n"
+        "    input, a second line follows:\n"
+        "    stats: format=RATE,SAMPLE,CHANNELS clipped=C refused=X\n"
+        "           [resampled by the server: device at D Hz]\n"
+        "      C  samples at or beyond full scale (measuring formats)\n"
+        "      X  blocks refused for NaN or infinite samples (the run fails)\n"
+        "      D  the rate the server runs the input device at\n"
         "  --input-device NAME          take the input from this sound server input\n"
         "                               (a source, or the monitor of an output)\n"
         "                               instead of the default one\n"
@@ -650,9 +650,48 @@ BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, doubl
     return r;
 }
 
+// The format the engine runs for the form: its measuring format, else the
+// form's selection.
+PcmFormat RunFormatOf(const CVantorView& view) {
+    if (view.m_measuringFormat.rate != 0) return view.m_measuringFormat;
+    return PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+}
+
+// The form's selection that shows a measuring format: 16 bits, its
+// channels, at 44100 Hz (the form's highest rate).
+PcmFormat FormSelectionFor(const PcmFormat& measuring) {
+    return PcmFormat::Make(44100, measuring.channels, 16);
+}
+
+// The input's own format: an input file's, else the input device's as the
+// server runs it. None, with the reason, when it is not known or not one
+// the engine runs.
+std::optional<PcmFormat> NativeFormat(const DuplexEngine& engine, const WavSound* wav, QString* why) {
+    if (wav && wav->Input()) {
+        if (std::optional<PcmFormat> own = FileEngineFormat(*wav->Input())) return own;
+        *why = QStringLiteral("the input file's format is not one the engine runs (rates %1; one or two channels)")
+                   .arg(EngineRateList());
+        return std::nullopt;
+    }
+    const PcmFormat device = engine.InputDeviceFormat();
+    if (device.rate == 0) {
+        *why = QStringLiteral("the sound server did not tell the input device's format");
+        return std::nullopt;
+    }
+    PcmFormat f = device;
+    if (f.sample == SampleType::U8) f = PcmFormat::Make(f.rate, f.channels, SampleType::S16);
+    if (!f.IsEngineFormat()) {
+        *why = QStringLiteral("the input device runs at %1 Hz, which the engine does not take (%2)")
+                   .arg(device.rate)
+                   .arg(EngineRateList());
+        return std::nullopt;
+    }
+    return f;
+}
+
 // The --stats line (see ScriptedUsage).
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {
-    const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+    const PcmFormat f = RunFormatOf(view);
     const BlockShortfall shortfall = ShortfallOf(engine, f, captureSeconds);
     const EngineCounters& c = engine.Counters();
     const MonitorCounters m = engine.MonitorStats();
@@ -662,6 +701,15 @@ void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captur
                 u(c.blocksTransferred), u(shortfall.expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
                 u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows),
                 u(shortfall.missing));
+    // A measuring format, and the server's resampling, are told on a line
+    // of their own (the classic line keeps its form).
+    if (!f.IsSupported() || engine.ResampledByServer()) {
+        std::printf("stats: format=%u,%s,%u clipped=%llu refused=%llu", f.rate, qPrintable(SampleName(f.sample)),
+                    unsigned(f.channels), u(c.samplesClipped), u(c.blocksRefused));
+        if (engine.ResampledByServer())
+            std::printf(" resampled by the server: device at %u Hz", engine.InputDeviceFormat().rate);
+        std::printf("\n");
+    }
     std::fflush(stdout);
 }
 
@@ -802,7 +850,8 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
     // Every dialog is answered without a screen: Set Format with the chosen
     // format, any other one is closed.
     bool formatPending = false;
-    PcmFormat chosen;
+    PcmFormat chosen;     // the form's selection, confirmed in Set Format
+    PcmFormat runFormat;  // the engine's: the same, or a measuring format
     guard.previousRunner = SetModalRunner([&](QDialog& dialog) -> int {
         if (auto* format = qobject_cast<CSoundFormatDlg*>(&dialog); format && formatPending)
             return ConfirmFormat(*format, chosen);
@@ -831,19 +880,34 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
         std::optional<PcmFormat> fileFormat;
         if (wav && wav->Input()) fileFormat = ClosestFormat(*wav->Input());
         chosen = ScriptFormat(options, fileFormat ? &*fileFormat : nullptr, selection);
+        if (options.nativeFormat) {
+            // The input's own format: the file's, else the device's as the
+            // server runs it.
+            QString why;
+            const std::optional<PcmFormat> native = NativeFormat(*engine, wav.get(), &why);
+            if (!native) return fail(kScriptFailed, QStringLiteral("--format native: %1").arg(why));
+            chosen = *native;
+        }
+        // A measuring format runs in the engine while the form shows its
+        // blocks in 16 bits at the classic rate nearest below.
+        runFormat = chosen;
+        view.m_measuringFormat = chosen.IsSupported() ? PcmFormat{} : chosen;
+        if (!chosen.IsSupported()) chosen = FormSelectionFor(chosen);
         formatPending = true;
         if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
         formatPending = false;
         if (!ui.messages.isEmpty()) return fail(kScriptFailed, ui.messages.first());
         if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
-            return fail(kScriptFailed, QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
-                                           .arg(chosen.rate)
-                                           .arg(chosen.bits)
-                                           .arg(chosen.channels == 2 ? QStringLiteral("stereo")
-                                                                     : QStringLiteral("mono")));
+            return fail(kScriptFailed,
+                        runFormat.IsSupported()
+                            ? QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
+                                  .arg(runFormat.rate)
+                                  .arg(runFormat.bits)
+                                  .arg(runFormat.channels == 2 ? QStringLiteral("stereo") : QStringLiteral("mono"))
+                            : QStringLiteral("the sound format %1 was not applied").arg(runFormat.Describe()));
     }
     if (options.generator.wanted) {
-        const QString why = generator.Configure(options.generator.settings, chosen);
+        const QString why = generator.Configure(options.generator.settings, runFormat);
         if (!why.isEmpty()) return fail(kScriptUsageError, options.generator.text + QStringLiteral(": ") + why);
         engine->SetOutputSource(&generator);
     }
@@ -899,6 +963,11 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
             // last block not yet moved) fails the run as well.
             if (wav && !wav->InputFailure().isEmpty())
                 return fail(kScriptFailed, QStringLiteral("Acquisition stopped: %1").arg(wav->InputFailure()));
+            // So does an input that was refused (NaN or infinite samples).
+            if (engine->Counters().blocksRefused != 0)
+                return fail(kScriptFailed, QStringLiteral("%1 (%2 blocks)")
+                                               .arg(engine->InputRefusal())
+                                               .arg(engine->Counters().blocksRefused));
             // Sound that was lost on the way makes the run a failure too.
             if (const uint64_t lost = engine->Counters().blocksLost; lost != 0)
                 return fail(kScriptFailed, QStringLiteral("%1 sound blocks were lost: the capture ring overran "
@@ -917,9 +986,7 @@ int RunScriptedSession(const ScriptedOptions& options, const SoundCardFactory& m
             // up through the end, or an input faster than can be read): files
             // made from the run would pass the gap off as the sound. A run
             // without files tells of it and goes on.
-            const BlockShortfall shortfall = ShortfallOf(
-                *engine, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit),
-                captureSeconds);
+            const BlockShortfall shortfall = ShortfallOf(*engine, RunFormatOf(view), captureSeconds);
             if (shortfall.missing != 0) {
                 const QString what = QStringLiteral("%1 of the %2 sound blocks the run's %3 s hold never arrived")
                                          .arg(shortfall.missing)
@@ -1069,6 +1136,15 @@ int RunLiveSession(const ScriptedOptions& options) {
 
     chosen = ScriptFormat(options, nullptr,
                           PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit));
+    if (options.nativeFormat) {
+        QString why;
+        const std::optional<PcmFormat> native = NativeFormat(*engine, nullptr, &why);
+        if (!native) return fail(QStringLiteral("--format native: %1").arg(why));
+        chosen = *native;
+    }
+    const PcmFormat runFormat = chosen;
+    view.m_measuringFormat = chosen.IsSupported() ? PcmFormat{} : chosen;
+    if (!chosen.IsSupported()) chosen = FormSelectionFor(chosen);
     formatPending = true;
     view.GetForm().AnyButton(ctl::SetFormat)->click();
     formatPending = false;
@@ -1088,7 +1164,7 @@ int RunLiveSession(const ScriptedOptions& options) {
     }
 
     if (options.generator.wanted) {
-        const QString why = generator.Configure(options.generator.settings, chosen);
+        const QString why = generator.Configure(options.generator.settings, runFormat);
         if (!why.isEmpty()) {
             endSteps();
             PrintMessage(options.generator.text + QStringLiteral(": ") + why);

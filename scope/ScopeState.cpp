@@ -19,6 +19,7 @@ ScopeState::~ScopeState() {
 }
 
 HRESULT32 ScopeState::ApplySelectedFormat() {
+    if (m_measuringFormat.rate != 0) return m_engine->ApplySoundFormat(m_measuringFormat);
     return m_engine->ApplySoundFormat(PcmFormat::FromSelection(m_rateIndex, m_stereo, m_sixteenBit));
 }
 
