@@ -68,6 +68,8 @@ HRESULT32 DuplexEngine::InitSoundDevices() {
     m_outputWriteOffset = 0;
     m_counters = EngineCounters{};
     m_inputRefusal.clear();
+    m_lastDeviceFormat = PcmFormat{};
+    m_lastCaptureRate = 0;
     m_lastMonitorStats = MonitorCounters{};
     m_formatApplied = false;
 
@@ -135,6 +137,7 @@ HRESULT32 DuplexEngine::SetupCaptureBuffer(const PcmFormat& capture, const PcmFo
     m_outputBufferBytes = outputBytes;
     m_appliedFormat = capture;
     m_formatApplied = true;
+    m_lastCaptureRate = capture.rate;
     return S_OK32;
 }
 
@@ -252,6 +255,7 @@ HRESULT32 DuplexEngine::RestoreLostBuffer(SoundOutputBuffer* buffer) {
 
 HRESULT32 DuplexEngine::ReleaseSoundDevices() {
     m_lastMonitorStats = MonitorStats();
+    if (m_soundLayer) m_lastDeviceFormat = m_soundLayer->InputDeviceFormat();
     m_monitorBuffer.reset();
     m_stagingBuffer.reset();
     m_captureBuffer.reset();
@@ -289,10 +293,10 @@ void DuplexEngine::RemoveBlockObserver(BlockObserver* observer) {
 }
 
 PcmFormat DuplexEngine::InputDeviceFormat() const {
-    return m_soundLayer ? m_soundLayer->InputDeviceFormat() : PcmFormat{};
+    return m_soundLayer ? m_soundLayer->InputDeviceFormat() : m_lastDeviceFormat;
 }
 
 bool DuplexEngine::ResampledByServer() const {
     const uint32_t device = InputDeviceFormat().rate;
-    return m_formatApplied && device != 0 && device != m_appliedFormat.rate;
+    return m_lastCaptureRate != 0 && device != 0 && device != m_lastCaptureRate;
 }

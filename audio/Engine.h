@@ -141,7 +141,8 @@ public:
     const QString& InputRefusal() const { return m_inputRefusal; }
     // The format the sound server runs the input device at, as the back end
     // read it (rate 0 when it could not), and whether the server resamples
-    // the capture stream to the applied rate.
+    // the capture stream to the applied rate (both kept after release, for
+    // statistics).
     PcmFormat InputDeviceFormat() const;
     bool ResampledByServer() const;
     // The monitor output as the back end saw it (zeros before the rings exist
@@ -197,6 +198,8 @@ private:
     QString m_errorText;
     QString m_openErrorText;  // why the last InitSoundDevices failed
     QString m_inputRefusal;
+    PcmFormat m_lastDeviceFormat;   // the input device's, kept after release
+    uint32_t m_lastCaptureRate = 0;  // the last capture ring's rate, kept after release
     EngineCounters m_counters;
     mutable MonitorCounters m_lastMonitorStats;
 

@@ -129,6 +129,9 @@ TEST_F(MeasuringFormats, ResamplingByTheServerIsTold) {
         ASSERT_EQ(engine->ApplySoundFormat(PcmFormat::Make(c.stream, 2, SampleType::S16)), S_OK32);
         EXPECT_EQ(engine->InputDeviceFormat().rate, c.device);
         EXPECT_EQ(engine->ResampledByServer(), c.resampled) << c.device << " " << c.stream;
+        // Still told after the devices are let go (for the run's statistics).
+        engine->ReleaseSoundDevices();
+        EXPECT_EQ(engine->ResampledByServer(), c.resampled) << c.device << " " << c.stream;
     }
 }
 
