@@ -35,7 +35,7 @@
 #include "app/ShellUi.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
-#include "audio/FormatChoice.h"
+#include "audio/FormatRequest.h"
 #include "audio/FormatDialogs.h"
 #include "audio/PulseSound.h"
 #include "audio/SoundDevices.h"
@@ -121,7 +121,7 @@ const ControlTemplate* FormControl(int id) {
 }
 
 bool ParseFormat(const QString& text, ScriptedOptions& options, QString* why) {
-    FormatChoice choice;
+    FormatRequest choice;
     if (!ParseFormatChoice(text, choice, why)) return false;
     options.nativeFormat = choice.native;
     if (!choice.native) options.format = choice.format;

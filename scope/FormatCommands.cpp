@@ -26,6 +26,7 @@ void ScopeState::OnSetFormat() {
         locked.m_channelText = m_stereo ? QStringLiteral("Stereo") : QStringLiteral("Mono");
         locked.m_bitsValue = m_sixteenBit ? 16 : 8;
         locked.m_rateHz = m_rateIndex == 0 ? 11025 : m_rateIndex == 1 ? 22050 : 44100;
+        if (m_measuringFormat.rate != 0) locked.m_rateHz = int(m_measuringFormat.rate);  // the real rate
         RunModal(locked);
         return;
     }

@@ -19,7 +19,13 @@ ScopeState::~ScopeState() {
 }
 
 HRESULT32 ScopeState::ApplySelectedFormat() {
-    if (m_measuringFormat.rate != 0) return m_engine->ApplySoundFormat(m_measuringFormat);
+    if (m_measuringFormat.rate != 0) {
+        // The form shows the measuring stream's blocks: its axes follow the
+        // real rate.
+        const HRESULT32 hr = m_engine->ApplySoundFormat(m_measuringFormat);
+        if (hr >= 0) m_sampleRate = double(m_measuringFormat.rate);
+        return hr;
+    }
     return m_engine->ApplySoundFormat(PcmFormat::FromSelection(m_rateIndex, m_stereo, m_sixteenBit));
 }
 

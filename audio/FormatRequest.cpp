@@ -1,4 +1,4 @@
-#include "audio/FormatChoice.h"
+#include "audio/FormatRequest.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -10,13 +10,13 @@ QString EngineRateList() {
     return rates.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
 }
 
-bool ParseFormatChoice(const QString& text, FormatChoice& choice, QString* why) {
+bool ParseFormatChoice(const QString& text, FormatRequest& choice, QString* why) {
     auto fail = [why](const QString& reason) {
         if (why) *why = reason;
         return false;
     };
     if (text.compare(QLatin1String("native"), Qt::CaseInsensitive) == 0) {
-        choice = FormatChoice{};
+        choice = FormatRequest{};
         choice.native = true;
         return true;
     }
@@ -36,7 +36,7 @@ bool ParseFormatChoice(const QString& text, FormatChoice& choice, QString* why) 
         return fail(QStringLiteral("8-bit samples run only at 11025, 22050 or 44100 Hz; at %1 Hz the sample "
                                    "must be s16, s24, s24-32, s32 or f32")
                         .arg(rate));
-    choice = FormatChoice{};
+    choice = FormatRequest{};
     choice.format = format;
     return true;
 }

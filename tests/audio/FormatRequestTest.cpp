@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "audio/FormatChoice.h"
+#include "audio/FormatRequest.h"
 
 // The classic texts give the classic formats as before; the measuring rates
 // take every sample name; "native" asks for the device's own.
-TEST(FormatChoice, ReadsClassicMeasuringAndNativeFormats) {
+TEST(FormatRequest, ReadsClassicMeasuringAndNativeFormats) {
     struct Case {
         const char* text;
         PcmFormat want;
@@ -22,19 +22,19 @@ TEST(FormatChoice, ReadsClassicMeasuringAndNativeFormats) {
         {"88200,F32,1", PcmFormat::Make(88200, 1, SampleType::F32)},
     };
     for (const Case& c : cases) {
-        FormatChoice choice;
+        FormatRequest choice;
         QString why;
         ASSERT_TRUE(ParseFormatChoice(QString::fromLatin1(c.text), choice, &why)) << c.text << ": " << why.toStdString();
         EXPECT_FALSE(choice.native);
         EXPECT_EQ(choice.format, c.want) << c.text;
     }
-    FormatChoice choice;
+    FormatRequest choice;
     ASSERT_TRUE(ParseFormatChoice(QStringLiteral("native"), choice, nullptr));
     EXPECT_TRUE(choice.native);
 }
 
 // Every refusal names the choices there are.
-TEST(FormatChoice, RefusalsNameTheChoices) {
+TEST(FormatRequest, RefusalsNameTheChoices) {
     struct Case {
         const char* text;
         const char* why;
@@ -53,7 +53,7 @@ TEST(FormatChoice, RefusalsNameTheChoices) {
          "the rate must be 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400 or 192000"},
     };
     for (const Case& c : cases) {
-        FormatChoice choice;
+        FormatRequest choice;
         choice.format = PcmFormat::Make(44100, 2, 16);
         QString why;
         EXPECT_FALSE(ParseFormatChoice(QString::fromLatin1(c.text), choice, &why)) << c.text;
