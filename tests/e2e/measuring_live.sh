@@ -5,14 +5,15 @@
 # that passes one stream of its own format is a copy. The same capture at
 # 44100 Hz is resampled by the server, and the stats say so.
 source "$(dirname "$0")/common/preamble.bash" "$1"
-need_tools pactl pacat python3
+need_tools pactl pacat parec python3
 SERVERS=()
 stop_servers() {
     for d in "${SERVERS[@]}"; do "$ROOT/scripts/test-audio-server" stop "$d" >/dev/null 2>&1; done
 }
 E2E_CLEANUP+=(stop_servers)
 FEEDER=""
-stop_feeder() { [ -z "$FEEDER" ] || kill "$FEEDER" 2>/dev/null; }
+RECORDER=""
+stop_feeder() { [ -z "$FEEDER" ] || kill "$FEEDER" 2>/dev/null; [ -z "$RECORDER" ] || kill "$RECORDER" 2>/dev/null; }
 E2E_CLEANUP+=(stop_feeder)
 cd "$tmp" || exit 1
 
@@ -35,33 +36,60 @@ for SERVER in "${servers[@]}"; do
     pacat -d srcsink --raw --format=float32le --rate=48000 --channels=2 --latency-msec=50 <tone.raw &
     FEEDER=$!
     sleep 0.5
+    # The input as the server delivers it, beside the program: a gap the
+    # feeder left there is no fault of the program.
+    parec -d srcsink.monitor --raw --format=float32le --rate=48000 --channels=2 --latency-msec=20 >input.raw &
+    RECORDER=$!
     timeout 30 "$VANTOR" --format native --output out.wav --run 3 --stats >out.txt 2>err.txt
     rc=$?
+    kill "$RECORDER" 2>/dev/null
+    wait "$RECORDER" 2>/dev/null
     [ "$rc" -eq 0 ] || fail "[$SERVER] the native capture gave exit code $rc: $(cat err.txt)"
     grep -qF "stats: format=48000,f32,2 " out.txt || fail "[$SERVER] native is not 48000 Hz f32 stereo: $(cat out.txt)"
     ! grep -q "resampled" out.txt || fail "[$SERVER] a 48000 Hz capture is said to be resampled: $(cat out.txt)"
-    python3 - out.wav tone.raw <<'EOF' || fail "[$SERVER] the captured tone is not the one written, bit for bit"
+    python3 - out.wav tone.raw input.raw "$(sed -n 's/.* underruns=\([0-9]*\).*/\1/p' out.txt)" <<'EOF' ||
 import struct, sys
 d = open(sys.argv[1], "rb").read()
 raw = open(sys.argv[2], "rb").read()
+heard_in = open(sys.argv[3], "rb").read()
+underruns = int(sys.argv[4] or 0)
 i = d.find(b"data")
 n = struct.unpack("<I", d[i + 4:i + 8])[0]
 body = d[i + 8:i + 8 + n]
 assert struct.unpack("<HHI", d[20:28]) == (3, 2, 48000), "not a 48000 Hz stereo float file"
-s = 0
-while s < len(body) and body[s] == 0:
-    s += 1
-s -= s % 8
-sound = body[s:]
-assert len(sound) >= 48000 * 8, "less than a second of sound: %d bytes" % len(sound)
-# Where the monitor file's sound starts in the tone (the tone never
-# repeats a 64-sample stretch), then every sample after it.
-at = raw.find(sound[:512])
-assert at >= 0 and at % 8 == 0, "the start of the captured sound is not in the tone"
-length = min(len(sound), len(raw) - at)
-bad = next((k for k in range(0, length, 4) if sound[k:k + 4] != raw[at + k:at + k + 4]), None)
-assert bad is None, "sample %d of %d differs" % (bad // 4, length // 4)
+# Every stretch of sound in the monitor file is a stretch of the tone, bit
+# for bit (the tone never repeats a 64-frame stretch); between stretches
+# only silence. A stretch of the tone missing between two of them must be
+# missing from the server's input too, or be told as monitor underruns.
+p, matched, gaps = 0, 0, []
+prev_end = None
+while p + 512 <= len(body):
+    if body[p:p + 8] == b"\0" * 8:
+        p += 8
+        continue
+    at = raw.find(body[p:p + 512])
+    assert at >= 0 and at % 8 == 0, "frame %d of the monitor file is no stretch of the tone" % (p // 8)
+    k = 0
+    while p + k < len(body) and at + k < len(raw) and body[p + k] == raw[at + k]:
+        k += 1
+    k -= k % 4
+    if prev_end is not None and at != prev_end:
+        gaps.append((prev_end, at))
+    matched += k
+    prev_end = at + k
+    p += k
+    if p < len(body) and body[p:p + 4] != b"\0" * 4 and p + 512 <= len(body) and raw.find(body[p:p + 512]) < 0:
+        raise AssertionError("sample %d differs from the tone" % (p // 4))
+assert matched >= 48000 * 8, "less than a second of the tone: %d bytes" % matched
+for start, end in gaps:
+    missing_in_input = heard_in.find(raw[start:start + 64]) < 0 or heard_in.find(raw[start - 64:start + 64]) < 0
+    assert missing_in_input or underruns > 0, \
+        "tone frames %d to %d are missing from the monitor file, but the input had them and no underrun was told" % (
+            start // 8, end // 8)
+if gaps:
+    print("note: %d gap(s) in the monitor file, from the input or told underruns" % len(gaps))
 EOF
+        fail "[$SERVER] the captured tone is not the one written, bit for bit: $(cat out.txt)"
     rm -f out.wav
     timeout 30 "$VANTOR" --format 44100,f32,2 --run 2 --stats >out.txt 2>err.txt
     rc=$?
