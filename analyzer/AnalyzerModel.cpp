@@ -8,7 +8,18 @@ AnalyzerModel::AnalyzerModel() : m_history(size_t(1) << 19) {
 }
 
 void AnalyzerModel::OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) {
-    m_history.Push(data, bytes, format.rate, format.channels, format.bits);
+    if (format.IsSupported()) {
+        m_history.Push(data, bytes, format.rate, format.channels, format.bits);
+    } else if (format.IsEngineFormat()) {
+        // A measuring format keeps its resolution: to float, then in. The
+        // buffer grows with the first block of a larger format only.
+        const size_t samples = bytes / size_t(SampleBytes(format.sample));
+        if (m_blockFloats.size() < samples) m_blockFloats.resize(samples);
+        ConvertToFloat(data, samples, format.sample, m_blockFloats.data());
+        const int bits = format.sample == SampleType::F32 ? 0 : SampleValidBits(format.sample);
+        m_history.PushFloat(m_blockFloats.data(), samples / format.channels, format.rate, format.channels,
+                            bits);
+    }
     m_levels.Update(m_history);
     if (m_spectrumOnBlock) UpdateSpectrum();
 }

@@ -100,4 +100,5 @@ private:
     uint64_t m_lastSpectrumEnd = 0;
     uint64_t m_historyTotalSeen = 0;
     bool m_spectrumOnBlock = false;
+    std::vector<float> m_blockFloats;  // a measuring format's block in full-scale units
 };

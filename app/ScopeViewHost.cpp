@@ -124,6 +124,26 @@ ScopeViewHost::ScopeViewHost(std::shared_ptr<DuplexEngine> engine, QWidget* pare
                 tr("The sound output device went away: the sound server moved the monitor to another device"),
                 kNoticeMs);
     });
+    // The sound server resampling the input (the device runs at another
+    // rate than the stream) is told once per opening of the streams, and an
+    // input refused for NaN or infinite samples as it happens.
+    connect(lossCheck, &QTimer::timeout, this, [this, told = false, refused = uint64_t(0)]() mutable {
+        DuplexEngine& engine = m_view->Engine();
+        if (!engine.FormatApplied()) told = false;
+        if (!told && engine.FormatApplied() && engine.ResampledByServer()) {
+            told = true;
+            ShowNotice(tr("The input is resampled by the server: the device runs at %1 Hz, the stream at %2 Hz")
+                           .arg(engine.InputDeviceFormat().rate)
+                           .arg(engine.Format().rate),
+                       kNoticeMs);
+        }
+        const uint64_t now = engine.Counters().blocksRefused;
+        if (now < refused) refused = 0;
+        if (now != refused) {
+            refused = now;
+            ShowNotice(engine.InputRefusal(), kNoticeMs);
+        }
+    });
     lossCheck->start(kLossCheckMs);
     FitScrollRange();
 }

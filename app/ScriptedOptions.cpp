@@ -8,6 +8,7 @@
 
 #include "app/ShellUi.h"
 #include "app/VantorApp.h"
+#include "audio/FormatRequest.h"
 #include "platform/FileNames.h"
 #include "platform/OutputFile.h"
 #include "resources/ControlIds.h"
@@ -85,27 +86,11 @@ const ControlTemplate* FormControl(int id) {
     return nullptr;
 }
 
-bool ParseFormat(const QString& text, PcmFormat& format, QString* why) {
-    static const QRegularExpression re(QStringLiteral("^(\\d+),(\\d+),(\\d+)$"));
-    const QRegularExpressionMatch m = re.match(text);
-    if (!m.hasMatch()) {
-        *why = QStringLiteral("expected RATE,BITS,CHANNELS such as 44100,16,2");
-        return false;
-    }
-    const int rate = m.captured(1).toInt(), bits = m.captured(2).toInt(), channels = m.captured(3).toInt();
-    if (rate != 11025 && rate != 22050 && rate != 44100) {
-        *why = QStringLiteral("the rate must be 11025, 22050 or 44100");
-        return false;
-    }
-    if (bits != 8 && bits != 16) {
-        *why = QStringLiteral("the bits must be 8 or 16");
-        return false;
-    }
-    if (channels != 1 && channels != 2) {
-        *why = QStringLiteral("the channels must be 1 or 2");
-        return false;
-    }
-    format = PcmFormat::Make(uint32_t(rate), channels, bits);
+bool ParseFormat(const QString& text, ScriptedOptions& options, QString* why) {
+    FormatRequest choice;
+    if (!ParseFormatChoice(text, choice, why)) return false;
+    options.nativeFormat = choice.native;
+    if (!choice.native) options.format = choice.format;
     return true;
 }
 
@@ -224,7 +209,7 @@ bool MarkSeen(const OptSpec& option, Seen& seen, QString* error) {
 bool StoreOption(const OptSpec& option, const QString& value, ScriptedOptions& options, QString* why) {
     switch (option.opt) {
     case Opt::Format:
-        if (!ParseFormat(value, options.format, why)) return false;
+        if (!ParseFormat(value, options, why)) return false;
         options.hasFormat = true;
         return true;
     case Opt::Input: options.inputFile = value; return true;
@@ -425,6 +410,13 @@ QString StatsAndDevicesUsage() {
         "         that the start of capture may take (0 when the run received\n"
         "         its sound; a run that writes files fails otherwise, one that\n"
         "         does not says so on standard error)\n"
+        "    In a measuring format, or when the sound server resamples the\n"
+        "    input, a second line follows:\n"
+        "    stats: format=RATE,SAMPLE,CHANNELS clipped=C refused=X\n"
+        "           [resampled by the server: device at D Hz]\n"
+        "      C  samples at or beyond full scale (measuring formats)\n"
+        "      X  blocks refused for NaN or infinite samples (the run fails)\n"
+        "      D  the rate the server runs the input device at\n"
         "  --input-device NAME          take the input from this sound server input\n"
         "                               (a source, or the monitor of an output)\n"
         "                               instead of the default one\n"
@@ -496,6 +488,14 @@ QString ScriptedUsage() {
         "                               or 16; CHANNELS 1 or 2). Default: the input\n"
         "                               file's own format (or the closest of these),\n"
         "                               else the form's selection (11025,8,1)\n"
+        "  --format RATE,SAMPLE,CHANNELS  measure in this format, e.g. 48000,f32,2\n"
+        "                               (RATE 32000, 44100, 48000, 88200, 96000,\n"
+        "                               176400 or 192000 too; SAMPLE s16, s24, s24-32,\n"
+        "                               s32 or f32): the engine runs it and the form\n"
+        "                               shows its blocks in 16 bits at 44100 Hz\n"
+        "  --format native              measure in the input's own format: the input\n"
+        "                               file's, else the input device's as the sound\n"
+        "                               server runs it\n"
         "  --input FILE                 take the input from a sound file (WAV or any\n"
         "                               format libsndfile reads) instead of the sound\n"
         "                               card: converted to the format, played in real\n"

@@ -63,8 +63,13 @@ BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, doubl
     return r;
 }
 
+PcmFormat RunFormatOf(const CVantorView& view) {
+    if (view.m_measuringFormat.rate != 0) return view.m_measuringFormat;
+    return PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+}
+
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {
-    const PcmFormat f = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+    const PcmFormat f = RunFormatOf(view);
     const BlockShortfall shortfall = ShortfallOf(engine, f, captureSeconds);
     const EngineCounters& c = engine.Counters();
     const MonitorCounters m = engine.MonitorStats();
@@ -74,6 +79,15 @@ void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captur
                 u(c.blocksTransferred), u(shortfall.expected), u(view.TicksDrawn()), PeakRssKib(), captureSeconds,
                 u(c.blocksLost), u(c.restarts), u(m.underruns), u(m.serverUnderflows), u(m.serverOverflows),
                 u(shortfall.missing));
+    // A measuring format, and the server's resampling, are told on a line
+    // of their own (the classic line keeps its form).
+    if (!f.IsSupported() || engine.ResampledByServer()) {
+        std::printf("stats: format=%u,%s,%u clipped=%llu refused=%llu", f.rate, qPrintable(SampleName(f.sample)),
+                    unsigned(f.channels), u(c.samplesClipped), u(c.blocksRefused));
+        if (engine.ResampledByServer())
+            std::printf(" resampled by the server: device at %u Hz", engine.InputDeviceFormat().rate);
+        std::printf("\n");
+    }
     std::fflush(stdout);
 }
 
@@ -95,8 +109,7 @@ QString CaptureFailure(const ScriptedOptions& options, const CVantorView& view, 
     // through the end, or an input faster than can be read): files made
     // from the run would pass the gap off as the sound. A run without files
     // tells of it and goes on.
-    const BlockShortfall shortfall = ShortfallOf(
-        engine, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit), captureSeconds);
+    const BlockShortfall shortfall = ShortfallOf(engine, RunFormatOf(view), captureSeconds);
     if (shortfall.missing != 0) {
         const QString what = QStringLiteral("%1 of the %2 sound blocks the run's %3 s hold never arrived")
                                  .arg(shortfall.missing)

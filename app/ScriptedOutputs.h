@@ -32,6 +32,10 @@ BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, doubl
 // export, the analyzer's files).
 bool WritesFiles(const ScriptedOptions& options);
 
+// The format the engine runs for the form: its measuring format, else the
+// form's selection.
+PcmFormat RunFormatOf(const CVantorView& view);
+
 // The --stats line (see ScriptedUsage).
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds);
 

@@ -50,6 +50,7 @@ struct ScriptedOptions {
     bool scripted = false;  // at least one scripted option was given
     bool help = false;      // --help / -h
     bool hasFormat = false;
+    bool nativeFormat = false;  // --format native: the device's own, read when the devices open
     PcmFormat format;
     QString inputFile, outputFile, pdfFile, screenshotFile;
     // --export-svg, --export-csv, --export-spectrum-csv (app/ScopeExport.h).

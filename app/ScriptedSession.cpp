@@ -24,6 +24,7 @@
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
+#include "audio/FormatRequest.h"
 #include "audio/SoundDevices.h"
 #include "audio/WavSound.h"
 #include "platform/FileNames.h"
@@ -175,6 +176,37 @@ int CheckNamedDevices(const ScriptedOptions& options) {
     return kScriptOk;
 }
 
+// The form's selection that shows a measuring format: 16 bits, its
+// channels, at 44100 Hz (the form's highest rate).
+PcmFormat FormSelectionFor(const PcmFormat& measuring) {
+    return PcmFormat::Make(44100, measuring.channels, 16);
+}
+
+// The input's own format: an input file's, else the input device's as the
+// server runs it. None, with the reason, when it is not known or not one
+// the engine runs.
+std::optional<PcmFormat> NativeFormat(const DuplexEngine& engine, const SoundFileInfo* input, QString* why) {
+    if (input) {
+        if (std::optional<PcmFormat> own = FileEngineFormat(*input)) return own;
+        *why = QStringLiteral("the input file's format is not one the engine runs (rates %1; one or two channels)")
+                   .arg(EngineRateList());
+        return std::nullopt;
+    }
+    const PcmFormat device = engine.InputDeviceFormat();
+    if (device.rate == 0) {
+        *why = QStringLiteral("the sound server did not tell the input device's format");
+        return std::nullopt;
+    }
+    PcmFormat f = device;
+    if (f.sample == SampleType::U8) f = PcmFormat::Make(f.rate, f.channels, SampleType::S16);
+    if (!f.IsEngineFormat()) {
+        *why = QStringLiteral("the input device runs at %1 Hz, which the engine does not take (%2)")
+                   .arg(device.rate)
+                   .arg(EngineRateList());
+        return std::nullopt;
+    }
+    return f;
+}
 
 // One scripted run: the program without its frame, the form driven as the
 // options say, then the files, all of them in place or none.
@@ -213,7 +245,8 @@ private:
     double m_captureSeconds = 0;
     bool m_ran = false;
     bool m_formatPending = false;
-    PcmFormat m_chosen;
+    PcmFormat m_chosen;     // the form's selection, confirmed in Set Format
+    PcmFormat m_runFormat;  // the engine's: the same, or a measuring format
 };
 
 // The card sides on the named devices (the server's defaults otherwise).
@@ -287,16 +320,31 @@ int ScriptedSession::SetFormat(CVantorView& view) {
     std::optional<PcmFormat> fileFormat;
     if (const SoundFileInfo* input = m_layer->InputFile()) fileFormat = ClosestFormat(*input);
     m_chosen = ScriptFormat(m_o, fileFormat ? &*fileFormat : nullptr, selection);
+    if (m_o.nativeFormat) {
+        // The input's own format: the file's, else the device's as the
+        // server runs it.
+        QString why;
+        const std::optional<PcmFormat> native = NativeFormat(*m_engine, m_layer->InputFile(), &why);
+        if (!native) return Fail(kScriptFailed, QStringLiteral("--format native: %1").arg(why));
+        m_chosen = *native;
+    }
+    // A measuring format runs in the engine while the form shows its blocks
+    // in 16 bits at the classic rate nearest below.
+    m_runFormat = m_chosen;
+    view.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
     if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
     m_formatPending = false;
     if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
     if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(kScriptFailed,
-                    QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
-                        .arg(m_chosen.rate)
-                        .arg(m_chosen.bits)
-                        .arg(m_chosen.channels == 2 ? QStringLiteral("stereo") : QStringLiteral("mono")));
+                    m_runFormat.IsSupported()
+                        ? QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
+                              .arg(m_runFormat.rate)
+                              .arg(m_runFormat.bits)
+                              .arg(m_runFormat.channels == 2 ? QStringLiteral("stereo") : QStringLiteral("mono"))
+                        : QStringLiteral("the sound format %1 was not applied").arg(m_runFormat.Describe()));
     return kScriptOk;
 }
 
@@ -338,6 +386,11 @@ int ScriptedSession::Acquire(CVantorView& view, const ScriptAction& action) {
     // not yet moved) fails the run as well.
     if (const QString why = m_layer->InputFailure(); !why.isEmpty())
         return Fail(kScriptFailed, QStringLiteral("Acquisition stopped: %1").arg(why));
+    // So does an input that was refused (NaN or infinite samples).
+    if (m_engine->Counters().blocksRefused != 0)
+        return Fail(kScriptFailed, QStringLiteral("%1 (%2 blocks)")
+                                       .arg(m_engine->InputRefusal())
+                                       .arg(m_engine->Counters().blocksRefused));
     if (const QString why = CaptureFailure(m_o, view, *m_engine, m_captureSeconds); !why.isEmpty())
         return Fail(kScriptFailed, why);
     return kScriptOk;
@@ -380,7 +433,7 @@ int ScriptedSession::Run() {
     if (needsSound)
         if (const int code = SetFormat(view); code != kScriptOk) return code;
     if (m_o.generator.wanted) {
-        const QString why = m_generator.Configure(m_o.generator.settings, m_chosen);
+        const QString why = m_generator.Configure(m_o.generator.settings, m_runFormat);
         if (!why.isEmpty()) return Fail(kScriptUsageError, m_o.generator.text + QStringLiteral(": ") + why);
         m_engine->SetOutputSource(&m_generator);
     }
@@ -470,7 +523,8 @@ private:
     std::shared_ptr<DuplexEngine> m_engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
     SourceGuard m_sourceGuard{*m_engine};
     std::unique_ptr<CVantorApp> m_app;
-    PcmFormat m_chosen;
+    PcmFormat m_chosen;     // the form's selection, confirmed in Set Format
+    PcmFormat m_runFormat;  // the engine's: the same, or a measuring format
     bool m_formatPending = false;
     std::optional<SessionGuard> m_guard;
     std::chrono::steady_clock::time_point m_start;  // when Start / Stop was pressed
@@ -499,6 +553,15 @@ void LiveSession::MakeProgram() {
 // Set Format and the --spin and --click steps.
 int LiveSession::TakeSteps(CVantorView& view) {
     m_chosen = ScriptFormat(m_o, nullptr, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit));
+    if (m_o.nativeFormat) {
+        QString why;
+        const std::optional<PcmFormat> native = NativeFormat(*m_engine, nullptr, &why);
+        if (!native) return Fail(QStringLiteral("--format native: %1").arg(why));
+        m_chosen = *native;
+    }
+    m_runFormat = m_chosen;
+    view.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
     view.GetForm().AnyButton(ctl::SetFormat)->click();
     m_formatPending = false;
@@ -515,7 +578,7 @@ int LiveSession::TakeSteps(CVantorView& view) {
 // The generator, Start / Stop and, with --analyzer, View > Analyzer.
 int LiveSession::StartAcquisition(CVantorView& view) {
     if (m_o.generator.wanted) {
-        const QString why = m_generator.Configure(m_o.generator.settings, m_chosen);
+        const QString why = m_generator.Configure(m_o.generator.settings, m_runFormat);
         if (!why.isEmpty()) return UsageError(m_o.generator.text + QStringLiteral(": ") + why);
         m_engine->SetOutputSource(&m_generator);
         m_generator.Generator().Start();

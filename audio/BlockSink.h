@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "audio/SampleFormat.h"
+
 struct BlockSink {
     static constexpr uint32_t kRawBlockBytes = 44100;
 
@@ -15,6 +17,9 @@ struct BlockSink {
     // Copies `length` bytes (at most the raw block's size) to its start;
     // answers `length`.
     uint32_t Take(const uint8_t* block, uint32_t length);
+    // A measuring format's block: its samples of type `sample` as 16-bit
+    // little-endian ones, as many as fit; answers `length`.
+    uint32_t TakeAs16Bits(const uint8_t* block, uint32_t length, SampleType sample);
 
     uint8_t m_rawBlock[kRawBlockBytes];
 };

@@ -3,6 +3,7 @@
 // notification event is set, and moves every complete block waiting, so a
 // wake that stands for several block ends (the event coalesces them) loses
 // nothing.
+#include <algorithm>
 #include <cstring>
 
 #include "audio/Engine.h"
@@ -95,7 +96,13 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     }
 
     std::memcpy(staging, captured, capturedLength);
-    if (tap) m_sink.Take(staging, outputLength);
+    if (!m_appliedFormat.IsSupported()) CheckMeasuringBlock(staging, capturedLength);
+    if (tap) {
+        if (!m_appliedFormat.IsSupported() && m_formatApplied)
+            m_sink.TakeAs16Bits(staging, outputLength, m_appliedFormat.sample);
+        else
+            m_sink.Take(staging, outputLength);
+    }
     for (BlockObserver* observer : m_observers) observer->OnBlock(staging, outputLength, m_appliedFormat);
     if (!m_outputSource || !m_outputSource->FillBlock(monitor, outputLength, m_appliedFormat))
         std::memcpy(monitor, staging, outputLength);
@@ -110,3 +117,15 @@ HRESULT32 DuplexEngine::MoveOneBlock(bool tap) {
     ++m_counters.blocksTransferred;
     return S_OK32;
 }
+
+void DuplexEngine::CheckMeasuringBlock(uint8_t* block, uint32_t length) {
+    const size_t samples = length / uint32_t(SampleBytes(m_appliedFormat.sample));
+    const SampleCheck check = CheckSamples(block, samples, m_appliedFormat.sample);
+    m_counters.samplesClipped += check.clipped;
+    if (!check.Refused()) return;
+    // Never turned into numbers: the whole block is silence from here on.
+    m_inputRefusal = QStringLiteral("The input was refused: %1").arg(check.Reason(block, m_appliedFormat.sample));
+    ++m_counters.blocksRefused;
+    std::memset(block, m_appliedFormat.SilenceByte(), length);
+}
+

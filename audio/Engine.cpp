@@ -67,6 +67,9 @@ HRESULT32 DuplexEngine::InitSoundDevices() {
     m_blockBytes = 0;
     m_outputWriteOffset = 0;
     m_counters = EngineCounters{};
+    m_inputRefusal.clear();
+    m_lastDeviceFormat = PcmFormat{};
+    m_lastCaptureRate = 0;
     m_lastMonitorStats = MonitorCounters{};
     m_formatApplied = false;
 
@@ -134,6 +137,7 @@ HRESULT32 DuplexEngine::SetupCaptureBuffer(const PcmFormat& capture, const PcmFo
     m_outputBufferBytes = outputBytes;
     m_appliedFormat = capture;
     m_formatApplied = true;
+    m_lastCaptureRate = capture.rate;
     return S_OK32;
 }
 
@@ -208,7 +212,7 @@ HRESULT32 DuplexEngine::StartStreams() {
         m_monitorBuffer->Unlock(monitor, 0);
         return hr;
     }
-    const uint8_t silence = format.bits == 8 ? 0x80 : 0x00;
+    const uint8_t silence = format.SilenceByte();
     std::memset(monitor, silence, monitorLength);
     std::memset(staging, silence, stagingLength);
     m_monitorBuffer->Unlock(monitor, monitorLength);
@@ -251,6 +255,7 @@ HRESULT32 DuplexEngine::RestoreLostBuffer(SoundOutputBuffer* buffer) {
 
 HRESULT32 DuplexEngine::ReleaseSoundDevices() {
     m_lastMonitorStats = MonitorStats();
+    if (m_soundLayer) m_lastDeviceFormat = m_soundLayer->InputDeviceFormat();
     m_monitorBuffer.reset();
     m_stagingBuffer.reset();
     m_captureBuffer.reset();
@@ -280,4 +285,13 @@ void DuplexEngine::AddBlockObserver(BlockObserver* observer) {
 
 void DuplexEngine::RemoveBlockObserver(BlockObserver* observer) {
     m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+PcmFormat DuplexEngine::InputDeviceFormat() const {
+    return m_soundLayer ? m_soundLayer->InputDeviceFormat() : m_lastDeviceFormat;
+}
+
+bool DuplexEngine::ResampledByServer() const {
+    const uint32_t device = InputDeviceFormat().rate;
+    return m_lastCaptureRate != 0 && device != 0 && device != m_lastCaptureRate;
 }

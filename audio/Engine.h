@@ -19,7 +19,11 @@
 // Block transfer: each wake moves every complete block waiting in the
 // capture ring, oldest first, through the staging ring to the monitor ring
 // and to the block observers; only the newest block of a wake is copied into
-// the block sink (the raw block the scope's display reads). Blocks the capture ring overwrote
+// the block sink (the raw block the scope's display reads). In a measuring
+// format (one the form does not offer) the sink gets the block converted to
+// 16 bits, and a block holding NaN or infinite samples is refused: it moves
+// on as silence, counted, with the reason in InputRefusal. Blocks the
+// capture ring overwrote
 // before they were read are counted as lost (never skipped silently).
 //
 // Threads: every member runs on the UI thread.
@@ -63,6 +67,9 @@ struct EngineCounters {
     uint64_t wakes = 0;              // TransferBlock calls that moved or checked blocks
     uint64_t catchUpWakes = 0;       // wakes that moved more than one block
     uint64_t restarts = 0;           // streams restarted after a lost output
+    // Measuring formats only (the classic ones are passed as they are):
+    uint64_t blocksRefused = 0;      // held NaN or infinite samples: moved as silence
+    uint64_t samplesClipped = 0;     // integers at their extremes, floats beyond 1.0
 };
 
 class DuplexEngine {
@@ -129,6 +136,15 @@ public:
     // Readable text of the most recent failure (InitSoundDevices clears it).
     const QString& ErrorText() const { return m_errorText; }
     const EngineCounters& Counters() const { return m_counters; }
+    // Why the newest refused block was refused ("The input was refused: it
+    // holds samples that are not numbers (NaN)"); empty when none was.
+    const QString& InputRefusal() const { return m_inputRefusal; }
+    // The format the sound server runs the input device at, as the back end
+    // read it (rate 0 when it could not), and whether the server resamples
+    // the capture stream to the applied rate (both kept after release, for
+    // statistics).
+    PcmFormat InputDeviceFormat() const;
+    bool ResampledByServer() const;
     // The monitor output as the back end saw it (zeros before the rings exist
     // and after release: the last figures are kept).
     MonitorCounters MonitorStats() const;
@@ -155,6 +171,9 @@ private:
     HRESULT32 RefusedWithoutDevices();
     // Moves the block at the read offset; `tap` copies it into the sink.
     HRESULT32 MoveOneBlock(bool tap);
+    // Counts a measuring format's clipped samples and refuses a block with
+    // NaN or infinite ones (silences it).
+    void CheckMeasuringBlock(uint8_t* block, uint32_t length);
 
     std::shared_ptr<SoundLayer> m_chosenLayer;  // the next InitSoundDevices opens this
     std::shared_ptr<SoundLayer> m_soundLayer;   // in use, from InitSoundDevices to release
@@ -178,6 +197,9 @@ private:
     bool m_formatApplied = false;
     QString m_errorText;
     QString m_openErrorText;  // why the last InitSoundDevices failed
+    QString m_inputRefusal;
+    PcmFormat m_lastDeviceFormat;   // the input device's, kept after release
+    uint32_t m_lastCaptureRate = 0;  // the last capture ring's rate, kept after release
     EngineCounters m_counters;
     mutable MonitorCounters m_lastMonitorStats;
 

@@ -17,12 +17,42 @@ namespace {
 
 int64_t NowUs() { return static_cast<int64_t>(pa_rtclock_now()); }
 
+// The server's own sample format for each of ours: it converts, when the
+// device runs another, without a conversion of ours.
+pa_sample_format_t SampleOf(SampleType sample) {
+    switch (sample) {
+        case SampleType::U8: return PA_SAMPLE_U8;
+        case SampleType::S16: return PA_SAMPLE_S16LE;
+        case SampleType::S24: return PA_SAMPLE_S24LE;
+        case SampleType::S24In32: return PA_SAMPLE_S24_32LE;
+        case SampleType::S32: return PA_SAMPLE_S32LE;
+        case SampleType::F32: return PA_SAMPLE_FLOAT32LE;
+    }
+    return PA_SAMPLE_INVALID;
+}
+
 pa_sample_spec SpecOf(const PcmFormat& f) {
     pa_sample_spec ss;
-    ss.format = f.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    ss.format = SampleOf(f.sample);
     ss.rate = f.rate;
     ss.channels = static_cast<uint8_t>(f.channels);
     return ss;
+}
+
+// Our format nearest to a device's sample spec: its rate, its sample type
+// (any other the server has is shown as f32, which holds it) and at most
+// two channels.
+PcmFormat FormatOfSpec(const pa_sample_spec& ss) {
+    SampleType sample = SampleType::F32;
+    switch (ss.format) {
+        case PA_SAMPLE_U8: sample = SampleType::U8; break;
+        case PA_SAMPLE_S16LE: case PA_SAMPLE_S16BE: sample = SampleType::S16; break;
+        case PA_SAMPLE_S24LE: case PA_SAMPLE_S24BE: sample = SampleType::S24; break;
+        case PA_SAMPLE_S24_32LE: case PA_SAMPLE_S24_32BE: sample = SampleType::S24In32; break;
+        case PA_SAMPLE_S32LE: case PA_SAMPLE_S32BE: sample = SampleType::S32; break;
+        default: break;
+    }
+    return PcmFormat::Make(ss.rate, ss.channels >= 2 ? 2 : 1, sample);
 }
 
 // Whole frames lasting `ms`, at least one.
@@ -592,7 +622,7 @@ public:
     explicit PulsePlaybackDevice(PulseSound& layer) : m_layer(layer) {}
 
     HRESULT32 SetFormat(const PcmFormat& format) override {
-        if (!format.IsSupported())
+        if (!format.IsEngineFormat())
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         m_format = format;  // streams are opened in the ring's format; the server converts
         return S_OK32;
@@ -600,7 +630,7 @@ public:
 
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
                                  std::unique_ptr<SoundOutputBuffer>& buffer) override {
-        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         auto ring = std::make_unique<PulseOutputBuffer>(m_layer, format, bytes);
         {
@@ -622,7 +652,7 @@ public:
 
     HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
                                   std::unique_ptr<SoundCaptureBuffer>& buffer) override {
-        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         auto ring = std::make_unique<PulseCaptureBuffer>(m_layer, format, bytes);
         PulseSound::Locker lock(m_layer.m_mainloop);
@@ -676,6 +706,16 @@ struct PulseCallbacks {
         auto* self = static_cast<PulseSound*>(userdata);
         if (eol == 0 && info != nullptr)
             self->m_deviceFound = true;
+        else
+            self->m_deviceLookupDone = true;
+        pa_threaded_mainloop_signal(self->m_mainloop, 0);
+    }
+
+    // The input device's own format: what the server runs it at.
+    static void OnSourceFormat(pa_context*, const pa_source_info* info, int eol, void* userdata) {
+        auto* self = static_cast<PulseSound*>(userdata);
+        if (eol == 0 && info != nullptr)
+            self->m_inputDeviceFormat = FormatOfSpec(info->sample_spec);
         else
             self->m_deviceLookupDone = true;
         pa_threaded_mainloop_signal(self->m_mainloop, 0);
@@ -855,6 +895,25 @@ HRESULT32 PulseSound::CheckDeviceLocked(bool input, const std::string& name, QSt
     return E_FAIL32;
 }
 
+void PulseSound::QueryInputFormatLocked() {
+    m_inputDeviceFormat = PcmFormat{};
+    const std::string name = m_inputDevice.empty() ? std::string(m_defaultSource) : m_inputDevice;
+    if (name.empty() || m_context == nullptr) return;
+    m_deviceLookupDone = false;
+    pa_operation* op =
+        pa_context_get_source_info_by_name(m_context, name.c_str(), &PulseCallbacks::OnSourceFormat, this);
+    if (op == nullptr) return;
+    // Without an answer the format stays unknown: the streams do not need it.
+    if (!WaitLocked([this] { return m_deviceLookupDone; }, m_tuning.connectTimeoutMs)) pa_operation_cancel(op);
+    pa_operation_unref(op);
+}
+
+PcmFormat PulseSound::InputDeviceFormat() const {
+    if (m_mainloop == nullptr) return m_inputDeviceFormat;
+    Locker lock(m_mainloop);
+    return m_inputDeviceFormat;
+}
+
 HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
     if (m_mainloop == nullptr)
         return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
@@ -880,6 +939,7 @@ HRESULT32 PulseSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& dev
         if (m_inputDevice.empty() && m_defaultSource[0] == '\0')
             return ReportFailure(E_FAIL32, QStringLiteral("No capture device found"));
         if (CheckDeviceLocked(true, m_inputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
+        QueryInputFormatLocked();
     }
     device = std::make_unique<PulseCaptureDevice>(*this);
     return S_OK32;

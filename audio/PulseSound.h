@@ -78,6 +78,11 @@ public:
     QString InputDevice() const { return QString::fromStdString(m_inputDevice); }
     QString OutputDevice() const { return QString::fromStdString(m_outputDevice); }
 
+    // The input device's format as the server reported it when the capture
+    // device was opened (its source's sample spec; on PipeWire that is the
+    // node's rate in the graph).
+    PcmFormat InputDeviceFormat() const override;
+
     // State, for tests and diagnostics.
     bool lost() const { return m_lost.load(std::memory_order_acquire); }
     bool inputStalled() const;
@@ -98,6 +103,9 @@ private:
     HRESULT32 QueryDefaultsLocked(QString& error);
     // Whether the server has the named source (`input`) or sink.
     HRESULT32 CheckDeviceLocked(bool input, const std::string& name, QString& error);
+    // Reads the input device's format into m_inputDeviceFormat (unknown when
+    // the server does not tell).
+    void QueryInputFormatLocked();
     // Waits with the lock held (it is released while waiting) until `done`
     // answers true or `timeoutMs` passed; answers done().
     template <class Done>
@@ -124,4 +132,5 @@ private:
     std::string m_inputDevice, m_outputDevice;  // empty: the server's default
     bool m_deviceFound = false;                 // main-loop lock: the lookup of one device
     bool m_deviceLookupDone = false;
+    PcmFormat m_inputDeviceFormat;              // main-loop lock
 };

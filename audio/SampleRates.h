@@ -1,6 +1,7 @@
-// The three capture rates the engine runs, in the order of the Set Format
-// dialog's radio buttons (the form's rate index). Everything that names a
-// rate, converts between a rate and its index, or checks one, asks here.
+// The capture rates: the form's three, in the order of the Set Format
+// dialog's radio buttons (the form's rate index), and every rate the engine
+// runs (those three and the measuring ones). Everything that names a rate,
+// converts between a rate and its index, or checks one, asks here.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,18 @@ constexpr int IndexOf(uint32_t rate) {
     return kCount - 1;
 }
 
-constexpr bool IsEngineRate(uint32_t rate) {
+// One of the form's three rates.
+constexpr bool IsFormRate(uint32_t rate) {
     for (uint32_t r : kRates)
+        if (r == rate) return true;
+    return false;
+}
+
+// Every rate the engine runs, ascending.
+inline constexpr uint32_t kEngineRates[] = {11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400, 192000};
+
+constexpr bool IsEngineRate(uint32_t rate) {
+    for (uint32_t r : kEngineRates)
         if (r == rate) return true;
     return false;
 }

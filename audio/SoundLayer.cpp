@@ -7,12 +7,23 @@
 #include "audio/SampleRates.h"
 
 PcmFormat PcmFormat::Make(uint32_t rate, int channels, int bits) {
-    PcmFormat f;
-    f.rate = rate;
-    f.channels = static_cast<uint16_t>(channels);
+    PcmFormat f = Make(rate, channels, IntegerSampleOfWidth(bits).value_or(SampleType::U8));
+    // A width without a sample type keeps its own figures (and is refused
+    // by IsEngineFormat).
     f.bits = static_cast<uint16_t>(bits);
     f.blockAlign = static_cast<uint16_t>(channels * bits / 8);
     f.avgBytesPerSec = rate * f.blockAlign;
+    return f;
+}
+
+PcmFormat PcmFormat::Make(uint32_t rate, int channels, SampleType sample) {
+    PcmFormat f;
+    f.rate = rate;
+    f.channels = static_cast<uint16_t>(channels);
+    f.bits = static_cast<uint16_t>(SampleContainerBits(sample));
+    f.blockAlign = static_cast<uint16_t>(channels * SampleBytes(sample));
+    f.avgBytesPerSec = rate * f.blockAlign;
+    f.sample = sample;
     return f;
 }
 
@@ -21,11 +32,22 @@ PcmFormat PcmFormat::FromSelection(int rateIndex, int stereo, int sixteenBit) {
 }
 
 bool PcmFormat::IsSupported() const {
-    const bool rateOk = rates::IsEngineRate(rate);
-    const bool channelsOk = channels == 1 || channels == 2;
-    const bool bitsOk = bits == 8 || bits == 16;
-    return rateOk && channelsOk && bitsOk && blockAlign == channels * bits / 8 &&
+    const bool rateOk = rates::IsFormRate(rate);
+    const bool classicSample = (bits == 8 && sample == SampleType::U8) || (bits == 16 && sample == SampleType::S16);
+    return rateOk && classicSample && IsEngineFormat();
+}
+
+bool PcmFormat::IsEngineFormat() const {
+    if (!rates::IsEngineRate(rate) || (channels != 1 && channels != 2)) return false;
+    if (sample == SampleType::U8 && !rates::IsFormRate(rate)) return false;
+    return bits == SampleContainerBits(sample) && blockAlign == channels * SampleBytes(sample) &&
            avgBytesPerSec == rate * blockAlign;
+}
+
+QString PcmFormat::Describe() const {
+    return QStringLiteral("%1 Hz %2 %3")
+        .arg(rate)
+        .arg(SampleName(sample), channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"));
 }
 
 void SoundLayer::Sleep(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }

@@ -28,25 +28,39 @@
 
 #include "platform/AutoResetEvent.h"
 #include "audio/ResultCodes.h"
+#include "audio/SampleFormat.h"
 
 class OutputFile;
 struct SoundFileInfo;
 
-// One linear PCM format: the meaning of the 18-byte wave-format record.
+// One linear PCM format: the meaning of the 18-byte wave-format record, and
+// the sample type beyond it.
 struct PcmFormat {
-    uint32_t rate = 0;            // frames per second: 11025, 22050 or 44100
+    uint32_t rate = 0;            // frames per second (EngineRates)
     uint16_t channels = 0;        // 1 or 2; frames interleave left first
-    uint16_t bits = 0;            // 8 (unsigned, 0x80 = zero) or 16 (signed LE)
+    uint16_t bits = 0;            // the sample's container: 8 (unsigned, 0x80 = zero),
+                                  // 16 (signed LE), 24 or 32 (see `sample`)
     uint16_t blockAlign = 0;      // bytes per frame: channels * bits / 8
     uint32_t avgBytesPerSec = 0;  // rate * blockAlign
+    SampleType sample = SampleType::U8;  // what the bytes of a sample mean
 
+    // Integer samples of `bits` (8, 16, 24 packed or 32).
     static PcmFormat Make(uint32_t rate, int channels, int bits);
+    static PcmFormat Make(uint32_t rate, int channels, SampleType sample);
     // The scope's selection: rate index 0, 1, other = 11025, 22050, 44100 Hz;
     // stereo 0 = one channel; sixteenBit 0 = 8 bits.
     static PcmFormat FromSelection(int rateIndex, int stereo, int sixteenBit);
-    // One of the twelve formats the engine can run.
+    // One of the twelve classic formats the scope's form offers.
     bool IsSupported() const;
-    uint8_t SilenceByte() const { return bits == 8 ? 0x80 : 0x00; }
+    // One of the formats the engine and its back ends run: every engine
+    // rate, one or two channels, any sample type, except 8-bit samples
+    // outside the classic rates.
+    bool IsEngineFormat() const;
+    // A classic format: the form's own 8- or 16-bit ones at its three rates.
+    bool IsClassic() const { return IsSupported(); }
+    uint8_t SilenceByte() const { return SilenceByteOf(sample); }
+    // "48000 Hz f32 stereo".
+    QString Describe() const;
     bool operator==(const PcmFormat&) const = default;
 };
 
@@ -158,6 +172,12 @@ public:
     virtual void Uninitialize() = 0;
     virtual HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) = 0;
     virtual HRESULT32 OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) = 0;
+    // The format the sound server runs the input (capture) device at, as far
+    // as the back end could read it once the device was opened: its rate
+    // (on PipeWire the graph's), its sample type and up to two channels.
+    // Rate 0 when unknown. A capture stream of another rate is resampled by
+    // the server.
+    virtual PcmFormat InputDeviceFormat() const { return {}; }
     // Pause and monotonic clock used between restore attempts. The virtual
     // back end keeps a clock of its own that only its Sleep moves.
     virtual void Sleep(int ms);

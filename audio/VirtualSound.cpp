@@ -6,8 +6,9 @@
 namespace {
 
 std::string FormatText(const PcmFormat& f) {
-    return std::to_string(f.rate) + "/" + std::to_string(f.bits) + "/" +
-           std::to_string(f.channels);
+    // Classic formats by their width, the others by their sample's name.
+    const std::string sample = f.IsSupported() ? std::to_string(f.bits) : SampleName(f.sample).toStdString();
+    return std::to_string(f.rate) + "/" + sample + "/" + std::to_string(f.channels);
 }
 
 class VirtualPlaybackDevice final : public SoundPlaybackDevice {
@@ -19,7 +20,7 @@ public:
     }
     HRESULT32 SetFormat(const PcmFormat& format) override {
         if (HRESULT32 hr = m_layer.Enter("playback", "SetFormat", FormatText(format))) return hr;
-        if (!format.IsSupported())
+        if (!format.IsEngineFormat())
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         return S_OK32;
     }
@@ -29,7 +30,7 @@ public:
         if (HRESULT32 hr = m_layer.Enter("playback", "CreateOutputBuffer",
                                          std::to_string(bytes) + " -> " + name))
             return hr;
-        if (!format.IsSupported() || bytes == 0)
+        if (!format.IsEngineFormat() || bytes == 0)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         buffer = std::make_unique<VirtualOutputBuffer>(m_layer, name, format, bytes);
         return S_OK32;
@@ -53,7 +54,7 @@ public:
                                          std::to_string(bytes) + " " + FormatText(format) +
                                              " -> " + name))
             return hr;
-        if (!format.IsSupported() || bytes == 0)
+        if (!format.IsEngineFormat() || bytes == 0)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         buffer = std::make_unique<VirtualCaptureBuffer>(m_layer, name, format, bytes);
         return S_OK32;

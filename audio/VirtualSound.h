@@ -122,6 +122,10 @@ private:
 class VirtualSound final : public SoundLayer {
 public:
     QString Name() const override { return QStringLiteral("virtual"); }
+    // The format the simulated server runs its input device at (rate 0:
+    // unknown, as a back end that cannot tell).
+    PcmFormat deviceFormat;
+    PcmFormat InputDeviceFormat() const override { return deviceFormat; }
     HRESULT32 Initialize() override;
     void Uninitialize() override;
     HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) override;

@@ -1,5 +1,6 @@
 #include "audio/WavConvert.h"
 
+#include "audio/SampleFormat.h"
 #include "audio/SampleRates.h"
 #include "platform/FileNames.h"
 
@@ -30,7 +31,7 @@ int IntegerWidth(int format) {
     }
 }
 
-bool IsEngineRate(int rate) { return rate > 0 && rates::IsEngineRate(static_cast<uint32_t>(rate)); }
+bool IsClassicRate(int rate) { return rate > 0 && rates::IsFormRate(static_cast<uint32_t>(rate)); }
 
 constexpr sf_count_t kChunkFrames = 4096;     // frames read from the file at a time
 constexpr long kResampledFrames = 8192;       // frames the resampler gives at a time
@@ -137,16 +138,19 @@ QString LibraryReason(SNDFILE* file) {
     return QStringLiteral("the file could not be decoded (%1)").arg(text.left(1).toLower() + text.mid(1));
 }
 
-// `x` within [lo, hi]; NaN gives 0.
-double ClipSample(double x, double lo, double hi) {
-    if (x >= lo) return x <= hi ? x : hi;
-    return x < lo ? lo : 0.0;
-}
-
 }  // namespace
 
+std::optional<PcmFormat> FileEngineFormat(const SoundFileInfo& sound) {
+    if (sound.rate <= 0 || !IsEngineRate(uint32_t(sound.rate))) return std::nullopt;
+    if (sound.channels != 1 && sound.channels != 2) return std::nullopt;
+    std::optional<SampleType> sample = sound.floating ? SampleType::F32 : IntegerSampleOfWidth(sound.bits);
+    if (!sample) return std::nullopt;
+    const PcmFormat f = PcmFormat::Make(uint32_t(sound.rate), sound.channels, *sample);
+    return f.IsEngineFormat() ? std::optional<PcmFormat>(f) : std::nullopt;
+}
+
 std::optional<PcmFormat> OwnFormat(const SoundFileInfo& sound) {
-    if (!IsEngineRate(sound.rate)) return std::nullopt;
+    if (!IsClassicRate(sound.rate)) return std::nullopt;
     if (sound.bits != 8 && sound.bits != 16) return std::nullopt;
     if (sound.channels != 1 && sound.channels != 2) return std::nullopt;
     return PcmFormat::Make(static_cast<uint32_t>(sound.rate), sound.channels, sound.bits);
@@ -217,27 +221,14 @@ struct SoundFileReader::Impl {
         return long(got);
     }
 
-    // `frames` frames of `pcm` (format's channels) into the pending bytes.
+    // `frames` frames of `pcm` (format's channels) into the pending bytes:
+    // 8- and 16-bit as before, 24-bit and float bit for bit where the file
+    // holds the same width (a float reads a 24-bit file's values exactly).
     void Quantize(const float* pcm, long frames) {
         const size_t samples = size_t(frames) * format.channels;
-        uint8_t* out = pending.data();
-        if (format.bits == 8) {
-            for (size_t i = 0; i < samples; ++i) {
-                // Clipped before rounding: a huge sample must not overflow.
-                const long v = std::lround(ClipSample(double(pcm[i]) * 128.0, -128.0, 127.0)) + 128;
-                out[i] = static_cast<uint8_t>(std::clamp<long>(v, 0, 255));
-            }
-        } else {
-            for (size_t i = 0; i < samples; ++i) {
-                const long v = std::clamp<long>(std::lround(ClipSample(double(pcm[i]) * 32768.0, -32768.0, 32767.0)),
-                                                -32768, 32767);
-                const uint16_t u = static_cast<uint16_t>(static_cast<int16_t>(v));
-                out[2 * i] = static_cast<uint8_t>(u & 0xff);
-                out[2 * i + 1] = static_cast<uint8_t>(u >> 8);
-            }
-        }
+        ConvertFromFloat(pcm, samples, format.sample, pending.data());
         pendingPos = 0;
-        pendingLen = samples * (format.bits / 8);
+        pendingLen = samples * size_t(SampleBytes(format.sample));
     }
 };
 
@@ -292,6 +283,8 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     m_info.rate = info.samplerate;
     m_info.channels = info.channels;
     m_info.bits = IntegerWidth(info.format);
+    m_info.floating = (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ||
+                      (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE;
     const size_t channels = size_t(info.channels);
     m_impl->file = file;
 
@@ -318,7 +311,7 @@ bool SoundFileReader::Start(const PcmFormat& format, QString* error) {
     };
     Impl& d = *m_impl;
     if (!d.file) return fail(QStringLiteral("the file is not open"));
-    if (!format.IsSupported()) return fail(QStringLiteral("unsupported sound format"));
+    if (!format.IsEngineFormat()) return fail(QStringLiteral("unsupported sound format"));
     const int from = m_info.channels, to = format.channels;
     if (d.resampler) {
         src_delete(d.resampler);

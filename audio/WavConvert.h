@@ -1,5 +1,5 @@
 // Sound files as capture input: reading one (any format libsndfile reads)
-// piece by piece and converting it into one of the engine's twelve formats.
+// piece by piece and converting it into one of the engine's formats.
 //
 // Conversion, in this order:
 //   channels  a mono file feeds both channels of a stereo format; a stereo
@@ -9,11 +9,13 @@
 //   rate      libsamplerate (band-limited sinc, medium quality) when the
 //             file's rate differs from the format's; files above 384000 Hz
 //             are refused (converting them costs more than real time);
-//   width     full scale 1.0 is 32768 for 16-bit and 128 for 8-bit samples
-//             (so 8- and 16-bit files at the format's rate pass unchanged),
-//             rounded half away from zero and clipped to the sample range
-//             (however far beyond it); samples that are not numbers or
-//             infinite fail the reading.
+//   width     full scale 1.0 is 32768 for 16-bit and 128 for 8-bit samples,
+//             8388608 for 24-bit ones (so 8-, 16- and 24-bit files at the
+//             format's rate pass unchanged), rounded half away from zero and
+//             clipped to the sample range (however far beyond it); a float
+//             format takes the values as they are (a float file at its rate
+//             passes bit for bit, samples above 1.0 included); samples that
+//             are not numbers or infinite fail the reading.
 //
 // Memory stays bounded whatever the file's length: the file is read and
 // converted a few thousand frames at a time. The length a file's header
@@ -37,7 +39,14 @@ struct SoundFileInfo {
     int rate = 0;      // frames per second
     int channels = 0;
     int bits = 0;      // width of the file's integer samples (8, 16, 24, 32); 0 for float or compressed
+    bool floating = false;  // float or double samples
 };
+
+// The engine format that keeps the file's sound as it is: its own rate
+// (one of EngineRates), channels (one or two) and sample type (8-, 16-,
+// 24- or 32-bit integers; float and double files give f32). None when the
+// file has no such format.
+std::optional<PcmFormat> FileEngineFormat(const SoundFileInfo& sound);
 
 // The file's own format when it is one of the twelve the engine runs
 // (11025, 22050 or 44100 Hz; 8- or 16-bit integer samples; one or two
@@ -66,7 +75,7 @@ public:
     bool Open(const QString& path, QString* error, int waitMs = 3000);
     const SoundFileInfo& Info() const { return m_info; }
 
-    // Converts from the file's start into `format` (one of the twelve) from
+    // Converts from the file's start into `format` (an engine format) from
     // now on. False with a reason.
     bool Start(const PcmFormat& format, QString* error);
 

@@ -2,6 +2,9 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 // libsndfile writes through the output's device: every byte is counted and
@@ -24,6 +27,19 @@ sf_count_t VioWrite(const void* ptr, sf_count_t count, void* user) {
 }
 sf_count_t VioTell(void* user) { return Dev(user)->pos(); }
 
+// The file keeps the stream's sample type; 24 bits in 32 are stored packed.
+int Subtype(SampleType sample) {
+    switch (sample) {
+        case SampleType::U8: return SF_FORMAT_PCM_U8;
+        case SampleType::S16: return SF_FORMAT_PCM_16;
+        case SampleType::S24:
+        case SampleType::S24In32: return SF_FORMAT_PCM_24;
+        case SampleType::S32: return SF_FORMAT_PCM_32;
+        case SampleType::F32: return SF_FORMAT_FLOAT;
+    }
+    return SF_FORMAT_PCM_16;
+}
+
 }  // namespace
 
 WavFileWriter::WavFileWriter() = default;
@@ -37,7 +53,7 @@ bool WavFileWriter::Open(const QString& path, const PcmFormat& format, QString* 
         Discard();
         return false;
     };
-    if (!format.IsSupported()) return fail(QStringLiteral("unsupported sound format"));
+    if (!format.IsEngineFormat()) return fail(QStringLiteral("unsupported sound format"));
     m_path = path;
     m_format = format;
     m_bytesWritten = 0;
@@ -50,7 +66,7 @@ bool WavFileWriter::Open(const QString& path, const PcmFormat& format, QString* 
     SF_INFO info{};
     info.samplerate = static_cast<int>(format.rate);
     info.channels = format.channels;
-    info.format = SF_FORMAT_WAV | (format.bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
+    info.format = SF_FORMAT_WAV | Subtype(format.sample);
     static SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     m_sound = sf_open_virtual(&io, SFM_WRITE, &info, m_file.Device());
     if (m_sound == nullptr) return fail(QString::fromUtf8(sf_strerror(nullptr)));
@@ -59,6 +75,22 @@ bool WavFileWriter::Open(const QString& path, const PcmFormat& format, QString* 
 
 bool WavFileWriter::Write(const uint8_t* bytes, size_t n) {
     if (m_sound == nullptr || m_writeFailed) return false;
+    if (m_format.sample == SampleType::S24In32) {
+        // Packed through a buffer on the stack, a piece at a time.
+        uint8_t packed[3 * 1024];
+        while (n >= 4) {
+            const size_t samples = std::min<size_t>(n / 4, 1024);
+            for (size_t i = 0; i < samples; ++i) std::memcpy(packed + 3 * i, bytes + 4 * i, 3);
+            if (!WriteRaw(packed, 3 * samples)) return false;
+            bytes += 4 * samples;
+            n -= 4 * samples;
+        }
+        return true;
+    }
+    return WriteRaw(bytes, n);
+}
+
+bool WavFileWriter::WriteRaw(const uint8_t* bytes, size_t n) {
     const sf_count_t wrote = sf_write_raw(m_sound, bytes, static_cast<sf_count_t>(n));
     if (wrote != static_cast<sf_count_t>(n)) {
         m_writeFailed = true;

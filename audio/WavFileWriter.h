@@ -1,6 +1,7 @@
 // Writes linear PCM in one of the engine's formats into a WAV file
-// (libsndfile; 8-bit samples unsigned, 16-bit signed little-endian, exactly
-// as the engine's rings hold them).
+// (libsndfile; 8-bit samples unsigned, 16-, 24- and 32-bit signed
+// little-endian, floats as IEEE float, exactly as the engine's rings hold
+// them; 24 bits in 32 are stored packed, their value unchanged).
 //
 // The sound goes into an OutputFile (see platform/OutputFile.h); Commit
 // completes it and puts it in place. Until then, and after Discard or a failure,
@@ -49,6 +50,8 @@ public:
     void Discard();
 
 private:
+    bool WriteRaw(const uint8_t* bytes, size_t n);
+
     QString m_path;
     PcmFormat m_format;
     OutputFile m_file;

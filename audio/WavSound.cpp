@@ -184,14 +184,14 @@ public:
     explicit WavPlaybackDevice(WavSound& layer) : m_layer(layer) {}
 
     HRESULT32 SetFormat(const PcmFormat& format) override {
-        if (!format.IsSupported())
+        if (!format.IsEngineFormat())
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         return S_OK32;  // the file takes the format of its ring
     }
 
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
                                  std::unique_ptr<SoundOutputBuffer>& buffer) override {
-        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         const HRESULT32 hr = m_layer.EnsureOutputFile(format);
         if (hr < 0) return hr;
@@ -214,7 +214,7 @@ public:
 
     HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
                                   std::unique_ptr<SoundCaptureBuffer>& buffer) override {
-        if (!format.IsSupported() || bytes == 0 || bytes % format.blockAlign != 0)
+        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
         {
             std::lock_guard<std::mutex> lock(m_layer.m_mutex);
@@ -258,6 +258,10 @@ WavSound::~WavSound() {
     Uninitialize();
     if (m_card) m_card->ForwardErrorsTo(nullptr);
     m_writer.Discard();
+}
+
+PcmFormat WavSound::InputDeviceFormat() const {
+    return m_inputPath.isEmpty() && m_card ? m_card->InputDeviceFormat() : PcmFormat{};
 }
 
 QString WavSound::Name() const {

@@ -76,6 +76,9 @@ public:
     const QString& OutputPath() const { return m_outputPath; }
 
     QString Name() const override;
+    // The card's input device when the input is the card; a file input has
+    // no server between it and the engine (the file is converted here).
+    PcmFormat InputDeviceFormat() const override;
     HRESULT32 Initialize() override;
     void Uninitialize() override;
     HRESULT32 OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) override;

@@ -3,8 +3,10 @@
 // and the monitor ring.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "BenchScope.h"
 #include "audio/Engine.h"
@@ -59,5 +61,58 @@ void BM_TransferBlock(benchmark::State& state) {
     engine->ReleaseSoundDevices();
 }
 BENCHMARK(BM_TransferBlock)->ArgName("callLog")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// One TransferBlock at 192000 Hz f32 stereo (192000-byte blocks, an eighth
+// of a second): the copy through the rings, the check of every float
+// (clipping, NaN) and the form's block converted to 16 bits. "core" is the
+// share of one core this costs in real time (eight blocks a second).
+void BM_TransferBlockMeasuring(benchmark::State& state) {
+    auto sound = std::make_shared<VirtualSound>();
+    sound->recordCalls = false;
+    auto engine = std::make_shared<DuplexEngine>(sound);
+    const PcmFormat format = PcmFormat::Make(192000, 2, SampleType::F32);
+    bool ready = engine->NotifyEvent().Create() && engine->InitSoundDevices() == S_OK32 &&
+                 engine->ApplySoundFormat(format) == S_OK32 && engine->CreateOutputBuffers() == S_OK32;
+    if (ready) ready = engine->StartStreams() == S_OK32;
+    const uint32_t B = engine->BlockBytes();
+    if (!ready || B != 192000) {
+        state.SkipWithError("the virtual engine did not start in 192000 Hz f32 stereo");
+        return;
+    }
+    const uint32_t ring = sound->capture()->size();
+    std::vector<float> samples(ring / 4);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(0.7 * std::sin(double(i) * 0.013));
+    const auto* signal = reinterpret_cast<const uint8_t*>(samples.data());
+    sound->capture()->Feed(signal, B);
+    engine->TransferBlock();
+
+    int64_t allocs = 0;
+    HRESULT32 hr = S_OK32;
+    {
+        alloccount::Window w(allocs);
+        uint32_t at = B;
+        for (auto _ : state) {
+            state.PauseTiming();
+            sound->capture()->Feed(signal + at, B);
+            at = (at + B) % ring;
+            state.ResumeTiming();
+            hr |= engine->TransferBlock();
+            benchmark::ClobberMemory();
+        }
+    }
+    if (hr != S_OK32 || engine->Counters().blocksTransferred != uint64_t(state.iterations()) + 1)
+        state.SkipWithError("a transfer failed or did not move its block");
+    state.SetBytesProcessed(int64_t(state.iterations()) * B);
+    ReportAllocs(state, allocs);
+    // Real-time share: a block every 1/8 s.
+    state.counters["core"] = benchmark::Counter(double(state.iterations()) / 8.0,
+                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    engine->ReleaseSoundDevices();
+}
+BENCHMARK(BM_TransferBlockMeasuring)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -31,6 +31,13 @@ ScopeState::ScopeState(std::shared_ptr<DuplexEngine> engine, ScopePort* port)
 ScopeState::~ScopeState() = default;
 
 HRESULT32 ScopeState::ApplySelectedFormat() {
+    if (m_measuringFormat.rate != 0) {
+        // The form shows the measuring stream's blocks: its axes follow the
+        // real rate.
+        const HRESULT32 hr = m_engine->ApplySoundFormat(m_measuringFormat);
+        if (hr >= 0) m_sampleRate = double(m_measuringFormat.rate);
+        return hr;
+    }
     return m_engine->ApplySoundFormat(PcmFormat::FromSelection(m_rateIndex, m_stereo, m_sixteenBit));
 }
 
@@ -190,6 +197,7 @@ void ScopeState::OnSetFormat() {
         locked.m_channelText = m_stereo ? QStringLiteral("Stereo") : QStringLiteral("Mono");
         locked.m_bitsValue = m_sixteenBit ? 16 : 8;
         locked.m_rateHz = static_cast<int>(rates::OfIndex(m_rateIndex));
+        if (m_measuringFormat.rate != 0) locked.m_rateHz = int(m_measuringFormat.rate);  // the real rate
         RunModal(locked);
         return;
     }

@@ -22,6 +22,7 @@
 #include <span>
 
 #include "audio/ResultCodes.h"
+#include "audio/SoundLayer.h"
 #include "frequency/FrequencyPane.h"
 #include "resources/ControlIds.h"
 #include "scope/ScopePort.h"
@@ -132,8 +133,14 @@ public:
     DuplexEngine& Engine() const { return *m_engine; }
     const std::shared_ptr<DuplexEngine>& EngineHandle() const { return m_engine; }
     // Applies the selection (m_rateIndex, m_stereo, m_sixteenBit) to the
-    // engine: ApplySoundFormat with its PCM record.
+    // engine: ApplySoundFormat with its PCM record; or, while a measuring
+    // format is set, that format (the form then shows the engine's blocks
+    // converted to 16 bits).
     HRESULT32 ApplySelectedFormat();
+    // The engine's format while another part of the program (the analyzer, a
+    // scripted run) measures in a format the form does not offer; rate 0:
+    // none, the form's own selection runs.
+    PcmFormat m_measuringFormat;
     // Selects rate `index` (0, 1, 2): m_rateIndex and the m_sampleRate it
     // stands for, set together.
     void SelectRate(int index);

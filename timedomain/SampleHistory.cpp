@@ -26,7 +26,23 @@ void SampleHistory::Reset(uint32_t rate, int channels, int bits) {
 }
 
 double SampleHistory::PositiveFullScale() const {
-    return m_bits == 8 ? 127.0 / 128.0 : 32767.0 / 32768.0;
+    if (m_bits == 0) return 1.0;  // float: only beyond 1.0 is clipping
+    const double top = double(int64_t(1) << (m_bits - 1));
+    return (top - 1.0) / top;
+}
+
+void SampleHistory::PushFloat(const float* interleaved, size_t frames, uint32_t rate, int channels, int bits) {
+    if ((channels != 1 && channels != 2) || (bits != 0 && bits != 16 && bits != 24 && bits != 32)) return;
+    if (rate != m_rate || channels != m_channels || bits != m_bits) Reset(rate, channels, bits);
+    float* left = m_data[0].data();
+    float* right = m_data[1].data();
+    uint64_t pos = m_total;
+    for (size_t f = 0; f < frames; ++f, ++pos) {
+        left[pos & m_mask] = interleaved[f * size_t(channels)];
+        if (channels == 2) right[pos & m_mask] = interleaved[f * 2 + 1];
+    }
+    AddChunkSums(pos, channels);
+    m_total = pos;
 }
 
 void SampleHistory::Push(const uint8_t* data, size_t bytes, uint32_t rate, int channels, int bits) {
@@ -58,6 +74,10 @@ void SampleHistory::Push(const uint8_t* data, size_t bytes, uint32_t rate, int c
             if (channels == 2) right[pos & m_mask] = float(int(p[1]) - 128) * kScale;
         }
     }
+    AddChunkSums(pos, channels);
+}
+
+void SampleHistory::AddChunkSums(uint64_t pos, int channels) {
     // The sums of every stretch of kChunk frames completed by this block.
     if (!m_chunks[0].empty()) {
         for (uint64_t c = m_total / kChunk; (c + 1) * kChunk <= pos; ++c) {

@@ -59,6 +59,12 @@ public:
     // the current one resets the history first. Allocates nothing.
     void Push(const uint8_t* data, size_t bytes, uint32_t rate, int channels, int bits);
 
+    // Appends `frames` interleaved frames already in full-scale units (a
+    // measuring format converted to float): `bits` 16, 24 or 32 for integer
+    // samples of that width, 0 for float ones (full scale 1.0 exactly).
+    // Allocates nothing.
+    void PushFloat(const float* interleaved, size_t frames, uint32_t rate, int channels, int bits);
+
     uint32_t Rate() const { return m_rate; }
     int Channels() const { return m_channels; }
     int Bits() const { return m_bits; }
@@ -72,7 +78,8 @@ public:
     size_t Held() const { return size_t(m_total - Oldest()); }
 
     // The largest value a sample of this format can reach: (2^(bits-1) - 1) /
-    // 2^(bits-1). A sample at or beyond it, or at -1.0, sits at full scale.
+    // 2^(bits-1), 1.0 for float samples. A sample at or beyond it, or at
+    // -1.0, sits at full scale.
     double PositiveFullScale() const;
 
     // Sample `frame` of `channel` (0 left, 1 right); the frame must be held.
@@ -92,6 +99,9 @@ public:
     StretchSums Sums(int channel, uint64_t first, uint64_t end) const;
 
 private:
+    // The chunk sums completed up to frame `pos`, which becomes the total.
+    void AddChunkSums(uint64_t pos, int channels);
+
     std::vector<float> m_data[2];
     std::vector<StretchSums> m_chunks[2];  // per kChunk frames, a ring like the samples
     size_t m_chunkMask = 0;

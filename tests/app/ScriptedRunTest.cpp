@@ -197,9 +197,12 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
     };
     const Case cases[] = {
         {Args({"--format", "44100,16"}), 2,
-         "vantor: --format 44100,16: expected RATE,BITS,CHANNELS such as 44100,16,2"},
-        {Args({"--format", "48000,16,2"}), 2, "vantor: --format 48000,16,2: the rate must be 11025, 22050 or 44100"},
-        {Args({"--format=44100,24,2"}), 2, "vantor: --format 44100,24,2: the bits must be 8 or 16"},
+         "vantor: --format 44100,16: expected RATE,BITS,CHANNELS such as 44100,16,2 (or 48000,f32,2, or native)"},
+        {Args({"--format", "48001,16,2"}), 2,
+         "vantor: --format 48001,16,2: the rate must be 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400 or "
+         "192000"},
+        {Args({"--format=44100,24,2"}), 2,
+         "vantor: --format 44100,24,2: the bits must be 8 or 16, or the sample s16, s24, s24-32, s32 or f32"},
         {Args({"--format", "44100,16,3"}), 2, "vantor: --format 44100,16,3: the channels must be 1 or 2"},
         {Args({"--format"}), 2, "vantor: --format needs RATE,BITS,CHANNELS"},
         {Args({"--input", "--run", "1"}), 2, "vantor: --input needs a file"},

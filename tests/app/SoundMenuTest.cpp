@@ -511,3 +511,28 @@ TEST_F(SoundMenu, ADeviceNoticeIsReadableBesideTheDevicePane) {
     EXPECT_EQ(bar->toolTip(), QString());
     view->EndAcquisition(QString());
 }
+
+// An input device that the sound server runs at another rate than the
+// stream: the status bar says the server resamples it, once per opening.
+TEST_F(SoundMenu, ResamplingByTheServerIsToldInTheStatusBar) {
+    auto* card = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+    ASSERT_NE(card, nullptr);
+    card->deviceFormat = PcmFormat::Make(48000, 2, SampleType::F32);
+    frame->statusBar()->clearMessage();
+    view->GetForm().Button(ctl::SetFormat)->click();
+    ASSERT_TRUE(view->Engine().FormatApplied());
+    QString shown;
+    for (int i = 0; i < 50 && shown.isEmpty(); ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+        shown = frame->statusBar()->currentMessage();
+    }
+    EXPECT_EQ(shown, QStringLiteral("The input is resampled by the server: the device runs at 48000 Hz, the "
+                                    "stream at 11025 Hz"));
+    frame->statusBar()->clearMessage();
+    for (int i = 0; i < 30; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(frame->statusBar()->currentMessage(), QString()) << "told once";
+}

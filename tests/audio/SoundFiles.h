@@ -41,20 +41,36 @@ inline bool WriteRawWav(const QString& path, int rate, int channels, int bits,
 
 struct RawWav {
     SF_INFO info{};
-    std::vector<uint8_t> bytes;  // the sample data as stored (u8 or s16le)
+    std::vector<uint8_t> bytes;  // the sample data as stored (u8, s16le, s24le, s32le, float)
     bool ok = false;
 };
 inline RawWav ReadRawWav(const QString& path) {
     RawWav r;
     SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_READ, &r.info);
     if (!f) return r;
-    uint8_t chunk[4096];
+    // libsndfile reads raw bytes in whole frames only: a size that every
+    // frame size (1, 2, 3, 4, 6 or 8 bytes) divides.
+    uint8_t chunk[12288];
     for (;;) {
         const sf_count_t got = sf_read_raw(f, chunk, sizeof chunk);
         if (got <= 0) break;
         r.bytes.insert(r.bytes.end(), chunk, chunk + got);
     }
     sf_close(f);
+    // An odd-sized data chunk ends with a pad byte, which libsndfile's raw
+    // reading can hand out as if it were sound: the frames end before it.
+    int width = 0;
+    switch (r.info.format & SF_FORMAT_SUBMASK) {
+        case SF_FORMAT_PCM_S8: case SF_FORMAT_PCM_U8: width = 1; break;
+        case SF_FORMAT_PCM_16: width = 2; break;
+        case SF_FORMAT_PCM_24: width = 3; break;
+        case SF_FORMAT_PCM_32: case SF_FORMAT_FLOAT: width = 4; break;
+        case SF_FORMAT_DOUBLE: width = 8; break;
+        default: break;
+    }
+    const size_t frameBytes = size_t(width) * size_t(r.info.channels);
+    if (frameBytes != 0 && r.bytes.size() > size_t(r.info.frames) * frameBytes)
+        r.bytes.resize(size_t(r.info.frames) * frameBytes);
     r.ok = true;
     return r;
 }

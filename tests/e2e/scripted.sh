@@ -104,7 +104,7 @@ check() {  # expected-code expected-message-start args...
     left="$(ls -A | grep -v -e '^run$' -e '^config$' -e '^out.txt$' -e '^err.txt$' -e '^sig.wav$')"
     [ -z "$left" ] || fail "vantor $* left files behind: $left"
 }
-check 2 "--format 48000,16,2: the rate must be 11025, 22050 or 44100" --input sig.wav --format 48000,16,2 --run 1
+check 2 "--format 48001,16,2: the rate must be 11025, 22050, 32000, 44100, 48000, 88200, 96000, 176400 or 192000" --input sig.wav --format 48001,16,2 --run 1
 check 2 "--run 0: expected a number of seconds above 0" --input sig.wav --run 0
 check 2 "--spin 1026=11: the position must be from 0 to 10" --spin 1026=11 --print-to-pdf page.pdf
 check 2 "--click 1030: 1030 is not a button of the form" --click 1030 --screenshot shot.png

@@ -666,3 +666,47 @@ TEST_F(FormatOnForm, ReadoutsBesideThePanesFollowTheNewFormat) {
 }
 
 }  // namespace
+
+// A measuring format set by another part of the program (the analyzer, a
+// scripted run): the engine runs it, the form shows its blocks in 16 bits
+// with its axes at the real rate, and the format readout names that rate;
+// without it the form's own format comes back.
+TEST_F(FormatOnForm, MeasuringFormatRunsWhileTheFormShowsItIn16Bits) {
+    const PcmFormat measuring = PcmFormat::Make(96000, 2, SampleType::F32);
+    form->m_measuringFormat = measuring;
+    SetFormat({2, 1, 1});  // the form's own: 44100 Hz, stereo, 16 bits
+    EXPECT_EQ(engine->Format(), measuring);
+    EXPECT_EQ(form->m_sampleRate, 96000.0);
+    // Let go, the form's own format runs again; taken, the measuring one.
+    form->m_measuringFormat = PcmFormat{};
+    SetFormat({2, 1, 1});
+    EXPECT_EQ(engine->Format(), PcmFormat::Make(44100, 2, 16));
+    EXPECT_EQ(form->m_sampleRate, 44100.0);
+    form->m_measuringFormat = measuring;
+    SetFormat({2, 1, 1});
+    ASSERT_EQ(engine->Format(), measuring);
+
+    Click(ctl::StartStop);
+    ASSERT_EQ(form->m_started, 1);
+    std::vector<float> samples(engine->BlockBytes() / 4);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? -0.5f : 0.25f;
+    ASSERT_TRUE(sound->capture()->Feed(reinterpret_cast<const uint8_t*>(samples.data()), engine->BlockBytes()));
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
+    EXPECT_EQ(int16_t(engine->Sink().m_rawBlock[0] | engine->Sink().m_rawBlock[1] << 8), 8192);
+    EXPECT_EQ(int16_t(engine->Sink().m_rawBlock[2] | engine->Sink().m_rawBlock[3] << 8), -16384);
+
+    QString rate, bits;
+    answer = [&](QDialog& d) {
+        auto* dlg = dynamic_cast<CFormatLockedDlg*>(&d);
+        if (!dlg) return int(QDialog::Rejected);
+        dlg->show();
+        rate = dlg->GetForm().Edit(1009)->text();
+        bits = dlg->GetForm().Edit(1010)->text();
+        ClickOn(dlg->GetForm().Button(kIdOk));
+        return dlg->result();
+    };
+    Click(ctl::SetFormat);
+    answer = nullptr;
+    EXPECT_EQ(rate, QStringLiteral("96000"));
+    EXPECT_EQ(bits, QStringLiteral("16"));
+}
