@@ -500,6 +500,23 @@ double SpectrumValueToY(const SpectrumPlot& p, double value, int channel) {
     return ValueToY(p, SpectrumRect(p), value, channel);
 }
 
+QPointF SpectrumMarkerPoint(const SpectrumPlot& p, int i) {
+    const SpectrumPlot::Marker& m = p.markers[size_t(i)];
+    const PlotRect r = SpectrumRect(p);
+    const double value = p.db ? m.db : std::pow(10.0, m.db / 20);
+    return QPointF(std::clamp(SpectrumHzToX(p, m.hz), double(r.left), double(r.right)),
+                   std::clamp(ValueToY(p, r, value, m.channel), double(r.top), double(r.bottom)));
+}
+
+std::optional<double> SpectrumLineY(const SpectrumPlot& p, int channel, double hz) {
+    const auto& ch = p.ch[channel];
+    const long bin = std::lround(hz * p.size / p.rate);
+    if (!ch.shown || bin < 0 || bin >= long(ch.power.size())) return std::nullopt;
+    const double power = ch.power[size_t(bin)];
+    const double value = p.db ? frequency::PowerDb(power, ch.dbOffset) : std::sqrt(std::max(0.0, power)) * std::pow(10.0, ch.dbOffset / 20);
+    return SpectrumValueToY(p, value, channel);
+}
+
 namespace {
 
 double ValueOf(const SpectrumPlot& p, double power, double dbOffset) {
@@ -665,10 +682,39 @@ void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s) {
     dc.SelectFont(oldFont);
 }
 
+namespace {
+
+// The markers' readouts, one line each at the top right, and each marker's
+// number beside its point.
+void PlaceMarkerLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
+    const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
+    int line = 0;
+    for (size_t i = 0; i < p.markers.size(); ++i) {
+        const SpectrumPlot::Marker& mk = p.markers[i];
+        if (!mk.on) continue;
+        const QString text = (mk.selected ? QStringLiteral("\u25b8") : QString()) + mk.text;
+        const int w = PlotTextWidth(text, p.scale);
+        placer.Place(PlotLabel{text, std::max(r.left + 1, r.right - w - Px(4, p.scale)), r.top + Px(3, p.scale) + line++ * h, w, h,
+                               kChannelColor[mk.channel]});
+    }
+    for (size_t i = 0; i < p.markers.size(); ++i) {
+        if (!p.markers[i].on) continue;
+        const QPointF at = SpectrumMarkerPoint(p, int(i));
+        const QString n = QString::number(i + 1);
+        const int w = PlotTextWidth(n, p.scale);
+        const int x = int(std::lround(at.x())) + m, y = int(std::lround(at.y())) - m - h;
+        for (int yy : {y, y + h + 2 * m})
+            if (placer.Place(PlotLabel{n, std::min(x, r.right - w), std::clamp(yy, r.top + 1, r.bottom - h), w, h, kCursor})) break;
+    }
+}
+
+}  // namespace
+
 std::vector<PlotLabel> SpectrumMovingLabels(const SpectrumPlot& p) {
     const PlotRect r = SpectrumRect(p);
     const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
     Placer placer(r.left + 1, r.top + 1, r.right, r.bottom, Px(3, p.scale));
+    PlaceMarkerLabels(placer, p, r);
 
     // The highest peak of each channel: its marker (a mark), then its label
     // in the first free place around it, shortened to the frequency when
@@ -769,6 +815,27 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
         const int x = int(std::lround(*p.cursorX));
         dc.MoveTo(x, r.top);
         dc.LineTo(x, r.bottom);
+    }
+    // The spectrum markers: a diamond on each point, filled for the
+    // selected one.
+    const int d = Px(5, p.scale);
+    for (size_t i = 0; i < p.markers.size(); ++i) {
+        if (!p.markers[i].on) continue;
+        const QPointF at = SpectrumMarkerPoint(p, int(i));
+        const int x = int(std::lround(at.x())), y = int(std::lround(at.y()));
+        dc.SelectPen(Thin(kCursor));
+        dc.MoveTo(x - d, y);
+        dc.LineTo(x, y - d);
+        dc.LineTo(x + d, y);
+        dc.LineTo(x, y + d);
+        dc.LineTo(x - d, y);
+        if (p.markers[i].selected)
+            for (int k = 0; k < d; ++k) {
+                dc.MoveTo(x - (d - k), y - k);
+                dc.LineTo(x + (d - k) + 1, y - k);
+                dc.MoveTo(x - (d - k), y + k);
+                dc.LineTo(x + (d - k) + 1, y + k);
+            }
     }
     // The peak markers in their channel's colour, and all texts.
     const int m = Px(5, p.scale);

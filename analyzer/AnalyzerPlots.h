@@ -6,7 +6,9 @@
 // turn mouse positions into values and back.
 #pragma once
 
+#include <QPointF>
 #include <QString>
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -147,6 +149,16 @@ struct SpectrumPlot {
     } ch[2];
     std::optional<double> cursorX;  // device x of the mouse
     QString cursorText;
+    // The spectrum markers: each on its channel's peak (db in the channel's
+    // dB unit) with its readout, which the plot lists at its top right.
+    struct Marker {
+        bool on = false;
+        int channel = 0;
+        double hz = 0, db = 0;
+        QString text;
+        bool selected = false;  // the one the keys move
+    };
+    std::array<Marker, 4> markers;
 };
 
 void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p);
@@ -173,6 +185,10 @@ double SpectrumXToHz(const SpectrumPlot& p, double x);
 double SpectrumHzToX(const SpectrumPlot& p, double hz);
 // The y of a value (dB or linear amplitude) in `channel`'s unit.
 double SpectrumValueToY(const SpectrumPlot& p, double value, int channel = 0);
+// Where marker `i` is drawn, and the y of `channel`'s line at `hz` (none
+// where the channel has no spectrum).
+QPointF SpectrumMarkerPoint(const SpectrumPlot& p, int i);
+std::optional<double> SpectrumLineY(const SpectrumPlot& p, int channel, double hz);
 
 // A number with an SI prefix and `unit` ("1.25 ms", "440 Hz", "-3.2 mV").
 QString SiText(double value, const QString& unit, int digits = 4);

@@ -1,0 +1,124 @@
+// Spectrum markers in the analyzer window: placed by a click on the line
+// nearest the pointer, stepped from peak to peak and edited with the keys,
+// dragged, and following a tone that moves in the live stream.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cmath>
+
+#include "app/AnalyzerWindow.h"
+#include "support/SynthSignals.h"
+
+using namespace analyzer;
+
+namespace {
+
+constexpr double kRate = 44100;
+
+struct AnalyzerMarkersTest : ::testing::Test {
+    QTemporaryDir dir;
+    AnalyzerModel model;
+    uint64_t fed = 0;
+    double upper = 3000;  // the left channel's second tone
+    synth::Fn signal = [this](int c, uint64_t i) {
+        return c ? synth::Sine(0.25, 440, kRate, i) : synth::Sine(0.5, 1000, kRate, i) + synth::Sine(0.05, upper, kRate, i);
+    };
+
+    std::unique_ptr<AnalyzerWindow> Open() {
+        auto w = std::make_unique<AnalyzerWindow>(
+            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
+        w->resize(1100, 720);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    void Run(AnalyzerWindow& w, double seconds) {
+        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
+        const uint64_t end = fed + uint64_t(seconds * kRate);
+        for (; fed < end; fed += 2205) {
+            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
+            model.OnBlock(block.data(), uint32_t(block.size()), format);
+            w.Tick();
+        }
+        w.SpectrumView()->repaint();
+    }
+};
+
+}  // namespace
+
+TEST_F(AnalyzerMarkersTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectrum) {
+    auto w = Open();
+    Run(*w, 1.0);
+    PlotWidget* view = w->SpectrumView();
+    const double dpr = view->LastRatio();
+    auto at = [&](double x, double y) { return QPoint(int(std::lround(x / dpr)), int(std::lround(y / dpr))); };
+    auto marker = [&](int i) { return w->LastSpectrumPlot().markers[size_t(i)]; };
+    {
+        // Beside the left channel's 1 kHz tone, on its line: marker 1 there.
+        const SpectrumPlot& p = w->LastSpectrumPlot();
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 1060), SpectrumValueToY(p, -6.0, 0)));
+    }
+    view->repaint();
+    ASSERT_TRUE(marker(0).on);
+    EXPECT_EQ(marker(0).channel, 0);
+    EXPECT_NEAR(marker(0).hz, 1000, 0.5);
+    EXPECT_NEAR(marker(0).db, -6.02, 0.2);
+    EXPECT_TRUE(marker(0).text.startsWith(QStringLiteral("M1 1.000"))) << marker(0).text.toStdString();
+    EXPECT_TRUE(marker(0).text.endsWith(QStringLiteral("dBFS  B5 +21 cents"))) << marker(0).text.toStdString();
+    EXPECT_TRUE(marker(0).selected);
+
+    // Right: the next peak, the 3 kHz tone.
+    QTest::keyClick(view, Qt::Key_Right);
+    view->repaint();
+    EXPECT_NEAR(marker(0).hz, 3000, 0.5);
+    EXPECT_NEAR(marker(0).db, -26.02, 0.2);
+
+    {
+        // Near the right channel's line at 440 Hz: marker 2, on that channel.
+        const SpectrumPlot& p = w->LastSpectrumPlot();
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 430), SpectrumValueToY(p, -13.0, 1)));
+    }
+    view->repaint();
+    ASSERT_TRUE(marker(1).on);
+    EXPECT_EQ(marker(1).channel, 1);
+    EXPECT_NEAR(marker(1).hz, 440, 0.5);
+    EXPECT_TRUE(marker(1).text.endsWith(QStringLiteral("A4 0 cents"))) << marker(1).text.toStdString();
+    // D: it reads against marker 1.
+    QTest::keyClick(view, Qt::Key_D);
+    view->repaint();
+    EXPECT_TRUE(marker(1).text.startsWith(QStringLiteral("\u03942 -2.5600 kHz  +13.9"))) << marker(1).text.toStdString();
+
+    // The tone moves: the marker on it follows.
+    upper = 3020;
+    Run(*w, 1.0);
+    EXPECT_NEAR(marker(0).hz, 3020, 0.5);
+
+    // Marker 1 dragged back down to the 1 kHz tone.
+    {
+        const SpectrumPlot& p = w->LastSpectrumPlot();
+        const QPointF from = SpectrumMarkerPoint(p, 0);
+        QTest::mousePress(view, Qt::LeftButton, {}, at(from.x(), from.y()));
+        QTest::mouseMove(view, at(SpectrumHzToX(p, 1100), from.y()));
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 1100), from.y()));
+    }
+    view->repaint();
+    EXPECT_NEAR(marker(0).hz, 1000, 0.5);
+    EXPECT_EQ(marker(1).on, true) << "a drag places no new marker";
+
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w->size(), QImage::Format_RGB32);
+    w->render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/markers.png")));
+
+    // Delete takes the selected one away; Escape all.
+    QTest::keyClick(view, Qt::Key_Delete);
+    view->repaint();
+    EXPECT_FALSE(marker(0).on);
+    EXPECT_TRUE(marker(1).on);
+    QTest::keyClick(view, Qt::Key_Escape);
+    view->repaint();
+    EXPECT_FALSE(marker(1).on);
+}
