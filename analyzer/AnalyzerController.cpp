@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analyzer/AnalyzerExport.h"
+#include "timedomain/ChannelPair.h"
 
 namespace analyzer {
 
@@ -220,6 +221,16 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
         p.cursorV[i] = s.cursorV[i];
     }
     p.state = RunStateText();
+    p.xy = s.xy;
+    p.phaseDeg.reset();
+    p.correlation.reset();
+    if (s.xy && p.hasTrace && m_model.Channels() >= 2) {
+        // The phase at the left channel's frequency, or the right one's.
+        p.correlation = timedomain::Correlation(p.ch[0].trace, p.ch[1].trace);
+        std::optional<double> hz = timedomain::Measure(p.ch[0].trace, p.rate, {}).frequencyHz;
+        if (!hz) hz = timedomain::Measure(p.ch[1].trace, p.rate, {}).frequencyHz;
+        if (hz) p.phaseDeg = timedomain::PhaseDifferenceDeg(p.ch[0].trace, p.ch[1].trace, p.rate, *hz);
+    }
 }
 
 void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height, double dpr,

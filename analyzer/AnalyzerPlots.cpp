@@ -218,6 +218,7 @@ const QString kReadoutGap = QStringLiteral("   ");
 
 QString ScopeReadout(const ScopePlot& p) {
     QStringList parts;
+    if (p.xy) return {};  // no cursors on an XY figure
     if (p.timeCursors) {
         const double dt = p.cursorT[1] - p.cursorT[0];
         parts << QStringLiteral("\u0394t %1").arg(SiText(dt, QStringLiteral("s")));
@@ -344,9 +345,22 @@ std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s) {
     return std::move(placer.placed);
 }
 
+QString XyReadout(const ScopePlot& p) {
+    const QString phase = p.phaseDeg ? QStringLiteral("%1%2\u00b0").arg(*p.phaseDeg > 0 ? QStringLiteral("+") : QString())
+                                           .arg(*p.phaseDeg, 0, 'f', 1)
+                                     : QStringLiteral("--");
+    const QString corr = p.correlation ? QString::number(*p.correlation, 'f', 3) : QStringLiteral("--");
+    return QStringLiteral("Phase %1   Correlation %2").arg(phase, corr);
+}
+
 std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
-    // The trigger's "T" beside its marker, inside the plot.
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    if (p.xy) {
+        // The phase and correlation at the plot's top left, inside it.
+        const QString t = XyReadout(p);
+        return {Label(t, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kCursor, p.scale)};
+    }
+    // The trigger's "T" beside its marker, inside the plot.
     const int src = std::clamp(p.triggerSource, 0, 1);
     const int ty = Clamp(ScopeLevelToY(p, src, p.triggerLevel * p.ch[src].unitScale), r.top, r.bottom);
     const QString t = QStringLiteral("T");
@@ -436,10 +450,33 @@ static void DrawTriggerMarkers(PaneSurface& dc, const ScopePlot& p, const PlotRe
     }
 }
 
+// XY: one point per frame, the left channel across on its scale (centred,
+// shifted by its position as the right one is up), joined in time order.
+static void DrawScopeXy(PaneSurface& dc, const ScopePlot& p, const PlotRect& r) {
+    const auto& a = p.ch[0];
+    const auto& b = p.ch[1];
+    const size_t n = std::min(a.trace.size(), b.trace.size());
+    if (!p.hasTrace || n == 0) return;
+    const double divX = double(r.Width()) / ScopePlot::kDivX, midX = r.left + r.Width() / 2.0;
+    dc.SelectPen(Thin(kCursor));
+    Polyline line(dc, r);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = midX + (double(a.trace[i]) * a.unitScale / a.unitsPerDiv + a.position) * divX;
+        line.Add(std::clamp(x, double(r.left), double(r.right)), ScopeLevelToY(p, 1, double(b.trace[i]) * b.unitScale));
+    }
+}
+
 void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
     const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     Pen old = dc.SelectPen(Thin(kGrid));
+    if (p.xy) {
+        DrawScopeXy(dc, p, r);
+        for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
+        dc.SelectPen(old);
+        dc.SelectFont(oldFont);
+        return;
+    }
 
     if (p.hasTrace)
         for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, c);

@@ -79,6 +79,11 @@ struct ScopePlot {
     double cursorT[2] = {0, 0};
     double cursorV[2] = {0, 0};
     QString state;                   // the run state, top right
+    // XY: the left channel across (its scale per division), the right one
+    // up, instead of both against time; with the right channel's phase
+    // against the left and their correlation.
+    bool xy = false;
+    std::optional<double> phaseDeg, correlation;
 };
 
 // The whole plot: its still part, then what moves.
@@ -108,6 +113,9 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p);
 // The texts (and marks) each layer draws, where it draws them.
 std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s);
 std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p);
+
+// The XY readout: "Phase +30.0\u00b0   Correlation 0.866".
+QString XyReadout(const ScopePlot& p);
 
 // Geometry of a scope plot: time from the trigger point <-> x, and a
 // channel's value in its unit <-> y.

@@ -156,6 +156,9 @@ const SettingRow kRows[] = {
     {.key = "levelCursors", .field = Member<&W::levelCursors>(), .control = C::Check, .group = "Scope",
      .label = "Level cursors",
      .tip = "Two horizontal cursors on the trigger source's channel; the level between them is shown above the scope"},
+    {.key = "xy", .field = Member<&W::xy>(), .control = C::Check, .group = "Scope", .label = "XY (left against right)",
+     .tip = "Draws the left channel across and the right one up (a Lissajous figure), with their phase difference "
+            "and correlation"},
 
     {.key = "triggerMode", .field = Member<&W::triggerMode>(), .hi = 2, .control = C::Choice, .group = "Trigger",
      .label = "Mode:",

@@ -29,6 +29,7 @@ struct WindowSettings {
     double triggerLevel;            // full-scale units
     double preTriggerPercent;
     bool timeCursors, levelCursors;
+    bool xy;                        // the scope draws the left channel against the right
     double cursorT[2];              // seconds from the trigger point
     double cursorV[2];              // in the trigger source's unit
     bool showScope, showSpectrum, showTable;

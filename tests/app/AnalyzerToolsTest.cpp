@@ -1,6 +1,7 @@
-// Spectrum markers in the analyzer window: placed by a click on the line
-// nearest the pointer, stepped from peak to peak and edited with the keys,
-// dragged, and following a tone that moves in the live stream.
+// The analyzer window's tools. Spectrum markers: placed by a click on the
+// line nearest the pointer, stepped from peak to peak and edited with the
+// keys, dragged, and following a tone that moves in the live stream. XY:
+// the left channel against the right with their phase and correlation.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
+#include <numbers>
 
 #include "app/AnalyzerWindow.h"
 #include "support/SynthSignals.h"
@@ -18,12 +20,15 @@ namespace {
 
 constexpr double kRate = 44100;
 
-struct AnalyzerMarkersTest : ::testing::Test {
+struct AnalyzerToolsTest : ::testing::Test {
     QTemporaryDir dir;
     AnalyzerModel model;
     uint64_t fed = 0;
     double upper = 3000;  // the left channel's second tone
+    std::optional<double> rightLeadDeg;
     synth::Fn signal = [this](int c, uint64_t i) {
+        // XY: a 1 kHz sine in both, the right one leading by rightLeadDeg.
+        if (rightLeadDeg) return synth::Sine(c ? 0.3 : 0.6, 1000, kRate, i, c ? *rightLeadDeg * std::numbers::pi / 180 : 0.0);
         return c ? synth::Sine(0.25, 440, kRate, i) : synth::Sine(0.5, 1000, kRate, i) + synth::Sine(0.05, upper, kRate, i);
     };
 
@@ -49,7 +54,7 @@ struct AnalyzerMarkersTest : ::testing::Test {
 
 }  // namespace
 
-TEST_F(AnalyzerMarkersTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectrum) {
+TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectrum) {
     auto w = Open();
     Run(*w, 1.0);
     PlotWidget* view = w->SpectrumView();
@@ -121,4 +126,39 @@ TEST_F(AnalyzerMarkersTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpec
     QTest::keyClick(view, Qt::Key_Escape);
     view->repaint();
     EXPECT_FALSE(marker(1).on);
+}
+
+TEST_F(AnalyzerToolsTest, XyShowsTheLissajousFigureWithPhaseAndCorrelation) {
+    rightLeadDeg = 30;
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    s.xy = true;
+    s.timeCursors = true;
+    w->ApplySettings(s);
+    Run(*w, 0.5);
+    w->ScopeView()->repaint();
+    const ScopePlot& p = w->LastScopePlot();
+    ASSERT_TRUE(p.xy);
+    ASSERT_TRUE(p.phaseDeg && p.correlation);
+    EXPECT_NEAR(*p.phaseDeg, 30, 0.5);
+    EXPECT_NEAR(*p.correlation, std::cos(std::numbers::pi / 6), 0.01);
+    const std::vector<PlotLabel> labels = ScopeMovingLabels(p);
+    ASSERT_EQ(labels.size(), 1u) << "no trigger mark in XY";
+    EXPECT_TRUE(ScopeStillOf(p).readout.isEmpty()) << "nor the time cursors' readout";
+    EXPECT_TRUE(labels[0].text.startsWith(QStringLiteral("Phase +30.0\u00b0   Correlation 0.86"))) << labels[0].text.toStdString();
+    // Nothing on the plot to grab or move with the keys.
+    QTest::keyClick(w->ScopeView(), Qt::Key_Up);
+    EXPECT_EQ(w->Settings().triggerLevel, s.triggerLevel);
+
+    // The other way round: the right channel lags.
+    rightLeadDeg = -30;
+    Run(*w, 0.5);
+    w->ScopeView()->repaint();
+    ASSERT_TRUE(w->LastScopePlot().phaseDeg);
+    EXPECT_NEAR(*w->LastScopePlot().phaseDeg, -30, 0.5);
+
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w->size(), QImage::Format_RGB32);
+    w->render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/xy.png")));
 }
