@@ -221,6 +221,14 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
         p.cursorV[i] = s.cursorV[i];
     }
     p.state = RunStateText();
+    p.math = {};
+    p.mathName.clear();
+    if (s.math > 0 && p.hasTrace && m_model.Channels() >= 2) {
+        const auto op = timedomain::MathOp(s.math - 1);
+        timedomain::ApplyMath(op, p.ch[0].trace, p.ch[1].trace, m_mathTrace);
+        p.math = m_mathTrace;
+        p.mathName = QString::fromUtf8(timedomain::MathOpName(op));
+    }
     p.xy = s.xy;
     p.phaseDeg.reset();
     p.correlation.reset();

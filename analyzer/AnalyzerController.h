@@ -119,6 +119,7 @@ private:
     ScopeItems m_items;
     SpectrumMarkers m_markers;
     int m_markerDrag = -1;
+    mutable std::vector<float> m_mathTrace;  // grows, never shrinks: no allocation per drawing
 };
 
 }  // namespace analyzer

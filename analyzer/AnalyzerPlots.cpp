@@ -248,6 +248,7 @@ ScopeStill ScopeStillOf(const ScopePlot& p) {
     }
     s.readout = ScopeReadout(p);
     s.state = p.state;
+    s.mathName = p.math.empty() || p.xy ? QString() : p.mathName;
     return s;
 }
 
@@ -296,6 +297,7 @@ std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s) {
                                                           SiText(s.unitsPerDiv[c], s.unit[c], 3));
         row.push_back({scale + perDiv, scale, kChannelColor[c]});
     }
+    if (!s.mathName.isEmpty()) row.push_back({s.mathName, {}, kMath});
     auto rowWidth = [&](bool shorter) {
         int w = 0;
         for (const Item& i : row) w += PlotTextWidth(shorter && !i.shorter.isEmpty() ? i.shorter : i.text, s.scale) + 3 * gap;
@@ -374,13 +376,14 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
 
 // Channel `c`'s trace: one point per sample when they are sparse, a
 // min-max stroke per pixel column when many samples share one.
-static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& r, int c) {
+// `slot` places its off-the-view arrows beside the other traces'.
+static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& r, const ScopePlot::Channel& ch, Rgb colour,
+                           int slot) {
     const double x0 = ScopeTimeToX(p, -p.triggerOffsetFrames / p.rate);
     const double dx = double(r.Width()) / (p.secondsPerDiv * ScopePlot::kDivX * p.rate);
     const double mid = r.top + r.Height() / 2.0, divPx = double(r.Height()) / ScopePlot::kDivY;
-    const auto& ch = p.ch[c];
     if (!ch.shown || ch.trace.empty()) return;
-    dc.SelectPen(Thin(kChannelColor[c]));
+    dc.SelectPen(Thin(colour));
     Polyline line(dc, r);
     // ScopeLevelToY with the rectangle worked out once.
     auto y = [&](float v) { return mid - (double(v) * ch.unitScale / ch.unitsPerDiv + ch.position) * divPx; };
@@ -399,7 +402,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
                 const double x = x0 + double(i) * dx, yy = y(ch.trace[i]);
                 if (x < r.left || x > r.right || yy < r.top || yy > r.bottom) continue;
                 const int xi = int(std::lround(x)), yi = int(std::lround(yy));
-                dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, kChannelColor[c]);
+                dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, colour);
             }
         }
     } else {
@@ -417,7 +420,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
     // A trace that leaves the view is drawn along its edge; an arrow
     // there tells it from a clipped signal.
     const auto [lo, hi] = std::minmax_element(ch.trace.begin(), ch.trace.end());
-    const int ax = r.left + Px(8, p.scale) + c * Px(14, p.scale), am = Px(5, p.scale);
+    const int ax = r.left + Px(8, p.scale) + slot * Px(14, p.scale), am = Px(5, p.scale);
     if (y(*hi) < r.top) {
         for (int i = 0; i <= am; ++i) {
             dc.MoveTo(ax - i, r.top + 1 + i);
@@ -478,8 +481,15 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         return;
     }
 
-    if (p.hasTrace)
-        for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, c);
+    if (p.hasTrace) {
+        if (!p.math.empty()) {
+            ScopePlot::Channel math = p.ch[0];
+            math.shown = true;
+            math.trace = p.math;
+            DrawScopeTrace(dc, p, r, math, kMath, 2);
+        }
+        for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, p.ch[c], kChannelColor[c], c);
+    }
     DrawTriggerMarkers(dc, p, r);
     for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
 

@@ -23,6 +23,7 @@ constexpr Rgb kGrid{70, 74, 82};
 constexpr Rgb kText{220, 222, 226};
 constexpr Rgb kCursor{120, 230, 120};
 constexpr Rgb kMarker{255, 120, 60};
+constexpr Rgb kMath{230, 110, 230};
 
 // The plotting rectangle inside a view of `width` x `height` device pixels:
 // margins for the scale texts around it (a wider right one for a second
@@ -84,6 +85,10 @@ struct ScopePlot {
     // against the left and their correlation.
     bool xy = false;
     std::optional<double> phaseDeg, correlation;
+    // A math trace of the two channels, drawn on the left channel's scale
+    // (empty: none), and its name ("A+B").
+    std::span<const float> math;
+    QString mathName;
 };
 
 // The whole plot: its still part, then what moves.
@@ -105,6 +110,7 @@ struct ScopeStill {
     QString unit[2];
     QString readout;  // the cursors' readout
     QString state;
+    QString mathName;
     friend bool operator==(const ScopeStill&, const ScopeStill&) = default;
 };
 ScopeStill ScopeStillOf(const ScopePlot& p);

@@ -12,6 +12,7 @@
 #include <numbers>
 
 #include "app/AnalyzerWindow.h"
+#include "timedomain/ChannelPair.h"
 #include "support/SynthSignals.h"
 
 using namespace analyzer;
@@ -161,4 +162,44 @@ TEST_F(AnalyzerToolsTest, XyShowsTheLissajousFigureWithPhaseAndCorrelation) {
     QImage image(w->size(), QImage::Format_RGB32);
     w->render(&image);
     EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/xy.png")));
+}
+
+TEST_F(AnalyzerToolsTest, MathTraceIsDrawnOnTheLeftScaleAndNamedBelowThePlot) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    for (int op = 1; op <= 5; ++op) {
+        s.math = op;
+        w->ApplySettings(s);
+        Run(*w, 0.2);
+        w->ScopeView()->repaint();
+        const ScopePlot& p = w->LastScopePlot();
+        const auto want = timedomain::MathOp(op - 1);
+        SCOPED_TRACE(timedomain::MathOpName(want));
+        ASSERT_EQ(p.math.size(), p.ch[0].trace.size());
+        std::vector<float> expected;
+        timedomain::ApplyMath(want, p.ch[0].trace, p.ch[1].trace, expected);
+        EXPECT_TRUE(std::equal(p.math.begin(), p.math.end(), expected.begin()));
+        bool named = false;
+        for (const PlotLabel& l : ScopeStillLabels(ScopeStillOf(p)))
+            named = named || (l.text == QString::fromUtf8(timedomain::MathOpName(want)) && l.colour == kMath);
+        EXPECT_TRUE(named);
+    }
+    // A-B: the right channel is taken away from the left one.
+    s.math = 2;
+    w->ApplySettings(s);
+    Run(*w, 0.2);
+    w->ScopeView()->repaint();
+    const ScopePlot& p = w->LastScopePlot();
+    EXPECT_NE(p.math[10], p.ch[0].trace[10]);
+    EXPECT_FLOAT_EQ(p.math[10], p.ch[0].trace[10] - p.ch[1].trace[10]);
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w->size(), QImage::Format_RGB32);
+    w->render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/math.png")));
+
+    s.math = 0;
+    w->ApplySettings(s);
+    Run(*w, 0.1);
+    w->ScopeView()->repaint();
+    EXPECT_TRUE(w->LastScopePlot().math.empty());
 }
