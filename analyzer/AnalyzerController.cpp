@@ -110,6 +110,7 @@ void AnalyzerController::ApplyToModel(const WindowSettings& previous, bool force
     if (force || !(t == m_model.Trigger())) m_model.SetTrigger(t);
     const frequency::SpectrumSettings sp = SpectrumOf(s);
     if (force || !(sp == m_model.Spectrum())) m_model.SetSpectrum(sp);
+    m_model.SetMath(s.math);
 }
 
 void AnalyzerController::ArmSingle() {
@@ -290,6 +291,9 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
     p.cursorText.clear();
     if (cursorX) AddSpectrumReadout(p, *cursorX);
     AddMarkers(p);
+    const bool math = s.math > 0 && m_model.Math() == s.math && m_model.MathAnalyzer().Count() > 0;
+    p.mathPower = math ? m_model.MathAnalyzer().Power() : std::span<const double>();
+    p.mathName = math ? QString::fromUtf8(timedomain::MathOpName(timedomain::MathOp(s.math - 1))) : QString();
 }
 
 double AnalyzerController::ShownDbOffset(int c) const {

@@ -731,10 +731,12 @@ void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s) {
 
 namespace {
 
-// The markers' readouts, one line each at the top right, and each marker's
-// number beside its point.
-void PlaceMarkerLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
+// The markers' readouts, one line each at the top right, each marker's
+// number beside its point, and the math trace's name at the top left.
+void PlaceToolLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
     const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
+    if (!p.mathPower.empty())
+        placer.Place(Label(p.mathName, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kMath, p.scale));
     int line = 0;
     for (size_t i = 0; i < p.markers.size(); ++i) {
         const SpectrumPlot::Marker& mk = p.markers[i];
@@ -761,7 +763,7 @@ std::vector<PlotLabel> SpectrumMovingLabels(const SpectrumPlot& p) {
     const PlotRect r = SpectrumRect(p);
     const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
     Placer placer(r.left + 1, r.top + 1, r.right, r.bottom, Px(3, p.scale));
-    PlaceMarkerLabels(placer, p, r);
+    PlaceToolLabels(placer, p, r);
 
     // The highest peak of each channel: its marker (a mark), then its label
     // in the first free place around it, shortened to the frequency when
@@ -844,6 +846,11 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
 
     static thread_local std::vector<long> edges;  // kept: no allocation per drawing
     edges.clear();
+    if (!p.mathPower.empty()) {
+        ColumnEdges(p, r, edges);
+        dc.SelectPen(Thin(kMath));
+        DrawSpectrumLine(dc, p, r, edges, p.mathPower, 0);
+    }
     for (int c = 1; c >= 0; --c) {
         const auto& ch = p.ch[c];
         if (!ch.shown || ch.power.empty()) continue;

@@ -173,6 +173,10 @@ struct SpectrumPlot {
         bool selected = false;  // the one the keys move
     };
     std::array<Marker, 4> markers;
+    // The math trace's spectrum (empty: none), on the left channel's scale,
+    // and its name, shown at the plot's top left.
+    std::span<const double> mathPower;
+    QString mathName;
 };
 
 void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p);

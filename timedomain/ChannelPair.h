@@ -26,6 +26,17 @@ std::optional<double> PhaseDifferenceDeg(std::span<const float> a, std::span<con
 enum class MathOp { Sum, Difference, NegateA, NegateB, Product };
 // "A+B", "A\u2212B", "\u2212A", "\u2212B", "A\u00d7B".
 const char* MathOpName(MathOp op);
+// One sample of A and B combined.
+inline double MathOf(MathOp op, double a, double b) {
+    switch (op) {
+    case MathOp::Sum: return a + b;
+    case MathOp::Difference: return a - b;
+    case MathOp::NegateA: return -a;
+    case MathOp::NegateB: return -b;
+    case MathOp::Product: return a * b;
+    }
+    return 0;
+}
 // `out` (resized to the common length, which allocates only when it grows)
 // gets op(a[i], b[i]) for each i.
 void ApplyMath(MathOp op, std::span<const float> a, std::span<const float> b, std::vector<float>& out);

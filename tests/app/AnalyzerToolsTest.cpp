@@ -203,3 +203,51 @@ TEST_F(AnalyzerToolsTest, MathTraceIsDrawnOnTheLeftScaleAndNamedBelowThePlot) {
     w->ScopeView()->repaint();
     EXPECT_TRUE(w->LastScopePlot().math.empty());
 }
+
+TEST_F(AnalyzerToolsTest, MathTraceHasItsSpectrumBesideTheChannels) {
+    auto w = Open();
+    WindowSettings s = w->Settings();
+    // The level of the highest peak of the math spectrum between lo and hi.
+    auto peak = [&](double lo, double hi) {
+        const SpectrumPlot& p = w->LastSpectrumPlot();
+        const auto k = frequency::HighestPeak(p.mathPower, model.Analyzer(0).Window(), kRate, lo, hi);
+        return k ? std::optional<std::pair<double, double>>({k->frequencyHz, k->Dbfs()}) : std::nullopt;
+    };
+    struct Case {
+        int op;
+        double lo, hi, hz, db;
+    };
+    // L: 0.5 at 1 kHz and 0.05 at 3 kHz; R: 0.25 at 440 Hz. A product of
+    // two sines is two at the sum and difference frequencies, each of half
+    // the amplitudes' product.
+    const Case cases[] = {{1, 300, 600, 440, -12.04},   {1, 600, 2000, 1000, -6.02}, {2, 300, 600, 440, -12.04},
+                          {2, 2000, 5000, 3000, -26.02}, {4, 300, 600, 440, -12.04}, {5, 300, 800, 560, -24.08},
+                          {5, 800, 2000, 1440, -24.08}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.op);
+        s.math = c.op;
+        w->ApplySettings(s);
+        Run(*w, 1.0);
+        const auto k = peak(c.lo, c.hi);
+        ASSERT_TRUE(k);
+        EXPECT_NEAR(k->first, c.hz, 1.0);
+        EXPECT_NEAR(k->second, c.db, 0.3);
+        EXPECT_EQ(w->LastSpectrumPlot().mathName, QString::fromUtf8(timedomain::MathOpName(timedomain::MathOp(c.op - 1))));
+    }
+    // -A: the left channel's own spectrum, bin for bin.
+    s.math = 3;
+    w->ApplySettings(s);
+    Run(*w, 1.0);
+    const SpectrumPlot& p = w->LastSpectrumPlot();
+    ASSERT_EQ(p.mathPower.size(), p.ch[0].power.size());
+    for (size_t i = 0; i < p.mathPower.size(); ++i) ASSERT_NEAR(p.mathPower[i], p.ch[0].power[i], 1e-12 + 1e-9 * p.ch[0].power[i]) << i;
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w->size(), QImage::Format_RGB32);
+    w->render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/math-spectrum.png")));
+
+    s.math = 0;
+    w->ApplySettings(s);
+    Run(*w, 0.2);
+    EXPECT_TRUE(w->LastSpectrumPlot().mathPower.empty());
+}
