@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analyzer/AnalyzerExport.h"
+#include "timedomain/ChannelPair.h"
 
 namespace analyzer {
 
@@ -109,6 +110,7 @@ void AnalyzerController::ApplyToModel(const WindowSettings& previous, bool force
     if (force || !(t == m_model.Trigger())) m_model.SetTrigger(t);
     const frequency::SpectrumSettings sp = SpectrumOf(s);
     if (force || !(sp == m_model.Spectrum())) m_model.SetSpectrum(sp);
+    m_model.SetMath(s.math);
 }
 
 void AnalyzerController::ArmSingle() {
@@ -144,7 +146,9 @@ AnalyzerController::Updated AnalyzerController::Update(bool scope, bool spectrum
     Updated u;
     if (m_paused) return u;
     u.trace = scope && m_model.UpdateTrace();
-    u.spectrum = (spectrum || table) && m_model.UpdateSpectrum() && spectrum;
+    const bool took = (spectrum || table) && m_model.UpdateSpectrum();
+    if (took && m_markers.CountOn() > 0) m_markers.Follow(MarkerSourceOf());
+    u.spectrum = took && spectrum;
     // The table is read, not watched: five refreshes a second are plenty,
     // and its measurements over the last second are the window's largest
     // cost. Without a frame since the last refresh (capture stopped) it
@@ -218,6 +222,24 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
         p.cursorV[i] = s.cursorV[i];
     }
     p.state = RunStateText();
+    p.math = {};
+    p.mathName.clear();
+    if (s.math > 0 && p.hasTrace && m_model.Channels() >= 2) {
+        const auto op = timedomain::MathOp(s.math - 1);
+        timedomain::ApplyMath(op, p.ch[0].trace, p.ch[1].trace, m_mathTrace);
+        p.math = m_mathTrace;
+        p.mathName = QString::fromUtf8(timedomain::MathOpName(op));
+    }
+    p.xy = s.xy;
+    p.phaseDeg.reset();
+    p.correlation.reset();
+    if (s.xy && p.hasTrace && m_model.Channels() >= 2) {
+        // The phase at the left channel's frequency, or the right one's.
+        p.correlation = timedomain::Correlation(p.ch[0].trace, p.ch[1].trace);
+        std::optional<double> hz = timedomain::Measure(p.ch[0].trace, p.rate, {}).frequencyHz;
+        if (!hz) hz = timedomain::Measure(p.ch[1].trace, p.rate, {}).frequencyHz;
+        if (hz) p.phaseDeg = timedomain::PhaseDifferenceDeg(p.ch[0].trace, p.ch[1].trace, p.rate, *hz);
+    }
 }
 
 void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height, double dpr,
@@ -243,7 +265,7 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
         ch.shown = s.show[c] && has;
         ch.power = has ? a.Power() : std::span<const double>();
         ch.peak = has && s.peakHold ? a.PeakHold() : std::span<const double>();
-        ch.dbOffset = m_model.DbOffset(c) + (density ? frequency::DensityOffsetDb(a.Window(), p.rate) : 0.0);
+        ch.dbOffset = ShownDbOffset(c);
         const timedomain::Calibration& cal = m_model.Calibration(c);
         const bool volts = cal.InVolts();
         LevelAxis& axis = p.axis[c];
@@ -268,6 +290,111 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
     p.cursorX = cursorX;
     p.cursorText.clear();
     if (cursorX) AddSpectrumReadout(p, *cursorX);
+    AddMarkers(p);
+    const bool math = s.math > 0 && m_model.Math() == s.math && m_model.MathAnalyzer().Count() > 0;
+    p.mathPower = math ? m_model.MathAnalyzer().Power() : std::span<const double>();
+    p.mathName = math ? QString::fromUtf8(timedomain::MathOpName(timedomain::MathOp(s.math - 1))) : QString();
+}
+
+double AnalyzerController::ShownDbOffset(int c) const {
+    const bool density = m_settings.db && m_settings.density;
+    return m_model.DbOffset(c) +
+           (density ? frequency::DensityOffsetDb(m_model.Analyzer(c).Window(), RateOr44100(m_model)) : 0.0);
+}
+
+QString AnalyzerController::DbUnit(int c) const {
+    return (m_model.Calibration(c).InVolts() ? QStringLiteral("dBV") : QStringLiteral("dBFS")) +
+           (m_settings.db && m_settings.density ? QStringLiteral("/Hz") : QString());
+}
+
+MarkerSource AnalyzerController::MarkerSourceOf() const {
+    MarkerSource src;
+    src.window = &m_model.Analyzer(0).Window();
+    src.rate = RateOr44100(m_model);
+    for (int c = 0; c < 2; ++c) {
+        const auto& a = m_model.Analyzer(c);
+        if (c < m_model.Channels() && a.Count() > 0 && m_settings.show[c]) src.power[c] = a.Power();
+        src.dbOffset[c] = ShownDbOffset(c);
+    }
+    return src;
+}
+
+// The markers of the channels shown, with their readouts.
+void AnalyzerController::AddMarkers(SpectrumPlot& p) const {
+    for (int i = 0; i < SpectrumMarkers::kCount; ++i) {
+        const SpectrumMarkers::Marker& m = m_markers.At(i);
+        SpectrumPlot::Marker& pm = p.markers[size_t(i)];
+        pm.on = m.on && p.ch[m.channel].shown;
+        if (!pm.on) continue;
+        pm.channel = m.channel;
+        pm.hz = m.hz;
+        pm.db = m.db;
+        pm.text = m_markers.Read(i, DbUnit(m.channel)).text;
+        pm.selected = i == m_markers.Selected();
+    }
+}
+
+bool AnalyzerController::SpectrumPress(const SpectrumPlot& p, QPointF pos) {
+    m_markerDrag = -1;
+    if (p.width == 0) return false;
+    const double grab = 8 * p.scale;
+    for (int i = 0; i < SpectrumMarkers::kCount; ++i) {
+        if (!p.markers[size_t(i)].on) continue;
+        const QPointF at = SpectrumMarkerPoint(p, i);
+        if (std::fabs(at.x() - pos.x()) <= grab && std::fabs(at.y() - pos.y()) <= grab) {
+            m_markerDrag = i;
+            m_markers.Select(i);
+            return true;
+        }
+    }
+    // A new marker on the channel whose line passes nearest the pointer.
+    const PlotRect r = SpectrumRect(p);
+    if (pos.x() < r.left || pos.x() > r.right || pos.y() < r.top || pos.y() > r.bottom) return false;
+    const double hz = SpectrumXToHz(p, pos.x());
+    int channel = -1;
+    double best = 0;
+    for (int c = 0; c < 2; ++c)
+        if (const auto y = SpectrumLineY(p, c, hz); y && (channel < 0 || std::fabs(*y - pos.y()) < best)) {
+            channel = c;
+            best = std::fabs(*y - pos.y());
+        }
+    if (channel < 0) return false;
+    const MarkerSource src = MarkerSourceOf();
+    if (const auto i = m_markers.Place(src, channel, hz)) {
+        m_markerDrag = *i;
+        return true;
+    }
+    const int sel = m_markers.Selected();
+    if (m_markers.CountOn() < SpectrumMarkers::kCount || sel < 0) return false;
+    m_markerDrag = sel;
+    return m_markers.MoveTo(src, sel, hz);
+}
+
+bool AnalyzerController::SpectrumMove(const SpectrumPlot& p, QPointF pos) {
+    if (m_markerDrag < 0 || p.width == 0) return false;
+    const PlotRect r = SpectrumRect(p);
+    const double x = std::clamp(pos.x(), double(r.left), double(r.right));
+    const SpectrumMarkers::Marker before = m_markers.At(m_markerDrag);
+    m_markers.MoveTo(MarkerSourceOf(), m_markerDrag, SpectrumXToHz(p, x));
+    return m_markers.At(m_markerDrag).hz != before.hz;
+}
+
+bool AnalyzerController::SpectrumKey(int key) {
+    const int sel = m_markers.Selected();
+    switch (key) {
+    case Qt::Key_Space: m_markers.SelectNext(); return true;
+    case Qt::Key_Escape: m_markers.Clear(); return true;
+    default: break;
+    }
+    if (sel < 0 || !m_markers.At(sel).on) return false;
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: m_markers.NextPeak(MarkerSourceOf(), sel, key == Qt::Key_Left ? -1 : 1); return true;
+    case Qt::Key_D: m_markers.SetDelta(sel, !m_markers.At(sel).delta); return true;
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace: m_markers.Remove(sel); return true;
+    default: return false;
+    }
 }
 
 // The frequency under the pointer and each shown channel's level there.

@@ -16,6 +16,7 @@
 #include "analyzer/AnalyzerPlots.h"
 #include "analyzer/AnalyzerSettings.h"
 #include "analyzer/PlotItems.h"
+#include "analyzer/SpectrumMarkers.h"
 
 namespace analyzer {
 
@@ -78,6 +79,21 @@ public:
     bool ScopeKey(int key);
     const ScopeItems& Items() const { return m_items; }
 
+    // The spectrum markers on the plot `p` as last drawn. A press on a
+    // marker grabs it, elsewhere places a new one on the nearest peak of the
+    // channel whose line is nearest (or moves the selected one there when
+    // all four are placed); a move drags the grabbed one from peak to peak.
+    // Keys: left and right to the next peak, Space selects the next marker,
+    // D makes it read against the first, Delete removes it, Escape all.
+    // Each answers whether the markers changed.
+    bool SpectrumPress(const SpectrumPlot& p, QPointF pos);
+    bool SpectrumMove(const SpectrumPlot& p, QPointF pos);
+    void SpectrumRelease() { m_markerDrag = -1; }
+    bool SpectrumKey(int key);
+    const SpectrumMarkers& Markers() const { return m_markers; }
+    // The shown spectra as the markers read them.
+    MarkerSource MarkerSourceOf() const;
+
     // The spectrum and the measurements as CSV text.
     QByteArray SpectrumCsvText() const;
     QByteArray MeasurementsCsvText() const;
@@ -87,6 +103,11 @@ private:
     // from `previous`.
     void ApplyToModel(const WindowSettings& previous, bool force);
     void AddSpectrumReadout(SpectrumPlot& p, double x) const;
+    void AddMarkers(SpectrumPlot& p) const;
+    // The offset from dBFS to the unit channel `c`'s spectrum is shown in,
+    // and that unit's name in dB.
+    double ShownDbOffset(int c) const;
+    QString DbUnit(int c) const;
 
     static constexpr uint64_t kNoTable = ~uint64_t(0);
     AnalyzerModel& m_model;
@@ -96,6 +117,9 @@ private:
     unsigned m_updates = 0;
     uint64_t m_tableTotal = kNoTable;  // the stream's frame count at the last table refresh
     ScopeItems m_items;
+    SpectrumMarkers m_markers;
+    int m_markerDrag = -1;
+    mutable std::vector<float> m_mathTrace;  // grows, never shrinks: no allocation per drawing
 };
 
 }  // namespace analyzer

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "timedomain/ChannelPair.h"
+
 AnalyzerModel::AnalyzerModel() : m_history(size_t(1) << 19) {
     SetSpectrum(frequency::SpectrumSettings{});
 }
@@ -75,7 +77,16 @@ timedomain::Measurements AnalyzerModel::Measure(int channel, double seconds) con
 
 void AnalyzerModel::SetSpectrum(const frequency::SpectrumSettings& s) {
     for (auto& a : m_analyzer) a.Configure(s);
+    m_mathAnalyzer.Configure(s);
     m_frame.resize(size_t(m_analyzer[0].Settings().size));
+    m_frameB.resize(m_frame.size());
+}
+
+void AnalyzerModel::SetMath(int op) {
+    if (op == m_math) return;
+    m_math = op;
+    m_mathAnalyzer.ResetAverage();
+    m_mathAnalyzer.ResetPeakHold();
 }
 
 bool AnalyzerModel::UpdateSpectrum() {
@@ -85,6 +96,7 @@ bool AnalyzerModel::UpdateSpectrum() {
         m_spectrumNext = 0;
         m_lastSpectrumEnd = 0;
         for (auto& a : m_analyzer) a.ResetAverage();
+        m_mathAnalyzer.ResetAverage();
     }
     m_historyTotalSeen = total;
     const uint64_t size = uint64_t(s.size);
@@ -104,6 +116,13 @@ bool AnalyzerModel::UpdateSpectrum() {
             m_history.Copy(c, m_spectrumNext, std::span<double>(m_frame));
             m_analyzer[size_t(c)].Process(m_frame, interval);
         }
+        if (m_math > 0 && m_history.Channels() >= 2) {
+            const auto op = timedomain::MathOp(m_math - 1);
+            m_history.Copy(0, m_spectrumNext, std::span<double>(m_frame));
+            m_history.Copy(1, m_spectrumNext, std::span<double>(m_frameB));
+            for (size_t i = 0; i < m_frame.size(); ++i) m_frame[i] = timedomain::MathOf(op, m_frame[i], m_frameB[i]);
+            m_mathAnalyzer.Process(m_frame, interval);
+        }
         m_lastSpectrumEnd = end;
         m_spectrumNext += hop;
         any = true;
@@ -113,10 +132,12 @@ bool AnalyzerModel::UpdateSpectrum() {
 
 void AnalyzerModel::ResetPeakHold() {
     for (auto& a : m_analyzer) a.ResetPeakHold();
+    m_mathAnalyzer.ResetPeakHold();
 }
 
 void AnalyzerModel::ResetAverage() {
     for (auto& a : m_analyzer) a.ResetAverage();
+    m_mathAnalyzer.ResetAverage();
 }
 
 frequency::DistortionFigures AnalyzerModel::Distortion(int channel) const {

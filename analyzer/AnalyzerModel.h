@@ -77,6 +77,11 @@ public:
     const frequency::SpectrumAnalyzer& Analyzer(int channel) const { return m_analyzer[size_t(channel)]; }
     void ResetPeakHold();
     void ResetAverage();
+    // The spectrum of a math trace of the two channels (0: none, else 1 +
+    // timedomain::MathOp), taken with the channels' from the same frames.
+    void SetMath(int op);
+    int Math() const { return m_math; }
+    const frequency::SpectrumAnalyzer& MathAnalyzer() const { return m_mathAnalyzer; }
     frequency::DistortionFigures Distortion(int channel) const;
     // The offset from dBFS to the channel's level unit: 0, or to dBV with a
     // calibration.
@@ -95,7 +100,10 @@ private:
     std::array<std::vector<float>, kChannels> m_trace;
     bool m_traceValid = false;
     std::array<frequency::SpectrumAnalyzer, kChannels> m_analyzer;
+    frequency::SpectrumAnalyzer m_mathAnalyzer;
+    int m_math = 0;
     std::vector<double> m_frame;      // one transform's input
+    std::vector<double> m_frameB;     // the right channel's, for the math spectrum
     uint64_t m_spectrumNext = 0;      // first frame of the next transform
     uint64_t m_lastSpectrumEnd = 0;
     uint64_t m_historyTotalSeen = 0;

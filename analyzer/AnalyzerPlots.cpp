@@ -218,6 +218,7 @@ const QString kReadoutGap = QStringLiteral("   ");
 
 QString ScopeReadout(const ScopePlot& p) {
     QStringList parts;
+    if (p.xy) return {};  // no cursors on an XY figure
     if (p.timeCursors) {
         const double dt = p.cursorT[1] - p.cursorT[0];
         parts << QStringLiteral("\u0394t %1").arg(SiText(dt, QStringLiteral("s")));
@@ -247,6 +248,7 @@ ScopeStill ScopeStillOf(const ScopePlot& p) {
     }
     s.readout = ScopeReadout(p);
     s.state = p.state;
+    s.mathName = p.math.empty() || p.xy ? QString() : p.mathName;
     return s;
 }
 
@@ -295,6 +297,7 @@ std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s) {
                                                           SiText(s.unitsPerDiv[c], s.unit[c], 3));
         row.push_back({scale + perDiv, scale, kChannelColor[c]});
     }
+    if (!s.mathName.isEmpty()) row.push_back({s.mathName, {}, kMath});
     auto rowWidth = [&](bool shorter) {
         int w = 0;
         for (const Item& i : row) w += PlotTextWidth(shorter && !i.shorter.isEmpty() ? i.shorter : i.text, s.scale) + 3 * gap;
@@ -344,9 +347,22 @@ std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s) {
     return std::move(placer.placed);
 }
 
+QString XyReadout(const ScopePlot& p) {
+    const QString phase = p.phaseDeg ? QStringLiteral("%1%2\u00b0").arg(*p.phaseDeg > 0 ? QStringLiteral("+") : QString())
+                                           .arg(*p.phaseDeg, 0, 'f', 1)
+                                     : QStringLiteral("--");
+    const QString corr = p.correlation ? QString::number(*p.correlation, 'f', 3) : QStringLiteral("--");
+    return QStringLiteral("Phase %1   Correlation %2").arg(phase, corr);
+}
+
 std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
-    // The trigger's "T" beside its marker, inside the plot.
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    if (p.xy) {
+        // The phase and correlation at the plot's top left, inside it.
+        const QString t = XyReadout(p);
+        return {Label(t, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kCursor, p.scale)};
+    }
+    // The trigger's "T" beside its marker, inside the plot.
     const int src = std::clamp(p.triggerSource, 0, 1);
     const int ty = Clamp(ScopeLevelToY(p, src, p.triggerLevel * p.ch[src].unitScale), r.top, r.bottom);
     const QString t = QStringLiteral("T");
@@ -360,13 +376,14 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
 
 // Channel `c`'s trace: one point per sample when they are sparse, a
 // min-max stroke per pixel column when many samples share one.
-static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& r, int c) {
+// `slot` places its off-the-view arrows beside the other traces'.
+static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& r, const ScopePlot::Channel& ch, Rgb colour,
+                           int slot) {
     const double x0 = ScopeTimeToX(p, -p.triggerOffsetFrames / p.rate);
     const double dx = double(r.Width()) / (p.secondsPerDiv * ScopePlot::kDivX * p.rate);
     const double mid = r.top + r.Height() / 2.0, divPx = double(r.Height()) / ScopePlot::kDivY;
-    const auto& ch = p.ch[c];
     if (!ch.shown || ch.trace.empty()) return;
-    dc.SelectPen(Thin(kChannelColor[c]));
+    dc.SelectPen(Thin(colour));
     Polyline line(dc, r);
     // ScopeLevelToY with the rectangle worked out once.
     auto y = [&](float v) { return mid - (double(v) * ch.unitScale / ch.unitsPerDiv + ch.position) * divPx; };
@@ -385,7 +402,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
                 const double x = x0 + double(i) * dx, yy = y(ch.trace[i]);
                 if (x < r.left || x > r.right || yy < r.top || yy > r.bottom) continue;
                 const int xi = int(std::lround(x)), yi = int(std::lround(yy));
-                dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, kChannelColor[c]);
+                dc.FillRect(xi - d, yi - d, xi + d + 1, yi + d + 1, colour);
             }
         }
     } else {
@@ -403,7 +420,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
     // A trace that leaves the view is drawn along its edge; an arrow
     // there tells it from a clipped signal.
     const auto [lo, hi] = std::minmax_element(ch.trace.begin(), ch.trace.end());
-    const int ax = r.left + Px(8, p.scale) + c * Px(14, p.scale), am = Px(5, p.scale);
+    const int ax = r.left + Px(8, p.scale) + slot * Px(14, p.scale), am = Px(5, p.scale);
     if (y(*hi) < r.top) {
         for (int i = 0; i <= am; ++i) {
             dc.MoveTo(ax - i, r.top + 1 + i);
@@ -436,13 +453,43 @@ static void DrawTriggerMarkers(PaneSurface& dc, const ScopePlot& p, const PlotRe
     }
 }
 
+// XY: one point per frame, the left channel across on its scale (centred,
+// shifted by its position as the right one is up), joined in time order.
+static void DrawScopeXy(PaneSurface& dc, const ScopePlot& p, const PlotRect& r) {
+    const auto& a = p.ch[0];
+    const auto& b = p.ch[1];
+    const size_t n = std::min(a.trace.size(), b.trace.size());
+    if (!p.hasTrace || n == 0) return;
+    const double divX = double(r.Width()) / ScopePlot::kDivX, midX = r.left + r.Width() / 2.0;
+    dc.SelectPen(Thin(kCursor));
+    Polyline line(dc, r);
+    for (size_t i = 0; i < n; ++i) {
+        const double x = midX + (double(a.trace[i]) * a.unitScale / a.unitsPerDiv + a.position) * divX;
+        line.Add(std::clamp(x, double(r.left), double(r.right)), ScopeLevelToY(p, 1, double(b.trace[i]) * b.unitScale));
+    }
+}
+
 void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
     const Font oldFont = BeginPlot(dc, p.width, p.height, p.scale, false);
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     Pen old = dc.SelectPen(Thin(kGrid));
+    if (p.xy) {
+        DrawScopeXy(dc, p, r);
+        for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
+        dc.SelectPen(old);
+        dc.SelectFont(oldFont);
+        return;
+    }
 
-    if (p.hasTrace)
-        for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, c);
+    if (p.hasTrace) {
+        if (!p.math.empty()) {
+            ScopePlot::Channel math = p.ch[0];
+            math.shown = true;
+            math.trace = p.math;
+            DrawScopeTrace(dc, p, r, math, kMath, 2);
+        }
+        for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, p.ch[c], kChannelColor[c], c);
+    }
     DrawTriggerMarkers(dc, p, r);
     for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
 
@@ -498,6 +545,23 @@ double ValueToY(const SpectrumPlot& p, const PlotRect& r, double value, int chan
 
 double SpectrumValueToY(const SpectrumPlot& p, double value, int channel) {
     return ValueToY(p, SpectrumRect(p), value, channel);
+}
+
+QPointF SpectrumMarkerPoint(const SpectrumPlot& p, int i) {
+    const SpectrumPlot::Marker& m = p.markers[size_t(i)];
+    const PlotRect r = SpectrumRect(p);
+    const double value = p.db ? m.db : std::pow(10.0, m.db / 20);
+    return QPointF(std::clamp(SpectrumHzToX(p, m.hz), double(r.left), double(r.right)),
+                   std::clamp(ValueToY(p, r, value, m.channel), double(r.top), double(r.bottom)));
+}
+
+std::optional<double> SpectrumLineY(const SpectrumPlot& p, int channel, double hz) {
+    const auto& ch = p.ch[channel];
+    const long bin = std::lround(hz * p.size / p.rate);
+    if (!ch.shown || bin < 0 || bin >= long(ch.power.size())) return std::nullopt;
+    const double power = ch.power[size_t(bin)];
+    const double value = p.db ? frequency::PowerDb(power, ch.dbOffset) : std::sqrt(std::max(0.0, power)) * std::pow(10.0, ch.dbOffset / 20);
+    return SpectrumValueToY(p, value, channel);
 }
 
 namespace {
@@ -665,10 +729,41 @@ void DrawSpectrumStill(PaneSurface& dc, const SpectrumStill& s) {
     dc.SelectFont(oldFont);
 }
 
+namespace {
+
+// The markers' readouts, one line each at the top right, each marker's
+// number beside its point, and the math trace's name at the top left.
+void PlaceToolLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
+    const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
+    if (!p.mathPower.empty())
+        placer.Place(Label(p.mathName, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kMath, p.scale));
+    int line = 0;
+    for (size_t i = 0; i < p.markers.size(); ++i) {
+        const SpectrumPlot::Marker& mk = p.markers[i];
+        if (!mk.on) continue;
+        const QString text = (mk.selected ? QStringLiteral("\u25b8") : QString()) + mk.text;
+        const int w = PlotTextWidth(text, p.scale);
+        placer.Place(PlotLabel{text, std::max(r.left + 1, r.right - w - Px(4, p.scale)), r.top + Px(3, p.scale) + line++ * h, w, h,
+                               kChannelColor[mk.channel]});
+    }
+    for (size_t i = 0; i < p.markers.size(); ++i) {
+        if (!p.markers[i].on) continue;
+        const QPointF at = SpectrumMarkerPoint(p, int(i));
+        const QString n = QString::number(i + 1);
+        const int w = PlotTextWidth(n, p.scale);
+        const int x = int(std::lround(at.x())) + m, y = int(std::lround(at.y())) - m - h;
+        for (int yy : {y, y + h + 2 * m})
+            if (placer.Place(PlotLabel{n, std::min(x, r.right - w), std::clamp(yy, r.top + 1, r.bottom - h), w, h, kCursor})) break;
+    }
+}
+
+}  // namespace
+
 std::vector<PlotLabel> SpectrumMovingLabels(const SpectrumPlot& p) {
     const PlotRect r = SpectrumRect(p);
     const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
     Placer placer(r.left + 1, r.top + 1, r.right, r.bottom, Px(3, p.scale));
+    PlaceToolLabels(placer, p, r);
 
     // The highest peak of each channel: its marker (a mark), then its label
     // in the first free place around it, shortened to the frequency when
@@ -751,6 +846,11 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
 
     static thread_local std::vector<long> edges;  // kept: no allocation per drawing
     edges.clear();
+    if (!p.mathPower.empty()) {
+        ColumnEdges(p, r, edges);
+        dc.SelectPen(Thin(kMath));
+        DrawSpectrumLine(dc, p, r, edges, p.mathPower, 0);
+    }
     for (int c = 1; c >= 0; --c) {
         const auto& ch = p.ch[c];
         if (!ch.shown || ch.power.empty()) continue;
@@ -769,6 +869,27 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
         const int x = int(std::lround(*p.cursorX));
         dc.MoveTo(x, r.top);
         dc.LineTo(x, r.bottom);
+    }
+    // The spectrum markers: a diamond on each point, filled for the
+    // selected one.
+    const int d = Px(5, p.scale);
+    for (size_t i = 0; i < p.markers.size(); ++i) {
+        if (!p.markers[i].on) continue;
+        const QPointF at = SpectrumMarkerPoint(p, int(i));
+        const int x = int(std::lround(at.x())), y = int(std::lround(at.y()));
+        dc.SelectPen(Thin(kCursor));
+        dc.MoveTo(x - d, y);
+        dc.LineTo(x, y - d);
+        dc.LineTo(x + d, y);
+        dc.LineTo(x, y + d);
+        dc.LineTo(x - d, y);
+        if (p.markers[i].selected)
+            for (int k = 0; k < d; ++k) {
+                dc.MoveTo(x - (d - k), y - k);
+                dc.LineTo(x + (d - k) + 1, y - k);
+                dc.MoveTo(x - (d - k), y + k);
+                dc.LineTo(x + (d - k) + 1, y + k);
+            }
     }
     // The peak markers in their channel's colour, and all texts.
     const int m = Px(5, p.scale);

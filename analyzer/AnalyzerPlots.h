@@ -6,7 +6,9 @@
 // turn mouse positions into values and back.
 #pragma once
 
+#include <QPointF>
 #include <QString>
+#include <array>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,6 +23,7 @@ constexpr Rgb kGrid{70, 74, 82};
 constexpr Rgb kText{220, 222, 226};
 constexpr Rgb kCursor{120, 230, 120};
 constexpr Rgb kMarker{255, 120, 60};
+constexpr Rgb kMath{230, 110, 230};
 
 // The plotting rectangle inside a view of `width` x `height` device pixels:
 // margins for the scale texts around it (a wider right one for a second
@@ -77,6 +80,15 @@ struct ScopePlot {
     double cursorT[2] = {0, 0};
     double cursorV[2] = {0, 0};
     QString state;                   // the run state, top right
+    // XY: the left channel across (its scale per division), the right one
+    // up, instead of both against time; with the right channel's phase
+    // against the left and their correlation.
+    bool xy = false;
+    std::optional<double> phaseDeg, correlation;
+    // A math trace of the two channels, drawn on the left channel's scale
+    // (empty: none), and its name ("A+B").
+    std::span<const float> math;
+    QString mathName;
 };
 
 // The whole plot: its still part, then what moves.
@@ -98,6 +110,7 @@ struct ScopeStill {
     QString unit[2];
     QString readout;  // the cursors' readout
     QString state;
+    QString mathName;
     friend bool operator==(const ScopeStill&, const ScopeStill&) = default;
 };
 ScopeStill ScopeStillOf(const ScopePlot& p);
@@ -106,6 +119,9 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p);
 // The texts (and marks) each layer draws, where it draws them.
 std::vector<PlotLabel> ScopeStillLabels(const ScopeStill& s);
 std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p);
+
+// The XY readout: "Phase +30.0\u00b0   Correlation 0.866".
+QString XyReadout(const ScopePlot& p);
 
 // Geometry of a scope plot: time from the trigger point <-> x, and a
 // channel's value in its unit <-> y.
@@ -147,6 +163,20 @@ struct SpectrumPlot {
     } ch[2];
     std::optional<double> cursorX;  // device x of the mouse
     QString cursorText;
+    // The spectrum markers: each on its channel's peak (db in the channel's
+    // dB unit) with its readout, which the plot lists at its top right.
+    struct Marker {
+        bool on = false;
+        int channel = 0;
+        double hz = 0, db = 0;
+        QString text;
+        bool selected = false;  // the one the keys move
+    };
+    std::array<Marker, 4> markers;
+    // The math trace's spectrum (empty: none), on the left channel's scale,
+    // and its name, shown at the plot's top left.
+    std::span<const double> mathPower;
+    QString mathName;
 };
 
 void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p);
@@ -173,6 +203,10 @@ double SpectrumXToHz(const SpectrumPlot& p, double x);
 double SpectrumHzToX(const SpectrumPlot& p, double hz);
 // The y of a value (dB or linear amplitude) in `channel`'s unit.
 double SpectrumValueToY(const SpectrumPlot& p, double value, int channel = 0);
+// Where marker `i` is drawn, and the y of `channel`'s line at `hz` (none
+// where the channel has no spectrum).
+QPointF SpectrumMarkerPoint(const SpectrumPlot& p, int i);
+std::optional<double> SpectrumLineY(const SpectrumPlot& p, int channel, double hz);
 
 // A number with an SI prefix and `unit` ("1.25 ms", "440 Hz", "-3.2 mV").
 QString SiText(double value, const QString& unit, int digits = 4);

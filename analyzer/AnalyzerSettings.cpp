@@ -156,6 +156,14 @@ const SettingRow kRows[] = {
     {.key = "levelCursors", .field = Member<&W::levelCursors>(), .control = C::Check, .group = "Scope",
      .label = "Level cursors",
      .tip = "Two horizontal cursors on the trigger source's channel; the level between them is shown above the scope"},
+    {.key = "xy", .field = Member<&W::xy>(), .control = C::Check, .group = "Scope", .label = "XY (left against right)",
+     .tip = "Draws the left channel across and the right one up (a Lissajous figure), with their phase difference "
+            "and correlation"},
+    {.key = "math", .field = Member<&W::math>(), .hi = 5, .control = C::Choice, .group = "Scope", .label = "Math:",
+     .tip = "An extra trace of the two channels sample by sample (A left, B right), on the left channel's scale",
+     .choices = [](const W&) {
+         return Named({"None", "A+B", "A\u2212B", "\u2212A", "\u2212B", "A\u00d7B"});
+     }},
 
     {.key = "triggerMode", .field = Member<&W::triggerMode>(), .hi = 2, .control = C::Choice, .group = "Trigger",
      .label = "Mode:",

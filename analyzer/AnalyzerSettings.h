@@ -29,6 +29,8 @@ struct WindowSettings {
     double triggerLevel;            // full-scale units
     double preTriggerPercent;
     bool timeCursors, levelCursors;
+    bool xy;                        // the scope draws the left channel against the right
+    int math;                       // 0 none, else a math trace: 1 + timedomain::MathOp
     double cursorT[2];              // seconds from the trigger point
     double cursorV[2];              // in the trigger source's unit
     bool showScope, showSpectrum, showTable;

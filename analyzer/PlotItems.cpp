@@ -101,6 +101,7 @@ ScopeItems::KeyResult ScopeItems::Key(const WindowSettings& s, int key, double s
         return {true, std::nullopt};
     }
     if (!At(m_selected).Shown(s)) m_selected = kTrigger;
+    if (!At(m_selected).Shown(s)) return {};  // XY: nothing to move
     const bool horizontal = key == Qt::Key_Left || key == Qt::Key_Right;
     const int sign = key == Qt::Key_Up || key == Qt::Key_Right ? 1 : key == Qt::Key_Down || key == Qt::Key_Left ? -1 : 0;
     if (sign == 0 || horizontal != At(m_selected).MovesInTime()) return {};

@@ -2,7 +2,7 @@
 // marker and the two time and two level cursors. Each item knows where it is
 // drawn (from the plot and the settings), whether a point grabs it, where a
 // drag puts it and what a key step does; ScopeItems picks the item a press
-// grabs and the one the keys move.
+// grabs and the one the keys move. In XY none of them is on the plot.
 #pragma once
 
 #include <QPointF>
@@ -35,7 +35,7 @@ public:
 // The trigger level's marker at the plot's right edge.
 class TriggerMarker : public PlotItem {
 public:
-    bool Shown(const WindowSettings&) const override { return true; }
+    bool Shown(const WindowSettings& s) const override { return !s.xy; }
     bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
     void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
     bool MovesInTime() const override { return false; }
@@ -46,7 +46,7 @@ public:
 class TimeCursor : public PlotItem {
 public:
     explicit TimeCursor(int index) : m_i(index) {}
-    bool Shown(const WindowSettings& s) const override { return s.timeCursors; }
+    bool Shown(const WindowSettings& s) const override { return s.timeCursors && !s.xy; }
     bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
     void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
     bool MovesInTime() const override { return true; }
@@ -60,7 +60,7 @@ private:
 class LevelCursor : public PlotItem {
 public:
     explicit LevelCursor(int index) : m_i(index) {}
-    bool Shown(const WindowSettings& s) const override { return s.levelCursors; }
+    bool Shown(const WindowSettings& s) const override { return s.levelCursors && !s.xy; }
     bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
     void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
     bool MovesInTime() const override { return false; }

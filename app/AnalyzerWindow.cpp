@@ -85,7 +85,14 @@ void AnalyzerWindow::BuildViews() {
         [this](PaneSurface& dc) { DrawSpectrumMoving(dc, m_spectrumPlot); },
         [this](PlotWidget::MouseEvent what, QPointF pos) { SpectrumMouse(what, pos); });
     m_spectrumView->setMinimumSize(240, 140);  // the smallest size the labels are laid out for
-    m_spectrumView->setToolTip(QStringLiteral("Move the mouse over the spectrum to read each channel's level"));
+    m_spectrumView->setToolTip(QStringLiteral(
+        "Move the mouse over the spectrum to read each channel's level. Click to place a marker on the nearest peak "
+        "(up to four), drag it; \u2190 \u2192 next peak, Space next marker, D against marker 1, Del remove, Esc all"));
+    m_spectrumView->SetKeyHandler([this](int key) {
+        const bool used = m_control.SpectrumKey(key);
+        if (used) m_spectrumView->Invalidate();
+        return used;
+    });
     m_table = new MeasurementTable;
 }
 
@@ -240,6 +247,9 @@ void AnalyzerWindow::ScopeMouse(PlotWidget::MouseEvent what, QPointF pos) {
 void AnalyzerWindow::SpectrumMouse(PlotWidget::MouseEvent what, QPointF pos) {
     if (what == PlotWidget::MouseEvent::Leave) m_spectrumCursorX.reset();
     else m_spectrumCursorX = pos.x();
+    if (what == PlotWidget::MouseEvent::Press) m_control.SpectrumPress(m_spectrumPlot, pos);
+    if (what == PlotWidget::MouseEvent::Move) m_control.SpectrumMove(m_spectrumPlot, pos);
+    if (what == PlotWidget::MouseEvent::Release || what == PlotWidget::MouseEvent::Leave) m_control.SpectrumRelease();
     m_spectrumView->Invalidate();
 }
 
