@@ -39,7 +39,7 @@ pa_sample_spec SpecOf(const PcmFormat& f) {
     return ss;
 }
 
-// Our format nearest to a device's sample spec: its rate, its sample type
+// Our format nearest to a device's sample format as the server gives it: its rate, its sample type
 // (any other the server has is shown as f32, which holds it) and at most
 // two channels.
 PcmFormat FormatOfSpec(const pa_sample_spec& ss) {

@@ -79,7 +79,7 @@ public:
     QString OutputDevice() const { return QString::fromStdString(m_outputDevice); }
 
     // The input device's format as the server reported it when the capture
-    // device was opened (its source's sample spec; on PipeWire that is the
+    // device was opened (its source's sample format; on PipeWire that is the
     // node's rate in the graph).
     PcmFormat InputDeviceFormat() const override;
 

@@ -273,8 +273,8 @@ std::vector<double> Measurement::NoiseSpectrumDb(std::vector<double>* hz) const 
         in[size_t(i)] = capture[size_t(i)] * w;
         w2 += w * w;
     }
-    std::vector<fftw_complex> spec(size_t(n / 2 + 1));
-    fftw_plan p = fftw_plan_dft_r2c_1d(n, in.data(), spec.data(), FFTW_ESTIMATE);
+    std::vector<fftw_complex> bins(size_t(n / 2 + 1));
+    fftw_plan p = fftw_plan_dft_r2c_1d(n, in.data(), bins.data(), FFTW_ESTIMATE);
     fftw_execute(p);
     fftw_destroy_plan(p);
     // Band power: each bin's |X|^2 2 / (n sum w^2) is its share of the mean
@@ -287,7 +287,7 @@ std::vector<double> Measurement::NoiseSpectrumDb(std::vector<double>* hz) const 
         const int k0 = std::max(1, int(std::ceil(lo / rate * n))), k1 = std::min(n / 2, int(std::floor(hi / rate * n)));
         double power = 0;
         for (int k = k0; k <= std::max(k0, k1); ++k)
-            power += (spec[size_t(k)][0] * spec[size_t(k)][0] + spec[size_t(k)][1] * spec[size_t(k)][1]) * 2 / (double(n) * w2);
+            power += (bins[size_t(k)][0] * bins[size_t(k)][0] + bins[size_t(k)][1] * bins[size_t(k)][1]) * 2 / (double(n) * w2);
         hz->push_back(f);
         db.push_back(power > 0 ? 10 * std::log10(power * 2) : -INFINITY);
     }

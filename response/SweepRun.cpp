@@ -66,27 +66,27 @@ inline double KernelAt(const std::vector<double>& k, double t) {
 struct Fft {
     explicit Fft(size_t n) : n(n) {
         real = fftw_alloc_real(n);
-        spec = fftw_alloc_complex(n / 2 + 1);
-        forward = fftw_plan_dft_r2c_1d(int(n), real, spec, FFTW_ESTIMATE);
-        backward = fftw_plan_dft_c2r_1d(int(n), spec, real, FFTW_ESTIMATE);
+        bins = fftw_alloc_complex(n / 2 + 1);
+        forward = fftw_plan_dft_r2c_1d(int(n), real, bins, FFTW_ESTIMATE);
+        backward = fftw_plan_dft_c2r_1d(int(n), bins, real, FFTW_ESTIMATE);
     }
     ~Fft() {
         fftw_destroy_plan(forward);
         fftw_destroy_plan(backward);
         fftw_free(real);
-        fftw_free(spec);
+        fftw_free(bins);
     }
     std::vector<std::complex<double>> Spectrum(std::span<const double> x) {
         std::fill(real, real + n, 0.0);
         std::copy(x.begin(), x.begin() + long(std::min(x.size(), n)), real);
         fftw_execute(forward);
         std::vector<std::complex<double>> s(n / 2 + 1);
-        for (size_t k = 0; k < s.size(); ++k) s[k] = {spec[k][0], spec[k][1]};
+        for (size_t k = 0; k < s.size(); ++k) s[k] = {bins[k][0], bins[k][1]};
         return s;
     }
     size_t n;
     double* real;
-    fftw_complex* spec;
+    fftw_complex* bins;
     fftw_plan forward, backward;
 };
 
@@ -106,8 +106,8 @@ Found FindMarker(std::span<const double> capture, const std::vector<double>& mar
     const auto mk = fft.Spectrum(marker);
     for (size_t k = 0; k < seg.size(); ++k) {
         const std::complex<double> c = seg[k] * std::conj(mk[k]);
-        fft.spec[k][0] = c.real();
-        fft.spec[k][1] = c.imag();
+        fft.bins[k][0] = c.real();
+        fft.bins[k][1] = c.imag();
     }
     fftw_execute(fft.backward);
     const size_t lags = size_t(to - from);
