@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <sndfile.h>
+
+#include "audio/WavConvert.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -389,7 +391,7 @@ bool OfflineRun::Open() {
     SF_INFO sfInfo{};
     file.reset(sf_open(QFile::encodeName(o.inputFile).constData(), SFM_READ, &sfInfo));
     if (!file)
-        return Fail(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(nullptr))));
+        return Fail(QStringLiteral("cannot read %1: %2").arg(o.inputFile, SoundFileReason(nullptr)));
     fileChannels = sfInfo.channels;
     channels = std::min(fileChannels, 2);
     rate = sfInfo.samplerate;
@@ -575,7 +577,7 @@ bool OfflineRun::Read() {
     progress.Done();
     if (wantSpectrogram) Feed(size_t(pad), true);
     if (sf_error(file.get()) != SF_ERR_NO_ERROR)
-        return Fail(QStringLiteral("cannot read %1: %2").arg(o.inputFile, QString::fromLocal8Bit(sf_strerror(file.get()))));
+        return Fail(QStringLiteral("cannot read %1: %2").arg(o.inputFile, SoundFileReason(file.get())));
     if (wantLevels && intervalFrames > 0) EmitRow(double(pos) / rate);
     return true;
 }

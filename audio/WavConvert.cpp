@@ -114,10 +114,12 @@ int SpoolStream(int fd, int waitMs, QString* why) {
     return spool;
 }
 
+}  // namespace
+
 // libsndfile's own text for the failure of `file` (nullptr: the last
 // open), as a reason of ours: one line, without the library's "Error :"
 // prefixes and its internal names.
-QString LibraryReason(SNDFILE* file) {
+QString SoundFileReason(SNDFILE* file) {
     const int code = sf_error(file);
     switch (code) {
     case SF_ERR_NO_ERROR: return QStringLiteral("the file could not be decoded");
@@ -138,7 +140,6 @@ QString LibraryReason(SNDFILE* file) {
     return QStringLiteral("the file could not be decoded (%1)").arg(text.left(1).toLower() + text.mid(1));
 }
 
-}  // namespace
 
 std::optional<PcmFormat> FileEngineFormat(const SoundFileInfo& sound) {
     if (sound.rate <= 0 || !IsEngineRate(uint32_t(sound.rate))) return std::nullopt;
@@ -195,7 +196,7 @@ struct SoundFileReader::Impl {
     long ReadMapped(int fileChannels) {
         const sf_count_t got = sf_readf_float(file, read.data(), kChunkFrames);
         if (got <= 0) {
-            if (sf_error(file) != SF_ERR_NO_ERROR) Fail(LibraryReason(file));
+            if (sf_error(file) != SF_ERR_NO_ERROR) Fail(SoundFileReason(file));
             return 0;
         }
         // A sample that is not a number has no level to show or play.
@@ -269,7 +270,7 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
 
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, /*close_desc=*/1);
-    if (file == nullptr) return fail(LibraryReason(nullptr));
+    if (file == nullptr) return fail(SoundFileReason(nullptr));
     if (info.channels < 1 || info.samplerate < 1) {
         sf_close(file);
         return fail(QStringLiteral("not a sound file this program can read"));
@@ -293,7 +294,7 @@ bool SoundFileReader::Open(const QString& path, QString* error, int waitMs) {
     const sf_count_t got = sf_readf_float(file, first.data(), 1);
     if (got <= 0) {
         const bool readError = sf_error(file) != SF_ERR_NO_ERROR;
-        const QString why = readError ? LibraryReason(file) : QStringLiteral("the file holds no sound");
+        const QString why = readError ? SoundFileReason(file) : QStringLiteral("the file holds no sound");
         m_impl = std::make_unique<Impl>();
         return fail(why);
     }

@@ -48,6 +48,10 @@ struct SoundFileInfo {
 // file has no such format.
 std::optional<PcmFormat> FileEngineFormat(const SoundFileInfo& sound);
 
+// Why libsndfile failed on `file` (nullptr: the last open), in words of
+// ours: one line, without the library's prefixes and internal names.
+QString SoundFileReason(struct sf_private_tag* file);
+
 // The file's own format when it is one of the twelve the engine runs
 // (11025, 22050 or 44100 Hz; 8- or 16-bit integer samples; one or two
 // channels).

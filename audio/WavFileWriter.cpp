@@ -2,6 +2,8 @@
 
 #include <sndfile.h>
 
+#include "audio/WavConvert.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -69,7 +71,7 @@ bool WavFileWriter::Open(const QString& path, const PcmFormat& format, QString* 
     info.format = SF_FORMAT_WAV | Subtype(format.sample);
     static SF_VIRTUAL_IO io{VioLength, VioSeek, VioRead, VioWrite, VioTell};
     m_sound = sf_open_virtual(&io, SFM_WRITE, &info, m_file.Device());
-    if (m_sound == nullptr) return fail(QString::fromUtf8(sf_strerror(nullptr)));
+    if (m_sound == nullptr) return fail(SoundFileReason(nullptr));
     return true;
 }
 
@@ -96,7 +98,7 @@ bool WavFileWriter::WriteRaw(const uint8_t* bytes, size_t n) {
         m_writeFailed = true;
         const QString device = m_file.Device() ? m_file.Device()->errorString() : QString();
         m_writeError = device.isEmpty() || device == QLatin1String("Unknown error")
-                           ? QString::fromUtf8(sf_strerror(m_sound))
+                           ? SoundFileReason(m_sound)
                            : device;
         return false;
     }
@@ -115,7 +117,7 @@ bool WavFileWriter::Finish(QString* error) {
     // Closing writes the final header (sizes) into the temporary file.
     const int closed = sf_close(m_sound);
     m_sound = nullptr;
-    if (closed != 0) return fail(QString::fromUtf8(sf_error_number(closed)));
+    if (closed != 0) return fail(QStringLiteral("the file could not be completed (error %1 on closing it)").arg(closed));
     return m_file.Finish(error);
 }
 

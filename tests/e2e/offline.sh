@@ -101,5 +101,9 @@ for input in t.wav missing.wav "$tmp"; do
     grep -q "^vantor: cannot read" err.txt || fail "--analyze $input: $(cat err.txt)"
     [ ! -e x.json ] || fail "x.json was written for $input"
 done
+# The reason is ours, not the sound library's raw text.
+timeout 30 "$VANTOR" --analyze t.wav --measure x.json 2>err.txt
+grep -qx "vantor: cannot read t.wav: it is not in a sound file format this program reads" err.txt ||
+    fail "--analyze of a text file: $(cat err.txt)"
 "$VANTOR" --help | grep -q -- '--analyze FILE' || fail "--help does not name --analyze"
 echo "PASS"
