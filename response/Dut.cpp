@@ -16,16 +16,6 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kHalfTaps = 64;   // the delay's sinc reaches 64 samples each side
 constexpr double kKaiserBeta = 10;
 
-double BesselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 60; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
-
 // The fractional delay's taps for k = -63 .. 64: sinc(k - frac) under a Kaiser window.
 std::vector<double> DelayTaps(double frac) {
     std::vector<double> taps(2 * kHalfTaps);

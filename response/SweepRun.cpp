@@ -9,6 +9,16 @@
 
 namespace resp {
 
+double BesselI0(double x) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 60; ++k) {
+        term *= (x / (2 * k)) * (x / (2 * k));
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -23,16 +33,6 @@ size_t NextPow2(size_t n) {
     size_t p = 1;
     while (p < n) p <<= 1;
     return p;
-}
-
-double BesselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 60; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
 }
 
 // The interpolation kernel sinc(t) under a Kaiser window (beta 10) reaching
