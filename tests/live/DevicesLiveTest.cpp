@@ -317,20 +317,35 @@ TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
 
     Click(ctl::SetFormat);
     ASSERT_TRUE(StartEnabled()) << messages.join(" | ").toStdString();
-    QProcess feed, recording;
+    QProcess feed, recording, heard;
     ASSERT_TRUE(live::StartFeed(feed, server.Path("feed.raw"), live::StereoSine(1000, 1000, 16384, 20),
                                 QStringLiteral("testsink")));
     ASSERT_TRUE(live::StartRecording(recording, server.Path("played.raw"), QStringLiteral("extrasink")));
+    // What the chosen input carried, recorded beside the program: where the
+    // server skipped cycles of it, both have the same silence.
+    ASSERT_TRUE(live::StartRecording(heard, server.Path("heard.raw"), QStringLiteral("testsink")));
     Click(ctl::StartStop);
     ASSERT_NE(Card(), nullptr);
     EXPECT_EQ(Card()->InputDevice(), "testsink.monitor");
     EXPECT_EQ(Card()->OutputDevice(), "extrasink");
     EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
     // The 1 kHz sine of the chosen input (the default input is silent)
-    // reaches the form's raw block.
+    // reaches the form's raw block. A 1024-frame cycle of the 44100 Hz
+    // server is 256 frames of the 11025 Hz block; a skipped one comes out of
+    // the resampler and the 8-bit conversion within 2 of silence, a few
+    // frames short (seen: 253 frames, none above 2).
     const std::vector<double> raw = live::Channel(view->Engine().Sink().m_rawBlock, 4096, 0, 1, 8);
-    EXPECT_GT(live::Peak(raw), 40);
-    EXPECT_NEAR(FrequencyOf(raw, 11025, 20), 1000, 10);
+    live::Stop(heard);
+    int skipped = 0;
+    const std::vector<double> kept = live::WithoutServerSkips(raw, skipped, 256, 12, 3);
+    const std::vector<double> serverSkips = live::ServerSkips(live::ReadAll(server.Path("heard.raw")), 0);
+    if (skipped) {
+        std::printf("[ info     ] the server skipped cycles of the input %d times: not judged\n", skipped);
+        // Silence the recording beside the program did not see is the program's.
+        EXPECT_FALSE(serverSkips.empty()) << "whole cycles of silence in the block only";
+    }
+    EXPECT_GT(live::Peak(kept), 40);
+    EXPECT_NEAR(FrequencyOf(kept, 11025, 20), 1000, 10);
     live::Stop(recording);
     live::Stop(feed);
     const QByteArray played = live::ReadAll(server.Path("played.raw"));

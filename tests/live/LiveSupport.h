@@ -133,21 +133,28 @@ inline std::vector<double> ServerSkips(const QByteArray& recording, int ownFrame
     return at;
 }
 
-// `x` (one channel at kFeedRate of a signal with no silence of its own)
-// without the stretches where the server skipped whole cycles of it: runs of
-// exact zeros that are a whole number of 1024-frame quanta (the test
-// server's graph cycle). `removed` counts them.
-inline std::vector<double> WithoutServerSkips(const std::vector<double>& x, int& removed) {
-    constexpr size_t kQuantum = 1024;
+// `x` (one channel of a signal with no silence of its own) without the
+// stretches where the server skipped whole cycles of it: runs of exact zeros
+// that are a whole number of the test server's 1024-frame graph cycles at
+// kFeedRate. A stream at a lower rate sees a cycle as `quantum` =
+// 1024 * rate / kFeedRate frames, and the server's resampler and its
+// conversion to fewer bits blur each run by up to `slack` frames at the
+// edges and `floor` in level. `removed` counts the runs.
+inline std::vector<double> WithoutServerSkips(const std::vector<double>& x, int& removed,
+                                              size_t quantum = 1024, size_t slack = 0, double floor = 0) {
+    auto wholeCycles = [&](size_t run) {
+        const size_t cycles = (run + quantum / 2) / quantum;
+        return cycles >= 1 && run + slack >= cycles * quantum && run <= cycles * quantum + slack;
+    };
     std::vector<double> kept;
     kept.reserve(x.size());
     removed = 0;
     size_t i = 0;
     while (i < x.size()) {
         size_t j = i;
-        while (j < x.size() && x[j] == 0) ++j;
+        while (j < x.size() && std::fabs(x[j]) <= floor) ++j;
         const size_t run = j - i;
-        if (run >= kQuantum && run % kQuantum == 0 && i > 0 && j < x.size()) {
+        if (wholeCycles(run) && i > 0 && j < x.size()) {
             ++removed;
         } else {
             kept.insert(kept.end(), x.begin() + static_cast<long>(i), x.begin() + static_cast<long>(j));
