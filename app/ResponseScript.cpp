@@ -79,7 +79,7 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
         if (!resp::ParseDut(value.toStdString(), 44100, &reason)) {
             *why = QString::fromStdString(reason) +
                    QStringLiteral(" (stages: delay=, peak=, lowshelf=, highshelf=, highpass=, lowpass=, gain=, a2=, "
-                                  "a3=, noise=, ppm=, drop=, gap=, invert, channel=)");
+                                  "a3=, noise=, ppm=, drop=, gap=, mute=, invert, channel=)");
             return false;
         }
         options.dutSpec = value;
@@ -165,6 +165,7 @@ QString ResponseUsage() {
         "                               ppm=P (the input's clock P ppm fast),\n"
         "                               drop=FRAME[:FRAMES] (the input loses a block),\n"
         "                               gap=FRAME[:FRAMES] (the output runs dry),\n"
+        "                               mute=FRAME[:FRAMES] (the server skips cycles),\n"
         "                               channel=left|right (the stages before it\n"
         "                               act on both inputs, those after on that\n"
         "                               one only).\n"

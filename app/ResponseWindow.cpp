@@ -191,7 +191,7 @@ void ResponseWindow::BuildUi() {
     m_device = new QLineEdit(QStringLiteral("delay=123.37,highpass=40,peak=1000:2:6,a2=0.01,a3=0.003,noise=-100"));
     m_device->setToolTip(QStringLiteral("The simulated device: delay=, peak=F:Q:DB, lowshelf=, highshelf=, "
                                         "highpass=F[:Q], lowpass=F[:Q], gain=DB, a2=, a3=, noise=DBFS, invert, "
-                                        "ppm=, drop=FRAME[:FRAMES], gap=FRAME[:FRAMES], channel=left|right"));
+                                        "ppm=, drop=FRAME[:FRAMES], gap=FRAME[:FRAMES], mute=FRAME[:FRAMES], channel=left|right"));
     form->addRow(QStringLiteral("From"), m_f1);
     form->addRow(QStringLiteral("To"), m_f2);
     form->addRow(QStringLiteral("Length"), m_length);

@@ -161,6 +161,10 @@ int Dut::ApplyStages(std::span<double> x, uint64_t seed, size_t from, size_t to)
                 ++faults;
             }
             break;
+        case DutStage::Kind::Mute:
+            if (st.at < x.size())
+                std::fill(x.begin() + long(st.at), x.begin() + long(st.at + std::min<size_t>(st.frames, x.size() - st.at)), 0.0);
+            break;
         }
     }
     return faults;
@@ -180,7 +184,8 @@ std::complex<double> Dut::LinearOf(double hz, bool stopAtPolynomial, size_t from
         case DutStage::Kind::Noise:
         case DutStage::Kind::Clock:
         case DutStage::Kind::Drop:
-        case DutStage::Kind::Gap: break;
+        case DutStage::Kind::Gap:
+        case DutStage::Kind::Mute: break;
         }
     }
     return h;
@@ -247,11 +252,11 @@ std::optional<Dut> ParseDut(const std::string& chain, double rate, std::string* 
             if (!single() || v[0] > 0) return fail("noise takes a level in dBFS, at most 0");
             st.kind = DutStage::Kind::Noise;
             st.noiseDb = v[0];
-        } else if (name == "drop" || name == "gap") {
+        } else if (name == "drop" || name == "gap" || name == "mute") {
             if (v.empty() || v.size() > 2 || v[0] < 0 || v[0] != std::floor(v[0]) || v[0] > 1e9 ||
                 (v.size() == 2 && (v[1] < 1 || v[1] != std::floor(v[1]) || v[1] > 1e7)))
                 return fail(name + " takes FRAME[:FRAMES], whole samples");
-            st.kind = name == "drop" ? DutStage::Kind::Drop : DutStage::Kind::Gap;
+            st.kind = name == "drop" ? DutStage::Kind::Drop : name == "gap" ? DutStage::Kind::Gap : DutStage::Kind::Mute;
             st.at = uint64_t(v[0]);
             st.frames = v.size() == 2 ? uint64_t(v[1]) : 1024;
         } else if (name == "ppm") {

@@ -27,6 +27,10 @@
 //   gap=FRAME[:FRAMES]         the output runs dry: FRAMES samples of silence
 //                              (default 1024) at FRAME, the rest comes late;
 //                              counted. Both as the engine's counters tell.
+//   mute=FRAME[:FRAMES]        the sound server skips cycles: FRAMES samples
+//                              of the input (default 1024) from FRAME on are
+//                              silence, nothing comes early or late and no
+//                              counter tells it
 //   channel=left|right         the stages before it are the sound card's, on
 //                              both channels; the stages after it act on
 //                              that channel only, the other one a straight
@@ -51,13 +55,13 @@ enum class BiquadKind { Peak, LowShelf, HighShelf, HighPass, LowPass };
 Biquad DesignBiquad(BiquadKind kind, double hz, double q, double gainDb, double rate);
 
 struct DutStage {
-    enum class Kind { Delay, Filter, Polynomial, Noise, Invert, Clock, Drop, Gap } kind;
+    enum class Kind { Delay, Filter, Polynomial, Noise, Invert, Clock, Drop, Gap, Mute } kind;
     double delay = 0;          // samples
     Biquad biquad;
     double a2 = 0, a3 = 0;
     double noiseDb = 0;        // dBFS
     double ppm = 0;
-    uint64_t at = 0, frames = 0;  // drop=, gap=
+    uint64_t at = 0, frames = 0;  // drop=, gap=, mute=
 };
 
 class Dut {

@@ -171,7 +171,27 @@ RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProg
             }
             ClockReading reading;
             const std::vector<double> span = SweepSpan(stream, layout, amplitude, reading);
-            if (span.empty()) return verdict(Kind::Spoiled, reading.why);
+            if (span.empty()) {
+                // A marker lost to the input falling silent: that is the reason.
+                if (const std::optional<Dropout> d = reading.firstFound ? FindDropout(stream, 1 / scale) : std::nullopt)
+                    return verdict(Kind::Spoiled,
+                                   Format("the input fell silent for at least %.1f ms %.2f s into the run, and a "
+                                          "timing marker with it: the sound server or the device dropped sound (a "
+                                          "busy machine can hold the server up); measure again on a quieter system",
+                                          1000.0 * double(d->frames) / rate, double(d->at) / rate));
+                return verdict(Kind::Spoiled, reading.why);
+            }
+            if (const std::optional<Dropout> d = FindDropout(span, 1 / scale)) {
+                // The sweep arrives in the span as late as the first marker
+                // did, less the samples skipped.
+                const double arrival = std::max(0.0, reading.marker1 - double(layout.Marker1()) - double(reading.skipped));
+                return verdict(Kind::Spoiled,
+                               Format("the input fell silent for at least %.1f ms %.2f s into the sweep: the sound server "
+                                      "or the device dropped sound (a busy machine can hold the server up); measure "
+                                      "again on a quieter system",
+                                      1000.0 * double(d->frames) / rate,
+                                      std::max(0.0, (double(d->at) - arrival) / rate)));
+            }
             if (c == 0) clock = reading;
             // The span starts the same whole samples late in every run, so
             // the runs add up in step.

@@ -288,4 +288,27 @@ std::vector<double> SweepSpan(std::span<const double> capture, const RunLayout& 
     return ToOutputTime(capture, clock.ratio, run.SweepStart() + clock.skipped, run.sweepFrames + run.tail);
 }
 
+std::optional<Dropout> FindDropout(std::span<const double> x, double lsb) {
+    const size_t side = 2 * kDropoutFrames;
+    const double floor = std::max(4 * lsb, 1e-3);
+    auto sounding = [&](size_t from) {
+        double power = 0;
+        for (size_t i = from; i < from + side; ++i) power += x[i] * x[i];
+        return std::sqrt(power / double(side)) >= floor;
+    };
+    size_t i = side;
+    while (i + side < x.size()) {
+        if (x[i] != 0) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < x.size() && x[j] == 0) ++j;
+        if (j - i >= kDropoutFrames && j + side <= x.size() && sounding(i - side) && sounding(j))
+            return Dropout{i, j - i};
+        i = j;
+    }
+    return std::nullopt;
+}
+
 }  // namespace resp

@@ -27,6 +27,7 @@
 #include "generator/Generator.h"
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -94,5 +95,19 @@ constexpr double kMaxClockPpm = 50;  // a clock difference beyond this spoils th
 // second was not found, or the clocks differ by more than kMaxClockPpm.
 std::vector<double> SweepSpan(std::span<const double> capture, const RunLayout& run, double markerAmplitude,
                               ClockReading& clock);
+
+// A stretch where the capture fell silent in the middle of sound: at least
+// kDropoutFrames samples of exact digital silence, with sound on both sides
+// (the kDropoutFrames * 2 samples before and after it each at least 4 steps
+// of `lsb` and -60 dBFS in RMS). No input with noise of its own or a signal
+// passing through a device falls to exact zero for that long and comes
+// back; a sound server that skipped cycles of its graph, or a device that
+// dropped sound, leaves just that. The sweep's own ends (the fades, the
+// silence around them) have silence on one side only.
+constexpr size_t kDropoutFrames = 32;
+struct Dropout {
+    size_t at = 0, frames = 0;
+};
+std::optional<Dropout> FindDropout(std::span<const double> x, double lsb);
 
 }  // namespace resp

@@ -11,7 +11,8 @@
 # On a private PulseAudio server and again on a private PipeWire one
 # (E2E_SERVERS narrows them; VANTOR_RESPONSE_LIVE_RUNS sets the runs of
 # each kind, 5 unless told: scripts/test asks for fewer to keep the suite
-# short, since each run plays a 6 s sweep).
+# short, since each run plays a 6 s sweep). A run spoiled because the
+# server skipped cycles (the input fell silent mid-run) is measured again.
 source "$(dirname "$0")/common/preamble.bash" "$1"
 need_tools python3
 SERVER=""
@@ -26,9 +27,17 @@ run_server_cases() {  # kind
     local run reference
     for reference in none left; do
         for run in $(seq "$RUNS"); do
-            timeout 60 "$VANTOR" --measure-response "$kind-$reference-$run.json" --reference "$reference" \
-                --input-device testsink.monitor --output-device testsink 2>err.txt \
-                || fail "[$kind] run $run (reference $reference) failed: $(cat err.txt)"
+            local attempt=1
+            until timeout 60 "$VANTOR" --measure-response "$kind-$reference-$run.json" --reference "$reference" \
+                --input-device testsink.monitor --output-device testsink 2>err.txt; do
+                # A server held up by the machine skips cycles of its graph
+                # and hands every stream silence for them; the run tells it
+                # and is spoiled, as it must be. Measured again, twice at most.
+                grep -qF "the input fell silent" err.txt && [ "$attempt" -lt 3 ] \
+                    || fail "[$kind] run $run (reference $reference) failed: $(cat err.txt)"
+                echo "[$kind] run $run (reference $reference), attempt $attempt: $(cat err.txt)"
+                attempt=$((attempt + 1))
+            done
         done
     done
     python3 - "$kind" "$RUNS" <<'PY' || fail "[$kind] the figures through the card are wrong"

@@ -24,6 +24,7 @@ struct RunOutcome {
     std::string why;
     resp::ClockReading clock;
     resp::SweepResult result;
+    std::vector<double> span;  // what the analysis took
 };
 
 // A 2^18 sweep, 20 Hz to 20 kHz at -12 dBFS, faded, in its run, through
@@ -63,6 +64,7 @@ RunOutcome MeasureRun(const std::string& chain, int channel = -1, bool card = fa
     resp::SweepAnalyzer a;
     run.why = a.Prepare(sweep, plan, s.frequency, span.size(), o);
     if (run.why.empty()) run.why = a.Analyze(span, run.result);
+    run.span = span;
     return run;
 }
 
@@ -229,7 +231,72 @@ TEST(SweepRun, SimulatedFaultsMoveTheStreamAndAreCounted) {
     EXPECT_EQ(x[7], 0);
     EXPECT_EQ(x[8], 6);
     EXPECT_EQ(x[19], 17);
-    for (const char* bad : {"drop=1.5", "drop=-1", "gap=3:0", "gap=1:2:3"}) EXPECT_FALSE(resp::ParseDut(bad, kRate, &why)) << bad;
+    // A skipped server cycle silences the input in place, uncounted.
+    auto mute = resp::ParseDut("mute=5:3", kRate, &why);
+    ASSERT_TRUE(mute) << why;
+    x = ramp;
+    EXPECT_EQ(mute->Apply(x), 0);
+    EXPECT_EQ(x[4], 5);
+    EXPECT_EQ(x[5], 0);
+    EXPECT_EQ(x[7], 0);
+    EXPECT_EQ(x[8], 9);
+    for (const char* bad : {"drop=1.5", "drop=-1", "gap=3:0", "gap=1:2:3", "mute=-2"})
+        EXPECT_FALSE(resp::ParseDut(bad, kRate, &why)) << bad;
+}
+
+// Exact silence in the middle of sound is a dropout; the silences a sweep
+// has of its own (before, after, a quiet input's rounding) are not.
+TEST(SweepRun, DropoutsAreSilenceWithSoundOnBothSides) {
+    constexpr double kLsb = 1.0 / 32768;
+    auto sine = [](size_t n, double amplitude, double hz) {
+        std::vector<double> x(n);
+        for (size_t i = 0; i < n; ++i) x[i] = std::round(amplitude * std::sin(2 * M_PI * hz * double(i) / kRate) / kLsb) * kLsb;
+        return x;
+    };
+    std::vector<double> x = sine(20000, 0.5, 20);
+    EXPECT_FALSE(resp::FindDropout(x, kLsb)) << "a 20 Hz sine's slow zero crossings";
+    std::fill(x.begin() + 9000, x.begin() + 10024, 0.0);
+    auto d = resp::FindDropout(x, kLsb);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->frames, 1024u);
+    EXPECT_GE(d->at, 9000u);  // the sine's own zero next to it may join the run
+    EXPECT_LE(d->at, 9001u);
+    // Shorter than kDropoutFrames: a sine's zero crossing at a low level.
+    x = sine(20000, 0.5, 1000);
+    std::fill(x.begin() + 5000, x.begin() + 5000 + resp::kDropoutFrames - 1, 0.0);
+    EXPECT_FALSE(resp::FindDropout(x, kLsb));
+    std::fill(x.begin() + 5000, x.begin() + 5000 + resp::kDropoutFrames, 0.0);
+    EXPECT_TRUE(resp::FindDropout(x, kLsb));
+    // Sound on one side only: a sweep starting or ending, the tail's silence.
+    x = sine(20000, 0.5, 1000);
+    std::fill(x.begin() + 12000, x.end(), 0.0);
+    EXPECT_FALSE(resp::FindDropout(x, kLsb));
+    std::fill(x.begin(), x.begin() + 3000, 0.0);
+    EXPECT_FALSE(resp::FindDropout(x, kLsb));
+    // A quiet input (-70 dBFS) whose rounding gives long runs of zeros.
+    x = sine(20000, 3e-4, 20);
+    EXPECT_FALSE(resp::FindDropout(x, kLsb));
+    // In 8 bits the steps are coarser: a -40 dBFS sine rounds to zeros for
+    // long stretches with sound about it that is a few steps at most.
+    std::vector<double> coarse = sine(20000, 0.01, 20);
+    for (double& v : coarse) v = std::round(v * 128) / 128;
+    EXPECT_FALSE(resp::FindDropout(coarse, 1.0 / 128));
+}
+
+// A run whose input fell silent mid-sweep (a server that skipped cycles,
+// with no counter to tell it) is spoiled, not measured.
+TEST(SweepRun, AMutedStretchOfTheSweepIsFound) {
+    const RunOutcome clean = MeasureRun("delay=10");
+    ASSERT_EQ(clean.why, "");
+    EXPECT_FALSE(resp::FindDropout(clean.span, 1.0 / 32768));
+    const RunOutcome muted = MeasureRun("delay=10,mute=150000:1024");
+    ASSERT_EQ(muted.why, "");
+    const auto d = resp::FindDropout(muted.span, 1.0 / 32768);
+    ASSERT_TRUE(d);
+    // Put back on the output's time scale, the silence loses the 64 samples
+    // at each end that the 128-tap interpolation reaches sound from.
+    EXPECT_GE(d->frames, 1024u - 128u);
+    EXPECT_LE(d->frames, 1024u);
 }
 
 }  // namespace
