@@ -31,7 +31,9 @@
 // phase and are not ramped, so they stay exactly their closed form), Stop
 // ramps out over 5 ms, a level change ramps over 10 ms. The ramps keep every
 // sample step within the signal's own largest step for tones from about
-// 70 Hz up (below that the ramp itself is steeper than the tone).
+// 70 Hz up; below that the ramp itself is steeper than the tone, and every
+// step stays within the tone's own plus the ramp's (a raised cosine moves
+// the gain at most pi / 2N of its change a sample over N samples).
 //
 // Output: float internally (double for the shape), written as 8-bit unsigned,
 // 16-, 24- or 32-bit signed little-endian integers or 32-bit float; optional

@@ -475,6 +475,54 @@ TEST(GeneratorRamps, NoStepLargerThanTheSignalsOwnAtStartStopAndChanges) {
     }
 }
 
+// Below about 70 Hz a tone steps less per sample than a 5 ms ramp does, so
+// no ramp can stay within the tone's own step. There a click is any step
+// beyond what the raised-cosine ramp itself makes: for y = g x,
+// |y[i] - y[i-1]| <= g |x[i] - x[i-1]| + |x[i-1]| |g[i] - g[i-1]|, and a
+// raised cosine from g0 to g1 over N samples moves at most |g1 - g0| pi / 2N
+// a sample. x is the steady tone at the same sample (every run starts at
+// phase zero), taken a whole period later, past the steady run's own start
+// ramp. A jump in the envelope, a steeper ramp, a missing sample or a phase
+// reset breaks the bound.
+TEST(GeneratorRamps, LowTonesStepNoMoreThanTheRampAllows) {
+    const size_t startFrames = size_t(std::lround(0.005 * kRate)), levelFrames = size_t(std::lround(0.010 * kRate));
+    const double louder = std::pow(10.0, 6 / 20.0);
+    for (Kind kind : {Kind::Sine, Kind::Triangle, Kind::Sawtooth}) {
+        for (double hz : {20.0, 50.0}) {
+            SCOPED_TRACE(std::string(gen::KindName(kind)) + " at " + std::to_string(hz) + " Hz");
+            Generator steady = Started(Tone(kind, hz, -20));
+            const size_t period = size_t(kRate / hz);  // whole: 2205 and 882 samples
+            std::vector<double> x = Mono(steady, size_t(kRate));
+            x.erase(x.begin(), x.begin() + long(period));
+            Generator g = Started(Tone(kind, hz, -20));
+            size_t at = 0;  // samples of g rendered so far
+            double last = 0;
+            // Renders `frames` more of g; each step within the bound for a
+            // gain up to `gain` moving at most `gainStep` a sample.
+            auto within = [&](size_t frames, double gain, double gainStep) -> testing::AssertionResult {
+                const std::vector<double> y = Mono(g, frames);
+                for (size_t k = 0; k < y.size(); ++k, ++at) {
+                    const double previous = k == 0 ? last : y[k - 1];
+                    const double steadyStep = at == 0 ? std::abs(x[0]) : std::abs(x[at] - x[at - 1]);
+                    const double bound = gain * steadyStep + (at == 0 ? 0 : std::abs(x[at - 1])) * gainStep;
+                    if (std::abs(y[k] - previous) > bound * (1 + 1e-9) + 1e-15)
+                        return testing::AssertionFailure() << "sample " << at << " steps " << std::abs(y[k] - previous)
+                                                           << ", the ramp allows " << bound;
+                }
+                last = y.back();
+                return testing::AssertionSuccess();
+            };
+            ASSERT_TRUE(within(startFrames + 100, 1, M_PI / (2 * double(startFrames)))) << "start";
+            ASSERT_TRUE(within(size_t(kRate / 4), 1, 0)) << "steady";
+            ASSERT_EQ(g.SetLevel(-14), "");
+            ASSERT_TRUE(within(levelFrames + 100, louder, (louder - 1) * M_PI / (2 * double(levelFrames)))) << "level change";
+            g.Stop();
+            ASSERT_TRUE(within(startFrames + 100, louder, louder * M_PI / (2 * double(startFrames)))) << "stop";
+            EXPECT_EQ(last, 0.0);
+        }
+    }
+}
+
 TEST(GeneratorRamps, FrequencyChangeKeepsThePhase) {
     Generator g = Started(Tone(Kind::Sine, 1000, 0));
     std::vector<double> x = Mono(g, 1000);
