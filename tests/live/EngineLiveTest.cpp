@@ -235,6 +235,18 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     const std::vector<double> moved = live::Channel(keeper.storage.data(), streamFrames, 0, f.channels, f.bits);
     size_t inOnset = 0;
     while (inOnset < moved.size() && std::fabs(moved[inOnset]) < units / 2) ++inOnset;
+    // Cycles the server skipped, as the stream itself shows them: a 1024-frame
+    // cycle of the 44100 Hz server, blurred a little by its resampler and
+    // within 2 steps of silence in 8 bits (the marker, 50 ms, is no whole
+    // number of cycles).
+    const double skipFloor = f.bits == 8 ? 3 : 2;
+    const size_t quantumIn = static_cast<size_t>(std::lround(1024.0 * f.rate / live::kFeedRate));
+    const auto skipsIn = live::ServerSkipRuns(moved, quantumIn, 12, skipFloor);
+    // A silence of the marker's length and whole cycles more: a skip beside it.
+    const auto markerAndSkip = [](double seconds, double rate) {
+        const double extra = (seconds - kGapLength) * rate / (1024.0 * rate / live::kFeedRate);
+        return extra > 0.5 && std::fabs(extra - std::round(extra)) * 1024.0 / live::kFeedRate <= 0.0025;
+    };
     // Wall time when frame i of the stream reached the capture ring.
     const auto movedAt = [&](long i) {
         return blockEnds[i / frames] - static_cast<double>(frames - i % frames) / f.rate;
@@ -249,7 +261,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         markTo = markFrom;
         while (markTo >= 0 && markTo < streamFrames && std::fabs(moved[markTo]) < units / 10) ++markTo;
         if (markFrom < 0 || std::fabs(static_cast<double>(markTo - markFrom) / f.rate - kGapLength) <= 0.0025) break;
-        if (mergedFrom < 0 && markTo - markFrom > kGapLength * f.rate && nearSkip(movedAt(markFrom), movedAt(markTo)))
+        if (mergedFrom < 0 && markTo - markFrom > kGapLength * f.rate &&
+            (nearSkip(movedAt(markFrom), movedAt(markTo)) ||
+             markerAndSkip(static_cast<double>(markTo - markFrom) / f.rate, f.rate)))
             mergedFrom = markFrom, mergedTo = markTo;
         from = markTo;  // a skipped cycle, not the marker
     }
@@ -268,7 +282,8 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         if (++signalBlocks == 1) continue;  // the first may be partly silent
         const long from = static_cast<long>(n) * frames;
         if (markFrom >= 0 && from <= markTo && from + frames >= markFrom) continue;  // the marker, or a part of it
-        if (nearSkip(blockEnds[n] - blockSeconds, blockEnds[n])) {
+        if (nearSkip(blockEnds[n] - blockSeconds, blockEnds[n]) ||
+            live::Meets(skipsIn, static_cast<size_t>(from), static_cast<size_t>(from + frames))) {
             ++skippedBlocks;
             continue;
         }
@@ -314,6 +329,10 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     // server's skips reach it (at the same moment, or through the monitor).
     const auto playedAt = [&](size_t i) { return recordStart + static_cast<double>(i) / live::kFeedRate; };
     const auto skipReaches = [&](double t) { return nearSkip(t - blockSeconds - 0.2, t); };
+    // Cycles skipped on the way out (exact silence) or on the way in and
+    // played back (as the input had them, brought to 44100 Hz 16-bit).
+    const auto skipsOut = live::ServerSkipRuns(left, 1024, f.rate == live::kFeedRate ? 2 : 48,
+                                               f.bits == 8 ? skipFloor * 256 : skipFloor);
     long gapOut = -1;
     for (size_t from = onset;;) {
         gapOut = FindGap(left, kAmplitude / 10, static_cast<size_t>(0.03 * live::kFeedRate), from);
@@ -324,8 +343,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         if (std::fabs(static_cast<double>(gapEnd - gapOut) / live::kFeedRate - kGapLength) <= 0.0025 ||
             (markerSkipped && at > gapInAt && at < gapInAt + blockSeconds + 0.3))
             break;
-        if (gapEnd - gapOut > kGapLength * live::kFeedRate && skipReaches(at) && at > gapInAt &&
-            at < gapInAt + blockSeconds + 0.3) {
+        if (gapEnd - gapOut > kGapLength * live::kFeedRate &&
+            (skipReaches(at) || markerAndSkip(static_cast<double>(gapEnd - gapOut) / live::kFeedRate, live::kFeedRate)) &&
+            at > gapInAt && at < gapInAt + blockSeconds + 0.3) {
             markerSkipped = true;  // the skip ran into the marker on its way out
             break;
         }
@@ -333,8 +353,12 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     }
     ASSERT_GE(gapOut, 0) << "the marker gap was not played";
     const double delay = recordStart + static_cast<double>(gapOut) / live::kFeedRate - gapInAt;
-    if (markerSkipped) {
-        std::printf("[ info     ] %s: a server skip ran into the marker: the delay is not read\n", f.name);
+    // The marker's arrival is read from when the wakes came; a server held
+    // up about then holds the wakes up too.
+    const bool wakesHeld = nearSkip(gapInAt - blockSeconds, gapInAt + delay);
+    if (markerSkipped || wakesHeld) {
+        std::printf("[ info     ] %s: a server skip %s: the delay is not read\n", f.name,
+                    markerSkipped ? "ran into the marker" : "held the wakes up about the marker");
     } else {
         std::printf("[ info     ] %s: block %.1f ms, monitor delay %.0f ms\n", f.name,
                     blockSeconds * 1000, delay * 1000);
@@ -356,7 +380,7 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         for (auto [from, to] : {std::pair{onset + margin, gapFrom}, std::pair{gapTo, end - margin}}) {
             const std::vector<size_t> up = live::RisingCrossings(x, kAmplitude / 4, from, to);
             for (size_t i = 1; i < up.size(); ++i) {
-                if (skipReaches(playedAt(up[i]))) continue;
+                if (skipReaches(playedAt(up[i])) || live::Meets(skipsOut, up[i - 1], up[i] + 1)) continue;
                 ++periods;
                 bad += std::fabs(static_cast<double>(up[i] - up[i - 1]) - period) > 3;
             }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace live {
@@ -163,6 +164,38 @@ inline std::vector<double> WithoutServerSkips(const std::vector<double>& x, int&
         i = j + 1;
     }
     return kept;
+}
+
+// The stretches [from, to) of `x` where the server skipped whole cycles:
+// runs within `floor` of silence that are a whole number of `quantum`
+// frames, give or take `slack` (see WithoutServerSkips), with sound before
+// and after them. At most four cycles: a whole block of the program's is
+// longer, and its silence is no server's.
+inline std::vector<std::pair<size_t, size_t>> ServerSkipRuns(const std::vector<double>& x, size_t quantum,
+                                                             size_t slack, double floor) {
+    std::vector<std::pair<size_t, size_t>> runs;
+    size_t i = 0;
+    while (i < x.size()) {
+        if (std::fabs(x[i]) > floor) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < x.size() && std::fabs(x[j]) <= floor) ++j;
+        const size_t run = j - i, cycles = (run + quantum / 2) / quantum;
+        if (i > 0 && j < x.size() && cycles >= 1 && cycles <= 4 && run + slack >= cycles * quantum &&
+            run <= cycles * quantum + slack)
+            runs.emplace_back(i, j);
+        i = j;
+    }
+    return runs;
+}
+
+// Whether [from, to) meets one of `runs`.
+inline bool Meets(const std::vector<std::pair<size_t, size_t>>& runs, size_t from, size_t to) {
+    for (const auto& [a, b] : runs)
+        if (a < to && b > from) return true;
+    return false;
 }
 
 inline void Stop(QProcess& p) {
