@@ -21,6 +21,7 @@
 #include "app/ScopeViewHost.h"
 #include "app/ScriptedOutputs.h"
 #include "app/ShellUi.h"
+#include "app/SoundBackend.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"

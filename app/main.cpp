@@ -4,6 +4,7 @@
 
 #include "app/ScopeViewHost.h"
 #include "app/ScriptedRun.h"
+#include "app/SoundBackend.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "platform/FileNames.h"

@@ -3,7 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include "audio/PulseSound.h"
 #include "audio/SampleRates.h"
 
 PcmFormat PcmFormat::Make(uint32_t rate, int channels, int bits) {
@@ -63,5 +62,3 @@ int64_t SoundLayer::NowMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-std::shared_ptr<SoundLayer> MakeDefaultSoundLayer() { return std::make_shared<PulseSound>(); }

@@ -216,7 +216,3 @@ private:
     QString m_lastErrorText;
     SoundLayer* m_errorOwner = nullptr;
 };
-
-// The sound card's back end used when the program is given no other one:
-// PulseAudio (which also reaches PipeWire through pipewire-pulse).
-std::shared_ptr<SoundLayer> MakeDefaultSoundLayer();

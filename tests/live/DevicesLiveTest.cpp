@@ -25,6 +25,7 @@
 #include "app/Printing.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
+#include "app/SoundBackend.h"
 #include "app/SoundDevicesDialog.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
