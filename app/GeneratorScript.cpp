@@ -77,9 +77,20 @@ QString GeneratorOutput::Configure(const gen::Settings& settings, const PcmForma
     return QString::fromStdString(m_generator.Configure(settings, double(format.rate)));
 }
 
+gen::SampleFormat GeneratorSampleFormat(SampleType type) {
+    switch (type) {
+    case SampleType::U8: return gen::SampleFormat::U8;
+    case SampleType::S16: return gen::SampleFormat::S16;
+    case SampleType::S24: return gen::SampleFormat::S24;
+    case SampleType::S24In32: return gen::SampleFormat::S24In32;
+    case SampleType::S32: return gen::SampleFormat::S32;
+    case SampleType::F32: return gen::SampleFormat::F32;
+    }
+    return gen::SampleFormat::S16;
+}
+
 bool GeneratorOutput::FillBlock(uint8_t* out, uint32_t bytes, const PcmFormat& format) {
     if (!m_generator.Active() || format.blockAlign == 0) return false;
-    const gen::SampleFormat sample = format.bits == 8 ? gen::SampleFormat::U8 : gen::SampleFormat::S16;
-    m_generator.Write(out, bytes / format.blockAlign, format.channels, sample);
+    m_generator.Write(out, bytes / format.blockAlign, format.channels, GeneratorSampleFormat(format.sample));
     return true;
 }
