@@ -1,5 +1,8 @@
 #include "app/GeneratorScript.h"
 
+#include <algorithm>
+
+#include "audio/SampleFormat.h"
 #include "generator/GeneratorText.h"
 
 bool IsGeneratorOption(const QString& name) {
@@ -22,11 +25,14 @@ bool ParseGeneratorOption(const QString& name, const QString& value, GeneratorOp
         return false;
     }
     options.settings.channels = channels;
-    // Levels and frequencies checked now at 44100 Hz, so a level that would
-    // clip is a usage error before anything starts; the run checks again
-    // at its own rate.
+    // Levels and frequencies checked now at the highest rate the engine
+    // runs, so a level that would clip is a usage error before anything
+    // starts while a frequency that only a measuring rate carries is not;
+    // the run checks again at its own rate.
+    const std::span<const uint32_t> rates = EngineRates();
     gen::Generator check;
-    if (const std::string refused = check.Configure(options.settings, 44100); !refused.empty()) {
+    if (const std::string refused = check.Configure(options.settings, double(*std::max_element(rates.begin(), rates.end())));
+        !refused.empty()) {
         *why = QString::fromStdString(refused);
         return false;
     }

@@ -102,6 +102,27 @@ for case in 48000,f32 96000,s24 48000,s24-32 192000,s32; do
     rm -f m.wav "in$rate.wav"
 done
 
+# A frequency only a measuring rate carries: 30 kHz plays at 96000 Hz (and
+# is refused at the classic rates, below).
+sox -n -r 96000 -b 32 -e floating-point -c 2 in96.wav synth 3 sine 300 vol 0.1 || fail "sox could not make the input"
+timeout 30 "$VANTOR" --input in96.wav --format 96000,f32,2 --run 2 --generate sine:f=30000,level=-6 --output m.wav 2>err.txt \
+    || fail "the 30 kHz run at 96000 Hz failed: $(cat err.txt)"
+python3 - m.wav <<'PY' || fail "m.wav does not hold the 30 kHz tone at -6 dBFS"
+import math, struct, sys
+d = open(sys.argv[1], "rb").read()
+i = d.find(b"data")
+n = struct.unpack("<I", d[i + 4:i + 8])[0]
+x = struct.unpack("<%df" % (n // 4), d[i + 8:i + 8 + n])[0::2]
+onset = next(k for k, v in enumerate(x) if v != 0)
+part = x[onset + 9600:onset + 9600 + 96000]  # one second: 30000 whole cycles
+assert len(part) == 96000, len(part)
+level = 20 * math.log10(math.sqrt(sum(v * v for v in part) / len(part)) * math.sqrt(2))
+assert abs(level + 6) < 0.01, level
+ups = sum(1 for k in range(len(part) - 1) if part[k] <= 0 < part[k + 1])
+assert abs(ups - 30000) <= 1, ups
+PY
+rm -f m.wav in96.wav
+
 # ---- Wrong command lines: one message naming the choices, exit code 2, no files ----
 check() {  # expected-message-part args...
     local message="$1"
@@ -130,6 +151,8 @@ check "--generate needs --run or --live" --generate sine --input sig.wav
 check "--generate is given twice" --generate sine --generate pink "${R[@]}"
 # Checked again at the run's rate: 20 kHz does not fit 11025 Hz.
 check "ccif needs a tone at 19000 Hz" --generate ccif --format 11025,8,1 "${R[@]}"
+check "the frequency 30000 Hz must be above 0 and below 22050 Hz" --generate sine:f=30000 "${R[@]}"
+check "the frequency 100000 Hz must be above 0 and below 96000 Hz" --generate sine:f=100000 "${R[@]}"
 
 # ---- On the sound server: the output's monitor as the input ---------------------
 # The generator plays into the default sink; its monitor comes back as the
