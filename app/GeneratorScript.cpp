@@ -1,5 +1,8 @@
 #include "app/GeneratorScript.h"
 
+#include <algorithm>
+
+#include "audio/SampleFormat.h"
 #include "generator/GeneratorText.h"
 
 bool IsGeneratorOption(const QString& name) {
@@ -22,11 +25,14 @@ bool ParseGeneratorOption(const QString& name, const QString& value, GeneratorOp
         return false;
     }
     options.settings.channels = channels;
-    // Levels and frequencies checked now at 44100 Hz, so a level that would
-    // clip is a usage error before anything starts; the run checks again
-    // at its own rate.
+    // Levels and frequencies checked now at the highest rate the engine
+    // runs, so a level that would clip is a usage error before anything
+    // starts while a frequency that only a measuring rate carries is not;
+    // the run checks again at its own rate.
+    const std::span<const uint32_t> rates = EngineRates();
     gen::Generator check;
-    if (const std::string refused = check.Configure(options.settings, 44100); !refused.empty()) {
+    if (const std::string refused = check.Configure(options.settings, double(*std::max_element(rates.begin(), rates.end())));
+        !refused.empty()) {
         *why = QString::fromStdString(refused);
         return false;
     }
@@ -77,9 +83,20 @@ QString GeneratorOutput::Configure(const gen::Settings& settings, const PcmForma
     return QString::fromStdString(m_generator.Configure(settings, double(format.rate)));
 }
 
+gen::SampleFormat GeneratorSampleFormat(SampleType type) {
+    switch (type) {
+    case SampleType::U8: return gen::SampleFormat::U8;
+    case SampleType::S16: return gen::SampleFormat::S16;
+    case SampleType::S24: return gen::SampleFormat::S24;
+    case SampleType::S24In32: return gen::SampleFormat::S24In32;
+    case SampleType::S32: return gen::SampleFormat::S32;
+    case SampleType::F32: return gen::SampleFormat::F32;
+    }
+    return gen::SampleFormat::S16;
+}
+
 bool GeneratorOutput::FillBlock(uint8_t* out, uint32_t bytes, const PcmFormat& format) {
     if (!m_generator.Active() || format.blockAlign == 0) return false;
-    const gen::SampleFormat sample = format.bits == 8 ? gen::SampleFormat::U8 : gen::SampleFormat::S16;
-    m_generator.Write(out, bytes / format.blockAlign, format.channels, sample);
+    m_generator.Write(out, bytes / format.blockAlign, format.channels, GeneratorSampleFormat(format.sample));
     return true;
 }

@@ -29,6 +29,9 @@ bool ParseGeneratorOption(const QString& name, const QString& value, GeneratorOp
 // The lines of the usage text for these options.
 QString GeneratorUsage();
 
+// The generator's output format for the engine's sample type.
+gen::SampleFormat GeneratorSampleFormat(SampleType type);
+
 // The generator as the engine's output source: plays while it is active
 // (started, or ramping out after Stop), in the engine's format.
 class GeneratorOutput : public OutputSource {

@@ -8,6 +8,7 @@
 
 #include "audio/Engine.h"
 #include "audio/PulseSound.h"
+#include "audio/SampleFormat.h"
 #include "platform/AutoResetEvent.h"
 
 namespace {
@@ -18,19 +19,19 @@ class StreamSource : public OutputSource {
 public:
     explicit StreamSource(const std::vector<double>& stream) : m_stream(stream) {}
     bool FillBlock(uint8_t* out, uint32_t bytes, const PcmFormat& format) override {
+        // In pieces through a small buffer on the stack, each frame's value
+        // on every channel, written as the format's samples.
+        constexpr uint32_t kPiece = 256;
+        double piece[2 * kPiece];
         const uint32_t frames = bytes / format.blockAlign;
-        for (uint32_t i = 0; i < frames; ++i) {
-            const double v = m_next < m_stream.size() ? m_stream[m_next] : 0.0;
-            ++m_next;
-            for (uint16_t c = 0; c < format.channels; ++c) {
-                uint8_t* at = out + size_t(i) * format.blockAlign + size_t(c) * format.bits / 8;
-                if (format.bits == 8) {
-                    *at = uint8_t(std::lround(std::clamp(v * 128, -128.0, 127.0)) + 128);
-                } else {
-                    const auto q = int16_t(std::lround(std::clamp(v * 32768, -32768.0, 32767.0)));
-                    std::memcpy(at, &q, 2);
-                }
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t n = std::min(kPiece, frames - done);
+            for (uint32_t i = 0; i < n; ++i, ++m_next) {
+                const double v = m_next < m_stream.size() ? m_stream[m_next] : 0.0;
+                for (uint16_t c = 0; c < format.channels; ++c) piece[size_t(i) * format.channels + c] = v;
             }
+            ConvertFromDouble(piece, size_t(n) * format.channels, format.sample, out + size_t(done) * format.blockAlign);
+            done += n;
         }
         return true;
     }
@@ -47,27 +48,54 @@ public:
         for (auto& c : m_channels) c.reserve(frames);
     }
     void OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) override {
+        // Read as the engine reads the format; a sample at either end of an
+        // integer scale, or a float beyond 1.0, clips.
         const uint32_t frames = bytes / format.blockAlign;
-        for (uint32_t i = 0; i < frames; ++i)
-            for (uint16_t c = 0; c < format.channels && c < m_channels.size(); ++c) {
-                const uint8_t* at = data + size_t(i) * format.blockAlign + size_t(c) * format.bits / 8;
-                double v;
-                if (format.bits == 8) {
-                    v = (double(*at) - 128) / 128;
-                    if (*at == 0 || *at == 255) m_clipped = true;
-                } else {
-                    int16_t q;
-                    std::memcpy(&q, at, 2);
-                    v = double(q) / 32768;
-                    if (q == 32767 || q == -32768) m_clipped = true;
-                }
-                m_channels[c].push_back(v);
+        const size_t samples = size_t(frames) * format.channels;
+        if (CheckSamples(data, samples, format.sample).clipped != 0) m_clipped = true;
+        constexpr size_t kPiece = 512;
+        double piece[kPiece];
+        const size_t sampleBytes = size_t(SampleBytes(format.sample));
+        for (size_t done = 0; done < samples;) {
+            const size_t n = std::min(kPiece - kPiece % format.channels, samples - done);
+            ConvertToDouble(data + done * sampleBytes, n, format.sample, piece);
+            for (size_t i = 0; i < n; ++i) {
+                const size_t c = (done + i) % format.channels;
+                if (c < m_channels.size()) m_channels[c].push_back(piece[i]);
             }
+            done += n;
+        }
     }
     size_t Frames() const { return m_channels.empty() ? 0 : m_channels[0].size(); }
     std::vector<std::vector<double>> m_channels;
     bool m_clipped = false;
 };
+
+// A refused input block (a run that failed), or a gap or lost block (a
+// spoiled one), told in `rec`; false when there was none.
+bool TellFaults(const DuplexEngine& engine, resp::CardRecording& rec) {
+    const EngineCounters counters = engine.Counters();
+    const MonitorCounters monitor = engine.MonitorStats();
+    if (counters.blocksRefused != 0) {
+        rec.why = QStringLiteral("%1 (%2 blocks)").arg(engine.InputRefusal()).arg(counters.blocksRefused).toStdString();
+        return true;
+    }
+    const uint64_t lost = counters.blocksLost + counters.restarts;
+    const uint64_t gaps = monitor.underruns + monitor.skips + monitor.serverUnderflows;
+    if (lost == 0 && gaps == 0) return false;
+    rec.spoiled = true;
+    rec.why = QStringLiteral("%1 gap(s) or lost block(s) in the stream during the run (input: %2 lost, %3 "
+                             "restarts; output: %4 underruns, %5 skips, %6 server underflows); measure again on a "
+                             "quieter system")
+                  .arg(lost + gaps)
+                  .arg(counters.blocksLost)
+                  .arg(counters.restarts)
+                  .arg(monitor.underruns)
+                  .arg(monitor.skips)
+                  .arg(monitor.serverUnderflows)
+                  .toStdString();
+    return true;
+}
 
 }  // namespace
 
@@ -123,27 +151,11 @@ resp::CardRecording PlayAndRecord(const std::vector<double>& played, const PcmFo
             asked = true;
         }
     }
-    const EngineCounters counters = engine.Counters();
-    const MonitorCounters monitor = engine.MonitorStats();
+    const bool faults = TellFaults(engine, rec);
     engine.SetOutputSource(nullptr);
     engine.RemoveBlockObserver(&recorder);
     engine.ReleaseSoundDevices();
-    const uint64_t lost = counters.blocksLost + counters.restarts;
-    const uint64_t gaps = monitor.underruns + monitor.skips + monitor.serverUnderflows;
-    if (lost != 0 || gaps != 0) {
-        rec.spoiled = true;
-        rec.why = QStringLiteral("%1 gap(s) or lost block(s) in the stream during the run (input: %2 lost, %3 "
-                                 "restarts; output: %4 underruns, %5 skips, %6 server underflows); measure again on a "
-                                 "quieter system")
-                      .arg(lost + gaps)
-                      .arg(counters.blocksLost)
-                      .arg(counters.restarts)
-                      .arg(monitor.underruns)
-                      .arg(monitor.skips)
-                      .arg(monitor.serverUnderflows)
-                      .toStdString();
-        return rec;
-    }
+    if (faults) return rec;
     rec.clipped = recorder.m_clipped;
     rec.channels = std::move(recorder.m_channels);
     for (auto& c : rec.channels) c.resize(wanted);

@@ -9,7 +9,11 @@
 //   rec.channels[0] ...                 // the left input, from the first block moved
 //
 // It is the sound card's run of the measurement (resp::CardRun,
-// response/Measurement.h).
+// response/Measurement.h). The stream plays and the input records in
+// `format`, any format the engine runs (8-, 16-, 24- or 32-bit integers or
+// 32-bit float), read back as the engine reads it; an input sample at
+// either end of an integer scale, or a float beyond 1.0, clips, and an
+// input block refused (not numbers) fails the run.
 //
 // The capture starts with the first block the engine moves, when the
 // output source gives the stream's first block: the delay measured from it

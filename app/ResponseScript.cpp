@@ -169,8 +169,9 @@ QString ResponseUsage() {
         "                               channel=left|right (the stages before it\n"
         "                               act on both inputs, those after on that\n"
         "                               one only).\n"
-        "                               The input records in --format's rate and bits\n"
-        "                               (default 44100 Hz, 16 bits)\n"
+        "                               The run plays and records in --format's rate\n"
+        "                               and samples, e.g. 48000,f32,2 or 96000,s24,2\n"
+        "                               (default 44100 Hz, 16 bits; not native)\n"
         "  --sweep F1,F2,LENGTH         the sweep from F1 to F2 Hz over about LENGTH\n"
         "                               samples (65536 to 1048576; default 20,20000\n"
         "                               or 0.45 of the rate,262144)\n"
@@ -194,10 +195,16 @@ QString ResponseUsage() {
         "                               of the key figures\n");
 }
 
-int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*print)(const QString&)) {
+namespace {
+
+using Print = void (*)(const QString&);
+
+// The run's settings: the options', in `format`'s rate and samples.
+resp::RunSettings ResponseRunSettings(const ResponseOptions& o, const PcmFormat& format) {
     resp::RunSettings rs;
-    rs.rate = rate;
-    rs.bits = bits;
+    rs.rate = format.rate;
+    rs.bits = format.sample == SampleType::F32 ? 32 : SampleValidBits(format.sample);
+    rs.floatSamples = format.sample == SampleType::F32;
     rs.f1 = o.f1;
     rs.f2 = o.f2;
     rs.length = o.length;
@@ -205,8 +212,12 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     rs.averages = o.averages;
     rs.reference = o.reference;
     rs.chain = o.dutSpec.toStdString();
-    // Without --simulate-dut the run goes through the sound card.
-    const bool live = !o.dutGiven;
+    return rs;
+}
+
+// The options checked at the run's rate: 0, or 2 (a usage error, told).
+int CheckAtTheRate(const ResponseOptions& o, const resp::RunSettings& rs, bool live, Print print) {
+    const double rate = rs.rate;
     const double f2 = o.f2 > 0 ? o.f2 : std::min(20000.0, 0.45 * rate);
     if (f2 >= 0.5 * rate) {
         print(QStringLiteral("--sweep: F2 must lie below half the rate (%1 Hz)").arg(rate / 2));
@@ -217,26 +228,30 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         print(QStringLiteral("--simulate-dut: ") + QString::fromStdString(reason));
         return 2;
     }
-    {
-        gen::Settings s;
-        s.kind = gen::Kind::LogSweep;
-        s.frequency = o.f1;
-        s.frequency2 = f2;
-        s.levelDb = o.levelDb;
-        s.sweepSeconds = double(o.length) / rate;
-        gen::Generator g;
-        if (std::string refused = g.Configure(s, rate); !refused.empty()) {
-            print(QStringLiteral("--sweep: ") + QString::fromStdString(refused));
-            return 2;
-        }
+    gen::Settings s;
+    s.kind = gen::Kind::LogSweep;
+    s.frequency = o.f1;
+    s.frequency2 = f2;
+    s.levelDb = o.levelDb;
+    s.sweepSeconds = double(o.length) / rate;
+    gen::Generator g;
+    if (std::string refused = g.Configure(s, rate); !refused.empty()) {
+        print(QStringLiteral("--sweep: ") + QString::fromStdString(refused));
+        return 2;
     }
+    return 0;
+}
+
+// Runs the measurement through the sound card (`live`) or the simulated
+// device into `m`, with its name, date and devices: 0, or 1 (told).
+int Measure(const ResponseOptions& o, const resp::RunSettings& rs, const PcmFormat& format, bool live, Print print,
+            resp::Measurement& m) {
     resp::CardRun card;
     if (live)
         card = [&](const std::vector<double>& played, const std::function<bool(size_t)>& moved) {
-            return PlayAndRecord(played, PcmFormat::Make(uint32_t(rate), 2, bits), o.inputDevice, o.outputDevice,
+            return PlayAndRecord(played, PcmFormat::Make(format.rate, 2, format.sample), o.inputDevice, o.outputDevice,
                                  0, moved);
         };
-    resp::Measurement m;
     const resp::RunVerdict v = resp::RunMeasurement(rs, m, {}, card);
     switch (v.kind) {
     case resp::RunVerdict::Kind::Good: break;
@@ -256,13 +271,15 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     m.name = QFileInfo(o.jsonFile).completeBaseName().toStdString();
     m.date = QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString();
     m.programVersion = VantorVersion().toStdString();
-    const resp::SweepResult& r = m.result;
-    const resp::Curves table = resp::MakeCurves(r, resp::Smoothing::None(), resp::TableFrequencies(r));
+    return 0;
+}
 
-    // The figures.
+// The figures as the JSON file holds them.
+QByteArray ResponseJson(const resp::Measurement& m, bool live) {
+    const resp::SweepResult& r = m.result;
     static const char* const channelNames[] = {"left", "right"};
     QByteArray json = "{\n";
-    json += "  \"rate\": " + QByteArray::number(rate) + ",\n";
+    json += "  \"rate\": " + QByteArray::number(qlonglong(std::llround(m.rate))) + ",\n";
     json += "  \"format\": " + JsonString(QString::fromStdString(m.format)) + ",\n";
     json += "  \"device\": " + JsonString(QString::fromStdString(m.device)) + ",\n";
     json += "  \"server\": " + JsonString(QString::fromStdString(m.server)) + ",\n";
@@ -287,7 +304,7 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     json += "  \"reference_delay_samples\": " + Num(m.referenceDelaySamples) + ",\n";
     json += "  \"delay_samples\": " + Num(r.delaySamples) + ",\n";
     json += "  \"delay_ms\": " + Num(r.delayMs) + ",\n";
-    json += "  \"reference_delay_ms\": " + Num(m.referenceDelaySamples / rate * 1000) + ",\n";
+    json += "  \"reference_delay_ms\": " + Num(m.referenceDelaySamples / m.rate * 1000) + ",\n";
     json += "  \"polarity\": " + QByteArray::number(r.polarity) + ",\n";
     json += "  \"clock_offset_ppm\": " + Num(m.clockOffsetPpm, 6) + ",\n";
     json += "  \"noise_floor_dbfs\": " + Num(m.noiseFloorDbfs, 6) + ",\n";
@@ -304,8 +321,14 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         json += "}";
     }
     json += "\n  ]\n}\n";
+    return json;
+}
 
-    // Written all together, or none.
+// The JSON file and those asked beside it, written all together or none:
+// 0, or 1 (told).
+int WriteResponseFiles(const ResponseOptions& o, const resp::Measurement& m, const QByteArray& json, Print print) {
+    const resp::SweepResult& r = m.result;
+    const resp::Curves table = resp::MakeCurves(r, resp::Smoothing::None(), resp::TableFrequencies(r));
     std::vector<std::unique_ptr<OutputFile>> files;
     std::vector<OutputFile*> pointers;
     QString error;
@@ -326,7 +349,7 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
     };
     auto bytes = [](const std::string& s) { return QByteArray(s.data(), qsizetype(s.size())); };
     bool ok = put(o.jsonFile, json);
-    if (ok && !o.irFile.isEmpty()) ok = put(o.irFile, bytes(resp::FloatWav(r.impulse, rate)));
+    if (ok && !o.irFile.isEmpty()) ok = put(o.irFile, bytes(resp::FloatWav(r.impulse, int(std::lround(m.rate)))));
     if (ok && !o.frdFile.isEmpty()) ok = put(o.frdFile, bytes(resp::FrdText(m, table)));
     if (ok && !o.reportFile.isEmpty()) {
         OutputFile* f = open(o.reportFile);
@@ -339,4 +362,16 @@ int RunResponseMeasurement(const ResponseOptions& o, int rate, int bits, void (*
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int RunResponseMeasurement(const ResponseOptions& o, const PcmFormat& format, void (*print)(const QString&)) {
+    const resp::RunSettings rs = ResponseRunSettings(o, format);
+    // Without --simulate-dut the run goes through the sound card.
+    const bool live = !o.dutGiven;
+    if (const int code = CheckAtTheRate(o, rs, live, print); code != 0) return code;
+    resp::Measurement m;
+    if (const int code = Measure(o, rs, format, live, print, m); code != 0) return code;
+    return WriteResponseFiles(o, m, ResponseJson(m, live), print);
 }

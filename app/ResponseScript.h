@@ -28,6 +28,8 @@
 
 #include <QString>
 
+#include "audio/SoundLayer.h"
+
 struct ResponseOptions {
     bool wanted = false;  // --measure-response was given
     QString jsonFile, irFile, frdFile, reportFile;
@@ -53,6 +55,7 @@ bool IsResponseOption(const QString& name);
 bool ParseResponseOption(const QString& name, const QString& value, ResponseOptions& options, QString* why);
 // The lines of the usage text for these options.
 QString ResponseUsage();
-// Runs the measurement at `rate` with samples of `bits` and writes the files.
-// The exit code; messages go through `print`.
-int RunResponseMeasurement(const ResponseOptions& options, int rate, int bits, void (*print)(const QString&));
+// Runs the measurement in `format`'s rate and samples (played and recorded
+// in stereo; 8, 16, 24 or 32-bit integers or 32-bit float) and writes the
+// files. The exit code; messages go through `print`.
+int RunResponseMeasurement(const ResponseOptions& options, const PcmFormat& format, void (*print)(const QString&));

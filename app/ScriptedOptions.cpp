@@ -305,6 +305,9 @@ bool CheckResponseAlone(const ScriptedOptions& options, const Seen& seen, QStrin
         if (seen.slot[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response && Opt(slot) != Opt::InputDevice &&
             Opt(slot) != Opt::OutputDevice)
             others = true;
+    if (options.nativeFormat)
+        return Fail(error, QStringLiteral("--measure-response takes a format given in full, such as 48000,f32,2, "
+                                          "not --format native"));
     if (options.response.dutGiven && (!options.inputDevice.isEmpty() || !options.outputDevice.isEmpty()))
         return Fail(error, QStringLiteral("--simulate-dut measures the simulated device: no --input-device or --output-device"));
     for (const QString& name : seen.named)

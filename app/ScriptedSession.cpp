@@ -478,8 +478,8 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
         ResponseOptions response = options.response;
         response.inputDevice = options.inputDevice;
         response.outputDevice = options.outputDevice;
-        return RunResponseMeasurement(response, options.hasFormat ? int(options.format.rate) : 44100,
-                                      options.hasFormat ? int(options.format.bits) : 16, PrintMessage);
+        return RunResponseMeasurement(response, options.hasFormat ? options.format : PcmFormat::Make(44100, 2, 16),
+                                      PrintMessage);
     }
     return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }

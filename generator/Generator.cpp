@@ -65,6 +65,18 @@ const char* KindName(Kind kind) {
     return "?";
 }
 
+int SampleBytes(SampleFormat format) {
+    switch (format) {
+    case SampleFormat::U8: return 1;
+    case SampleFormat::S16: return 2;
+    case SampleFormat::S24: return 3;
+    case SampleFormat::S24In32:
+    case SampleFormat::S32:
+    case SampleFormat::F32: return 4;
+    }
+    return 4;
+}
+
 LogSweepPlan PlanLogSweep(double f1, double f2, double seconds, double rate) {
     LogSweepPlan plan;
     plan.rate = rate;
@@ -628,7 +640,13 @@ void Generator::Render(float* out, size_t frames, int channels) {
 
 template <SampleFormat F>
 uint8_t* Generator::WriteChunk(uint8_t* out, size_t frames, int channels) {
-    constexpr int kBits = F == SampleFormat::U8 ? 8 : F == SampleFormat::S16 ? 16 : F == SampleFormat::S24 ? 24 : 32;
+    // The value's width and the container's bytes: 24-bit samples in 32
+    // carry the sign in their top byte, as a 32-bit reader expects.
+    constexpr int kBits = F == SampleFormat::U8    ? 8
+                          : F == SampleFormat::S16 ? 16
+                          : F == SampleFormat::S24 || F == SampleFormat::S24In32 ? 24
+                                                                                 : 32;
+    constexpr int kBytes = F == SampleFormat::S24In32 ? 4 : kBits / 8;
     const double scale = std::ldexp(1.0, kBits - 1) - 1;  // full scale: the highest positive code
     const bool dither = m_settings.dither;
     const Channels route = m_settings.channels;
@@ -644,7 +662,7 @@ uint8_t* Generator::WriteChunk(uint8_t* out, size_t frames, int channels) {
             if constexpr (F == SampleFormat::U8) {
                 *out++ = uint8_t(code + 128);
             } else {
-                for (int b = 0; b < kBits / 8; ++b) *out++ = uint8_t((code >> (8 * b)) & 0xff);
+                for (int b = 0; b < kBytes; ++b) *out++ = uint8_t((code >> (8 * b)) & 0xff);
             }
         }
     };
@@ -668,6 +686,7 @@ void Generator::Write(uint8_t* out, size_t frames, int channels, SampleFormat fo
         case SampleFormat::U8: out = WriteChunk<SampleFormat::U8>(out, n, channels); break;
         case SampleFormat::S16: out = WriteChunk<SampleFormat::S16>(out, n, channels); break;
         case SampleFormat::S24: out = WriteChunk<SampleFormat::S24>(out, n, channels); break;
+        case SampleFormat::S24In32: out = WriteChunk<SampleFormat::S24In32>(out, n, channels); break;
         case SampleFormat::S32: out = WriteChunk<SampleFormat::S32>(out, n, channels); break;
         case SampleFormat::F32: out = WriteChunk<SampleFormat::F32>(out, n, channels); break;
         }

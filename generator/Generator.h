@@ -36,8 +36,11 @@
 // the gain at most pi / 2N of its change a sample over N samples).
 //
 // Output: float internally (double for the shape), written as 8-bit unsigned,
-// 16-, 24- or 32-bit signed little-endian integers or 32-bit float; optional
-// TPDF dither of +-1 LSB of the output's width (integer formats).
+// 16-bit, 24-bit (packed in 3 bytes, or in the low 3 bytes of 4 with the
+// sign in the top byte) or 32-bit signed little-endian integers, or 32-bit
+// float; optional TPDF dither of +-1 LSB of the output's width (integer
+// formats; a float output is written as it is). Full scale is the highest
+// positive code (127, 32767, 8388607, 2147483647) or 1.0.
 //
 // Threads: one thread at a time (the engine's block transfer runs on the UI
 // thread).
@@ -69,7 +72,9 @@ enum class Kind {
 
 enum class Channels { Left, Right, Both, Inverted };  // Inverted: both, the right one inverted
 
-enum class SampleFormat { U8, S16, S24, S32, F32 };
+enum class SampleFormat { U8, S16, S24, S24In32, S32, F32 };
+// Bytes a sample of `format` takes (1, 2, 3, 4, 4, 4).
+int SampleBytes(SampleFormat format);
 
 constexpr double kNoisePeak = 4.5;      // noise peaks, in RMS units
 constexpr double kStartStopMs = 5;

@@ -39,11 +39,42 @@ std::string Format(const char* format, double a, double b = 0) {
     return text;
 }
 
+// The steps an input of the run's samples records: integers of `bits` with
+// full scale 2^(bits - 1), or floats.
+class InputSteps {
+public:
+    explicit InputSteps(const RunSettings& s)
+        : m_float(s.floatSamples), m_scale(std::ldexp(1.0, s.bits - 1)) {}
+    // `v` as the input stores it (integers: rounded to the nearest step).
+    double Round(double v) const { return m_float ? double(float(v)) : std::round(v * m_scale) / m_scale; }
+    // Rounds and clips `v` as the input records it; true when it clips: an
+    // integer at either end of its scale, a float beyond 1.0.
+    bool Record(double& v) const {
+        if (m_float) {
+            v = double(float(v));
+            return std::abs(v) > 1.0;
+        }
+        double q = std::round(v * m_scale);
+        const bool clipped = q >= m_scale - 1 || q <= -m_scale;
+        v = std::clamp(q, -m_scale, m_scale - 1) / m_scale;
+        return clipped;
+    }
+    // One step of an integer input; a float's 24-bit mantissa.
+    double Lsb() const { return m_float ? std::ldexp(1.0, -23) : 1 / m_scale; }
+    // "16-bit integer", "32-bit float".
+    std::string Name(int bits) const { return std::to_string(bits) + (m_float ? "-bit float" : "-bit integer"); }
+
+private:
+    bool m_float;
+    double m_scale;
+};
+
 }  // namespace
 
 std::string CheckRunSettings(const RunSettings& s, bool simulated) {
     if (!(s.rate >= 8000 && s.rate <= 384000)) return "the rate must lie from 8000 to 384000 Hz";
-    if (s.bits != 8 && s.bits != 16) return "the input records 8 or 16 bits";
+    const bool integer = s.bits == 8 || s.bits == 16 || s.bits == 24 || s.bits == 32;
+    if (s.floatSamples ? s.bits != 32 : !integer) return "the input records integers of 8, 16, 24 or 32 bits, or 32-bit float";
     const double f2 = EndFrequency(s);
     if (!(s.f1 >= 1 && f2 > s.f1)) return "the frequencies run upwards from at least 1 Hz: F1 below F2";
     if (f2 >= 0.5 * s.rate) return Format("F2 must lie below half the rate (%.0f Hz)", s.rate / 2);
@@ -89,10 +120,10 @@ RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProg
     FadeSweep(stimulus, plan, analysis.fadeOctaves);
     const RunLayout layout = live ? RunLayout::ForCard(stimulus.size(), rate) : RunLayout(stimulus.size(), rate);
     const double amplitude = std::pow(10.0, s.levelDb / 20);
-    const double scale = rs.bits == 8 ? 128 : 32768;
-    for (double& v : stimulus) v = std::round(v * scale) / scale;
+    const InputSteps steps(rs);
+    for (double& v : stimulus) v = steps.Round(v);
     std::vector<double> played = BuildRunStream(stimulus, layout, amplitude);
-    for (double& v : played) v = std::round(v * scale) / scale;
+    for (double& v : played) v = steps.Round(v);
 
     // The share of the progress each part stands for: the stream's samples
     // for each run, and the analysis as much as one run's sweep.
@@ -156,12 +187,7 @@ RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProg
                                                       " gap(s) or lost block(s) in the stream during the run; measure "
                                                       "again on a quieter system");
                 bool clipped = false;
-                for (double& v : stream) {
-                    double q = std::round(v * scale);
-                    if (q >= scale - 1 || q <= -scale) clipped = true;
-                    q = std::clamp(q, -scale, scale - 1);
-                    v = q / scale;
-                }
+                for (double& v : stream) clipped = steps.Record(v) || clipped;
                 if (clipped) return verdict(Kind::Spoiled, "the input clips (a sample at full scale): lower the sweep's level");
                 if (c == 0 && !tell(RunStage::Tail, base + double(layout.Marker2()))) return verdict(Kind::Cancelled, kCancelled);
             }
@@ -173,7 +199,7 @@ RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProg
             const std::vector<double> span = SweepSpan(stream, layout, amplitude, reading);
             if (span.empty()) {
                 // A marker lost to the input falling silent: that is the reason.
-                if (const std::optional<Dropout> d = reading.firstFound ? FindDropout(stream, 1 / scale) : std::nullopt)
+                if (const std::optional<Dropout> d = reading.firstFound ? FindDropout(stream, steps.Lsb()) : std::nullopt)
                     return verdict(Kind::Spoiled,
                                    Format("the input fell silent for at least %.1f ms %.2f s into the run, and a "
                                           "timing marker with it: the sound server or the device dropped sound (a "
@@ -181,7 +207,7 @@ RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProg
                                           1000.0 * double(d->frames) / rate, double(d->at) / rate));
                 return verdict(Kind::Spoiled, reading.why);
             }
-            if (const std::optional<Dropout> d = FindDropout(span, 1 / scale)) {
+            if (const std::optional<Dropout> d = FindDropout(span, steps.Lsb())) {
                 // The sweep arrives in the span as late as the first marker
                 // did, less the samples skipped.
                 const double arrival = std::max(0.0, reading.marker1 - double(layout.Marker1()) - double(reading.skipped));
@@ -237,11 +263,11 @@ RunVerdict RunMeasurement(const RunSettings& rs, Measurement& out, const RunProg
     Measurement m;
     if (live) {
         m.server = server;
-        m.format = std::to_string(rs.bits) + "-bit integer, stereo, sound card";
+        m.format = steps.Name(rs.bits) + ", stereo, sound card";
     } else {
         m.device = "simulated: " + rs.chain;
         m.server = "none (simulated)";
-        m.format = std::to_string(rs.bits) + "-bit integer, simulated input";
+        m.format = steps.Name(rs.bits) + ", simulated input";
     }
     m.rate = rate;
     m.bits = rs.bits;

@@ -11,7 +11,8 @@
 // The run (response/SweepRun.h) plays a lead-in of silence (the noise floor
 // is measured there), a timing marker, the sweep faded in and out, a tail
 // for the response to decay and a second marker; what comes back is what an
-// input of `bits` records (rounded to its steps), put back on the output's
+// input of `bits` records (rounded to its steps: integers of 8, 16, 24 or
+// 32 bits, or 32-bit float), put back on the output's
 // time scale from the markers before the analysis. With a reference channel
 // (the input wired straight from the output) the other input's response is
 // taken relative to it. A spoiled run (an input that clips, no sweep found,
@@ -33,7 +34,8 @@ namespace resp {
 
 struct RunSettings {
     double rate = 44100;
-    int bits = 16;
+    int bits = 16;               // the samples' width: 8, 16, 24 or 32
+    bool floatSamples = false;   // with 32 bits: IEEE float (full scale 1.0), not integers
     double f1 = 20;
     double f2 = 0;  // 0: 20 kHz or 0.45 of the rate, whichever is lower
     int length = 1 << 18;
@@ -57,10 +59,10 @@ struct Measurement {
     std::string programVersion;
     std::string device;          // "simulated: CHAIN", or the devices of a sound card (the caller's)
     std::string server;          // the sound server ("none (simulated)")
-    std::string format;          // "16-bit integer, simulated input"
+    std::string format;          // "16-bit integer, simulated input", "32-bit float, stereo, sound card"
     // The run.
     double rate = 0;
-    int bits = 0;
+    int bits = 0;                // the samples' width (32 for float ones too)
     double f1 = 0, f2 = 0, f2Asked = 0;
     int64_t lengthSamples = 0;
     double levelDb = 0;

@@ -19,6 +19,7 @@
 #include "app/ShellUi.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
+#include "audio/SampleFormat.h"
 #include "audio/VirtualSound.h"
 #include "resources/ShellResources.h"
 
@@ -34,11 +35,10 @@ protected:
     std::unique_ptr<QSettings> Store() const {
         return std::make_unique<QSettings>(dir.filePath(QStringLiteral("generator.ini")), QSettings::IniFormat);
     }
-    // 44100 Hz 16-bit stereo on the virtual layer, streams started.
-    void StartEngine() {
-        const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
+    // 44100 Hz 16-bit stereo (or `format`) on the virtual layer, streams started.
+    void StartEngine(const PcmFormat& format = PcmFormat::FromSelection(2, 1, 1)) {
         ASSERT_EQ(engine->InitSoundDevices(), S_OK32);
-        ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32);
+        ASSERT_EQ(engine->ApplySoundFormat(format), S_OK32);
         ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32);
         ASSERT_EQ(engine->StartStreams(), S_OK32);
     }
@@ -102,6 +102,44 @@ TEST_F(GeneratorPanelTest, PlaysInsteadOfTheMonitorFollowsTheLevelAndStopsBackTo
     QTest::qWait(150);
     EXPECT_EQ(panel.StartStopButton()->text(), QStringLiteral("Start"));
     EXPECT_EQ(panel.StateText(), QStringLiteral("Stopped."));
+}
+
+// In the measuring formats the generator writes the engine's own samples:
+// the played block read as the engine reads that format carries the tone
+// at its level on both channels alike.
+TEST_F(GeneratorPanelTest, PlaysInTheEnginesMeasuringFormat) {
+    for (const PcmFormat& format : {PcmFormat::Make(48000, 2, SampleType::F32), PcmFormat::Make(96000, 2, SampleType::S24),
+                                    PcmFormat::Make(192000, 2, SampleType::S24In32),
+                                    PcmFormat::Make(48000, 2, SampleType::S32)}) {
+        SCOPED_TRACE(format.Describe().toStdString());
+        StartEngine(format);
+        {
+            GeneratorPanel panel(*engine, Store());
+            Find<QDoubleSpinBox>(panel, "frequency")->setValue(1000);
+            Find<QDoubleSpinBox>(panel, "level")->setValue(-20);
+            panel.StartStopButton()->click();
+            ASSERT_TRUE(panel.Playing());
+            const uint32_t B = engine->BlockBytes();
+            const std::vector<uint8_t> silence(B, 0);
+            ASSERT_TRUE(sound->capture()->Feed(silence.data(), B));
+            ASSERT_TRUE(engine->NotifyEvent().Take());
+            ASSERT_EQ(engine->TransferBlock(), S_OK32);
+            const std::vector<uint8_t> played = sound->output(0)->PlayOut(B);
+            const size_t frames = B / format.blockAlign;
+            std::vector<double> x(2 * frames);
+            ConvertToDouble(played.data(), x.size(), format.sample, x.data());
+            // Whole cycles after the start ramp.
+            const size_t period = format.rate / 1000, from = frames - (frames - 2000) / period * period;
+            double sum = 0;
+            for (size_t i = from; i < frames; ++i) {
+                sum += x[2 * i] * x[2 * i];
+                ASSERT_EQ(x[2 * i + 1], x[2 * i]) << i;
+            }
+            EXPECT_NEAR(20 * std::log10(std::sqrt(2 * sum / double(frames - from))), -20, 0.01);
+            panel.StartStopButton()->click();
+        }
+        engine->ReleaseSoundDevices();
+    }
 }
 
 TEST_F(GeneratorPanelTest, RefusesToStartWithoutAFormatOrAtALevelThatWouldClip) {

@@ -200,6 +200,29 @@ python3 -c "import json; d = json.load(open('c.json')); assert abs(d['clock_offs
     || fail "the 20 ppm clock offset was not measured or not taken out"
 rm -f c.json
 
+# The measuring formats: through --format the run records floats or 24-bit
+# integers at 48000 Hz, and a device's third harmonic (a3 = 0.001 at -12 dBFS:
+# THD a3 A^2 / 4, -96.04 dB) reads on its closed form, where 16 bits leave
+# it several dB off.
+for case in "48000,f32,2:32-bit float:0.05" "48000,s24,2:24-bit integer:0.1" "48000,16,2:16-bit integer:"; do
+    IFS=: read -r format name within <<<"$case"
+    timeout 60 "$VANTOR" --measure-response f.json --simulate-dut delay=10,a3=0.001 --format "$format" 2>err.txt \
+        || fail "the run in $format failed: $(cat err.txt)"
+    python3 - f.json "$name" "$within" <<'PY' || fail "the run in $format does not read the device's THD as it should"
+import json, math, sys
+d = json.load(open(sys.argv[1]))
+assert d["rate"] == 48000 and d["format"] == sys.argv[2] + ", simulated input", (d["rate"], d["format"])
+a = 10 ** (-12 / 20)
+want = 20 * math.log10(0.001 * a * a / 4)
+off = max(abs(r["thd_db"] - want) for r in d["response"] if 100 <= r["frequency_hz"] <= 5000)
+if sys.argv[3]:
+    assert off < float(sys.argv[3]), "THD %.3f dB off" % off
+else:
+    assert off > 3, "16 bits read THD within %.3f dB" % off
+PY
+    rm -f f.json
+done
+
 # ---- Wrong values: exit 2, one message naming the choices, no files ---------------
 check() {  # expected-message-part args...
     local message="$1"
@@ -226,6 +249,7 @@ check "is named by both --frd and --report" "${M[@]}" --simulate-dut delay=1 --f
 check "--measure-response takes only --format, --input-device, --output-device and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
 check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
 check "--reference middle: expected left, right or none" "${M[@]}" --simulate-dut delay=1 --reference middle
+check "--measure-response takes a format given in full, such as 48000,f32,2, not --format native" "${M[@]}" --simulate-dut delay=1 --format native
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
 # --help lists the options.
 timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"

@@ -577,6 +577,7 @@ TEST(GeneratorOutput, EveryFormatCarriesTheSameSamplesOnTheChosenChannels) {
     } formats[] = {{SampleFormat::U8, 1, 1 / 127.0},
                    {SampleFormat::S16, 2, 1 / 32767.0},
                    {SampleFormat::S24, 3, 1 / 8388607.0},
+                   {SampleFormat::S24In32, 4, 1 / 8388607.0},
                    {SampleFormat::S32, 4, 1 / 2147483647.0},
                    {SampleFormat::F32, 4, 1e-7}};
     const gen::Channels routes[] = {gen::Channels::Left, gen::Channels::Right, gen::Channels::Both,
@@ -589,14 +590,23 @@ TEST(GeneratorOutput, EveryFormatCarriesTheSameSamplesOnTheChosenChannels) {
             s.channels = route;
             Generator reference = Started(s), g = Started(s);
             const std::vector<double> x = Mono(reference, frames);
-            std::vector<uint8_t> out(frames * 2 * size_t(f.bytes));
+            ASSERT_EQ(gen::SampleBytes(f.format), f.bytes);
+            // One byte beyond the frames, which must stay as it is.
+            std::vector<uint8_t> out(frames * 2 * size_t(f.bytes) + 1, 0xa5);
             g.Write(out.data(), frames, 2, f.format);
+            EXPECT_EQ(out.back(), 0xa5);
             auto sample = [&](size_t i) {
                 const uint8_t* p = out.data() + i * size_t(f.bytes);
                 switch (f.format) {
                 case SampleFormat::U8: return (int(p[0]) - 128) / 127.0;
                 case SampleFormat::S16: return int16_t(p[0] | p[1] << 8) / 32767.0;
                 case SampleFormat::S24: return double(int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16) << 8) >> 8) / 8388607.0;
+                case SampleFormat::S24In32: {
+                    // The top byte is the sign of the 24 bits below it.
+                    const int32_t v = int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24));
+                    EXPECT_EQ(v, int32_t(uint32_t(v) << 8) >> 8) << "top byte " << int(p[3]);
+                    return v / 8388607.0;
+                }
                 case SampleFormat::S32: return int32_t(uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24)) / 2147483647.0;
                 case SampleFormat::F32: {
                     float v;
