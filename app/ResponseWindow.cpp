@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/ResponseLive.h"
 #include "app/ResponseReport.h"
 #include "platform/OutputFile.h"
 #include "platform/QPainterSurface.h"
@@ -67,6 +68,13 @@ QString VerdictFor(const std::string& why) {
     else
         check = QStringLiteral("Check the settings.");
     return QStringLiteral("Spoiled run, nothing was kept: %1. %2").arg(reason, check);
+}
+
+// A run through the card that could not go on (no server, a device gone).
+QString FailureFor(const std::string& why) {
+    return QStringLiteral("Could not measure: %1. Check that the sound server runs and that the devices chosen are "
+                          "connected.")
+        .arg(QString::fromStdString(why));
 }
 
 QString SettingsText(const resp::Measurement& m) {
@@ -147,7 +155,10 @@ ResponseWindow::ResponseWindow(QWidget* parent) : QMainWindow(parent) {
     BuildMenu();
 }
 
-ResponseWindow::~ResponseWindow() { StopWorker(); }
+ResponseWindow::~ResponseWindow() {
+    StopWorker();
+    GiveCardBack();
+}
 
 void ResponseWindow::StopWorker() {
     if (!m_worker.joinable()) return;
@@ -192,13 +203,28 @@ void ResponseWindow::BuildUi() {
     m_device->setToolTip(QStringLiteral("The simulated device: delay=, peak=F:Q:DB, lowshelf=, highshelf=, "
                                         "highpass=F[:Q], lowpass=F[:Q], gain=DB, a2=, a3=, noise=DBFS, invert, "
                                         "ppm=, drop=FRAME[:FRAMES], gap=FRAME[:FRAMES], channel=left|right"));
+    m_through = new QComboBox;
+    m_through->addItems({QStringLiteral("the simulated device"), QStringLiteral("the sound card")});
+    m_through->setToolTip(QStringLiteral("The sound card: the sweep played on its output (both channels) and both "
+                                         "inputs recorded; the scope pauses for the run"));
+    m_cardDevices = new QLabel;
+    m_cardDevices->setWordWrap(true);
+    m_chooseDevices = new QPushButton(QStringLiteral("Devices..."));
+    connect(m_through, &QComboBox::currentIndexChanged, this, [this] { UpdateCardDevices(); });
+    connect(m_chooseDevices, &QPushButton::clicked, this, [this] {
+        if (m_card.choose) m_card.choose(this);
+        UpdateCardDevices();
+    });
     form->addRow(QStringLiteral("From"), m_f1);
     form->addRow(QStringLiteral("To"), m_f2);
     form->addRow(QStringLiteral("Length"), m_length);
     form->addRow(QStringLiteral("Level"), m_level);
     form->addRow(QStringLiteral("Averages"), m_averages);
     form->addRow(QStringLiteral("Reference"), m_reference);
+    form->addRow(QStringLiteral("Measure"), m_through);
     form->addRow(QStringLiteral("Device"), m_device);
+    form->addRow(QStringLiteral("Sound card"), m_cardDevices);
+    form->addRow(QString(), m_chooseDevices);
     sideLayout->addWidget(sweep);
 
     auto* buttons = new QHBoxLayout;
@@ -329,6 +355,40 @@ void ResponseWindow::BuildUi() {
     split->setStretchFactor(1, 1);
     setCentralWidget(split);
     resize(1100, 720);
+    UpdateCardDevices();
+}
+
+void ResponseWindow::SetCardAccess(ResponseCardAccess access) {
+    m_card = std::move(access);
+    UpdateCardDevices();
+}
+
+void ResponseWindow::SetThrough(Through through) { m_through->setCurrentIndex(through == Through::Card ? 1 : 0); }
+
+ResponseWindow::Through ResponseWindow::MeasuredThrough() const {
+    return m_through->currentIndex() == 1 ? Through::Card : Through::Simulated;
+}
+
+void ResponseWindow::UpdateCardDevices() {
+    const bool card = MeasuredThrough() == Through::Card;
+    QString text;
+    if (m_card.describe) {
+        text = m_card.describe();
+    } else {
+        auto named = [](const QString& d) { return d.isEmpty() ? QStringLiteral("the server's default") : d; };
+        const auto [in, out] = m_card.devices ? m_card.devices() : std::pair<QString, QString>();
+        text = QStringLiteral("Input: %1 | Output: %2").arg(named(in), named(out));
+    }
+    m_cardDevices->setText(text);
+    m_device->setEnabled(!card && !Running());
+    m_cardDevices->setEnabled(card);
+    m_chooseDevices->setEnabled(card && bool(m_card.choose) && !Running());
+}
+
+void ResponseWindow::GiveCardBack() {
+    if (!m_cardTaken) return;
+    m_cardTaken = false;
+    if (m_card.giveBack) m_card.giveBack();
 }
 
 void ResponseWindow::BuildMenu() {
@@ -385,34 +445,71 @@ resp::RunSettings ResponseWindow::Settings() const {
 
 void ResponseWindow::Start() {
     if (Running()) return;
+    const bool card = MeasuredThrough() == Through::Card;
     const resp::RunSettings s = Settings();
-    if (const std::string why = resp::CheckRunSettings(s); !why.empty()) {
+    if (const std::string why = resp::CheckRunSettings(s, !card); !why.empty()) {
         m_verdict->setText(QStringLiteral("Not started: %1.").arg(QString::fromStdString(why)));
         emit RunFinished(false);
         return;
     }
+    QString input, output;
+    if (card) {
+        if (m_card.devices) std::tie(input, output) = m_card.devices();
+        QString why;
+        if (m_card.take && !m_card.take(&why)) {
+            m_verdict->setText(QStringLiteral("Not started: %1").arg(why));
+            emit RunFinished(false);
+            return;
+        }
+        m_cardTaken = true;
+    }
     m_cancel = false;
     m_closing = false;
+    m_posted = -1;
     m_start->setEnabled(false);
     m_cancelButton->setEnabled(true);
     m_progress->setValue(0);
-    m_verdict->setText(QStringLiteral("Measuring..."));
-    m_worker = std::thread([this, s] {
+    m_verdict->setText(card ? QStringLiteral("Measuring through the sound card...") : QStringLiteral("Measuring..."));
+    m_worker = std::thread([this, s, card, input, output] {
         auto m = std::make_shared<resp::Measurement>();
-        const std::string why = resp::RunSimulated(s, *m, [this](resp::RunStage stage, double fraction) {
-            if (m_cancel) return false;
-            // Shown before the run goes on: the window answers each step.
-            {
-                std::lock_guard lock(m_mutex);
-                m_ack = false;
-            }
-            QMetaObject::invokeMethod(this, [this, stage, fraction] { Progress(stage, fraction); }, Qt::QueuedConnection);
-            std::unique_lock lock(m_mutex);
-            m_acked.wait(lock, [this] { return m_ack || m_closing; });
-            return !m_cancel && !m_closing;
-        });
-        QMetaObject::invokeMethod(this, [this, why, m] { Finished(why, m); }, Qt::QueuedConnection);
+        resp::CardRun run;
+        if (card)
+            run = [s, input, output](const std::vector<double>& played, const std::function<bool(size_t)>& moved) {
+                return PlayAndRecord(played, PcmFormat::Make(uint32_t(s.rate), 2, s.bits), input, output, 0, moved);
+            };
+        resp::RunVerdict v = resp::RunMeasurement(s, *m, WorkerProgress(!card), run);
+        if (card && v.kind == resp::RunVerdict::Kind::Good) {
+            auto named = [](const QString& d) { return d.isEmpty() ? QStringLiteral("the server's default") : d; };
+            m->device = QStringLiteral("input %1, output %2").arg(named(input), named(output)).toStdString();
+        }
+        QMetaObject::invokeMethod(this, [this, v, m] { Finished(v, m); }, Qt::QueuedConnection);
     });
+    UpdateCardDevices();
+}
+
+resp::RunProgress ResponseWindow::WorkerProgress(bool wait) {
+    if (!wait)
+        return [this](resp::RunStage stage, double fraction) {
+            // Posted without holding up the blocks the engine moves.
+            const int percent = int(std::lround(fraction * 100));
+            if (percent != m_posted) {
+                m_posted = percent;
+                QMetaObject::invokeMethod(this, [this, stage, fraction] { Progress(stage, fraction); }, Qt::QueuedConnection);
+            }
+            return !m_cancel;
+        };
+    return [this](resp::RunStage stage, double fraction) {
+        if (m_cancel) return false;
+        // Shown before the run goes on: the window answers each step.
+        {
+            std::lock_guard lock(m_mutex);
+            m_ack = false;
+        }
+        QMetaObject::invokeMethod(this, [this, stage, fraction] { Progress(stage, fraction); }, Qt::QueuedConnection);
+        std::unique_lock lock(m_mutex);
+        m_acked.wait(lock, [this] { return m_ack || m_closing; });
+        return !m_cancel && !m_closing;
+    };
 }
 
 void ResponseWindow::Cancel() {
@@ -442,10 +539,13 @@ void ResponseWindow::Progress(resp::RunStage stage, double fraction) {
     m_acked.notify_all();
 }
 
-void ResponseWindow::Finished(std::string why, std::shared_ptr<resp::Measurement> m) {
+void ResponseWindow::Finished(resp::RunVerdict verdict, std::shared_ptr<resp::Measurement> m) {
     if (m_worker.joinable()) m_worker.join();
+    GiveCardBack();
     m_start->setEnabled(true);
     m_cancelButton->setEnabled(false);
+    UpdateCardDevices();
+    const std::string& why = verdict.why;
     if (why == resp::kCancelled || (m_cancel && why.empty())) {
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%p%"));
@@ -456,7 +556,9 @@ void ResponseWindow::Finished(std::string why, std::shared_ptr<resp::Measurement
     if (!why.empty()) {
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%p%"));
-        m_verdict->setText(VerdictFor(why));
+        m_verdict->setText(verdict.kind == resp::RunVerdict::Kind::Failed && MeasuredThrough() == Through::Card
+                               ? FailureFor(why)
+                               : VerdictFor(why));
         emit RunFinished(false);
         return;
     }

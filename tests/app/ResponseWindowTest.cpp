@@ -200,6 +200,36 @@ TEST(ResponseWindow, SpoiledRunsAreToldInWords) {
     }
 }
 
+// Without a server the window says so in words and gives the card back.
+TEST(ResponseWindow, ThroughTheCardAMissingServerIsToldInWordsAndTheCardGivenBack) {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/vantor-no-server");
+    ResponseWindow w;
+    int taken = 0, given = 0;
+    ResponseCardAccess access;
+    access.take = [&](QString*) { return ++taken > 0; };
+    access.giveBack = [&] { ++given; };
+    w.SetCardAccess(access);
+    w.SetThrough(ResponseWindow::Through::Card);
+    QSignalSpy done(&w, &ResponseWindow::RunFinished);
+    w.StartButton()->click();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(done.takeFirst().at(0).toBool());
+    EXPECT_TRUE(w.Verdict()->text().startsWith("Could not measure: the sound devices could not be opened"))
+        << w.Verdict()->text().toStdString();
+    EXPECT_TRUE(w.Verdict()->text().contains("Check that the sound server runs"));
+    EXPECT_EQ(w.Count(), 0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(given, 1);
+    EXPECT_TRUE(w.StartButton()->isEnabled());
+    if (had)
+        qputenv("PULSE_SERVER", previous);
+    else
+        qunsetenv("PULSE_SERVER");
+}
+
+
 class ShownWindow : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
