@@ -922,6 +922,8 @@ bool ResponseWindow::ExportFile(Export what, const QString& path, QString* error
     case Export::Report: {
         const Entry& e = *m_entries[size_t(index)];
         return WriteOutput(path, [&](QIODevice& d, QString* why) {
+            if (const std::optional<QPageLayout> kept = m_reportLayout ? m_reportLayout() : std::nullopt)
+                return WriteResponseReport(e.m, m_smooth, *kept, d, why);
             return WriteResponseReport(e.m, m_smooth, DefaultReportPage(), d, why);
         }, error);
     }

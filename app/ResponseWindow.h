@@ -18,7 +18,8 @@
 // File: open and save a measurement (response/MeasurementFile.h), export FRD,
 // CSV and the impulse response as WAV (of the selected measurement, with the
 // smoothing shown), the page shown as PNG or SVG, and the report as PDF
-// (app/ResponseReport.h) on the printer settings' paper. Every file is written
+// (app/ResponseReport.h) on the printer settings' paper (the program's kept
+// printer's paper, orientation and margins: SetReportLayoutSource). Every file is written
 // through an OutputFile: complete or not at all.
 //
 // The run goes on a worker thread; a spoiled or cancelled run adds nothing.
@@ -28,6 +29,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPageLayout>
 #include <QPointer>
 #include <QString>
 #include <atomic>
@@ -84,6 +86,9 @@ public:
     ~ResponseWindow() override;
 
     void SetCardAccess(ResponseCardAccess access);
+    // The report's paper: the kept printer settings' page layout when the
+    // program has them (nothing: the default printer's paper).
+    void SetReportLayoutSource(std::function<std::optional<QPageLayout>()> source) { m_reportLayout = std::move(source); }
     void SetThrough(Through through);
     Through MeasuredThrough() const;
     // Shows the devices the card's run uses (after a choice elsewhere).
@@ -197,6 +202,7 @@ private:
     std::atomic<bool> m_cancel{false};
     std::mutex m_mutex;
     ResponseCardAccess m_card;
+    std::function<std::optional<QPageLayout>()> m_reportLayout;
     bool m_cardTaken = false;
     int m_posted = -1;  // the last percent a card's run posted (worker thread)
     std::condition_variable m_acked;

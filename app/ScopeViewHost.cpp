@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -227,6 +228,11 @@ void ScopeViewHost::OnMeasureResponse() {
         m_response = std::make_unique<ResponseWindow>();
         m_response->setAttribute(Qt::WA_QuitOnClose, false);
         m_response->SetCardAccess(ResponseCard());
+        // The report on the paper the printer settings keep.
+        m_response->SetReportLayoutSource([this]() -> std::optional<QPageLayout> {
+            if (const QPrinter* kept = m_printing ? m_printing->KeptPrinter() : nullptr) return kept->pageLayout();
+            return std::nullopt;
+        });
         connect(m_watcher, &SoundDeviceWatcher::devicesChanged, m_response.get(), &ResponseWindow::UpdateCardDevices);
     }
     m_response->show();
