@@ -174,7 +174,24 @@ void ResponseWindow::StopWorker() {
 void ResponseWindow::BuildUi() {
     auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->addWidget(BuildSweepBox());
+    BuildRunControls(sideLayout);
+    sideLayout->addWidget(BuildOverlayBox());
+    sideLayout->addWidget(BuildShownBox());
+    sideLayout->addStretch(1);
+    QWidget* right = BuildPlotSide();
 
+    auto* split = new QSplitter;
+    split->addWidget(side);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(split);
+    resize(1100, 720);
+    UpdateCardDevices();
+}
+
+// The sweep's settings and what is measured.
+QGroupBox* ResponseWindow::BuildSweepBox() {
     auto* sweep = new QGroupBox(QStringLiteral("Sweep"));
     auto* form = new QFormLayout(sweep);
     m_f1 = new QDoubleSpinBox;
@@ -225,8 +242,11 @@ void ResponseWindow::BuildUi() {
     form->addRow(QStringLiteral("Device"), m_device);
     form->addRow(QStringLiteral("Sound card"), m_cardDevices);
     form->addRow(QString(), m_chooseDevices);
-    sideLayout->addWidget(sweep);
+    return sweep;
+}
 
+// Start, Cancel, the progress and the verdict.
+void ResponseWindow::BuildRunControls(QVBoxLayout* sideLayout) {
     auto* buttons = new QHBoxLayout;
     m_start = new QPushButton(QStringLiteral("Start"));
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"));
@@ -244,7 +264,10 @@ void ResponseWindow::BuildUi() {
     sideLayout->addWidget(m_verdict);
     connect(m_start, &QPushButton::clicked, this, [this] { Start(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { Cancel(); });
+}
 
+// The measurements kept: the list, Remove, normalise, difference.
+QGroupBox* ResponseWindow::BuildOverlayBox() {
     auto* overlays = new QGroupBox(QStringLiteral("Measurements"));
     auto* ol = new QVBoxLayout(overlays);
     m_list = new QListWidget;
@@ -286,8 +309,11 @@ void ResponseWindow::BuildUi() {
     connect(m_diffBox, &QCheckBox::toggled, this, difference);
     connect(m_diffABox, &QComboBox::activated, this, difference);
     connect(m_diffBBox, &QComboBox::activated, this, difference);
-    sideLayout->addWidget(overlays);
+    return overlays;
+}
 
+// What the plots show: smoothing, phase form, distortion unit, harmonics, zoom.
+QGroupBox* ResponseWindow::BuildShownBox() {
     auto* view = new QGroupBox(QStringLiteral("Shown"));
     auto* vf = new QFormLayout(view);
     m_smoothing = new QComboBox;
@@ -327,9 +353,11 @@ void ResponseWindow::BuildUi() {
     vf->addRow(QStringLiteral("Distortion in"), m_unit);
     vf->addRow(m_harmonicsBox);
     vf->addRow(m_reset);
-    sideLayout->addWidget(view);
-    sideLayout->addStretch(1);
+    return view;
+}
 
+// The pages' tabs over the plots.
+QWidget* ResponseWindow::BuildPlotSide() {
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -348,14 +376,7 @@ void ResponseWindow::BuildUi() {
     m_view->mouse = [this](int kind, QPointF p) { Mouse(kind, p); };
     rl->addWidget(m_tabs);
     rl->addWidget(m_view, 1);
-
-    auto* split = new QSplitter;
-    split->addWidget(side);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    setCentralWidget(split);
-    resize(1100, 720);
-    UpdateCardDevices();
+    return right;
 }
 
 void ResponseWindow::SetCardAccess(ResponseCardAccess access) {

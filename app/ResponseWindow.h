@@ -49,6 +49,7 @@ class PaneSurface;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -56,6 +57,7 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabBar;
+class QVBoxLayout;
 class ResponsePlotView;
 
 // What the window asks of the program to measure through the sound card.
@@ -162,6 +164,11 @@ private:
         std::vector<double> noiseHz, noiseDb;     // the noise floor per 1/24 octave
     };
     void BuildUi();
+    QGroupBox* BuildSweepBox();
+    void BuildRunControls(QVBoxLayout* sideLayout);
+    QGroupBox* BuildOverlayBox();
+    QGroupBox* BuildShownBox();
+    QWidget* BuildPlotSide();
     void BuildMenu();
     resp::RunSettings Settings() const;
     void Progress(resp::RunStage stage, double fraction);
