@@ -105,6 +105,9 @@ public:
 
     // The kept printer, made on first use.
     QPrinter& Printer();
+    // The kept printer when there is one yet (its paper, orientation and
+    // margins are the ones chosen for printing), else nullptr.
+    const QPrinter* KeptPrinter() const { return m_printer.get(); }
 
     // Print (57607): the print dialog, then one page on the chosen printer.
     // A cancelled dialog prints nothing and changes nothing.

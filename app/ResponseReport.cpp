@@ -56,15 +56,20 @@ std::vector<std::pair<QString, QString>> ReportTable(const resp::Measurement& m)
 }
 
 void PaintResponseReport(const resp::Measurement& m, const resp::Smoothing& smoothing, QPainter& painter,
-                         const QSizeF& pagePoints, int dpi, const std::function<bool()>& newPage) {
+                         const QSizeF& pagePoints, int dpi, const std::function<bool()>& newPage,
+                         const QMarginsF& marginsPoints) {
     const int pageW = int(pagePoints.width() / 72 * kUnitsPerInch), pageH = int(pagePoints.height() / 72 * kUnitsPerInch);
     QPainterSurface dc(painter);
     dc.SetMapping(Mapping{0, 0, kUnitsPerInch, kUnitsPerInch, 0, 0, dpi, dpi});
     dc.SetBkTransparent();
-    const int margin = kUnitsPerInch * 2 / 3;  // 17 mm
-    const int width = pageW - 2 * margin;
+    auto units = [](double points) { return int(std::lround(points / 72 * kUnitsPerInch)); };
+    const bool given = !marginsPoints.isNull();
+    const int margin = given ? units(marginsPoints.left()) : kUnitsPerInch * 2 / 3;  // 17 mm
+    const int top = given ? units(marginsPoints.top()) : margin;
+    const int bottom = given ? units(marginsPoints.bottom()) : margin;
+    const int width = pageW - margin - (given ? units(marginsPoints.right()) : margin);
     const int line = resp::PlotTextHeight(kScale) + 4;
-    int y = margin;
+    int y = top;
     auto text = [&](int x, const QString& s, int height = 0, int weight = 400) {
         const Font old = dc.SelectFont(Font{QStringLiteral("Arial"), height ? height : int(std::lround(12 * kScale)), 0, weight});
         dc.SetTextColor(Rgb{0, 0, 0});
@@ -112,25 +117,37 @@ void PaintResponseReport(const resp::Measurement& m, const resp::Smoothing& smoo
         resp::DrawPlot(dc, p);
         y += height + line;
     };
-    const int room = (pageH - margin - y - line) / 2;
+    int room = (pageH - bottom - y - line) / 2;
+    if (room < pageH / 5) {
+        if (!newPage()) return;
+        y = top;
+        room = (pageH - bottom - top - line) / 2;
+    }
     resp::Plot mag = resp::MagnitudePlot(shown, fMin, fMax);
     const resp::KeyFigures k = resp::ComputeKeyFigures(m);
     mag.yLines = {k.referenceDb - 3, k.referenceDb - 0.5, k.referenceDb + 0.5, k.referenceDb + 3};
     place(mag, room);
     place(resp::PhasePlot(shown, fMin, fMax, false), room);
     if (!newPage()) return;
-    y = margin;
-    const int half = (pageH - 2 * margin - line) / 2;
+    y = top;
+    const int half = (pageH - top - bottom - line) / 2;
     place(resp::DistortionPlot(shown, fMin, fMax, 5, resp::DistortionUnit::Db), half);
     place(resp::ImpulsePlot(shown, false), half);
 }
 
 bool WriteResponseReport(const resp::Measurement& m, const resp::Smoothing& smoothing, const QPageSize& page,
                          QIODevice& device, QString* error) {
+    return WriteResponseReport(m, smoothing, QPageLayout(page, QPageLayout::Portrait, QMarginsF()), device, error);
+}
+
+bool WriteResponseReport(const resp::Measurement& m, const resp::Smoothing& smoothing, const QPageLayout& layout,
+                         QIODevice& device, QString* error) {
     QPdfWriter writer(&device);
     constexpr int dpi = 600;
     writer.setResolution(dpi);
-    writer.setPageLayout(QPageLayout(page, QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
+    // The whole sheet is drawn on: the margins are the report's own.
+    const QPageLayout sheet(layout.pageSize(), layout.orientation(), QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+    writer.setPageLayout(sheet);
     writer.setTitle(QStringLiteral("Response measurement: %1").arg(QString::fromStdString(m.name)));
     writer.setCreator(QStringLiteral("vantor %1").arg(VantorVersion()));
     QPainter painter;
@@ -138,7 +155,8 @@ bool WriteResponseReport(const resp::Measurement& m, const resp::Smoothing& smoo
         if (error) *error = QStringLiteral("the PDF could not be started");
         return false;
     }
-    PaintResponseReport(m, smoothing, painter, page.size(QPageSize::Point), dpi, [&] { return writer.newPage(); });
+    PaintResponseReport(m, smoothing, painter, sheet.fullRectPoints().size(), dpi, [&] { return writer.newPage(); },
+                        layout.marginsPoints());
     if (!painter.end()) {
         if (error) *error = device.errorString();
         return false;

@@ -27,6 +27,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/ResponseLive.h"
 #include "app/ResponseReport.h"
 #include "platform/OutputFile.h"
 #include "platform/QPainterSurface.h"
@@ -67,6 +68,13 @@ QString VerdictFor(const std::string& why) {
     else
         check = QStringLiteral("Check the settings.");
     return QStringLiteral("Spoiled run, nothing was kept: %1. %2").arg(reason, check);
+}
+
+// A run through the card that could not go on (no server, a device gone).
+QString FailureFor(const std::string& why) {
+    return QStringLiteral("Could not measure: %1. Check that the sound server runs and that the devices chosen are "
+                          "connected.")
+        .arg(QString::fromStdString(why));
 }
 
 QString SettingsText(const resp::Measurement& m) {
@@ -147,7 +155,10 @@ ResponseWindow::ResponseWindow(QWidget* parent) : QMainWindow(parent) {
     BuildMenu();
 }
 
-ResponseWindow::~ResponseWindow() { StopWorker(); }
+ResponseWindow::~ResponseWindow() {
+    StopWorker();
+    GiveCardBack();
+}
 
 void ResponseWindow::StopWorker() {
     if (!m_worker.joinable()) return;
@@ -163,7 +174,24 @@ void ResponseWindow::StopWorker() {
 void ResponseWindow::BuildUi() {
     auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->addWidget(BuildSweepBox());
+    BuildRunControls(sideLayout);
+    sideLayout->addWidget(BuildOverlayBox());
+    sideLayout->addWidget(BuildShownBox());
+    sideLayout->addStretch(1);
+    QWidget* right = BuildPlotSide();
 
+    auto* split = new QSplitter;
+    split->addWidget(side);
+    split->addWidget(right);
+    split->setStretchFactor(1, 1);
+    setCentralWidget(split);
+    resize(1100, 720);
+    UpdateCardDevices();
+}
+
+// The sweep's settings and what is measured.
+QGroupBox* ResponseWindow::BuildSweepBox() {
     auto* sweep = new QGroupBox(QStringLiteral("Sweep"));
     auto* form = new QFormLayout(sweep);
     m_f1 = new QDoubleSpinBox;
@@ -192,15 +220,33 @@ void ResponseWindow::BuildUi() {
     m_device->setToolTip(QStringLiteral("The simulated device: delay=, peak=F:Q:DB, lowshelf=, highshelf=, "
                                         "highpass=F[:Q], lowpass=F[:Q], gain=DB, a2=, a3=, noise=DBFS, invert, "
                                         "ppm=, drop=FRAME[:FRAMES], gap=FRAME[:FRAMES], mute=FRAME[:FRAMES], channel=left|right"));
+    m_through = new QComboBox;
+    m_through->addItems({QStringLiteral("the simulated device"), QStringLiteral("the sound card")});
+    m_through->setToolTip(QStringLiteral("The sound card: the sweep played on its output (both channels) and both "
+                                         "inputs recorded; the scope pauses for the run"));
+    m_cardDevices = new QLabel;
+    m_cardDevices->setWordWrap(true);
+    m_chooseDevices = new QPushButton(QStringLiteral("Devices..."));
+    connect(m_through, &QComboBox::currentIndexChanged, this, [this] { UpdateCardDevices(); });
+    connect(m_chooseDevices, &QPushButton::clicked, this, [this] {
+        if (m_card.choose) m_card.choose(this);
+        UpdateCardDevices();
+    });
     form->addRow(QStringLiteral("From"), m_f1);
     form->addRow(QStringLiteral("To"), m_f2);
     form->addRow(QStringLiteral("Length"), m_length);
     form->addRow(QStringLiteral("Level"), m_level);
     form->addRow(QStringLiteral("Averages"), m_averages);
     form->addRow(QStringLiteral("Reference"), m_reference);
+    form->addRow(QStringLiteral("Measure"), m_through);
     form->addRow(QStringLiteral("Device"), m_device);
-    sideLayout->addWidget(sweep);
+    form->addRow(QStringLiteral("Sound card"), m_cardDevices);
+    form->addRow(QString(), m_chooseDevices);
+    return sweep;
+}
 
+// Start, Cancel, the progress and the verdict.
+void ResponseWindow::BuildRunControls(QVBoxLayout* sideLayout) {
     auto* buttons = new QHBoxLayout;
     m_start = new QPushButton(QStringLiteral("Start"));
     m_cancelButton = new QPushButton(QStringLiteral("Cancel"));
@@ -218,7 +264,10 @@ void ResponseWindow::BuildUi() {
     sideLayout->addWidget(m_verdict);
     connect(m_start, &QPushButton::clicked, this, [this] { Start(); });
     connect(m_cancelButton, &QPushButton::clicked, this, [this] { Cancel(); });
+}
 
+// The measurements kept: the list, Remove, normalise, difference.
+QGroupBox* ResponseWindow::BuildOverlayBox() {
     auto* overlays = new QGroupBox(QStringLiteral("Measurements"));
     auto* ol = new QVBoxLayout(overlays);
     m_list = new QListWidget;
@@ -260,8 +309,11 @@ void ResponseWindow::BuildUi() {
     connect(m_diffBox, &QCheckBox::toggled, this, difference);
     connect(m_diffABox, &QComboBox::activated, this, difference);
     connect(m_diffBBox, &QComboBox::activated, this, difference);
-    sideLayout->addWidget(overlays);
+    return overlays;
+}
 
+// What the plots show: smoothing, phase form, distortion unit, harmonics, zoom.
+QGroupBox* ResponseWindow::BuildShownBox() {
     auto* view = new QGroupBox(QStringLiteral("Shown"));
     auto* vf = new QFormLayout(view);
     m_smoothing = new QComboBox;
@@ -301,9 +353,11 @@ void ResponseWindow::BuildUi() {
     vf->addRow(QStringLiteral("Distortion in"), m_unit);
     vf->addRow(m_harmonicsBox);
     vf->addRow(m_reset);
-    sideLayout->addWidget(view);
-    sideLayout->addStretch(1);
+    return view;
+}
 
+// The pages' tabs over the plots.
+QWidget* ResponseWindow::BuildPlotSide() {
     auto* right = new QWidget;
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(0, 0, 0, 0);
@@ -322,13 +376,40 @@ void ResponseWindow::BuildUi() {
     m_view->mouse = [this](int kind, QPointF p) { Mouse(kind, p); };
     rl->addWidget(m_tabs);
     rl->addWidget(m_view, 1);
+    return right;
+}
 
-    auto* split = new QSplitter;
-    split->addWidget(side);
-    split->addWidget(right);
-    split->setStretchFactor(1, 1);
-    setCentralWidget(split);
-    resize(1100, 720);
+void ResponseWindow::SetCardAccess(ResponseCardAccess access) {
+    m_card = std::move(access);
+    UpdateCardDevices();
+}
+
+void ResponseWindow::SetThrough(Through through) { m_through->setCurrentIndex(through == Through::Card ? 1 : 0); }
+
+ResponseWindow::Through ResponseWindow::MeasuredThrough() const {
+    return m_through->currentIndex() == 1 ? Through::Card : Through::Simulated;
+}
+
+void ResponseWindow::UpdateCardDevices() {
+    const bool card = MeasuredThrough() == Through::Card;
+    QString text;
+    if (m_card.describe) {
+        text = m_card.describe();
+    } else {
+        auto named = [](const QString& d) { return d.isEmpty() ? QStringLiteral("the server's default") : d; };
+        const auto [in, out] = m_card.devices ? m_card.devices() : std::pair<QString, QString>();
+        text = QStringLiteral("Input: %1 | Output: %2").arg(named(in), named(out));
+    }
+    m_cardDevices->setText(text);
+    m_device->setEnabled(!card && !Running());
+    m_cardDevices->setEnabled(card);
+    m_chooseDevices->setEnabled(card && bool(m_card.choose) && !Running());
+}
+
+void ResponseWindow::GiveCardBack() {
+    if (!m_cardTaken) return;
+    m_cardTaken = false;
+    if (m_card.giveBack) m_card.giveBack();
 }
 
 void ResponseWindow::BuildMenu() {
@@ -385,34 +466,71 @@ resp::RunSettings ResponseWindow::Settings() const {
 
 void ResponseWindow::Start() {
     if (Running()) return;
+    const bool card = MeasuredThrough() == Through::Card;
     const resp::RunSettings s = Settings();
-    if (const std::string why = resp::CheckRunSettings(s); !why.empty()) {
+    if (const std::string why = resp::CheckRunSettings(s, !card); !why.empty()) {
         m_verdict->setText(QStringLiteral("Not started: %1.").arg(QString::fromStdString(why)));
         emit RunFinished(false);
         return;
     }
+    QString input, output;
+    if (card) {
+        if (m_card.devices) std::tie(input, output) = m_card.devices();
+        QString why;
+        if (m_card.take && !m_card.take(&why)) {
+            m_verdict->setText(QStringLiteral("Not started: %1").arg(why));
+            emit RunFinished(false);
+            return;
+        }
+        m_cardTaken = true;
+    }
     m_cancel = false;
     m_closing = false;
+    m_posted = -1;
     m_start->setEnabled(false);
     m_cancelButton->setEnabled(true);
     m_progress->setValue(0);
-    m_verdict->setText(QStringLiteral("Measuring..."));
-    m_worker = std::thread([this, s] {
+    m_verdict->setText(card ? QStringLiteral("Measuring through the sound card...") : QStringLiteral("Measuring..."));
+    m_worker = std::thread([this, s, card, input, output] {
         auto m = std::make_shared<resp::Measurement>();
-        const std::string why = resp::RunSimulated(s, *m, [this](resp::RunStage stage, double fraction) {
-            if (m_cancel) return false;
-            // Shown before the run goes on: the window answers each step.
-            {
-                std::lock_guard lock(m_mutex);
-                m_ack = false;
-            }
-            QMetaObject::invokeMethod(this, [this, stage, fraction] { Progress(stage, fraction); }, Qt::QueuedConnection);
-            std::unique_lock lock(m_mutex);
-            m_acked.wait(lock, [this] { return m_ack || m_closing; });
-            return !m_cancel && !m_closing;
-        });
-        QMetaObject::invokeMethod(this, [this, why, m] { Finished(why, m); }, Qt::QueuedConnection);
+        resp::CardRun run;
+        if (card)
+            run = [s, input, output](const std::vector<double>& played, const std::function<bool(size_t)>& moved) {
+                return PlayAndRecord(played, PcmFormat::Make(uint32_t(s.rate), 2, s.bits), input, output, 0, moved);
+            };
+        resp::RunVerdict v = resp::RunMeasurement(s, *m, WorkerProgress(!card), run);
+        if (card && v.kind == resp::RunVerdict::Kind::Good) {
+            auto named = [](const QString& d) { return d.isEmpty() ? QStringLiteral("the server's default") : d; };
+            m->device = QStringLiteral("input %1, output %2").arg(named(input), named(output)).toStdString();
+        }
+        QMetaObject::invokeMethod(this, [this, v, m] { Finished(v, m); }, Qt::QueuedConnection);
     });
+    UpdateCardDevices();
+}
+
+resp::RunProgress ResponseWindow::WorkerProgress(bool wait) {
+    if (!wait)
+        return [this](resp::RunStage stage, double fraction) {
+            // Posted without holding up the blocks the engine moves.
+            const int percent = int(std::lround(fraction * 100));
+            if (percent != m_posted) {
+                m_posted = percent;
+                QMetaObject::invokeMethod(this, [this, stage, fraction] { Progress(stage, fraction); }, Qt::QueuedConnection);
+            }
+            return !m_cancel;
+        };
+    return [this](resp::RunStage stage, double fraction) {
+        if (m_cancel) return false;
+        // Shown before the run goes on: the window answers each step.
+        {
+            std::lock_guard lock(m_mutex);
+            m_ack = false;
+        }
+        QMetaObject::invokeMethod(this, [this, stage, fraction] { Progress(stage, fraction); }, Qt::QueuedConnection);
+        std::unique_lock lock(m_mutex);
+        m_acked.wait(lock, [this] { return m_ack || m_closing; });
+        return !m_cancel && !m_closing;
+    };
 }
 
 void ResponseWindow::Cancel() {
@@ -442,10 +560,13 @@ void ResponseWindow::Progress(resp::RunStage stage, double fraction) {
     m_acked.notify_all();
 }
 
-void ResponseWindow::Finished(std::string why, std::shared_ptr<resp::Measurement> m) {
+void ResponseWindow::Finished(resp::RunVerdict verdict, std::shared_ptr<resp::Measurement> m) {
     if (m_worker.joinable()) m_worker.join();
+    GiveCardBack();
     m_start->setEnabled(true);
     m_cancelButton->setEnabled(false);
+    UpdateCardDevices();
+    const std::string& why = verdict.why;
     if (why == resp::kCancelled || (m_cancel && why.empty())) {
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%p%"));
@@ -456,7 +577,9 @@ void ResponseWindow::Finished(std::string why, std::shared_ptr<resp::Measurement
     if (!why.empty()) {
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%p%"));
-        m_verdict->setText(VerdictFor(why));
+        m_verdict->setText(verdict.kind == resp::RunVerdict::Kind::Failed && MeasuredThrough() == Through::Card
+                               ? FailureFor(why)
+                               : VerdictFor(why));
         emit RunFinished(false);
         return;
     }
@@ -820,6 +943,8 @@ bool ResponseWindow::ExportFile(Export what, const QString& path, QString* error
     case Export::Report: {
         const Entry& e = *m_entries[size_t(index)];
         return WriteOutput(path, [&](QIODevice& d, QString* why) {
+            if (const std::optional<QPageLayout> kept = m_reportLayout ? m_reportLayout() : std::nullopt)
+                return WriteResponseReport(e.m, m_smooth, *kept, d, why);
             return WriteResponseReport(e.m, m_smooth, DefaultReportPage(), d, why);
         }, error);
     }

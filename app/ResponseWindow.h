@@ -1,7 +1,9 @@
 // Measure -> Response...: the response measurement's own window.
 //
 // Left: the sweep's settings (range, length, level, averages, reference
-// channel, the device: a simulated chain), Start with a progress bar across
+// channel), what is measured (a simulated chain, or the sound card on the
+// program's chosen devices, which are shown and can be chosen here), Start
+// with a progress bar across
 // the run (lead-in, sweep, tail, analysis) and Cancel, the verdict of the last
 // run in words; the overlays (every measurement made since the window opened
 // and every one opened from a file: name, date, settings, in its colour, a
@@ -16,16 +18,23 @@
 // File: open and save a measurement (response/MeasurementFile.h), export FRD,
 // CSV and the impulse response as WAV (of the selected measurement, with the
 // smoothing shown), the page shown as PNG or SVG, and the report as PDF
-// (app/ResponseReport.h) on the printer settings' paper. Every file is written
+// (app/ResponseReport.h) on the printer settings' paper (the program's kept
+// printer's paper, orientation and margins: SetReportLayoutSource). Every file is written
 // through an OutputFile: complete or not at all.
 //
 // The run goes on a worker thread; a spoiled or cancelled run adds nothing.
+// Through the sound card the run has the card to itself: the scope's
+// acquisition is suspended for it (its monitor output would play into the
+// sweep) and resumes afterwards (ResponseCardAccess).
 #pragma once
 
 #include <QMainWindow>
+#include <QPageLayout>
 #include <QPointer>
+#include <QString>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -40,6 +49,7 @@ class PaneSurface;
 class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -47,15 +57,44 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 class QTabBar;
+class QVBoxLayout;
 class ResponsePlotView;
+
+// What the window asks of the program to measure through the sound card.
+// Each part may be left empty: the server's default devices are then used,
+// named as such, there is nothing to choose and nothing to take.
+struct ResponseCardAccess {
+    // The devices to measure on, by the server's names (empty: its default).
+    std::function<std::pair<QString, QString>()> devices;
+    // How the devices are shown ("Input: ... | Output: ...").
+    std::function<QString()> describe;
+    // Lets the user choose the devices (the program's Sound Devices dialog).
+    std::function<void(QWidget* parent)> choose;
+    // Takes the sound card from the scope for a run: false with the reason
+    // when it cannot be had; then gives it back.
+    std::function<bool(QString* why)> take;
+    std::function<void()> giveBack;
+};
 
 class ResponseWindow : public QMainWindow {
     Q_OBJECT
 public:
     enum class Page { Response, Distortion, Impulse, Noise };
+    // What the run measures: the simulated device (the chain in Device) or
+    // the sound card (the output played, both inputs recorded).
+    enum class Through { Simulated, Card };
 
     explicit ResponseWindow(QWidget* parent = nullptr);
     ~ResponseWindow() override;
+
+    void SetCardAccess(ResponseCardAccess access);
+    // The report's paper: the kept printer settings' page layout when the
+    // program has them (nothing: the default printer's paper).
+    void SetReportLayoutSource(std::function<std::optional<QPageLayout>()> source) { m_reportLayout = std::move(source); }
+    void SetThrough(Through through);
+    Through MeasuredThrough() const;
+    // Shows the devices the card's run uses (after a choice elsewhere).
+    void UpdateCardDevices();
 
     // The run.
     void Start();
@@ -102,6 +141,9 @@ public:
     QLabel* Verdict() const { return m_verdict; }
     QListWidget* OverlayList() const { return m_list; }
     QLineEdit* DeviceEdit() const { return m_device; }
+    QComboBox* ThroughBox() const { return m_through; }
+    QLabel* CardDevicesLabel() const { return m_cardDevices; }
+    QPushButton* CardDevicesButton() const { return m_chooseDevices; }
     QComboBox* LengthBox() const { return m_length; }
     QComboBox* ReferenceBox() const { return m_reference; }
     QComboBox* SmoothingBox() const { return m_smoothing; }
@@ -122,11 +164,20 @@ private:
         std::vector<double> noiseHz, noiseDb;     // the noise floor per 1/24 octave
     };
     void BuildUi();
+    QGroupBox* BuildSweepBox();
+    void BuildRunControls(QVBoxLayout* sideLayout);
+    QGroupBox* BuildOverlayBox();
+    QGroupBox* BuildShownBox();
+    QWidget* BuildPlotSide();
     void BuildMenu();
     resp::RunSettings Settings() const;
     void Progress(resp::RunStage stage, double fraction);
-    void Finished(std::string why, std::shared_ptr<resp::Measurement> m);
+    void Finished(resp::RunVerdict verdict, std::shared_ptr<resp::Measurement> m);
+    // The worker's progress callback: `wait` holds the run until the window
+    // has shown each step (the simulated run); a card's run only posts them.
+    resp::RunProgress WorkerProgress(bool wait);
     void StopWorker();
+    void GiveCardBack();
     void Recompute(Entry& e);
     void RefreshList();
     void Redraw();
@@ -157,6 +208,10 @@ private:
     std::thread m_worker;
     std::atomic<bool> m_cancel{false};
     std::mutex m_mutex;
+    ResponseCardAccess m_card;
+    std::function<std::optional<QPageLayout>()> m_reportLayout;
+    bool m_cardTaken = false;
+    int m_posted = -1;  // the last percent a card's run posted (worker thread)
     std::condition_variable m_acked;
     bool m_ack = false, m_closing = false;
 
@@ -166,6 +221,9 @@ private:
               *m_unit = nullptr, *m_diffABox = nullptr, *m_diffBBox = nullptr;
     QSpinBox* m_averages = nullptr;
     QLineEdit* m_device = nullptr;
+    QComboBox* m_through = nullptr;
+    QLabel* m_cardDevices = nullptr;
+    QPushButton* m_chooseDevices = nullptr;
     QPushButton *m_start = nullptr, *m_cancelButton = nullptr, *m_remove = nullptr, *m_reset = nullptr;
     QProgressBar* m_progress = nullptr;
     QLabel* m_verdict = nullptr;

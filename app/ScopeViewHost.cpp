@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPrinter>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
@@ -226,10 +227,64 @@ void ScopeViewHost::OnMeasureResponse() {
     if (!m_response) {
         m_response = std::make_unique<ResponseWindow>();
         m_response->setAttribute(Qt::WA_QuitOnClose, false);
+        m_response->SetCardAccess(ResponseCard());
+        // The report on the paper the printer settings keep.
+        m_response->SetReportLayoutSource([this]() -> std::optional<QPageLayout> {
+            if (const QPrinter* kept = m_printing ? m_printing->KeptPrinter() : nullptr) return kept->pageLayout();
+            return std::nullopt;
+        });
+        connect(m_watcher, &SoundDeviceWatcher::devicesChanged, m_response.get(), &ResponseWindow::UpdateCardDevices);
     }
     m_response->show();
     m_response->raise();
     m_response->activateWindow();
+}
+
+// The response window measures on the devices the scope would open next
+// (the chosen ones the server has). While the scope acquires, its monitor
+// output plays into the card: it is suspended for the run (the picture
+// stays) and resumes afterwards as it was, which is what Measure -> Response
+// promises the user rather than a refusal the form gives no way out of
+// (its acquisition only ends with the program). With a WAV file in use a
+// pause would start the file afresh: the run is refused.
+ResponseCardAccess ScopeViewHost::ResponseCard() {
+    ResponseCardAccess access;
+    access.devices = [this] {
+        const DeviceNames use = ResolveDevices(false);
+        return std::make_pair(use.input, use.output);
+    };
+    access.describe = [this] {
+        const DeviceNames use = ResolveDevices(false);
+        const SoundDeviceList devices = m_watcher->Devices();
+        return tr("Input: %1 | Output: %2")
+            .arg(SideText(QString(), use.input, devices, Kind::Input), SideText(QString(), use.output, devices, Kind::Output));
+    };
+    access.choose = [this](QWidget* parent) {
+        m_watcher->Start();
+        SoundDevicesDialog dialog(*m_watcher, m_chosen.input, m_chosen.output, parent);
+        dialog.SetNote(tr("The response window measures on them from its next Start. For the scope: %1")
+                           .arg(DeviceChoiceNote()));
+        if (RunModal(dialog) == QDialog::Accepted) ChooseDevices({dialog.Input(), dialog.Output()});
+    };
+    auto suspended = std::make_shared<std::optional<bool>>();  // whether the scope's display ran
+    access.take = [this, suspended](QString* why) {
+        if (!m_view->m_started || m_view->AcquisitionEnded()) return true;
+        if (m_route.UsesFiles()) {
+            *why = tr("the scope is acquiring with a WAV file, which a pause would start afresh. Measure through "
+                      "the sound card when the program runs on the card alone, or measure the simulated device.");
+            return false;
+        }
+        *suspended = m_view->SuspendAcquisition();
+        if (*suspended) ShowNotice(tr("The scope is paused while the response is measured through the sound card."), kNoticeMs);
+        return true;
+    };
+    access.giveBack = [this, suspended] {
+        if (!*suspended) return;
+        const bool running = **suspended;
+        suspended->reset();
+        m_view->ResumeAcquisition(running);
+    };
+    return access;
 }
 
 // The form's settings, arrays and sound devices belong to the one scope
@@ -409,6 +464,7 @@ void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
         ResolveDevices(false) != m_opened)
         m_view->ReopenSoundDevices();
     UpdateSoundStatus();
+    if (m_response) m_response->UpdateCardDevices();
 }
 
 QString ScopeViewHost::DeviceChoiceNote() const {

@@ -16,6 +16,7 @@ class AnalyzerModel;
 class CVantorView;
 class GeneratorPanel;
 class ResponseWindow;
+struct ResponseCardAccess;
 class QLabel;
 namespace analyzer {
 class AnalyzerWindow;
@@ -89,6 +90,8 @@ public:
     // first use; later ones raise it.
     void OnMeasureResponse() override;
     ResponseWindow* Response() const { return m_response.get(); }
+    // What the response window needs to measure through the sound card.
+    ResponseCardAccess ResponseCard();
     const SoundRoute& Route() const { return m_route; }
 
     // ---- The sound server's devices -----------------------------------------

@@ -128,7 +128,7 @@ Curves MakeCurves(const SweepResult& r, const Smoothing& s, std::span<const doub
         Dense hp;
         for (size_t k = 1; k < mag.size(); ++k) {
             const double f = double(k) * hBin;
-            if (f < m * r.bandLow - hBin || f > r.bandHigh + hBin) continue;
+            if (f < m * r.bandLow - hBin || f > r.bandHigh + hBin || !(mag[k] > 0)) continue;
             hp.hz.push_back(f / m);
             hp.value.push_back(mag[k] * mag[k]);
         }
@@ -136,7 +136,8 @@ Curves MakeCurves(const SweepResult& r, const Smoothing& s, std::span<const doub
         hp.value = SmoothPower(hp.hz, hp.value, s);
         for (size_t i = 0; i < n; ++i) {
             const double f = hz[i];
-            if (m * f > r.bandHigh || f < r.bandLow) continue;
+            // Blank where the harmonic is not measured, as unsmoothed.
+            if (m * f > r.bandHigh || f < r.bandLow || std::isnan(r.HarmonicDb(m, f))) continue;
             const double ratio = hp.At(f) / fundamental[i];
             out[i] = ratio > 0 ? 10 * std::log10(ratio) : kNaN;
         }

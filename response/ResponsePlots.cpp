@@ -412,7 +412,9 @@ Plot GroupDelayPlot(const std::vector<Shown>& shown, double fMin, double fMax) {
 
 Plot DistortionPlot(const std::vector<Shown>& shown, double fMin, double fMax, int highest, DistortionUnit unit) {
     Plot p = FrequencyPlot(fMin, fMax);
-    p.title = QStringLiteral("Distortion relative to the fundamental");
+    // A harmonic landing where the sweep has faded out is not measured: its
+    // curve stops short of the band's top.
+    p.title = QStringLiteral("Distortion relative to the fundamental (blank: not measured)");
     p.yUnit = unit == DistortionUnit::Db ? QStringLiteral("dB") : QStringLiteral("%");
     auto values = [unit](const std::vector<double>& db) {
         if (unit == DistortionUnit::Db) return db;

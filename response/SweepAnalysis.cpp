@@ -34,6 +34,9 @@ std::vector<double> CutWindow(int length, int pre) {
     return w;
 }
 
+// Below this gain of the sweep's fade-out a harmonic is not measured.
+constexpr double kLeastFadeGain = 0.1;
+
 // Linear interpolation over bins of a padded transform of `pad` points.
 template <class T>
 T AtBin(const std::vector<T>& v, double bin) {
@@ -331,7 +334,10 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
             const double hz = double(k) * rate / double(m_harmonicPad);
             if (hz < 4 * m_bandLow)
                 v -= out.Response(hz) * tail[k] * std::polar(1.0, -2 * kPi * double(k) * lag / double(m_harmonicPad));
-            mag[k] = r > 1e-12 ? std::abs(v) / r * m_harmonicFade[k] : 0;
+            // Where the fade-out leaves less than a tenth of the sweep the
+            // harmonic falls away with it (0.8 dB low at 0.008, nothing at
+            // the end): not measured.
+            mag[k] = r > 1e-12 && m_harmonicFade[k] >= kLeastFadeGain ? std::abs(v) / r * m_harmonicFade[k] : 0;
         }
     }
 
@@ -358,7 +364,12 @@ double SweepResult::GroupDelayMs(double hz) const {
 
 double SweepResult::HarmonicDb(int m, double hz) const {
     if (m < 2 || m > harmonics || m * hz > bandHigh || hz < bandLow) return kNaN;
-    const double hm = AtBin(harmonicMag[size_t(m - 2)], m * hz / rate * double(harmonicPad));
+    const std::vector<double>& mag = harmonicMag[size_t(m - 2)];
+    const double bin = m * hz / rate * double(harmonicPad);
+    // Between a bin measured and one not, nothing is.
+    const size_t below = std::min(size_t(std::max(0.0, bin)), mag.size() - 1);
+    if (!(mag[below] > 0) || !(mag[std::min(below + 1, mag.size() - 1)] > 0)) return kNaN;
+    const double hm = AtBin(mag, bin);
     const double h1 = std::abs(Response(hz));
     if (!(hm > 0) || !(h1 > 0)) return kNaN;
     return 20 * std::log10(hm / h1);

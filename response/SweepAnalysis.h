@@ -74,7 +74,10 @@ struct SweepResult {
 
     // At any frequency inside the band: the linear response with the delay
     // removed, the group delay, and harmonic m's level relative to the
-    // fundamental as |H_m(m f)| / |H_1(f)| (NaN where m f is out of band).
+    // fundamental as |H_m(m f)| / |H_1(f)| (NaN where m f is out of band, or
+    // where the sweep's fade-out has taken it below a tenth of its level:
+    // there the harmonic is divided by a stimulus that has all but gone and
+    // is not measured).
     std::complex<double> Response(double hz) const;
     double GroupDelayMs(double hz) const;
     double HarmonicDb(int m, double hz) const;
@@ -82,7 +85,7 @@ struct SweepResult {
 
     // Spectra behind the figures (bins of their padded transforms).
     std::vector<std::complex<double>> linear;  // delay removed, bins of linearPad
-    std::vector<std::vector<double>> harmonicMag;  // [m - 2]: |H_m| at bins of harmonicPad
+    std::vector<std::vector<double>> harmonicMag;  // [m - 2]: |H_m| at bins of harmonicPad; 0: not measured
     size_t linearPad = 0, harmonicPad = 0;
     double bandLow = 0, bandHigh = 0;  // Hz: the band the figures are good for
     int harmonics = 0;

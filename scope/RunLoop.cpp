@@ -136,6 +136,32 @@ bool CVantorView::ReopenSoundDevices() {
     return true;
 }
 
+std::optional<bool> CVantorView::SuspendAcquisition() {
+    if (!m_started || m_loop.m_quit || m_acquisitionEnded) return std::nullopt;
+    const bool running = m_running != 0;
+    m_acquisitionEnded = true;
+    if (m_blockNotifier) m_blockNotifier->setEnabled(false);
+    ReleaseDevices();
+    m_soundDevicesOpen = false;
+    Engine().NotifyEvent().Close();
+    m_running = 0;
+    EnableControl(ctl::RefreshView, true);
+    EnableControl(ctl::StartStop, false);
+    return running;
+}
+
+bool CVantorView::ResumeAcquisition(bool running) {
+    EnableControl(ctl::StartStop, true);
+    if (!m_started || m_loop.m_quit || !m_acquisitionEnded) return false;
+    RestartAcquisition();
+    if (m_acquisitionEnded) return false;
+    if (!running) {
+        m_running = 0;
+        EnableControl(ctl::RefreshView, true);
+    }
+    return true;
+}
+
 void CVantorView::WatchBlockNotifications() {
     // The notifier is a child of the view: it can never outlive it.
     delete m_blockNotifier;

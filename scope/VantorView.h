@@ -20,6 +20,8 @@
 // there (see PaneLayers in the .cpp).
 #pragma once
 
+#include <optional>
+
 #include <QBasicTimer>
 #include <QWidget>
 #include <array>
@@ -144,6 +146,16 @@ public:
     // failure); false without a change before the first Start or after the
     // end.
     bool ReopenSoundDevices();
+    // While acquiring: lends the sound card to another part of the program
+    // (the response measurement): the streams are closed, the picture stays
+    // paused and Start / Stop is disabled until ResumeAcquisition. Gives
+    // whether the display ran; nothing (and no change) when not acquiring.
+    std::optional<bool> SuspendAcquisition();
+    // After SuspendAcquisition: opens the devices again and goes on as
+    // before (the display running when `running`). False, with the user told
+    // why, when they cannot be opened: acquisition then stays stopped as
+    // after a failure, and Start / Stop starts a new one.
+    bool ResumeAcquisition(bool running);
     // The run loop's state (m_streamsStarted, m_quit).
     const RunLoopState& Loop() const { return m_loop; }
     // Display ticks that converted and drew a block (while running).

@@ -18,10 +18,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+#include <QStandardPaths>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QPrinter>
+#include <QPageLayout>
 #include <cmath>
 #include <gtest/gtest.h>
 
 #include "app/MainFrame.h"
+#include "app/Printing.h"
 #include "app/ResponseWindow.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
@@ -199,6 +206,36 @@ TEST(ResponseWindow, SpoiledRunsAreToldInWords) {
         EXPECT_EQ(w.Count(), 0);
     }
 }
+
+// Without a server the window says so in words and gives the card back.
+TEST(ResponseWindow, ThroughTheCardAMissingServerIsToldInWordsAndTheCardGivenBack) {
+    const QByteArray previous = qgetenv("PULSE_SERVER");
+    const bool had = qEnvironmentVariableIsSet("PULSE_SERVER");
+    qputenv("PULSE_SERVER", "unix:/nonexistent/vantor-no-server");
+    ResponseWindow w;
+    int taken = 0, given = 0;
+    ResponseCardAccess access;
+    access.take = [&](QString*) { return ++taken > 0; };
+    access.giveBack = [&] { ++given; };
+    w.SetCardAccess(access);
+    w.SetThrough(ResponseWindow::Through::Card);
+    QSignalSpy done(&w, &ResponseWindow::RunFinished);
+    w.StartButton()->click();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_FALSE(done.takeFirst().at(0).toBool());
+    EXPECT_TRUE(w.Verdict()->text().startsWith("Could not measure: the sound devices could not be opened"))
+        << w.Verdict()->text().toStdString();
+    EXPECT_TRUE(w.Verdict()->text().contains("Check that the sound server runs"));
+    EXPECT_EQ(w.Count(), 0);
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(given, 1);
+    EXPECT_TRUE(w.StartButton()->isEnabled());
+    if (had)
+        qputenv("PULSE_SERVER", previous);
+    else
+        qunsetenv("PULSE_SERVER");
+}
+
 
 class ShownWindow : public ::testing::Test {
 protected:
@@ -556,6 +593,87 @@ TEST(ResponseMenu, MeasureResponseOpensTheWindowOnce) {
     EXPECT_TRUE(window->isVisible());
     command->trigger();
     EXPECT_EQ(host->Response(), window);
+    app.ExitInstance();
+}
+
+// Each page's MediaBox in a PDF: width and height in points.
+std::vector<std::pair<double, double>> MediaBoxes(const QByteArray& pdf) {
+    std::vector<std::pair<double, double>> boxes;
+    const QRegularExpression box(QStringLiteral("/MediaBox \\[\\s*0\\s+0\\s+([\\d.]+)\\s+([\\d.]+)\\s*\\]"));
+    for (auto it = box.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const auto m = it.next();
+        boxes.emplace_back(m.captured(1).toDouble(), m.captured(2).toDouble());
+    }
+    return boxes;
+}
+
+// Where pdftotext puts the first page's first word (points from the top
+// left corner); nothing without pdftotext.
+std::optional<QPointF> FirstWord(const QString& pdf) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-l"), QStringLiteral("1"), pdf,
+                                          QStringLiteral("-")});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0) return std::nullopt;
+    const QRegularExpression word(QStringLiteral("<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\""));
+    const auto m = word.match(QString::fromUtf8(p.readAllStandardOutput()));
+    if (!m.hasMatch()) return std::nullopt;
+    return QPointF(m.captured(1).toDouble(), m.captured(2).toDouble());
+}
+
+// The window's report is on the paper the printer settings keep (paper,
+// orientation, margins); before any are kept, on the default printer's
+// A4 or Letter, upright, 17 mm in.
+TEST(ResponseMenu, TheReportIsOnTheKeptPrinterSettingsPaper) {
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    NoUi ui;
+    ScopeViewHost* host = nullptr;
+    CVantorApp app(
+        [&](QWidget* parent) {
+            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
+            host->View()->SetProcessExit([](int) {});
+            return host;
+        },
+        &ui);
+    ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
+    app.MainFrame()->Command(cmd::MeasureResponse)->trigger();
+    ResponseWindow* w = host->Response();
+    ASSERT_NE(w, nullptr);
+    w->AddMeasurement(Simulated(kDevice));
+    QTemporaryDir dir;
+    const bool pdftotext = !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty();
+    auto report = [&](const QString& name) {
+        QString error;
+        EXPECT_TRUE(w->ExportFile(ResponseWindow::Export::Report, dir.filePath(name), &error)) << error.toStdString();
+        QFile f(dir.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    };
+    ASSERT_EQ(app.Printing().KeptPrinter(), nullptr);
+    const auto plain = MediaBoxes(report(QStringLiteral("default.pdf")));
+    ASSERT_EQ(plain.size(), 2u);
+    EXPECT_GT(plain[0].second, plain[0].first);
+    EXPECT_TRUE(plain[0].first == QPageSize(QPageSize::A4).sizePoints().width() ||
+                plain[0].first == QPageSize(QPageSize::Letter).sizePoints().width())
+        << plain[0].first;
+    if (pdftotext) EXPECT_NEAR(FirstWord(dir.filePath(QStringLiteral("default.pdf")))->x(), 17 / 25.4 * 72, 1.5);
+
+    app.Printing().Printer().setPageLayout(QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Landscape,
+                                                       QMarginsF(10, 12, 10, 12), QPageLayout::Millimeter));
+    const QByteArray a5 = report(QStringLiteral("a5.pdf"));
+    const auto boxes = MediaBoxes(a5);
+    ASSERT_GE(boxes.size(), 2u);
+    const QSize a5Points = QPageSize(QPageSize::A5).sizePoints();  // 420 x 595
+    for (const auto& [width, height] : boxes) {
+        EXPECT_EQ(width, a5Points.height());
+        EXPECT_EQ(height, a5Points.width());
+    }
+    if (pdftotext) {
+        const std::optional<QPointF> at = FirstWord(dir.filePath(QStringLiteral("a5.pdf")));
+        ASSERT_TRUE(at);
+        EXPECT_NEAR(at->x(), 10 / 25.4 * 72, 1.5);
+        EXPECT_NEAR(at->y(), 12 / 25.4 * 72, 6);
+    }
     app.ExitInstance();
 }
 

@@ -1,8 +1,10 @@
 // The sweep analysis against the simulated device, whose figures are known in
 // closed form.
 #include "generator/Generator.h"
+#include "response/Curves.h"
 #include "response/Dut.h"
 #include "response/SweepAnalysis.h"
+#include "response/Smoothing.h"
 #include "response/SweepRun.h"
 
 #include <gtest/gtest.h>
@@ -255,6 +257,43 @@ TEST(SweepAnalysis, FadedSweepKeepsTheHarmonicsTrueToTheBandTop) {
             EXPECT_LT(worst, 0.05);
         else
             EXPECT_GT(worst, 0.2);  // what the fades mend
+    }
+}
+
+// Where m f lands in the fade-out (the band's top eighth of an octave) the
+// stimulus the capture is divided by is faded there, but harmonic m was made
+// while the sweep passed f at full level: its gain there puts it back. The
+// curves shown (every smoothing, whose windows are cut at the band's top)
+// hold H2 and H3 of a plain polynomial, U a2 / 2 and U^2 a3 / 4 over
+// 1 + 3 a3 U^2 / 4, in those rows as everywhere; without the fade's gain they
+// rise by up to tens of dB towards the top.
+TEST(SweepAnalysis, HarmonicCurvesStayTrueWhereTheyLandInTheFadeOut) {
+    const double a2 = 0.01, a3 = 0.003, U = std::pow(10.0, kLevelDb / 20);
+    const double fundamental = U * (1 + 0.75 * a3 * U * U);
+    const double want[] = {20 * std::log10(a2 * U * U / 2 / fundamental), 20 * std::log10(a3 * U * U * U / 4 / fundamental)};
+    const Measured run = Measure("delay=123.37,a2=0.01,a3=0.003");
+    ASSERT_EQ(run.why, "");
+    const resp::SweepResult& r = run.result;
+    const double fadeFoot = r.bandHigh * std::pow(2.0, -kFadeOctaves);
+    const std::vector<double> hz = resp::LogFrequencies(r.bandLow, r.bandHigh, 48);
+    for (const resp::Smoothing& s : resp::Smoothing::Choices()) {
+        SCOPED_TRACE(s.Name());
+        const resp::Curves c = resp::MakeCurves(r, s, hz);
+        for (int m = 2; m <= 3; ++m) {
+            size_t rows = 0;
+            for (size_t i = 0; i < hz.size(); ++i) {
+                if (m * hz[i] < fadeFoot || m * hz[i] > r.bandHigh) continue;
+                const double gain = resp::FadeGain(run.plan, 20, kFadeOctaves, m * hz[i]);
+                const double shown = c.harmonicDb[size_t(m - 2)][i];
+                if (gain < 0.09) {
+                    EXPECT_TRUE(std::isnan(shown)) << "H" << m << " at " << hz[i] << " Hz, the fade's gain " << gain;
+                } else if (gain > 0.11) {
+                    EXPECT_NEAR(shown, want[m - 2], 0.1) << "H" << m << " at " << hz[i] << " Hz, the fade's gain " << gain;
+                    ++rows;
+                }
+            }
+            EXPECT_GE(rows, 5u) << "H" << m;  // 48 points an octave
+        }
     }
 }
 
