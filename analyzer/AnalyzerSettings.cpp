@@ -234,6 +234,36 @@ const SettingRow kRows[] = {
     {.key = "showTable", .field = Member<&W::showTable>(), .def = 1, .control = C::MenuCheck, .group = "View",
      .label = "&Measurements"},
 
+    // The views window's: a line of controls above each of its views.
+    {.key = "spectrogramTop", .field = Member<&W::spectrogramTopDb>(), .lo = -100, .hi = 20, .control = C::Number,
+     .group = "Spectrogram", .label = "Top:", .tip = "Level at the top of the colour map", .decimals = 0, .step = 5,
+     .suffix = " dBFS"},
+    {.key = "spectrogramRange", .field = Member<&W::spectrogramRangeDb>(), .lo = 20, .hi = 200, .def = 120,
+     .control = C::Number, .group = "Spectrogram", .label = "Range:",
+     .tip = "Decibels from the top of the colour map to its floor", .decimals = 0, .step = 10, .suffix = " dB"},
+    {.key = "spectrogramAxis", .field = Member<&W::spectrogramLogFrequency>(), .control = C::Choice,
+     .group = "Spectrogram", .label = "Axis:", .tip = "Frequency axis: linear or logarithmic",
+     .choices = [](const W&) { return Named({"Linear", "Logarithmic"}); }},
+    {.key = "spectrogramHistory", .field = Member<&W::spectrogramHistoryS>(), .lo = 5, .hi = 120, .def = 30,
+     .control = C::Integer, .group = "Spectrogram", .label = "History:", .tip = "Seconds of history across the plot",
+     .suffix = " s"},
+    {.key = "bandFraction", .field = Member<&W::bandFraction>(), .lo = 1, .hi = 24, .def = 3, .control = C::Choice,
+     .group = "Bands", .label = "Bands:", .tip = "Width of the bands: a whole octave down to a 24th",
+     .choices = [](const W&) {
+         ChoiceList list;
+         for (int b : {1, 3, 6, 12, 24}) list.push_back({QStringLiteral("1/%1 octave").arg(b), double(b)});
+         return list;
+     }},
+    {.key = "bandWeighting", .field = Member<&W::bandWeighting>(), .hi = 2, .control = C::Choice, .group = "Bands",
+     .label = "Weighting:", .tip = "Frequency weighting of the band levels",
+     .choices = [](const W&) { return Named({"Z", "A", "C"}); }},
+    {.key = "bandTimeWeighting", .field = Member<&W::bandTimeWeighting>(), .hi = 1, .control = C::Choice,
+     .group = "Bands", .label = "Time:", .tip = "Time weighting of the band levels",
+     .choices = [](const W&) { return Named({"Fast (125 ms)", "Slow (1 s)"}); }},
+    {.key = "meterBallistics", .field = Member<&W::meterBallistics>(), .hi = 1, .control = C::Choice,
+     .group = "Meters", .label = "RMS:", .tip = "Ballistics of the RMS meters",
+     .choices = [](const W&) { return Named({"Fast (125 ms)", "Slow (1 s)"}); }},
+
     // Set on the plots, or through the scale list above.
     {.key = "cursorT0", .field = Element<&W::cursorT, 0>(), .lo = -100, .hi = 100, .def = -2e-3},
     {.key = "cursorT1", .field = Element<&W::cursorT, 1>(), .lo = -100, .hi = 100, .def = 2e-3},

@@ -47,6 +47,15 @@ struct WindowSettings {
     bool peakHold;
     double voltsAtFullScale[2];     // 0: not calibrated
     double probeFactor[2];
+    // The views window's (app/AnalyzerViews.h, analyzer/ViewSettings.h).
+    double spectrogramTopDb;        // level at the colour map's top, dBFS
+    double spectrogramRangeDb;      // decibels from the top to the floor
+    bool spectrogramLogFrequency;
+    int spectrogramHistoryS;
+    int bandFraction;               // bands per octave: 1, 3, 6, 12 or 24
+    int bandWeighting;              // 0 Z, 1 A, 2 C
+    int bandTimeWeighting;          // 0 Fast, 1 Slow
+    int meterBallistics;            // RMS: 0 Fast, 1 Slow
 
     // A key missing from the store, one that does not read as its kind and
     // one out of its range (or not among its choices) keep the default.

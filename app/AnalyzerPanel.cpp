@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
@@ -16,6 +17,8 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
+
+#include "analyzer/ViewSettings.h"
 
 namespace analyzer {
 
@@ -145,10 +148,28 @@ AnalyzerPanel::AnalyzerPanel(Changed changed, QWidget* parent)
     const std::span<const SettingRow> rows = SettingRows();
     m_entries.reserve(rows.size());
     for (const SettingRow& row : rows)
-        if (row.control != Control::None) m_entries.push_back({&row});
+        if (row.control != Control::None && !InViewsWindow(row)) m_entries.push_back({&row});
     Place(m_layout);
     m_layout->addStretch(1);
     Show(WindowSettings{});
+}
+
+AnalyzerPanel::AnalyzerPanel(Changed changed, const char* group, QWidget* parent)
+    : QWidget(parent), m_changed(std::move(changed)), m_guard(new FieldGuard(this)) {
+    for (const SettingRow& row : SettingRows())
+        if (row.control != Control::None && std::strcmp(row.group, group) == 0) m_entries.push_back({&row});
+    PlaceOnOneLine();
+    Show(WindowSettings{});
+}
+
+void AnalyzerPanel::PlaceOnOneLine() {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    for (Entry& e : m_entries) {
+        QWidget* control = MakeControl(e);
+        if (*e.row->label && e.row->control != Control::Check) line->addWidget(new QLabel(QString::fromUtf8(e.row->label)));
+        line->addWidget(control);
+    }
 }
 
 void AnalyzerPanel::Place(QVBoxLayout* v) {

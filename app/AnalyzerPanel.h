@@ -26,7 +26,10 @@ class AnalyzerPanel : public QWidget {
     Q_OBJECT
 public:
     using Changed = std::function<void(const SettingRow& row, double value)>;
+    // The window's panel: the rows of every group but the views window's.
     explicit AnalyzerPanel(Changed changed, QWidget* parent = nullptr);
+    // The rows of `group` on one line (a view's controls in the views window).
+    AnalyzerPanel(Changed changed, const char* group, QWidget* parent = nullptr);
 
     // A box of the caller's above the table's boxes.
     void AddTopBox(QWidget* box);
@@ -47,12 +50,13 @@ private:
     };
     QWidget* MakeControl(Entry& e);
     void Place(QVBoxLayout* v);
+    void PlaceOnOneLine();
     void Report(const Entry& e, double value);
     void ShowEntry(Entry& e, const WindowSettings& s);
 
     Changed m_changed;
     FieldGuard* m_guard;
-    QVBoxLayout* m_layout;
+    QVBoxLayout* m_layout = nullptr;
     std::vector<Entry> m_entries;
     std::map<std::string, QHBoxLayout*> m_lines;  // a check box's line
     bool m_showing = false;

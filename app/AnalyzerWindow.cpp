@@ -167,7 +167,10 @@ void AnalyzerWindow::BuildMenus() {
     view->addSeparator();
     view->addAction(QStringLiteral("Spectrogram, &Bands && Meters..."), this, [this] {
         auto* views = findChild<AnalyzerViewsWindow*>();  // one, made on first use (app/AnalyzerViews.h)
-        if (!views) views = new AnalyzerViewsWindow(Model(), this);
+        if (!views) {
+            views = new AnalyzerViewsWindow(Model(), this);
+            views->FollowSettings(Settings(), [this](const WindowSettings& s) { ApplySettings(s); });
+        }
         views->show();
         views->raise();
     });
@@ -188,6 +191,7 @@ void AnalyzerWindow::ShowSettings() {
     m_scopeView->setVisible(s.showScope);
     m_spectrumView->setVisible(s.showSpectrum);
     m_table->setVisible(s.showTable);
+    if (auto* views = findChild<AnalyzerViewsWindow*>()) views->Show(s);
 }
 
 void AnalyzerWindow::ApplySettings(const WindowSettings& s) {
