@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "analyzer/AnalyzerExport.h"
+#include "analyzer/ViewSettings.h"
 #include "timedomain/ChannelPair.h"
 
 namespace analyzer {
@@ -111,6 +112,7 @@ void AnalyzerController::ApplyToModel(const WindowSettings& previous, bool force
     const frequency::SpectrumSettings sp = SpectrumOf(s);
     if (force || !(sp == m_model.Spectrum())) m_model.SetSpectrum(sp);
     m_model.SetMath(s.math);
+    if (force || s.meterBallistics != previous.meterBallistics) m_model.Levels().SetMeterSettings(MeterSettingsOf(s));
 }
 
 void AnalyzerController::ArmSingle() {

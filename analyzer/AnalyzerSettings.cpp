@@ -25,43 +25,7 @@ constexpr double kOverlaps[] = {0.0, 0.5, 0.75};
 constexpr int kLastTime = int(std::size(kTimePerDiv)) - 1, kLastUnits = int(std::size(kUnitsPerDiv)) - 1;
 constexpr int kLastWindow = int(frequency::WindowKind::FlatTop);
 
-// ---- Reading and writing a member through a row --------------------------------
-
-template <class T>
-constexpr Stored StoredAs() {
-    if constexpr (std::is_same_v<T, bool>) return Stored::Bool;
-    else if constexpr (std::is_integral_v<T>) return Stored::Int;
-    else return Stored::Double;
-}
-
-template <class T>
-T FromDouble(double v) {
-    if constexpr (std::is_same_v<T, bool>) return v != 0;
-    else if constexpr (std::is_integral_v<T>) return T(std::lround(v));
-    else return v;
-}
-
-template <auto M>
-constexpr Access Member() {
-    using T = std::remove_cvref_t<decltype(std::declval<WindowSettings&>().*M)>;
-    return {[](const WindowSettings& s) { return double(s.*M); },
-            [](WindowSettings& s, double v) { s.*M = FromDouble<T>(v); }, StoredAs<T>()};
-}
-
-template <auto M, int I>
-constexpr Access Element() {
-    using T = std::remove_cvref_t<decltype((std::declval<WindowSettings&>().*M)[0])>;
-    return {[](const WindowSettings& s) { return double((s.*M)[I]); },
-            [](WindowSettings& s, double v) { (s.*M)[I] = FromDouble<T>(v); }, StoredAs<T>()};
-}
-
 // ---- Choices ---------------------------------------------------------------------
-
-ChoiceList Named(std::initializer_list<const char*> names) {
-    ChoiceList list;
-    for (const char* n : names) list.push_back({QString::fromUtf8(n), double(list.size())});
-    return list;
-}
 
 ChoiceList TimeChoices(const WindowSettings&) {
     ChoiceList list;
@@ -234,6 +198,36 @@ const SettingRow kRows[] = {
     {.key = "showTable", .field = Member<&W::showTable>(), .def = 1, .control = C::MenuCheck, .group = "View",
      .label = "&Measurements"},
 
+    // The views window's: a line of controls above each of its views.
+    {.key = "spectrogramTop", .field = Member<&W::spectrogramTopDb>(), .lo = -100, .hi = 20, .control = C::Number,
+     .group = "Spectrogram", .label = "Top:", .tip = "Level at the top of the colour map", .decimals = 0, .step = 5,
+     .suffix = " dBFS"},
+    {.key = "spectrogramRange", .field = Member<&W::spectrogramRangeDb>(), .lo = 20, .hi = 200, .def = 120,
+     .control = C::Number, .group = "Spectrogram", .label = "Range:",
+     .tip = "Decibels from the top of the colour map to its floor", .decimals = 0, .step = 10, .suffix = " dB"},
+    {.key = "spectrogramAxis", .field = Member<&W::spectrogramLogFrequency>(), .control = C::Choice,
+     .group = "Spectrogram", .label = "Axis:", .tip = "Frequency axis: linear or logarithmic",
+     .choices = [](const W&) { return Named({"Linear", "Logarithmic"}); }},
+    {.key = "spectrogramHistory", .field = Member<&W::spectrogramHistoryS>(), .lo = 5, .hi = 120, .def = 30,
+     .control = C::Integer, .group = "Spectrogram", .label = "History:", .tip = "Seconds of history across the plot",
+     .suffix = " s"},
+    {.key = "bandFraction", .field = Member<&W::bandFraction>(), .lo = 1, .hi = 24, .def = 3, .control = C::Choice,
+     .group = "Bands", .label = "Bands:", .tip = "Width of the bands: a whole octave down to a 24th",
+     .choices = [](const W&) {
+         ChoiceList list;
+         for (int b : {1, 3, 6, 12, 24}) list.push_back({QStringLiteral("1/%1 octave").arg(b), double(b)});
+         return list;
+     }},
+    {.key = "bandWeighting", .field = Member<&W::bandWeighting>(), .hi = 2, .control = C::Choice, .group = "Bands",
+     .label = "Weighting:", .tip = "Frequency weighting of the band levels",
+     .choices = [](const W&) { return Named({"Z", "A", "C"}); }},
+    {.key = "bandTimeWeighting", .field = Member<&W::bandTimeWeighting>(), .hi = 1, .control = C::Choice,
+     .group = "Bands", .label = "Time:", .tip = "Time weighting of the band levels",
+     .choices = [](const W&) { return Named({"Fast (125 ms)", "Slow (1 s)"}); }},
+    {.key = "meterBallistics", .field = Member<&W::meterBallistics>(), .hi = 1, .control = C::Choice,
+     .group = "Meters", .label = "RMS:", .tip = "Ballistics of the RMS meters",
+     .choices = [](const W&) { return Named({"Fast (125 ms)", "Slow (1 s)"}); }},
+
     // Set on the plots, or through the scale list above.
     {.key = "cursorT0", .field = Element<&W::cursorT, 0>(), .lo = -100, .hi = 100, .def = -2e-3},
     {.key = "cursorT1", .field = Element<&W::cursorT, 1>(), .lo = -100, .hi = 100, .def = 2e-3},
@@ -242,39 +236,6 @@ const SettingRow kRows[] = {
     {.key = "dbScale", .field = Member<&W::db>(), .def = 1},
     {.key = "densityScale", .field = Member<&W::density>()},
 };
-
-bool ReadBool(const QVariant& stored, bool& value) {
-    if (stored.typeId() == QMetaType::Bool) {
-        value = stored.toBool();
-        return true;
-    }
-    const QString text = stored.toString().trimmed().toLower();
-    if (text == QLatin1String("true") || text == QLatin1String("1")) value = true;
-    else if (text == QLatin1String("false") || text == QLatin1String("0")) value = false;
-    else return false;
-    return true;
-}
-
-// The stored value of `row`, when it is one the row can hold.
-std::optional<double> ReadStored(QSettings& s, const SettingRow& row, const WindowSettings& loaded) {
-    const QVariant stored = s.value(QLatin1String(row.key));
-    if (!stored.isValid()) return std::nullopt;
-    if (row.field.stored == Stored::Bool) {
-        bool b = false;
-        return ReadBool(stored, b) ? std::optional<double>(b) : std::nullopt;
-    }
-    bool ok = false;
-    const QString text = stored.toString().trimmed();
-    const double v = row.field.stored == Stored::Int ? double(text.toInt(&ok)) : text.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || v < row.lo || v > row.hi) return std::nullopt;
-    // A list's value must be one of its entries (a transform size that is
-    // no power of two is none).
-    if (row.choices) {
-        const ChoiceList list = row.choices(loaded);
-        if (std::none_of(list.begin(), list.end(), [v](const Choice& c) { return c.value == v; })) return std::nullopt;
-    }
-    return v;
-}
 
 }  // namespace
 
@@ -289,60 +250,12 @@ double ShownScale(const WindowSettings& s, int c) {
 
 std::span<const SettingRow> SettingRows() { return kRows; }
 
-const SettingRow* FindSettingRow(const char* key) {
-    for (const SettingRow& row : kRows)
-        if (std::strcmp(row.key, key) == 0) return &row;
-    return nullptr;
-}
+const SettingRow* FindSettingRow(const char* key) { return FindRow(SettingRows(), key); }
 
-WindowSettings::WindowSettings() {
-    for (const SettingRow& row : kRows)
-        if (row.field.stored != Stored::No) row.field.set(*this, row.def);
-}
+WindowSettings::WindowSettings() { SetDefaults(SettingRows(), *this); }
 
-void WindowSettings::Load(QSettings& s) {
-    // A value at the range's end in place of a bad one would be a setting
-    // nobody chose: a bad one keeps the default.
-    WindowSettings loaded;
-    s.beginGroup(QStringLiteral("Analyzer"));
-    for (const SettingRow& row : kRows)
-        if (row.field.stored != Stored::No)
-            if (const auto v = ReadStored(s, row, loaded)) row.field.set(loaded, *v);
-    s.endGroup();
-    *this = loaded;
-}
+void WindowSettings::Load(QSettings& s) { *this = LoadRows(s, QStringLiteral("Analyzer"), SettingRows()); }
 
-void WindowSettings::Save(QSettings& s) const {
-    s.beginGroup(QStringLiteral("Analyzer"));
-    for (const SettingRow& row : kRows) {
-        const double v = row.field.get(*this);
-        switch (row.field.stored) {
-        case Stored::No: break;
-        case Stored::Bool: s.setValue(QLatin1String(row.key), v != 0); break;
-        case Stored::Int: s.setValue(QLatin1String(row.key), int(v)); break;
-        case Stored::Double: s.setValue(QLatin1String(row.key), v); break;
-        }
-    }
-    s.endGroup();
-}
-
-NumberShape ShapeOf(const SettingRow& row, const WindowSettings& s) {
-    if (row.shape) return row.shape(s);
-    return {row.lo, row.hi, row.step, row.decimals, QString::fromUtf8(row.suffix), 1};
-}
-
-double ControlValue(const WindowSettings& s, const SettingRow& row) {
-    const double v = row.field.get(s);
-    return row.control == Control::Number ? v * ShapeOf(row, s).scale : v;
-}
-
-WindowSettings SetFromControl(const WindowSettings& s, const SettingRow& row, double value) {
-    WindowSettings next = s;
-    if (row.control == Control::Number || row.control == Control::Integer)
-        value = std::clamp(value / ShapeOf(row, s).scale, row.lo, row.hi);
-    row.field.set(next, value);
-    if (row.follow) row.follow(s, next);
-    return next;
-}
+void WindowSettings::Save(QSettings& s) const { SaveRows(s, QStringLiteral("Analyzer"), SettingRows(), *this); }
 
 }  // namespace analyzer

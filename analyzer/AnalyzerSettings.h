@@ -1,16 +1,14 @@
-// Everything the user sets in the analyzer window, and the table that says,
-// once for each setting, its key in the settings file, the range a stored
-// value must lie in, its default, the control that shows it (kind, box,
-// label, tip, choices) and how it reads and writes the settings record.
-// Loading, saving, the settings panel and its synchronisation both ways all
-// walk the table: a new setting is a row (and the member that holds it).
+// Everything the user sets in the analyzer window, and its settings table
+// (analyzer/SettingTable.h), kept under "Analyzer/": loading, saving, the
+// settings panel and its synchronisation both ways all walk the table, a new
+// setting is a row (and the member that holds it).
 #pragma once
 
 #include <QString>
 #include <span>
 #include <vector>
 
-class QSettings;
+#include "analyzer/SettingTable.h"
 
 namespace analyzer {
 
@@ -47,6 +45,15 @@ struct WindowSettings {
     bool peakHold;
     double voltsAtFullScale[2];     // 0: not calibrated
     double probeFactor[2];
+    // The views window's (app/AnalyzerViews.h, analyzer/ViewSettings.h).
+    double spectrogramTopDb;        // level at the colour map's top, dBFS
+    double spectrogramRangeDb;      // decibels from the top to the floor
+    bool spectrogramLogFrequency;
+    int spectrogramHistoryS;
+    int bandFraction;               // bands per octave: 1, 3, 6, 12 or 24
+    int bandWeighting;              // 0 Z, 1 A, 2 C
+    int bandTimeWeighting;          // 0 Fast, 1 Slow
+    int meterBallistics;            // RMS: 0 Fast, 1 Slow
 
     // A key missing from the store, one that does not read as its kind and
     // one out of its range (or not among its choices) keep the default.
@@ -67,65 +74,12 @@ std::span<const double> OverlapTable();
 // calibration, else 1).
 double ShownScale(const WindowSettings& s, int c);
 
-// ---- The table -------------------------------------------------------------
+// ---- The table (analyzer/SettingTable.h) -------------------------------------
 
-// How a setting is kept in the settings file: by its member's type, or not
-// at all (a control that shows other settings).
-enum class Stored { No, Bool, Int, Double };
-enum class Control { None, Check, Choice, Number, Integer, MenuCheck };
-
-// How a row reads and writes its value in the record (numbers pass as double).
-struct Access {
-    double (*get)(const WindowSettings&);
-    void (*set)(WindowSettings&, double);
-    Stored stored;
-};
-
-struct Choice {
-    QString text;
-    double value;
-};
-using ChoiceList = std::vector<Choice>;
-
-// A number field's shape where it depends on other settings: the range,
-// step and unit shown, and the factor from the stored value to the shown one.
-struct NumberShape {
-    double lo, hi, step;
-    int decimals;
-    QString suffix;
-    double scale = 1;
-};
-
-struct SettingRow {
-    const char* key;          // settings file key under "Analyzer/", and the control's object name
-    Access field;
-    double lo = 0, hi = 0;    // the range of a stored number, and a number field's range
-    double def = 0;           // the default
-    Control control = Control::None;
-    const char* group = "";   // the panel's box, or the menu, the control goes in
-    const char* label = "";   // form label or check box text; empty: beside the check box before it
-    const char* tip = "";
-    ChoiceList (*choices)(const WindowSettings&) = nullptr;  // Choice: entries and their values
-    int decimals = 2;         // Number: digits after the point
-    double step = 1;          // Number, Integer: what an arrow step adds
-    const char* prefix = "";
-    const char* suffix = "";
-    const char* special = ""; // Number: the text shown at the minimum
-    NumberShape (*shape)(const WindowSettings&) = nullptr;  // Number: a shape that follows other settings
-    bool (*enabled)(const WindowSettings&) = nullptr;       // null: always enabled
-    // Called when the user changes this row's control, with the record
-    // before and after the change (another setting may follow it).
-    void (*follow)(const WindowSettings& before, WindowSettings& after) = nullptr;
-};
+using Access = TableAccess<WindowSettings>;
+using SettingRow = TableRow<WindowSettings>;
 
 std::span<const SettingRow> SettingRows();
 const SettingRow* FindSettingRow(const char* key);
-
-// The record after the user set `row`'s control to `value` (choice values,
-// shown numbers divided back by the shape's scale), with what follows it.
-WindowSettings SetFromControl(const WindowSettings& s, const SettingRow& row, double value);
-// The value `row`'s control shows for `s`.
-double ControlValue(const WindowSettings& s, const SettingRow& row);
-NumberShape ShapeOf(const SettingRow& row, const WindowSettings& s);
 
 }  // namespace analyzer

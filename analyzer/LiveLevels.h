@@ -25,6 +25,7 @@ public:
     // second's worth when far behind).
     void Update(const timedomain::SampleHistory& history);
     void SetMeterSettings(const frequency::MeterSettings& s);
+    const frequency::MeterSettings& MeterSettings() const { return m_settings; }
     // Forgets peaks, clip, RMS and loudness.
     void Reset();
     void ResetClip(int channel) { m_meters[size_t(channel)].ResetClip(); }

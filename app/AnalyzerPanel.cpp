@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPalette>
@@ -16,6 +17,9 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <cstring>
+
+#include "analyzer/GeneratorSettings.h"
+#include "analyzer/ViewSettings.h"
 
 namespace analyzer {
 
@@ -139,23 +143,44 @@ protected:
     }
 };
 
-AnalyzerPanel::AnalyzerPanel(Changed changed, QWidget* parent)
+template <class R>
+TablePanel<R>::TablePanel(std::span<const Row> rows, bool (*takes)(const Row&), Changed changed, QWidget* parent)
     : QWidget(parent), m_changed(std::move(changed)), m_guard(new FieldGuard(this)), m_layout(new QVBoxLayout(this)) {
     m_layout->setContentsMargins(2, 2, 2, 2);
-    const std::span<const SettingRow> rows = SettingRows();
     m_entries.reserve(rows.size());
-    for (const SettingRow& row : rows)
-        if (row.control != Control::None) m_entries.push_back({&row});
+    for (const Row& row : rows)
+        if (row.control != Control::None && takes(row)) m_entries.push_back({&row});
     Place(m_layout);
     m_layout->addStretch(1);
-    Show(WindowSettings{});
+    Show(R{});
 }
 
-void AnalyzerPanel::Place(QVBoxLayout* v) {
+template <class R>
+TablePanel<R>::TablePanel(std::span<const Row> rows, const char* group, Changed changed, QWidget* parent)
+    : QWidget(parent), m_changed(std::move(changed)), m_guard(new FieldGuard(this)) {
+    for (const Row& row : rows)
+        if (row.control != Control::None && std::strcmp(row.group, group) == 0) m_entries.push_back({&row});
+    PlaceOnOneLine();
+    Show(R{});
+}
+
+template <class R>
+void TablePanel<R>::PlaceOnOneLine() {
+    auto* line = new QHBoxLayout(this);
+    line->setContentsMargins(0, 0, 0, 0);
+    for (Entry& e : m_entries) {
+        QWidget* control = MakeControl(e);
+        if (*e.row->label && e.row->control != Control::Check) line->addWidget(new QLabel(QString::fromUtf8(e.row->label)));
+        line->addWidget(control);
+    }
+}
+
+template <class R>
+void TablePanel<R>::Place(QVBoxLayout* v) {
     QFormLayout* form = nullptr;
     const char* group = nullptr;
     for (size_t i = 0; i < m_entries.size(); ++i) {
-        const SettingRow& row = *m_entries[i].row;
+        const Row& row = *m_entries[i].row;
         if (row.control == Control::MenuCheck) continue;
         if (!group || std::strcmp(group, row.group) != 0) {
             group = row.group;
@@ -180,8 +205,9 @@ void AnalyzerPanel::Place(QVBoxLayout* v) {
     }
 }
 
-QWidget* AnalyzerPanel::MakeControl(Entry& e) {
-    const SettingRow& row = *e.row;
+template <class R>
+QWidget* TablePanel<R>::MakeControl(Entry& e) {
+    const Row& row = *e.row;
     const size_t index = size_t(&e - m_entries.data());
     auto report = [this, index](double v) { Report(m_entries[index], v); };
     QWidget* w = nullptr;
@@ -219,6 +245,15 @@ QWidget* AnalyzerPanel::MakeControl(Entry& e) {
         w = box;
         break;
     }
+    case Control::Text: {
+        auto* edit = new QLineEdit;
+        edit->setPlaceholderText(QString::fromUtf8(row.special));
+        connect(edit, &QLineEdit::editingFinished, this, [this, index, edit] {
+            if (!m_showing && m_textChanged) m_textChanged(*m_entries[index].row, edit->text());
+        });
+        w = edit;
+        break;
+    }
     case Control::None:
     case Control::MenuCheck: return nullptr;
     }
@@ -228,29 +263,33 @@ QWidget* AnalyzerPanel::MakeControl(Entry& e) {
     return w;
 }
 
-void AnalyzerPanel::AddMenuChecks(QMenu* menu, const char* group) {
+template <class R>
+void TablePanel<R>::AddMenuChecks(QMenu* menu, const char* group) {
     for (size_t i = 0; i < m_entries.size(); ++i) {
         Entry& e = m_entries[i];
         if (e.row->control != Control::MenuCheck || std::strcmp(e.row->group, group) != 0) continue;
         e.action = menu->addAction(QString::fromUtf8(e.row->label));
         e.action->setCheckable(true);
-        e.action->setChecked(e.row->field.get(WindowSettings{}) != 0);
+        e.action->setChecked(e.row->field.get(R{}) != 0);
         connect(e.action, &QAction::toggled, this, [this, i](bool on) { Report(m_entries[i], on); });
     }
 }
 
-void AnalyzerPanel::Report(const Entry& e, double value) {
+template <class R>
+void TablePanel<R>::Report(const Entry& e, double value) {
     if (!m_showing) m_changed(*e.row, value);
 }
 
-void AnalyzerPanel::Show(const WindowSettings& s) {
+template <class R>
+void TablePanel<R>::Show(const R& s) {
     m_showing = true;
     for (Entry& e : m_entries) ShowEntry(e, s);
     m_showing = false;
 }
 
-void AnalyzerPanel::ShowEntry(Entry& e, const WindowSettings& s) {
-    const SettingRow& row = *e.row;
+template <class R>
+void TablePanel<R>::ShowEntry(Entry& e, const R& s) {
+    const Row& row = *e.row;
     const double v = ControlValue(s, row);
     if (e.action) e.action->setChecked(v != 0);
     if (!e.widget) return;
@@ -282,19 +321,33 @@ void AnalyzerPanel::ShowEntry(Entry& e, const WindowSettings& s) {
         SetValue(box, v);
     } else if (auto* box = qobject_cast<QSpinBox*>(e.widget)) {
         SetValue(box, int(std::lround(v)));
+    } else if (auto* edit = qobject_cast<QLineEdit*>(e.widget)) {
+        if (edit->text() != row.field.text(s)) edit->setText(row.field.text(s));
     }
 }
 
-void AnalyzerPanel::AddTopBox(QWidget* box) { m_layout->insertWidget(0, box); }
+template <class R>
+void TablePanel<R>::AddTopBox(QWidget* box) { m_layout->insertWidget(0, box); }
 
-void AnalyzerPanel::AddBeside(const char* key, QWidget* widget) {
+template <class R>
+void TablePanel<R>::AddBeside(const char* key, QWidget* widget) {
     if (const auto line = m_lines.find(key); line != m_lines.end()) line->second->addWidget(widget);
 }
 
-QWidget* AnalyzerPanel::ControlOf(const char* key) const {
+template <class R>
+QWidget* TablePanel<R>::ControlOf(const char* key) const {
     for (const Entry& e : m_entries)
         if (std::strcmp(e.row->key, key) == 0) return e.widget;
     return nullptr;
 }
+
+AnalyzerPanel::AnalyzerPanel(Changed changed, QWidget* parent)
+    : TablePanel(SettingRows(), [](const SettingRow& row) { return !InViewsWindow(row); }, std::move(changed), parent) {}
+
+AnalyzerPanel::AnalyzerPanel(Changed changed, const char* group, QWidget* parent)
+    : TablePanel(SettingRows(), group, std::move(changed), parent) {}
+
+template class TablePanel<WindowSettings>;
+template class TablePanel<GeneratorPanelSettings>;  // app/GeneratorPanel.h
 
 }  // namespace analyzer

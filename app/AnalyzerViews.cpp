@@ -4,14 +4,11 @@
 #include <QBuffer>
 #include <QFileDialog>
 #include <QMenuBar>
-#include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QSpinBox>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -21,6 +18,8 @@
 #include <cstring>
 
 #include "analyzer/AnalyzerModel.h"
+#include "analyzer/ViewSettings.h"
+#include "app/AnalyzerPanel.h"
 #include "frequency/LevelMeters.h"
 #include "platform/OutputFile.h"
 
@@ -29,7 +28,6 @@ namespace analyzer {
 namespace {
 
 constexpr int kTickMs = 40;
-constexpr int kMaxHistoryS = 120;
 
 QByteArray Num(double v) {
     if (!std::isfinite(v)) return {};
@@ -58,9 +56,10 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(model) {
     setWindowTitle(QStringLiteral("Spectrogram, Bands & Meters"));
     m_tabs = new QTabWidget(this);
-    m_spectrogram = new SpectrogramPane;
-    m_bands = new BandsPane;
-    m_meters = new MetersPane(model);
+    auto changed = [this](const SettingRow& row, double value) { ControlChanged(row, value); };
+    m_spectrogram = new SpectrogramPane(changed);
+    m_bands = new BandsPane(changed);
+    m_meters = new MetersPane(model, changed);
     m_tabs->addTab(m_spectrogram, QStringLiteral("&Spectrogram"));
     m_tabs->addTab(m_bands, QStringLiteral("&Bands"));
     m_tabs->addTab(m_meters, QStringLiteral("&Meters"));
@@ -93,6 +92,28 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
 }
 
 AnalyzerViewsWindow::~AnalyzerViewsWindow() = default;
+
+void AnalyzerViewsWindow::FollowSettings(const WindowSettings& s, SettingsChanged changed) {
+    m_changed = std::move(changed);
+    Show(s);
+}
+
+void AnalyzerViewsWindow::Show(const WindowSettings& s) {
+    // Followed, the settings' owner gives the meters their ballistics;
+    // left alone, the window does.
+    if (!m_changed && s.meterBallistics != m_shown.meterBallistics)
+        m_model.Levels().SetMeterSettings(MeterSettingsOf(s));
+    m_shown = s;
+    m_spectrogram->Show(s);
+    m_bands->Show(s);
+    m_meters->Show(s);
+}
+
+void AnalyzerViewsWindow::ControlChanged(const SettingRow& row, double value) {
+    const WindowSettings next = SetFromControl(m_shown, row, value);
+    if (m_changed) m_changed(next);
+    else Show(next);
+}
 
 QByteArray AnalyzerViewsWindow::CurrentCsv() const {
     if (m_tabs->currentWidget() == m_spectrogram) return m_spectrogram->Csv();
@@ -190,29 +211,18 @@ void AnalyzerViewsWindow::Tick() {
 
 // ---- Spectrogram ------------------------------------------------------------
 
-SpectrogramPane::SpectrogramPane(QWidget* parent) : QWidget(parent) {
-    m_top = new QDoubleSpinBox;
-    m_top->setRange(-100, 20);
-    m_top->setValue(0);
-    m_top->setSuffix(QStringLiteral(" dBFS"));
-    m_range = new QDoubleSpinBox;
-    m_range->setRange(20, 200);
-    m_range->setValue(120);
-    m_range->setSuffix(QStringLiteral(" dB"));
-    m_axis = new QComboBox;
-    m_axis->addItems({QStringLiteral("Linear"), QStringLiteral("Logarithmic")});
-    m_history = new QSpinBox;
-    m_history->setRange(5, kMaxHistoryS);
-    m_history->setValue(30);
-    m_history->setSuffix(QStringLiteral(" s"));
+SpectrogramPane::SpectrogramPane(const std::function<void(const SettingRow&, double)>& changed, QWidget* parent)
+    : QWidget(parent) {
+    const WindowSettings d;
+    m_topDb = d.spectrogramTopDb;
+    m_rangeDb = d.spectrogramRangeDb;
+    m_logFrequency = d.spectrogramLogFrequency;
+    m_historyS = d.spectrogramHistoryS;
+    m_controls = new AnalyzerPanel(changed, kSpectrogramGroup);
     m_pause = new QCheckBox(QStringLiteral("&Pause"));
     m_readout = new QLabel;
     auto* row = new QHBoxLayout;
-    for (auto [label, w] : {std::pair<const char*, QWidget*>{"Top", m_top}, {"Range", m_range}, {"Axis", m_axis},
-                            {"History", m_history}}) {
-        row->addWidget(new QLabel(QString::fromLatin1(label)));
-        row->addWidget(w);
-    }
+    row->addWidget(m_controls);
     row->addWidget(m_pause);
     row->addStretch();
     auto* layout = new QVBoxLayout(this);
@@ -221,11 +231,21 @@ SpectrogramPane::SpectrogramPane(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_readout);
     setMouseTracking(true);
     setMinimumSize(400, 240);
-    auto rebuild = [this] { Rebuild(); };
-    connect(m_top, &QDoubleSpinBox::valueChanged, this, rebuild);
-    connect(m_range, &QDoubleSpinBox::valueChanged, this, rebuild);
-    connect(m_axis, &QComboBox::currentIndexChanged, this, rebuild);
-    connect(m_history, &QSpinBox::valueChanged, this, [this] { Configure(m_view.rate, m_view.fftSize, m_hop); });
+}
+
+void SpectrogramPane::Show(const WindowSettings& s) {
+    m_controls->Show(s);
+    const bool history = s.spectrogramHistoryS != m_historyS;
+    const bool look = s.spectrogramTopDb != m_topDb || s.spectrogramRangeDb != m_rangeDb ||
+                      s.spectrogramLogFrequency != m_logFrequency;
+    m_topDb = s.spectrogramTopDb;
+    m_rangeDb = s.spectrogramRangeDb;
+    m_logFrequency = s.spectrogramLogFrequency;
+    m_historyS = s.spectrogramHistoryS;
+    // A ring made for the new history; before the first stream there is no
+    // transform to make it for (the hop is not known yet).
+    if (history && m_ring.Capacity() > 0) Configure(m_view.rate, m_view.fftSize, m_hop);
+    else if (look) Rebuild();
 }
 
 bool SpectrogramPane::Paused() const { return m_pause->isChecked(); }
@@ -241,18 +261,18 @@ void SpectrogramPane::Configure(double rate, int fftSize, int hop) {
     m_hop = std::max(1, hop);
     m_view.rate = rate > 0 ? rate : 48000;
     m_view.fftSize = fftSize;
-    const int columns = std::max(16, int(std::ceil(m_history->value() * m_view.rate / m_hop)));
+    const int columns = std::max(16, int(std::ceil(m_historyS * m_view.rate / m_hop)));
     m_ring.Configure(fftSize / 2 + 1, columns);
     Rebuild();
 }
 
 void SpectrogramPane::Rebuild() {
     const QRect r = PlotRect();
-    m_view.logarithmic = m_axis->currentIndex() == 1;
+    m_view.logarithmic = m_logFrequency;
     m_view.loHz = m_view.logarithmic ? 20.0 : 0.0;
     m_view.hiHz = m_view.rate / 2;
-    m_view.topDb = m_top->value();
-    m_view.rangeDb = m_range->value();
+    m_view.topDb = m_topDb;
+    m_view.rangeDb = m_rangeDb;
     m_rows.Configure(m_view, r.height());
     // The whole history across the plot: as many columns to a pixel as that takes.
     m_perPixel = std::max(1, (m_ring.Capacity() + r.width() - 1) / r.width());
@@ -361,22 +381,13 @@ void SpectrogramPane::paintEvent(QPaintEvent*) {
 
 // ---- Bands ------------------------------------------------------------------
 
-BandsPane::BandsPane(QWidget* parent) : QWidget(parent) {
-    m_fraction = new QComboBox;
-    m_fraction->addItems({QStringLiteral("1/1 octave"), QStringLiteral("1/3 octave"), QStringLiteral("1/6 octave"),
-                          QStringLiteral("1/12 octave"), QStringLiteral("1/24 octave")});
-    m_fraction->setCurrentIndex(1);
-    m_weighting = new QComboBox;
-    m_weighting->addItems({QStringLiteral("Z"), QStringLiteral("A"), QStringLiteral("C")});
-    m_time = new QComboBox;
-    m_time->addItems({QStringLiteral("Fast (125 ms)"), QStringLiteral("Slow (1 s)")});
+BandsPane::BandsPane(const std::function<void(const SettingRow&, double)>& changed, QWidget* parent)
+    : QWidget(parent), m_settings(BandSettingsOf(WindowSettings{})) {
+    m_controls = new AnalyzerPanel(changed, kBandsGroup);
     auto* reset = new QPushButton(QStringLiteral("Reset Peak &Hold"));
     m_note = new QLabel;
     auto* row = new QHBoxLayout;
-    row->addWidget(m_fraction);
-    row->addWidget(new QLabel(QStringLiteral("Weighting")));
-    row->addWidget(m_weighting);
-    row->addWidget(m_time);
+    row->addWidget(m_controls);
     row->addWidget(reset);
     row->addStretch();
     auto* layout = new QVBoxLayout(this);
@@ -384,11 +395,15 @@ BandsPane::BandsPane(QWidget* parent) : QWidget(parent) {
     layout->addStretch();
     layout->addWidget(m_note);
     setMinimumSize(400, 240);
-    auto again = [this] { Configure(m_rate, m_fftSize, m_window); };
-    connect(m_fraction, &QComboBox::currentIndexChanged, this, again);
-    connect(m_weighting, &QComboBox::currentIndexChanged, this, again);
-    connect(m_time, &QComboBox::currentIndexChanged, this, again);
     connect(reset, &QPushButton::clicked, this, [this] { ResetPeakHold(); });
+}
+
+void BandsPane::Show(const WindowSettings& s) {
+    m_controls->Show(s);
+    const frequency::BandSettings b = BandSettingsOf(s);
+    if (b == m_settings) return;
+    m_settings = b;
+    Configure(m_rate, m_fftSize, m_window);
 }
 
 void BandsPane::Configure(double rate, int fftSize, const frequency::WindowTable& window) {
@@ -396,14 +411,7 @@ void BandsPane::Configure(double rate, int fftSize, const frequency::WindowTable
     m_fftSize = fftSize;
     m_window = window;
     if (rate <= 0 || fftSize <= 0) return;
-    const int fractions[] = {1, 3, 6, 12, 24};
-    const frequency::FreqWeighting weightings[] = {frequency::FreqWeighting::Z, frequency::FreqWeighting::A,
-                                                   frequency::FreqWeighting::C};
-    frequency::BandSettings s;
-    s.fraction = fractions[m_fraction->currentIndex()];
-    s.weighting = weightings[m_weighting->currentIndex()];
-    s.timeConstantS = m_time->currentIndex() == 0 ? frequency::kFastS : frequency::kSlowS;
-    m_bands.Configure(s, fftSize, window, rate);
+    m_bands.Configure(m_settings, fftSize, window, rate);
     m_note->setText(m_bands.Unresolved() > 0 && !m_bands.Bands().empty()
                         ? QStringLiteral("Bands below %1 need a larger transform (Spectrum size in the analyzer).")
                               .arg(HzText(m_bands.Bands().front().lowHz))
@@ -455,13 +463,14 @@ void BandsPane::paintEvent(QPaintEvent*) {
 
 // ---- Meters -----------------------------------------------------------------
 
-MetersPane::MetersPane(AnalyzerModel& model, QWidget* parent) : QWidget(parent), m_model(model) {
-    m_ballistics = new QComboBox;
-    m_ballistics->addItems({QStringLiteral("RMS Fast (125 ms)"), QStringLiteral("RMS Slow (1 s)")});
+MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const SettingRow&, double)>& changed,
+                       QWidget* parent)
+    : QWidget(parent), m_model(model) {
+    m_controls = new AnalyzerPanel(changed, kMetersGroup);
     auto* reset = new QPushButton(QStringLiteral("&Reset"));
     m_loudness = new QLabel;
     auto* row = new QHBoxLayout;
-    row->addWidget(m_ballistics);
+    row->addWidget(m_controls);
     row->addWidget(reset);
     row->addStretch();
     auto* layout = new QVBoxLayout(this);
@@ -469,14 +478,13 @@ MetersPane::MetersPane(AnalyzerModel& model, QWidget* parent) : QWidget(parent),
     layout->addStretch();
     layout->addWidget(m_loudness);
     setMinimumSize(400, 240);
-    connect(m_ballistics, &QComboBox::currentIndexChanged, this, [this](int i) {
-        m_model.Levels().SetMeterSettings({.rmsTimeConstantS = i == 0 ? frequency::kFastS : frequency::kSlowS});
-    });
     connect(reset, &QPushButton::clicked, this, [this] {
         m_model.Levels().Reset();
         Refresh();
     });
 }
+
+void MetersPane::Show(const WindowSettings& s) { m_controls->Show(s); }
 
 void MetersPane::Refresh() {
     const auto& l = m_model.Levels().Loudness();

@@ -8,13 +8,21 @@
 // overlap), so every hop gives a column and a band update whatever the
 // display rate. The spectrogram keeps its history in a preallocated ring and
 // scrolls its image, drawing only the columns that are new at each tick.
+//
+// Each view's settings are rows of the analyzer's settings table (groups
+// "Spectrogram", "Bands" and "Meters", analyzer/ViewSettings.h), shown as a
+// line of controls above the view: opened from the analyzer window, a change
+// goes to that window's settings, which are remembered with its others.
 #pragma once
 
 #include <QImage>
 #include <QTimer>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <vector>
+
+#include "analyzer/AnalyzerSettings.h"
 
 #include "frequency/OctaveBands.h"
 #include "frequency/Spectrogram.h"
@@ -22,14 +30,12 @@
 
 class AnalyzerModel;
 class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QSpinBox;
 class QTabWidget;
 
 namespace analyzer {
 
+class AnalyzerPanel;
 class SpectrogramPane;
 class BandsPane;
 class MetersPane;
@@ -39,6 +45,14 @@ class AnalyzerViewsWindow : public QWidget {
 public:
     explicit AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent = nullptr);
     ~AnalyzerViewsWindow() override;
+
+    // The views' settings; a change of a control is handed to `changed`
+    // (which shows the settings again) instead of being shown at once.
+    using SettingsChanged = std::function<void(const WindowSettings&)>;
+    void FollowSettings(const WindowSettings& s, SettingsChanged changed);
+    // The controls and the views show `s`.
+    void Show(const WindowSettings& s);
+    const WindowSettings& Settings() const { return m_shown; }
 
     // One display update, as the timer runs it: new hops transformed,
     // columns and bands updated, views repainted.
@@ -63,8 +77,11 @@ protected:
 
 private:
     void Configure();
+    void ControlChanged(const SettingRow& row, double value);
 
     AnalyzerModel& m_model;
+    WindowSettings m_shown;
+    SettingsChanged m_changed;
     QTimer m_timer;
     QTabWidget* m_tabs = nullptr;
     SpectrogramPane* m_spectrogram = nullptr;
@@ -82,7 +99,10 @@ private:
 class SpectrogramPane : public QWidget {
     Q_OBJECT
 public:
-    explicit SpectrogramPane(QWidget* parent = nullptr);
+    // `changed`: a control of the pane's settings was changed.
+    explicit SpectrogramPane(const std::function<void(const SettingRow&, double)>& changed, QWidget* parent = nullptr);
+    // The controls and the picture show `s`.
+    void Show(const WindowSettings& s);
     // A new transform or rate: the ring is made anew for the history length.
     void Configure(double rate, int fftSize, int hop);
     // One column (power of the mean of the channels) at stream time tS.
@@ -113,10 +133,10 @@ private:
     void Rebuild();
     QRect PlotRect() const;
 
-    QDoubleSpinBox* m_top = nullptr;
-    QDoubleSpinBox* m_range = nullptr;
-    QComboBox* m_axis = nullptr;
-    QSpinBox* m_history = nullptr;
+    AnalyzerPanel* m_controls = nullptr;
+    double m_topDb, m_rangeDb;
+    bool m_logFrequency;
+    int m_historyS;
     QCheckBox* m_pause = nullptr;
     QLabel* m_readout = nullptr;
     frequency::SpectrogramRing m_ring;
@@ -131,7 +151,8 @@ private:
 class BandsPane : public QWidget {
     Q_OBJECT
 public:
-    explicit BandsPane(QWidget* parent = nullptr);
+    explicit BandsPane(const std::function<void(const SettingRow&, double)>& changed, QWidget* parent = nullptr);
+    void Show(const WindowSettings& s);
     void Configure(double rate, int fftSize, const frequency::WindowTable& window);
     void Process(std::span<const double> power, double intervalS, double tS);
     const frequency::BandAnalyzer& Analyzer() const { return m_bands; }
@@ -143,10 +164,9 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QComboBox* m_fraction = nullptr;
-    QComboBox* m_weighting = nullptr;
-    QComboBox* m_time = nullptr;
+    AnalyzerPanel* m_controls = nullptr;
     QLabel* m_note = nullptr;
+    frequency::BandSettings m_settings;
     frequency::BandAnalyzer m_bands;
     double m_rate = 0;
     int m_fftSize = 0;
@@ -157,7 +177,9 @@ private:
 class MetersPane : public QWidget {
     Q_OBJECT
 public:
-    MetersPane(AnalyzerModel& model, QWidget* parent = nullptr);
+    MetersPane(AnalyzerModel& model, const std::function<void(const SettingRow&, double)>& changed,
+               QWidget* parent = nullptr);
+    void Show(const WindowSettings& s);
     void Refresh();
     QLabel* LoudnessLabel() const { return m_loudness; }
     // The meters of each channel and the programme's loudness.
@@ -170,7 +192,7 @@ protected:
 private:
     QRect ClipRect(int channel) const;
     AnalyzerModel& m_model;
-    QComboBox* m_ballistics = nullptr;
+    AnalyzerPanel* m_controls = nullptr;
     QLabel* m_loudness = nullptr;
 };
 

@@ -165,12 +165,7 @@ void AnalyzerWindow::BuildMenus() {
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     m_panel->AddMenuChecks(view, "View");
     view->addSeparator();
-    view->addAction(QStringLiteral("Spectrogram, &Bands && Meters..."), this, [this] {
-        auto* views = findChild<AnalyzerViewsWindow*>();  // one, made on first use (app/AnalyzerViews.h)
-        if (!views) views = new AnalyzerViewsWindow(Model(), this);
-        views->show();
-        views->raise();
-    });
+    view->addAction(QStringLiteral("Spectrogram, &Bands && Meters..."), this, [this] { OpenViews(); });
     QMenu* spectrum = menuBar()->addMenu(QStringLiteral("&Spectrum"));
     spectrum->addAction(QStringLiteral("Reset &Peak Hold"), this, [this] {
         m_control.ResetPeakHold();
@@ -188,6 +183,7 @@ void AnalyzerWindow::ShowSettings() {
     m_scopeView->setVisible(s.showScope);
     m_spectrumView->setVisible(s.showSpectrum);
     m_table->setVisible(s.showTable);
+    if (auto* views = findChild<AnalyzerViewsWindow*>()) views->Show(s);
 }
 
 void AnalyzerWindow::ApplySettings(const WindowSettings& s) {
@@ -212,6 +208,17 @@ void AnalyzerWindow::ArmSingle() {
     m_control.ArmSingle();
     if (!(Settings() == before)) Refresh();
     SetPaused(false);
+}
+
+AnalyzerViewsWindow* AnalyzerWindow::OpenViews() {
+    auto* views = findChild<AnalyzerViewsWindow*>();  // one, made on first use (app/AnalyzerViews.h)
+    if (!views) {
+        views = new AnalyzerViewsWindow(Model(), this);
+        views->FollowSettings(Settings(), [this](const WindowSettings& s) { ApplySettings(s); });
+    }
+    views->show();
+    views->raise();
+    return views;
 }
 
 void AnalyzerWindow::Tick() {

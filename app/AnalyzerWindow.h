@@ -28,6 +28,7 @@ class QTableWidget;
 namespace analyzer {
 
 class AnalyzerPanel;
+class AnalyzerViewsWindow;
 class MeasurementTable;
 
 class AnalyzerWindow : public QMainWindow {
@@ -66,6 +67,8 @@ public:
     void SetPaused(bool paused);
     bool Paused() const { return m_control.Paused(); }
     void ArmSingle();
+    // View > Spectrogram, Bands & Meters: the views window, made on first use, shown.
+    AnalyzerViewsWindow* OpenViews();
 
 protected:
     void showEvent(QShowEvent*) override;

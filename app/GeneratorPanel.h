@@ -2,7 +2,8 @@
 // output instead of the monitor of the input. Signal, frequency, level,
 // channels, duty cycle, band limit, burst cycles and window, sweep range
 // and length, multitone list, dither; Start / Stop with the state shown.
-// The settings are remembered (group "Generator").
+// The settings are rows of a settings table (analyzer/GeneratorSettings.h),
+// from which the controls are made, and are remembered (group "Generator").
 //
 // While playing, a change of frequency is phase-continuous, a change of
 // level ramps over 10 ms and a change of channels applies at once; other
@@ -15,17 +16,18 @@
 #include <QWidget>
 #include <memory>
 
+#include "analyzer/GeneratorSettings.h"
 #include "app/GeneratorScript.h"
 
 class DuplexEngine;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
 class QLabel;
-class QLineEdit;
 class QPushButton;
 class QSettings;
-class QSpinBox;
+
+namespace analyzer {
+template <class R>
+class TablePanel;
+}
 
 class GeneratorPanel : public QWidget {
     Q_OBJECT
@@ -42,33 +44,22 @@ public:
     QString StateText() const;
     QPushButton* StartStopButton() const { return m_startStop; }
 
+    const analyzer::GeneratorPanelSettings& PanelSettings() const { return m_settings; }
+
 private:
-    void Load();
-    void Save() const;
-    void OnChanged();
+    // Takes the settings the user set: shown, saved and, while playing,
+    // followed where they can be.
+    void Apply(const analyzer::GeneratorPanelSettings& s);
     void UpdateState();
-    void UpdateEnabled();
 
     DuplexEngine& m_engine;
     std::unique_ptr<QSettings> m_store;
     mutable GeneratorOutput m_output;
     QString m_error;
     QTimer m_poll;
-    bool m_loading = false;
+    analyzer::GeneratorPanelSettings m_settings;
 
-    QComboBox* m_kind;
-    QDoubleSpinBox* m_frequency;
-    QDoubleSpinBox* m_frequency2;
-    QDoubleSpinBox* m_level;
-    QComboBox* m_channels;
-    QDoubleSpinBox* m_duty;
-    QCheckBox* m_bandLimited;
-    QSpinBox* m_on;
-    QSpinBox* m_off;
-    QCheckBox* m_hann;
-    QDoubleSpinBox* m_seconds;
-    QLineEdit* m_tones;
-    QCheckBox* m_dither;
+    analyzer::TablePanel<analyzer::GeneratorPanelSettings>* m_controls;
     QPushButton* m_startStop;
     QLabel* m_state;
 };

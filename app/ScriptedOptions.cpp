@@ -17,7 +17,7 @@
 
 namespace {
 
-enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, InputDevice, OutputDevice, ListDevices, Analyzer, Generator, Response };
+enum class Opt { Format, Input, Output, Run, Spin, Click, Pdf, Screenshot, ExportSvg, ExportCsv, ExportSpectrumCsv, Stats, Live, LiveAnalyzer, LiveAnalyzerView, InputDevice, OutputDevice, ListDevices, Analyzer, Generator, Response };
 struct OptSpec {
     QLatin1String name;
     Opt opt;
@@ -38,6 +38,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--stats"), Opt::Stats, QLatin1String()},
     {QLatin1String("--live"), Opt::Live, QLatin1String()},
     {QLatin1String("--analyzer"), Opt::LiveAnalyzer, QLatin1String()},
+    {QLatin1String("--analyzer-view"), Opt::LiveAnalyzerView, QLatin1String("spectrogram, bands or meters")},
     {QLatin1String("--input-device"), Opt::InputDevice, QLatin1String("a device name (see --list-devices)")},
     {QLatin1String("--output-device"), Opt::OutputDevice, QLatin1String("a device name (see --list-devices)")},
     {QLatin1String("--list-devices"), Opt::ListDevices, QLatin1String()},
@@ -222,6 +223,12 @@ bool StoreOption(const OptSpec& option, const QString& value, ScriptedOptions& o
     case Opt::Stats: options.stats = true; return true;
     case Opt::Live: options.live = true; return true;
     case Opt::LiveAnalyzer: options.liveAnalyzer = true; return true;
+    case Opt::LiveAnalyzerView:
+        options.liveAnalyzerView = QStringList{QStringLiteral("spectrogram"), QStringLiteral("bands"),
+                                               QStringLiteral("meters")}
+                                       .indexOf(value);
+        if (options.liveAnalyzerView < 0) *why = QStringLiteral("expected spectrogram, bands or meters");
+        return options.liveAnalyzerView >= 0;
     case Opt::InputDevice: options.inputDevice = value; return true;
     case Opt::OutputDevice: options.outputDevice = value; return true;
     case Opt::ListDevices: options.listDevices = true; return true;
@@ -326,6 +333,8 @@ bool CheckCombinations(const ScriptedOptions& o, const Seen& seen, QString* erro
         return Fail(error, QStringLiteral("--live takes only --format, --spin, --click, --analyzer and --stats"));
     if (o.liveAnalyzer && !o.live)
         return Fail(error, QStringLiteral("--analyzer needs --live: it opens the analyzer in the shown window"));
+    if (o.liveAnalyzerView >= 0 && !o.liveAnalyzer)
+        return Fail(error, QStringLiteral("--analyzer-view needs --analyzer: it opens the analyzer's views window"));
     if (!o.outputFile.isEmpty() && !o.HasRun())
         return Fail(error, QStringLiteral("--output needs --run: the monitor plays only while acquiring"));
     if (o.stats && !o.HasRun() && !o.live) return Fail(error, QStringLiteral("--stats needs --run or --live"));
@@ -533,5 +542,8 @@ QString ScriptedUsage() {
         "  --analyzer                   with --live: after Start / Stop also open View >\n"
         "                               Analyzer, the analyzer window, fed by the\n"
         "                               running scope\n"
+        "  --analyzer-view VIEW         with --analyzer: also open its Spectrogram, Bands\n"
+        "                               & Meters window on VIEW (spectrogram, bands or\n"
+        "                               meters)\n"
         ) + StatsAndDevicesUsage();
 }

@@ -63,6 +63,9 @@ struct ScriptedOptions {
     bool stats = false;
     bool live = false;  // --live: the steps run in the shown window, which stays
     bool liveAnalyzer = false;  // --analyzer (with --live): View > Analyzer is opened too
+    // --analyzer-view (with --analyzer): its views window too, on this view
+    // (0 spectrogram, 1 bands, 2 meters); -1 none.
+    int liveAnalyzerView = -1;
     std::vector<ScriptAction> actions;
     AnalyzerOptions analyzer;  // --measure, --calibrate, --fft, ... (AnalyzerScript.h)
     GeneratorOptions generator;  // --generate, --generate-channels (GeneratorScript.h)

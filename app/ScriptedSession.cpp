@@ -10,11 +10,13 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QShowEvent>
+#include <QTabWidget>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 
+#include "app/AnalyzerViews.h"
 #include "app/AnalyzerWindow.h"
 #include "app/GeneratorScript.h"
 #include "app/MainFrame.h"
@@ -593,6 +595,7 @@ int LiveSession::StartAcquisition(CVantorView& view) {
         if (QAction* open = m_app->MainFrame()->Command(cmd::ViewAnalyzer)) open->trigger();
         if (!m_host->Analyzer() || !m_host->Analyzer()->isVisible())
             return Fail(QStringLiteral("--analyzer: the analyzer window could not be opened"));
+        if (m_o.liveAnalyzerView >= 0) m_host->Analyzer()->OpenViews()->Tabs()->setCurrentIndex(m_o.liveAnalyzerView);
     }
     return kScriptOk;
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QSettings>
+#include <QSpinBox>
 #include <QFile>
 #include <QSvgRenderer>
 #include <QTemporaryDir>
@@ -12,6 +16,7 @@
 #include <cmath>
 
 #include "analyzer/AnalyzerModel.h"
+#include "analyzer/ViewSettings.h"
 #include "app/AnalyzerViews.h"
 #include "app/AnalyzerWindow.h"
 #include "support/AllocCounter.h"
@@ -174,4 +179,107 @@ TEST(AnalyzerViews, TheAnalyzerWindowOpensThemFromItsViewMenu) {
     open->trigger();
     EXPECT_EQ(window.findChildren<AnalyzerViewsWindow*>().size(), 1);
     views->close();
+}
+
+// Each view's settings are rows of the analyzer's settings table: set through
+// the views' own controls, they are the analyzer window's settings, remembered
+// when it is closed and shown (and used) again when it is opened; a stored
+// value out of range, not a number or not among a list's entries keeps the
+// default.
+namespace {
+
+struct ViewSettingsTest : ::testing::Test {
+    QTemporaryDir dir;
+    AnalyzerModel model;
+
+    std::unique_ptr<AnalyzerWindow> Open() {
+        auto w = std::make_unique<AnalyzerWindow>(
+            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
+        w->setAttribute(Qt::WA_DontShowOnScreen);
+        w->show();
+        for (QAction* menu : w->menuBar()->actions())
+            if (menu->menu())
+                for (QAction* a : menu->menu()->actions())
+                    if (a->text().startsWith(QStringLiteral("Spectrogram"))) a->trigger();
+        return w;
+    }
+    static AnalyzerViewsWindow& Views(AnalyzerWindow& w) { return *w.findChild<AnalyzerViewsWindow*>(); }
+    // What each view row's control shows.
+    static std::vector<double> Shown(AnalyzerViewsWindow& views) {
+        std::vector<double> shown;
+        for (const SettingRow& row : SettingRows()) {
+            if (!InViewsWindow(row)) continue;
+            QWidget* c = views.findChild<QWidget*>(QLatin1String(row.key));
+            if (auto* combo = qobject_cast<QComboBox*>(c)) shown.push_back(combo->currentIndex());
+            else if (auto* box = qobject_cast<QDoubleSpinBox*>(c)) shown.push_back(box->value());
+            else if (auto* box = qobject_cast<QSpinBox*>(c)) shown.push_back(box->value());
+            else ADD_FAILURE() << row.key << ": no control in the views window";
+        }
+        return shown;
+    }
+};
+
+}  // namespace
+
+TEST_F(ViewSettingsTest, EveryViewSettingIsRememberedFromItsControl) {
+    std::vector<double> set;
+    {
+        auto w = Open();
+        AnalyzerViewsWindow& views = Views(*w);
+        const std::vector<double> defaults = Shown(views);
+        int rows = 0;
+        for (const SettingRow& row : SettingRows()) {
+            if (!InViewsWindow(row)) continue;
+            SCOPED_TRACE(row.key);
+            ++rows;
+            // Another list entry, or the other end of a number's range, as the user would set it.
+            QWidget* c = views.findChild<QWidget*>(QLatin1String(row.key));
+            ASSERT_NE(c, nullptr);
+            if (auto* combo = qobject_cast<QComboBox*>(c)) combo->setCurrentIndex(combo->count() - 1 - combo->currentIndex());
+            else if (auto* box = qobject_cast<QDoubleSpinBox*>(c)) box->setValue(box->value() == box->maximum() ? box->minimum() : box->maximum());
+            else if (auto* box = qobject_cast<QSpinBox*>(c)) box->setValue(box->value() == box->maximum() ? box->minimum() : box->maximum());
+        }
+        EXPECT_EQ(rows, 8);
+        set = Shown(views);
+        for (size_t i = 0; i < set.size(); ++i) EXPECT_NE(set[i], defaults[i]) << i;
+        EXPECT_TRUE(w->Settings() == views.Settings()) << "the views' settings are the window's";
+    }
+    auto w = Open();
+    AnalyzerViewsWindow& views = Views(*w);
+    EXPECT_EQ(Shown(views), set);
+    const WindowSettings& s = w->Settings();
+    // The views use them.
+    EXPECT_EQ(views.Spectrogram()->View().topDb, s.spectrogramTopDb);
+    EXPECT_EQ(views.Spectrogram()->View().rangeDb, s.spectrogramRangeDb);
+    EXPECT_EQ(views.Spectrogram()->View().logarithmic, s.spectrogramLogFrequency);
+    EXPECT_EQ(model.Levels().MeterSettings().rmsTimeConstantS, frequency::kSlowS);
+    // The bands and the history's ring are made once the stream's rate is known.
+    uint64_t first = 0;
+    Feed(model, 1000, 0.5, first, 0.2);
+    views.Tick();
+    EXPECT_TRUE(views.Bands()->Analyzer().Settings() == BandSettingsOf(s));
+    const auto& sp = model.Spectrum();
+    const double hop = std::lround(sp.size * (1 - sp.overlap));
+    EXPECT_NEAR(views.Spectrogram()->Ring().Capacity(), s.spectrogramHistoryS * kRate / hop, 1.0);
+}
+
+TEST_F(ViewSettingsTest, StoredValuesOutOfRangeKeepTheDefaults) {
+    {
+        QSettings store(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat);
+        const std::pair<const char*, QVariant> bad[] = {
+            {"spectrogramTop", 500},          {"spectrogramRange", QStringLiteral("deep")},
+            {"spectrogramAxis", QStringLiteral("sideways")}, {"spectrogramHistory", 100000},
+            {"bandFraction", 5},              {"bandWeighting", -1},
+            {"bandTimeWeighting", 2},         {"meterBallistics", QStringLiteral("nan")},
+        };
+        for (const auto& [key, value] : bad) store.setValue(QStringLiteral("Analyzer/%1").arg(QLatin1String(key)), value);
+        store.setValue(QStringLiteral("Analyzer/fftSize"), 4096);
+    }
+    auto w = Open();
+    const WindowSettings d;
+    const WindowSettings& s = w->Settings();
+    EXPECT_EQ(s.fftSize, 4096) << "the other settings are still read";
+    for (const SettingRow& row : SettingRows())
+        if (InViewsWindow(row)) EXPECT_EQ(row.field.get(s), row.field.get(d)) << row.key;
+    EXPECT_EQ(Shown(Views(*w)), Shown(Views(*Open())));
 }

@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -76,8 +78,8 @@ protected:
 TEST_F(GeneratorPanelTest, PlaysInsteadOfTheMonitorFollowsTheLevelAndStopsBackToTheMonitor) {
     StartEngine();
     GeneratorPanel panel(*engine, Store());
-    QDoubleSpinBox* frequency = Find<QDoubleSpinBox>(panel, "frequency");
-    QDoubleSpinBox* level = Find<QDoubleSpinBox>(panel, "level");
+    QDoubleSpinBox* frequency = Find<QDoubleSpinBox>(panel, "Frequency");
+    QDoubleSpinBox* level = Find<QDoubleSpinBox>(panel, "Level");
     frequency->setValue(1000);
     level->setValue(-20);
     EXPECT_EQ(panel.StartStopButton()->text(), QStringLiteral("Start"));
@@ -148,7 +150,7 @@ TEST_F(GeneratorPanelTest, RefusesToStartWithoutAFormatOrAtALevelThatWouldClip) 
     EXPECT_FALSE(panel.Playing());
     EXPECT_NE(panel.StateText().indexOf(QStringLiteral("sound format")), -1);
     StartEngine();
-    Find<QDoubleSpinBox>(panel, "level")->setValue(1);  // a sine at +1 dBFS
+    Find<QDoubleSpinBox>(panel, "Level")->setValue(1);  // a sine at +1 dBFS
     panel.StartStopButton()->click();
     EXPECT_FALSE(panel.Playing());
     EXPECT_NE(panel.StateText().indexOf(QStringLiteral("highest level possible is 0.00 dBFS")), -1);
@@ -158,12 +160,12 @@ TEST_F(GeneratorPanelTest, RefusesToStartWithoutAFormatOrAtALevelThatWouldClip) 
 TEST_F(GeneratorPanelTest, SettingsAreRemembered) {
     {
         GeneratorPanel panel(*engine, Store());
-        Find<QComboBox>(panel, "signal")->setCurrentIndex(1);  // square
-        Find<QDoubleSpinBox>(panel, "frequency")->setValue(441);
-        Find<QDoubleSpinBox>(panel, "level")->setValue(-12.34);
-        Find<QComboBox>(panel, "channels")->setCurrentIndex(3);  // inverted
-        Find<QDoubleSpinBox>(panel, "duty")->setValue(25);   // duty
-        Find<QCheckBox>(panel, "dither")->setChecked(true);
+        Find<QComboBox>(panel, "Signal")->setCurrentIndex(1);  // square
+        Find<QDoubleSpinBox>(panel, "Frequency")->setValue(441);
+        Find<QDoubleSpinBox>(panel, "Level")->setValue(-12.34);
+        Find<QComboBox>(panel, "Channels")->setCurrentIndex(3);  // inverted
+        Find<QDoubleSpinBox>(panel, "Duty")->setValue(25);   // duty
+        Find<QCheckBox>(panel, "Dither")->setChecked(true);
     }
     GeneratorPanel again(*engine, Store());
     const gen::Settings s = again.Settings();
@@ -173,6 +175,87 @@ TEST_F(GeneratorPanelTest, SettingsAreRemembered) {
     EXPECT_EQ(s.channels, gen::Channels::Inverted);
     EXPECT_EQ(s.dutyPercent, 25);
     EXPECT_TRUE(s.dither);
+}
+
+// The keys and value forms the window wrote before its settings were a
+// table still load, each into its setting.
+TEST_F(GeneratorPanelTest, AFileOfEarlierVersionsLoadsUnderTheSameKeys) {
+    {
+        QSettings store(dir.filePath(QStringLiteral("generator.ini")), QSettings::IniFormat);
+        const std::pair<const char*, QVariant> old[] = {
+            {"Signal", 10},        {"Frequency", 25.5},   {"SweepEnd", 15000.0}, {"SweepSeconds", 2.5},
+            {"Level", -6.5},       {"Channels", 0},       {"Duty", 30.0},        {"BandLimited", true},
+            {"CyclesOn", 4},       {"CyclesOff", 0},      {"Hann", true},        {"Tones", QStringLiteral("50@-10")},
+            {"Dither", true},
+        };
+        for (const auto& [key, value] : old) store.setValue(QStringLiteral("Generator/%1").arg(QLatin1String(key)), value);
+    }
+    GeneratorPanel panel(*engine, Store());
+    const gen::Settings s = panel.Settings();
+    EXPECT_EQ(s.kind, gen::Kind::LogSweep);
+    EXPECT_EQ(s.frequency, 25.5);
+    EXPECT_EQ(s.frequency2, 15000);
+    EXPECT_EQ(s.sweepSeconds, 2.5);
+    EXPECT_EQ(s.levelDb, -6.5);
+    EXPECT_EQ(s.channels, gen::Channels::Left);
+    EXPECT_EQ(s.dutyPercent, 30);
+    EXPECT_TRUE(s.bandLimited);
+    EXPECT_EQ(s.burstOn, 4);
+    EXPECT_EQ(s.burstOff, 0);
+    EXPECT_TRUE(s.burstHann);
+    ASSERT_EQ(s.tones.size(), 1u);
+    EXPECT_EQ(s.tones[0].frequency, 50);
+    EXPECT_TRUE(s.dither);
+    EXPECT_EQ(Find<QLineEdit>(panel, "Tones")->text(), QStringLiteral("50@-10"));
+    EXPECT_TRUE(Find<QDoubleSpinBox>(panel, "SweepEnd")->isEnabled()) << "a sweep's controls are enabled";
+    EXPECT_FALSE(Find<QDoubleSpinBox>(panel, "Duty")->isEnabled());
+}
+
+// Every row of the window's table has its control; set there, each setting
+// is remembered; a stored value out of range, not a number or not among a
+// list's entries keeps the default.
+TEST_F(GeneratorPanelTest, EverySettingIsRememberedFromItsControlAndBadValuesKeepTheDefault) {
+    using analyzer::GeneratorPanelSettings;
+    const GeneratorPanelSettings defaults;
+    GeneratorPanelSettings set;
+    {
+        GeneratorPanel panel(*engine, Store());
+        for (const analyzer::GeneratorRow& row : analyzer::GeneratorSettingRows()) {
+            SCOPED_TRACE(row.key);
+            QWidget* c = panel.findChild<QWidget*>(QLatin1String(row.key));
+            ASSERT_NE(c, nullptr);
+            if (auto* combo = qobject_cast<QComboBox*>(c)) combo->setCurrentIndex(combo->count() - 1 - combo->currentIndex());
+            else if (auto* box = qobject_cast<QDoubleSpinBox*>(c)) box->setValue(box->minimum() + 0.5);
+            else if (auto* box = qobject_cast<QSpinBox*>(c)) box->setValue(box->value() == box->maximum() ? box->minimum() : box->maximum());
+            else if (auto* check = qobject_cast<QCheckBox*>(c)) check->setChecked(!check->isChecked());
+            else if (auto* edit = qobject_cast<QLineEdit*>(c)) {
+                edit->setText(QStringLiteral("440@-12"));
+                emit edit->editingFinished();
+            } else FAIL() << "no control";
+        }
+        set = panel.PanelSettings();
+        for (const analyzer::GeneratorRow& row : analyzer::GeneratorSettingRows()) {
+            if (row.field.stored == analyzer::Stored::Text) EXPECT_NE(row.field.text(set), row.field.text(defaults)) << row.key;
+            else EXPECT_NE(row.field.get(set), row.field.get(defaults)) << row.key;
+        }
+    }
+    EXPECT_TRUE(GeneratorPanel(*engine, Store()).PanelSettings() == set);
+
+    {
+        QSettings store(dir.filePath(QStringLiteral("generator.ini")), QSettings::IniFormat);
+        const std::pair<const char*, QVariant> bad[] = {
+            {"Signal", 13},         {"Frequency", 0.0},           {"SweepEnd", 1e9},
+            {"SweepSeconds", -1.0}, {"Level", QStringLiteral("loud")}, {"Channels", 4},
+            {"Duty", 100.0},        {"BandLimited", QStringLiteral("perhaps")}, {"CyclesOn", 0},
+            {"CyclesOff", -1},      {"Hann", 2},                  {"Dither", QStringLiteral("nan")},
+        };
+        for (const auto& [key, value] : bad) store.setValue(QStringLiteral("Generator/%1").arg(QLatin1String(key)), value);
+    }
+    GeneratorPanel panel(*engine, Store());
+    for (const analyzer::GeneratorRow& row : analyzer::GeneratorSettingRows())
+        if (row.field.stored != analyzer::Stored::Text)
+            EXPECT_EQ(row.field.get(panel.PanelSettings()), row.field.get(defaults)) << row.key;
+    EXPECT_EQ(panel.PanelSettings().tones, QStringLiteral("440@-12")) << "the other settings are still read";
 }
 
 TEST(GeneratorMenu, ViewGeneratorOpensOneWindowOnTheFormsEngine) {

@@ -80,6 +80,10 @@ TEST(ScriptedArguments, OptionsValuesAndActionOrder) {
         << error.toStdString();
     EXPECT_TRUE(o.live);
     EXPECT_TRUE(o.liveAnalyzer);
+    EXPECT_EQ(o.liveAnalyzerView, -1);
+    ASSERT_TRUE(ParseScriptedOptions(Args({"--live", "--analyzer", "--analyzer-view", "meters"}), o, &error))
+        << error.toStdString();
+    EXPECT_EQ(o.liveAnalyzerView, 2);
 }
 
 TEST(ScriptedArguments, RunTakesDecimalSecondsAndPlainArgumentsAfterDashDash) {
@@ -135,7 +139,7 @@ TEST(ScriptedArguments, UsageDocumentsEveryOptionAndTheStatsLine) {
     for (const char* option : {"--format RATE,BITS,CHANNELS", "--input FILE", "--output FILE.wav", "--run SECONDS",
                                "--spin ID=POSITION", "--click ID", "--print-to-pdf FILE.pdf",
                                "--screenshot FILE.png", "--export-svg FILE.svg", "--export-csv FILE.csv",
-                               "--export-spectrum-csv FILE.csv", "--stats", "--analyzer", "--input-device NAME", "--output-device NAME",
+                               "--export-spectrum-csv FILE.csv", "--stats", "--analyzer", "--analyzer-view VIEW", "--input-device NAME", "--output-device NAME",
                                "--list-devices", "--help"})
         EXPECT_TRUE(usage.contains(QString::fromUtf8(option))) << option;
     EXPECT_TRUE(usage.contains(QStringLiteral("stats: blocks=B expected=E ticks=T peak_rss_kib=R seconds=S lost=L")));
@@ -222,6 +226,10 @@ TEST_F(ScriptedCommandLine, WrongCommandLinesGiveOneMessageAndTheirExitCode) {
         {Args({"--stats"}), 2, "vantor: --stats needs --run or --live"},
         {Args({"--analyzer", "--run", "1"}), 2, "vantor: --analyzer needs --live: it opens the analyzer in the shown window"},
         {Args({"--live", "--analyzer=yes"}), 2, "vantor: --analyzer takes no value"},
+        {Args({"--live", "--analyzer-view", "bands"}), 2,
+         "vantor: --analyzer-view needs --analyzer: it opens the analyzer's views window"},
+        {Args({"--live", "--analyzer", "--analyzer-view", "scope"}), 2,
+         "vantor: --analyzer-view scope: expected spectrogram, bands or meters"},
         {Args({"--output", "o.wav"}), 2, "vantor: --output needs --run: the monitor plays only while acquiring"},
         {Args({"--print", "--run", "1"}), 2,
          "vantor: --print cannot be used in a scripted run (use --print-to-pdf FILE)"},
