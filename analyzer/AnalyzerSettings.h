@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "audio/SoundLayer.h"
+
 class QSettings;
 
 namespace analyzer {
@@ -47,6 +49,14 @@ struct WindowSettings {
     bool peakHold;
     double voltsAtFullScale[2];     // 0: not calibrated
     double probeFactor[2];
+    // The format the analyzer measures in (analyzer/AnalyzerFormat.h); 0 in
+    // each: the input device's own.
+    int formatRate;                 // Hz
+    int formatSample;               // a SampleType other than U8
+    int formatChannels;
+    // Not kept: the format the server runs the input device at (rate 0:
+    // not known), which the Format box offers as the default.
+    PcmFormat deviceFormat;
 
     // A key missing from the store, one that does not read as its kind and
     // one out of its range (or not among its choices) keep the default.

@@ -13,6 +13,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/AnalyzerFormatLink.h"
 #include "app/AnalyzerWindow.h"
 #include "app/GeneratorPanel.h"
 #include "audio/SampleRates.h"
@@ -206,6 +207,9 @@ void ScopeViewHost::OnViewAnalyzer() {
         // ends the program (and this window with it).
         m_analyzer->setAttribute(Qt::WA_QuitOnClose, false);
         m_view->Engine().AddBlockObserver(m_analyzerModel.get());
+        if (m_analyzerTakesFormat)
+            m_analyzerFormat = std::make_unique<AnalyzerFormatLink>(*m_view, *m_analyzer,
+                                                                    [this] { return !m_route.UsesFiles(); });
     }
     m_analyzer->show();
     m_analyzer->raise();
@@ -455,6 +459,8 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
         UpdateSoundMenu();
         return false;
     }
+    // A WAV file keeps its own format: the analyzer's is let go before it opens.
+    if (m_analyzerFormat && route.UsesFiles()) m_view->ReleaseMeasuringFormat();
     m_route = route;
     m_opened = use;
     if (!m_view->m_formatChosen) {
@@ -466,6 +472,7 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
         }
     }
     const bool ok = m_view->SwitchSoundLayer(std::move(layer));
+    if (m_analyzerFormat) m_analyzerFormat->Follow();
     UpdateSoundMenu();
     return ok;
 }
