@@ -39,10 +39,11 @@ PcmFormat UnknownDeviceFormat() { return PcmFormat::Make(48000, 2, SampleType::F
 
 PcmFormat OwnFormatOf(const PcmFormat& device) {
     const PcmFormat unknown = UnknownDeviceFormat();
-    if (device.rate == 0 || !IsEngineRate(device.rate)) return unknown;
+    if (device.rate == 0) return unknown;
+    const uint32_t rate = IsEngineRate(device.rate) ? device.rate : unknown.rate;
     const SampleType sample = device.sample == SampleType::U8 ? SampleType::S16 : device.sample;
     const int channels = device.channels == 1 ? 1 : 2;
-    return PcmFormat::Make(device.rate, channels, sample);
+    return PcmFormat::Make(rate, channels, sample);
 }
 
 PcmFormat MeasuringFormat(const WindowSettings& s) {
@@ -60,7 +61,7 @@ QString MeasuringFormatNote(const WindowSettings& s) {
     QString note = f.Describe();
     if (s.deviceFormat.rate == 0) return note + QStringLiteral(": the device's format is not known");
     QStringList own;
-    if (s.formatRate == 0) own << QStringLiteral("rate");
+    if (s.formatRate == 0 && f.rate == s.deviceFormat.rate) own << QStringLiteral("rate");
     if (s.formatSample == 0) own << QStringLiteral("samples");
     if (s.formatChannels == 0) own << QStringLiteral("channels");
     if (own.size() == 3) note += QStringLiteral(": the device's own format");
@@ -71,7 +72,11 @@ QString MeasuringFormatNote(const WindowSettings& s) {
 }
 
 ChoiceList FormatRateChoices(const WindowSettings& s) {
-    ChoiceList list{{OwnText(s, QStringLiteral("%1 Hz").arg(OwnFormatOf(s.deviceFormat).rate)), 0}};
+    const uint32_t own = OwnFormatOf(s.deviceFormat).rate, device = s.deviceFormat.rate;
+    // A device rate the engine does not run is named, with the one used instead.
+    const QString part = device == 0 || device == own ? QStringLiteral("%1 Hz").arg(own)
+                                                      : QStringLiteral("%1 Hz not offered: %2 Hz").arg(device).arg(own);
+    ChoiceList list{{OwnText(s, part), 0}};
     for (uint32_t rate : EngineRates()) list.push_back({QStringLiteral("%1 Hz").arg(rate), double(rate)});
     return list;
 }

@@ -18,8 +18,8 @@ namespace analyzer {
 PcmFormat UnknownDeviceFormat();
 
 // The device's own format as the engine can run it: 8-bit samples become
-// 16-bit, more than two channels two; a rate the engine does not run (or
-// none known) gives UnknownDeviceFormat's.
+// 16-bit, more than two channels two, a rate the engine does not run
+// UnknownDeviceFormat's rate; none known gives UnknownDeviceFormat.
 PcmFormat OwnFormatOf(const PcmFormat& device);
 
 // The format the analyzer asks of the engine for `s` (s.deviceFormat is the
