@@ -459,8 +459,6 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
         UpdateSoundMenu();
         return false;
     }
-    // A WAV file keeps its own format: the analyzer's is let go before it opens.
-    if (m_analyzerFormat && route.UsesFiles()) m_view->ReleaseMeasuringFormat();
     m_route = route;
     m_opened = use;
     if (!m_view->m_formatChosen) {
@@ -472,7 +470,7 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
         }
     }
     const bool ok = m_view->SwitchSoundLayer(std::move(layer));
-    if (m_analyzerFormat) m_analyzerFormat->Follow();
+    if (m_analyzerFormat) m_analyzerFormat->Follow();  // a WAV file keeps the form's format
     UpdateSoundMenu();
     return ok;
 }

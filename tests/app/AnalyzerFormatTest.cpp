@@ -32,6 +32,7 @@
 #include "resources/ControlIds.h"
 #include "resources/ShellResources.h"
 #include "scope/VantorView.h"
+#include "../audio/SoundFiles.h"
 
 namespace {
 
@@ -74,6 +75,7 @@ protected:
             [this](QWidget* parent) {
                 host = new ScopeViewHost(engine, parent);
                 host->EnableAnalyzerFormat();
+                host->SetCardFactory([this]() -> std::shared_ptr<SoundLayer> { return sound; });
                 host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
                 host->View()->SetProcessExit([](int) {});
                 return host;
@@ -235,6 +237,27 @@ TEST_F(AnalyzerFormat, AChoiceIsRememberedAndTheRestFollowsTheDevice) {
     sound->deviceFormat = PcmFormat::Make(96000, 1, SampleType::S32);
     OpenAnalyzer();
     EXPECT_EQ(engine->Format(), PcmFormat::Make(96000, 1, SampleType::S24));
+}
+
+// A WAV file as the input keeps its own format with the window open, and
+// the window says so; back on the sound card, the window's format runs again.
+TEST_F(AnalyzerFormat, AWavFileInputKeepsItsOwnFormat) {
+    const QString input = settingsDir.filePath(QStringLiteral("in.wav"));
+    ASSERT_TRUE(sndtest::WriteWav(input, 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 1.0, 2)));
+    host->SetSoundFileAsker([&](QWidget*, bool) { return input; });
+    SetFormat({0, 0, 0});
+    analyzer::AnalyzerWindow* window = OpenAnalyzer();
+    ASSERT_EQ(engine->Format(), PcmFormat::Make(48000, 2, SampleType::F32));
+
+    app->MainFrame()->Command(cmd::SoundInputFile)->trigger();
+    EXPECT_FALSE(view->MeasuringFormatHeld());
+    EXPECT_EQ(engine->Format(), PcmFormat::Make(11025, 1, 8));  // the form's format, which the file's is converted to
+    EXPECT_TRUE(window->FormatNoteLabel()->text().startsWith(QStringLiteral("A WAV file is in use")))
+        << window->FormatNoteLabel()->text().toStdString();
+
+    app->MainFrame()->Command(cmd::SoundCard)->trigger();
+    EXPECT_EQ(engine->Format(), PcmFormat::Make(48000, 2, SampleType::F32));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
 }  // namespace
