@@ -9,6 +9,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "analyzer/AnalyzerFormat.h"
 #include "analyzer/AnalyzerPlots.h"
 #include "frequency/SpectrumAnalyzer.h"
 
@@ -97,6 +98,18 @@ using W = WindowSettings;
 // Every setting once. The panel shows the rows with a control in this order,
 // a box per group.
 const SettingRow kRows[] = {
+    {.key = "formatRate", .field = Member<&W::formatRate>(), .hi = kHighestFormatRate, .control = C::Choice,
+     .group = "Format", .label = "Rate:",
+     .tip = "Sample rate the analyzer measures at while its window is open; the device's own is never resampled "
+            "by the server",
+     .choices = FormatRateChoices},
+    {.key = "formatSample", .field = Member<&W::formatSample>(), .hi = kHighestFormatSample, .control = C::Choice,
+     .group = "Format", .label = "Samples:", .tip = "Sample format the analyzer measures in while its window is open",
+     .choices = FormatSampleChoices},
+    {.key = "formatChannels", .field = Member<&W::formatChannels>(), .hi = 2, .control = C::Choice,
+     .group = "Format", .label = "Channels:", .tip = "Channels the analyzer measures while its window is open",
+     .choices = FormatChannelChoices},
+
     {.key = "timeIndex", .field = Member<&W::timeIndex>(), .hi = kLastTime, .def = 6, .control = C::Choice,
      .group = "Scope", .label = "Time:", .tip = "Time per horizontal division of the scope", .choices = TimeChoices},
     {.key = "showLeft", .field = Element<&W::show, 0>(), .def = 1, .control = C::Check, .group = "Scope",

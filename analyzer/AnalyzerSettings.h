@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "analyzer/SettingTable.h"
+#include "audio/SoundLayer.h"
+
+class QSettings;
 
 namespace analyzer {
 
@@ -54,6 +57,14 @@ struct WindowSettings {
     int bandWeighting;              // 0 Z, 1 A, 2 C
     int bandTimeWeighting;          // 0 Fast, 1 Slow
     int meterBallistics;            // RMS: 0 Fast, 1 Slow
+    // The format the analyzer measures in (analyzer/AnalyzerFormat.h); 0 in
+    // each: the input device's own.
+    int formatRate;                 // Hz
+    int formatSample;               // a SampleType other than U8
+    int formatChannels;
+    // Not kept: the format the server runs the input device at (rate 0:
+    // not known), which the Format box offers as the default.
+    PcmFormat deviceFormat;
 
     // A key missing from the store, one that does not read as its kind and
     // one out of its range (or not among its choices) keep the default.

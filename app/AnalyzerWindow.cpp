@@ -143,6 +143,10 @@ QWidget* AnalyzerWindow::BuildAcquisitionBox() {
     m_stateLabel = new QLabel;
     m_stateLabel->setObjectName(QStringLiteral("runState"));
     f->addRow(QStringLiteral("State:"), m_stateLabel);
+    m_formatNote = new QLabel;
+    m_formatNote->setObjectName(QStringLiteral("formatNote"));
+    m_formatNote->setWordWrap(true);
+    f->addRow(QStringLiteral("Format:"), m_formatNote);
     auto* buttons = new QHBoxLayout;
     m_runStop = new QPushButton(QStringLiteral("Stop"));
     m_runStop->setToolTip(QStringLiteral("Stop the display on the current picture, or run it again"));
@@ -187,8 +191,18 @@ void AnalyzerWindow::ShowSettings() {
 }
 
 void AnalyzerWindow::ApplySettings(const WindowSettings& s) {
-    if (m_control.Apply(s)) Refresh();
+    if (!m_control.Apply(s)) return;
+    Refresh();
+    emit settingsApplied();
 }
+
+void AnalyzerWindow::SetDeviceFormat(const PcmFormat& device) {
+    WindowSettings s = Settings();
+    s.deviceFormat = device;
+    ApplySettings(s);
+}
+
+void AnalyzerWindow::ShowFormatNote(const QString& text) { m_formatNote->setText(text); }
 
 void AnalyzerWindow::Refresh() {
     ShowSettings();

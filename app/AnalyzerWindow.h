@@ -70,6 +70,17 @@ public:
     // View > Spectrogram, Bands & Meters: the views window, made on first use, shown.
     AnalyzerViewsWindow* OpenViews();
 
+    // The format the analyzer measures in (app/AnalyzerFormatLink.h): the
+    // device's, which the Format box offers as the default, and the line
+    // that tells which format runs.
+    void SetDeviceFormat(const PcmFormat& device);
+    void ShowFormatNote(const QString& text);
+    QLabel* FormatNoteLabel() const { return m_formatNote; }
+
+signals:
+    // The settings changed (by the controls or ApplySettings).
+    void settingsApplied();
+
 protected:
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
@@ -98,6 +109,7 @@ private:
     MeasurementTable* m_table = nullptr;
     AnalyzerPanel* m_panel = nullptr;
     QLabel* m_stateLabel = nullptr;
+    QLabel* m_formatNote = nullptr;
     QPushButton* m_runStop = nullptr;
     ScopePlot m_scopePlot;
     SpectrumPlot m_spectrumPlot;

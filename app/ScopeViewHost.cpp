@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTimer>
 
+#include "app/AnalyzerFormatLink.h"
 #include "app/AnalyzerWindow.h"
 #include "app/GeneratorPanel.h"
 #include "audio/SampleRates.h"
@@ -207,6 +208,9 @@ void ScopeViewHost::OnViewAnalyzer() {
         // ends the program (and this window with it).
         m_analyzer->setAttribute(Qt::WA_QuitOnClose, false);
         m_view->Engine().AddBlockObserver(m_analyzerModel.get());
+        if (m_analyzerTakesFormat)
+            m_analyzerFormat = std::make_unique<AnalyzerFormatLink>(*m_view, *m_analyzer,
+                                                                    [this] { return !m_route.UsesFiles(); });
     }
     m_analyzer->show();
     m_analyzer->raise();
@@ -522,6 +526,7 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
         }
     }
     const bool ok = m_view->SwitchSoundLayer(std::move(layer));
+    if (m_analyzerFormat) m_analyzerFormat->Follow();  // a WAV file keeps the form's format
     UpdateSoundMenu();
     return ok;
 }

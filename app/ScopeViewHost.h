@@ -12,6 +12,7 @@
 #include "audio/SoundDevices.h"
 #include "audio/WavSound.h"
 
+class AnalyzerFormatLink;
 class AnalyzerModel;
 class CVantorView;
 class GeneratorPanel;
@@ -82,6 +83,10 @@ public:
     // it every block the engine moves; later ones show and raise it.
     void OnViewAnalyzer() override;
     analyzer::AnalyzerWindow* Analyzer() const { return m_analyzer.get(); }
+    // While the analyzer window is open on the sound card, its format runs
+    // (app/AnalyzerFormatLink.h). The program's window uses it; without this
+    // call (scripted runs, whose --format decides) the form's format runs.
+    void EnableAnalyzerFormat() { m_analyzerTakesFormat = true; }
     // View > Generator: the first opening makes the generator's window
     // (app/GeneratorPanel.h) on the form's engine; later ones raise it.
     void OnViewGenerator() override;
@@ -181,6 +186,8 @@ private:
     QString m_exportFolder;  // where the last export went
     std::unique_ptr<AnalyzerModel> m_analyzerModel;
     std::unique_ptr<analyzer::AnalyzerWindow> m_analyzer;
+    bool m_analyzerTakesFormat = false;
+    std::unique_ptr<AnalyzerFormatLink> m_analyzerFormat;  // (gone before the window)
     std::unique_ptr<GeneratorPanel> m_generator;
     std::unique_ptr<ResponseWindow> m_response;
 };

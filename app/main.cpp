@@ -59,6 +59,7 @@ int main(int argc, char** argv) {
     CVantorApp app([&host, &engine](QWidget* parent) {
         host = new ScopeViewHost(engine, parent);
         host->EnableDeviceChoice();
+        host->EnableAnalyzerFormat();
         return host.data();
     });
     // The arguments Qt has not taken (it removes its own from argv).

@@ -202,6 +202,11 @@ void ScopeState::OnSetFormat() {
         return;
     }
 
+    // While another window holds a measuring format, the dialog chooses the
+    // form's own selection, kept for when the format is let go.
+    const bool held = m_ownSelection.has_value();
+    if (held) PutSelection(*m_ownSelection);
+
     CSoundFormatDlg dlg(parent);
     dlg.m_rateRadio = m_rateIndex;
     dlg.m_stereoRadio = m_stereo;
@@ -237,6 +242,11 @@ void ScopeState::OnSetFormat() {
     } else {
         m_formatChosen = true;
         if (ok) Port().EnableControl(ctl::StartStop, true);
+    }
+
+    if (held) {
+        m_ownSelection = CurrentSelection();
+        ShowMeasuringSelection();
     }
 
     // The readouts beside both panes follow the rate and ranges now in force.

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "audio/ResultCodes.h"
@@ -141,6 +142,20 @@ public:
     // scripted run) measures in a format the form does not offer; rate 0:
     // none, the form's own selection runs.
     PcmFormat m_measuringFormat;
+    // The form's own selection, set aside while another window holds a
+    // measuring format (CVantorView::HoldMeasuringFormat; scope/MeasuringHold.cpp):
+    // the form then shows 16 bits in the measuring format's channels, and
+    // Set Format before Start chooses this one, which comes back on release.
+    struct FormSelection {
+        int rateIndex, stereo, sixteenBit, timeYRange, freqYRange;
+    };
+    std::optional<FormSelection> m_ownSelection;
+    FormSelection CurrentSelection() const;
+    void PutSelection(const FormSelection& selection);
+    // The form's selection that shows m_measuringFormat's blocks: 16 bits,
+    // its channels, its rate on the axes (16-bit ranges when the form's own
+    // was 8-bit).
+    void ShowMeasuringSelection();
     // Selects rate `index` (0, 1, 2): m_rateIndex and the m_sampleRate it
     // stands for, set together.
     void SelectRate(int index);

@@ -156,6 +156,17 @@ public:
     // why, when they cannot be opened: acquisition then stays stopped as
     // after a failure, and Start / Stop starts a new one.
     bool ResumeAcquisition(bool running);
+    // A measuring format held by another window (the analyzer) while it
+    // drives acquisition: the engine runs `format` and the form shows its
+    // blocks converted to 16 bits, its axes and format readout at the real
+    // rate; the form's own selection is set aside (Set Format before Start
+    // still chooses it) and comes back on release. Each applies at once: to
+    // a format in force before Start, during acquisition by opening the
+    // streams again. Holding answers false, with the user told why and the
+    // form's own format back, when the format cannot be applied.
+    bool HoldMeasuringFormat(const PcmFormat& format);
+    void ReleaseMeasuringFormat();
+    bool MeasuringFormatHeld() const { return m_ownSelection.has_value(); }
     // The run loop's state (m_streamsStarted, m_quit).
     const RunLoopState& Loop() const { return m_loop; }
     // Display ticks that converted and drew a block (while running).
@@ -183,6 +194,8 @@ protected:
     // First press: invalidate the form, m_drawEnabled = 1, timer 1 at the
     // sweep period, analysis window applied to the shown array.
     void ArmDisplay();
+    // Applies the selection now in force as Hold/ReleaseMeasuringFormat say.
+    bool ApplyFormatNow();
     // A wake of the engine's event: one block transfer.
     void OnBlockNotification();
     // Before a Start: asks the start preparer and opens the devices again on

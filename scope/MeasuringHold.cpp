@@ -1,0 +1,69 @@
+// A measuring format held by another window: the form's own selection set
+// aside and brought back, and the selection that shows the measuring
+// format's blocks (16 bits, its channels, its rate).
+#include "audio/Engine.h"
+#include "audio/SampleRates.h"
+#include "scope/VantorView.h"
+
+ScopeState::FormSelection ScopeState::CurrentSelection() const {
+    return {m_rateIndex, m_stereo, m_sixteenBit, m_timeYRangeValue, m_freqYRangeValue};
+}
+
+void ScopeState::PutSelection(const FormSelection& selection) {
+    SelectRate(selection.rateIndex);
+    m_stereo = selection.stereo;
+    m_sixteenBit = selection.sixteenBit;
+    m_timeYRangeValue = selection.timeYRange;
+    m_freqYRangeValue = selection.freqYRange;
+    Port().EnableControl(ctl::Rch, m_stereo != 0);
+}
+
+void ScopeState::ShowMeasuringSelection() {
+    if (m_sixteenBit == 0) {
+        // The ranges Set Format gives 16 bits.
+        m_timeYRangeValue = 10000;
+        m_freqYRangeValue = 5000;
+    }
+    m_sixteenBit = 1;
+    m_stereo = m_measuringFormat.channels == 2 ? 1 : 0;
+    m_sampleRate = double(m_measuringFormat.rate);
+    Port().EnableControl(ctl::Rch, m_stereo != 0);
+}
+
+bool CVantorView::ApplyFormatNow() {
+    bool ok = true;
+    if (m_started && !m_acquisitionEnded) {
+        ok = ReopenSoundDevices();  // tells the user why it failed
+    } else if (!m_started && m_formatChosen) {
+        // (Stopped after a failure, or no format chosen yet: the next Start
+        // or Set Format applies it.)
+        if (ApplySelectedFormat() < 0) {
+            ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
+            ok = false;
+        }
+    }
+    UpdateTimeReadoutsForFormat();
+    UpdateFreqReadoutsForFormat();
+    UpdateData(false);
+    InvalidateForm();
+    return ok;
+}
+
+bool CVantorView::HoldMeasuringFormat(const PcmFormat& format) {
+    if (!format.IsEngineFormat() || m_loop.m_quit) return false;
+    if (m_ownSelection && m_measuringFormat == format) return true;
+    if (!m_ownSelection) m_ownSelection = CurrentSelection();
+    m_measuringFormat = format;
+    ShowMeasuringSelection();
+    if (ApplyFormatNow()) return true;
+    ReleaseMeasuringFormat();
+    return false;
+}
+
+void CVantorView::ReleaseMeasuringFormat() {
+    if (!m_ownSelection) return;
+    m_measuringFormat = PcmFormat{};
+    PutSelection(*m_ownSelection);
+    m_ownSelection.reset();
+    if (!m_loop.m_quit) ApplyFormatNow();
+}
