@@ -70,6 +70,11 @@ public:
         bool alarm = false;
     };
     std::vector<Cell> MeasurementColumn(int channel) const;
+    // The same rows for the math trace over the newest second (its spectrum
+    // rows from the math spectrum, no clipping of its own); empty without
+    // one. MathName(): the trace's name ("A+B"), empty without one.
+    std::vector<Cell> MathMeasurementColumn() const;
+    QString MathName() const;
 
     // The items on the scope plot `p` as last drawn: the mouse and the keys.
     void ScopePress(const ScopePlot& p, QPointF pos) { m_items.Press(p, m_settings, pos); }
@@ -104,6 +109,10 @@ private:
     void ApplyToModel(const WindowSettings& previous, bool force);
     void AddSpectrumReadout(SpectrumPlot& p, double x) const;
     void AddMarkers(SpectrumPlot& p) const;
+    // A column of measurement cells in channel `c`'s unit; `spectrum` gives
+    // the spectrum peak (null: none).
+    std::vector<Cell> Column(const timedomain::Measurements& m, const frequency::DistortionFigures& d,
+                             const frequency::SpectrumAnalyzer* spectrum, int c, bool carried) const;
     // The offset from dBFS to the unit channel `c`'s spectrum is shown in,
     // and that unit's name in dB.
     double ShownDbOffset(int c) const;
@@ -120,6 +129,7 @@ private:
     SpectrumMarkers m_markers;
     int m_markerDrag = -1;
     mutable std::vector<float> m_mathTrace;  // grows, never shrinks: no allocation per drawing
+    mutable std::vector<float> m_mathA, m_mathB, m_mathSamples;  // the math column's second, kept the same way
 };
 
 }  // namespace analyzer

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "analyzer/ScopeMarkers.h"
 #include "frequency/SpectrumAnalyzer.h"
 #include "platform/Fonts.h"
 
@@ -86,8 +87,11 @@ QString SiText(double value, const QString& unit, int digits) {
     // `digits` significant digits (at least the whole part).
     const int intDigits = v != 0 ? int(std::floor(std::log10(std::fabs(v) * 1.0000001))) + 1 : 1;
     // Tiny values (a mean of a few millionths) keep a sensible width.
-    const int decimals = std::clamp(digits - intDigits, 0, digits + 1);
+    int decimals = std::clamp(digits - intDigits, 0, digits + 1);
     QString number = QString::number(v, 'f', decimals);
+    // 0.99999 rounds up to a whole digit more: "1.000", not "1.0000".
+    if (decimals > 0 && std::fabs(number.toDouble()) >= std::pow(10.0, intDigits))
+        number = QString::number(v, 'f', --decimals);
     // A small negative value that rounds to zero is zero, not "-0.000".
     if (number.startsWith(QLatin1Char('-')) && number.toDouble() == 0) number.remove(0, 1);
     return number + QLatin1Char(' ') + QString::fromUtf8(chosen->p) + unit;
@@ -371,7 +375,19 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
     int y = ty - m / 2 - h;
     if (y < r.top + 1) y = ty + m / 2 + 1;  // below the marker at the top
     y = std::clamp(y, r.top + 1, std::max(r.top + 1, r.bottom - h));
-    return {PlotLabel{t, r.right - m - w, y, w, h, kChannelColor[src]}};
+    std::vector<PlotLabel> labels{PlotLabel{t, r.right - m - w, y, w, h, kChannelColor[src]}};
+    // The scope markers' readout at the top left inside the plot, a line
+    // each on a box of the background, cut short before the trigger's "T".
+    const int room = r.right - m - w - m - (r.left + Px(4, p.scale));
+    int line = 0;
+    for (const QString& text : ScopeMarkerReadout(p)) {
+        const QString shown = PlotMetrics(p.scale).elidedText(text, Qt::ElideRight, std::max(0, room - Px(2, p.scale)));
+        PlotLabel l = Label(shown, r.left + Px(4, p.scale), r.top + Px(3, p.scale) + line++ * h, kText, p.scale);
+        l.w = std::min(l.w, room);
+        l.boxed = true;
+        if (!shown.isEmpty() && l.y + h <= r.bottom) labels.push_back(l);
+    }
+    return labels;
 }
 
 // Channel `c`'s trace: one point per sample when they are sparse, a
@@ -491,7 +507,9 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, p.ch[c], kChannelColor[c], c);
     }
     DrawTriggerMarkers(dc, p, r);
-    for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
+    const std::vector<PlotLabel> labels = ScopeMovingLabels(p);
+    for (const PlotLabel& l : labels)
+        if (!l.boxed) Text(dc, l.x, l.y, l.text, l.colour);
 
     // Cursors (their readout is part of the still layer).
     dc.SelectPen(Thin(kCursor, PenStyle::Dot));
@@ -510,6 +528,12 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
             dc.LineTo(r.right, y);
         }
     }
+    DrawScopeMarkers(dc, p);
+    for (const PlotLabel& l : labels)
+        if (l.boxed) {
+            dc.FillRect(l.x - Px(2, p.scale), l.y, l.x + l.w + Px(2, p.scale), l.y + l.h, kBackground);
+            Text(dc, l.x, l.y, l.text, l.colour);
+        }
     dc.SelectPen(old);
     dc.SelectFont(oldFont);
 }

@@ -47,6 +47,7 @@ struct PlotLabel {
     int x = 0, y = 0, w = 0, h = 0;
     Rgb colour{};
     bool up = false;  // a marker pointing up at its point (at the box's top), not down
+    bool boxed = false;  // a text drawn on a box of the background, over what lies below it
     bool Meets(const PlotLabel& o) const {
         return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
     }
@@ -79,6 +80,11 @@ struct ScopePlot {
     bool timeCursors = false, levelCursors = false;
     double cursorT[2] = {0, 0};
     double cursorV[2] = {0, 0};
+    // The scope markers (analyzer/ScopeMarkers.h): on `markerChannel`'s
+    // trace at times from the trigger point.
+    bool markers = false;
+    int markerChannel = 0;
+    double markerT[2] = {0, 0};
     QString state;                   // the run state, top right
     // XY: the left channel across (its scale per division), the right one
     // up, instead of both against time; with the right channel's phase

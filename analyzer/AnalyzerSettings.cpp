@@ -156,6 +156,12 @@ const SettingRow kRows[] = {
     {.key = "levelCursors", .field = Member<&W::levelCursors>(), .control = C::Check, .group = "Scope",
      .label = "Level cursors",
      .tip = "Two horizontal cursors on the trigger source's channel; the level between them is shown above the scope"},
+    {.key = "scopeMarkers", .field = Member<&W::scopeMarkers>(), .control = C::Check, .group = "Scope",
+     .label = "Markers", .tip = "Two markers on a channel's trace reading its level; dragged near a crest or a trough "
+                                "they snap to it. Their times, levels and differences are shown in the scope"},
+    {.key = "markerChannel", .field = Member<&W::markerChannel>(), .hi = 1, .control = C::Choice, .group = "Scope",
+     .label = "Markers on:", .tip = "The channel whose trace the markers read",
+     .choices = [](const W&) { return Named({"Left", "Right"}); }},
     {.key = "xy", .field = Member<&W::xy>(), .control = C::Check, .group = "Scope", .label = "XY (left against right)",
      .tip = "Draws the left channel across and the right one up (a Lissajous figure), with their phase difference "
             "and correlation"},
@@ -239,6 +245,8 @@ const SettingRow kRows[] = {
     {.key = "cursorT1", .field = Element<&W::cursorT, 1>(), .lo = -100, .hi = 100, .def = 2e-3},
     {.key = "cursorV0", .field = Element<&W::cursorV, 0>(), .lo = -1e6, .hi = 1e6, .def = -0.25},
     {.key = "cursorV1", .field = Element<&W::cursorV, 1>(), .lo = -1e6, .hi = 1e6, .def = 0.25},
+    {.key = "markerT0", .field = Element<&W::markerT, 0>(), .lo = -100, .hi = 100, .def = -1e-3},
+    {.key = "markerT1", .field = Element<&W::markerT, 1>(), .lo = -100, .hi = 100, .def = 1e-3},
     {.key = "dbScale", .field = Member<&W::db>(), .def = 1},
     {.key = "densityScale", .field = Member<&W::density>()},
 };

@@ -33,6 +33,9 @@ struct WindowSettings {
     int math;                       // 0 none, else a math trace: 1 + timedomain::MathOp
     double cursorT[2];              // seconds from the trigger point
     double cursorV[2];              // in the trigger source's unit
+    bool scopeMarkers;              // two markers reading a channel's trace (analyzer/ScopeMarkers.h)
+    int markerChannel;              // the channel they read
+    double markerT[2];              // seconds from the trigger point
     bool showScope, showSpectrum, showTable;
     int fftSize;
     int window;                     // frequency::WindowKind

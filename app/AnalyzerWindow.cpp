@@ -224,8 +224,11 @@ void AnalyzerWindow::Tick() {
                          shown && s.showSpectrum && m_spectrumView->isVisible(), shown && s.showTable && m_table->isVisible());
     if (u.trace) m_scopeView->Invalidate();
     if (u.spectrum) m_spectrumView->Invalidate();
-    if (u.table)
+    if (u.table) {
         for (int c = 0; c < 2; ++c) m_table->ShowColumn(c, m_control.MeasurementColumn(c));
+        m_table->ShowMath(m_control.MathName());
+        if (!m_control.MathName().isEmpty()) m_table->ShowColumn(MeasurementTable::kMathColumn, m_control.MathMeasurementColumn());
+    }
     const QString state = m_control.RunStateText();
     if (m_stateLabel->text() != state) {
         m_stateLabel->setText(state);
