@@ -263,6 +263,7 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
     p.markerChannel = s.markerChannel;
     for (int i = 0; i < 2; ++i) p.markerT[i] = s.markerT[i];
     p.state = RunStateText();
+    m_refs.FillScope(p);
     p.math = {};
     p.mathName.clear();
     if (s.math > 0 && p.hasTrace && m_model.Channels() >= 2) {
@@ -332,6 +333,7 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
     p.cursorText.clear();
     if (cursorX) AddSpectrumReadout(p, *cursorX);
     AddMarkers(p);
+    m_refs.FillSpectrum(p);
     const bool math = s.math > 0 && m_model.Math() == s.math && m_model.MathAnalyzer().Count() > 0;
     p.mathPower = math ? m_model.MathAnalyzer().Power() : std::span<const double>();
     p.mathName = math ? QString::fromUtf8(timedomain::MathOpName(timedomain::MathOp(s.math - 1))) : QString();
@@ -465,6 +467,13 @@ bool AnalyzerController::ScopeKey(int key) {
     const ScopeItems::KeyResult r = m_items.Key(m_settings, key, scale);
     if (r.settings) Apply(*r.settings);
     return r.used;
+}
+
+bool AnalyzerController::StoreReference(Reference::Kind kind, int channel, const QString& name) {
+    const std::optional<Reference> r = kind == Reference::Kind::Spectrum
+                                           ? ReferenceTraces::TakeSpectrum(m_model, channel, ShownDbOffset(channel), DbUnit(channel), name)
+                                           : ReferenceTraces::TakeTrace(m_model, channel, name);
+    return r && m_refs.Store(*r);
 }
 
 QByteArray AnalyzerController::SpectrumCsvText() const {

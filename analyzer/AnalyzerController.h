@@ -16,6 +16,7 @@
 #include "analyzer/AnalyzerPlots.h"
 #include "analyzer/AnalyzerSettings.h"
 #include "analyzer/PlotItems.h"
+#include "analyzer/ReferenceTraces.h"
 #include "analyzer/SpectrumMarkers.h"
 
 namespace analyzer {
@@ -99,6 +100,12 @@ public:
     // The shown spectra as the markers read them.
     MarkerSource MarkerSourceOf() const;
 
+    // The stored reference traces, drawn in both plots; StoreReference
+    // takes the current spectrum or trace of `channel` (false: none yet, or
+    // all four slots taken).
+    ReferenceTraces& References() { return m_refs; }
+    bool StoreReference(Reference::Kind kind, int channel, const QString& name);
+
     // The spectrum and the measurements as CSV text.
     QByteArray SpectrumCsvText() const;
     QByteArray MeasurementsCsvText() const;
@@ -127,6 +134,7 @@ private:
     uint64_t m_tableTotal = kNoTable;  // the stream's frame count at the last table refresh
     ScopeItems m_items;
     SpectrumMarkers m_markers;
+    ReferenceTraces m_refs;
     int m_markerDrag = -1;
     mutable std::vector<float> m_mathTrace;  // grows, never shrinks: no allocation per drawing
     mutable std::vector<float> m_mathA, m_mathB, m_mathSamples;  // the math column's second, kept the same way

@@ -497,6 +497,17 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         return;
     }
 
+    for (const ScopePlot::Reference& ref : p.references) {
+        if (!ref.on || ref.trace.empty()) continue;
+        ScopePlot at = p;  // its own rate and trigger point
+        at.rate = ref.rate;
+        at.triggerOffsetFrames = ref.triggerOffsetFrames;
+        ScopePlot::Channel ch = p.ch[ref.channel];
+        ch.shown = true;
+        ch.trace = ref.trace;
+        ch.unitScale = ref.unitScale;
+        DrawScopeTrace(dc, at, r, ch, ref.colour, 3);
+    }
     if (p.hasTrace) {
         if (!p.math.empty()) {
             ScopePlot::Channel math = p.ch[0];
@@ -598,8 +609,8 @@ double ValueOf(const SpectrumPlot& p, double power, double dbOffset) {
 // Where each pixel column's bins end: edges[0] is the first bin of column
 // 0, edges[col + 1] the bin after column col's last. They depend only on the
 // geometry, so a drawing works them out once for all its lines.
-void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& edges) {
-    const double binHz = p.rate / p.size;
+void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& edges, double rate = 0, int size = 0) {
+    const double binHz = rate > 0 && size > 0 ? rate / size : p.rate / p.size;
     edges.resize(size_t(r.Width()) + 2);
     for (int x = 0; x <= r.Width() + 1; ++x)
         edges[size_t(x)] =
@@ -609,12 +620,13 @@ void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& ed
 // One point per pixel column: the largest power of the bins the column
 // covers (none where bins are sparser than pixels, and the line joins the
 // columns that have one), so a logarithm is taken per column, not per bin.
+// `edges` come from the line's own bins; the line is on `channel`'s scale,
+// `dbOffset` from dBFS to its unit.
 void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const long> edges,
-                      std::span<const double> power, int channel) {
+                      std::span<const double> power, int channel, double dbOffset) {
     Polyline line(dc, r);
     const long first = p.logFrequency ? 1 : 0;
     const long bins = long(power.size());
-    const double dbOffset = p.ch[channel].dbOffset;
     long k = std::max(first, edges[0]);
     for (int col = 0; col <= r.Width() && k < bins; ++col) {
         const long end = std::min(bins, edges[size_t(col) + 1]);
@@ -624,6 +636,11 @@ void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r,
         line.Add(r.left + col, ValueToY(p, r, ValueOf(p, best, dbOffset), channel));
         k = end;
     }
+}
+
+void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const long> edges,
+                      std::span<const double> power, int channel) {
+    DrawSpectrumLine(dc, p, r, edges, power, channel, p.ch[channel].dbOffset);
 }
 
 QString HzLabel(double hz) {
@@ -759,6 +776,12 @@ namespace {
 // number beside its point, and the math trace's name at the top left.
 void PlaceToolLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
     const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
+    int row = 0;
+    for (int i = int(p.references.size()) - 1; i >= 0; --i) {
+        const SpectrumPlot::Reference& ref = p.references[size_t(i)];
+        if (!ref.on) continue;
+        placer.Place(Label(ref.name, r.left + Px(4, p.scale), r.bottom - Px(3, p.scale) - ++row * h, ref.colour, p.scale));
+    }
     if (!p.mathPower.empty())
         placer.Place(Label(p.mathName, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kMath, p.scale));
     int line = 0;
@@ -869,6 +892,12 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
     Pen old = dc.SelectPen(Thin(kGrid));
 
     static thread_local std::vector<long> edges;  // kept: no allocation per drawing
+    for (const SpectrumPlot::Reference& ref : p.references) {
+        if (!ref.on || ref.power.empty()) continue;
+        ColumnEdges(p, r, edges, ref.rate, ref.size);  // its own bins
+        dc.SelectPen(Thin(ref.colour));
+        DrawSpectrumLine(dc, p, r, edges, ref.power, ref.channel, ref.dbOffset);
+    }
     edges.clear();
     if (!p.mathPower.empty()) {
         ColumnEdges(p, r, edges);

@@ -95,6 +95,17 @@ struct ScopePlot {
     // (empty: none), and its name ("A+B").
     std::span<const float> math;
     QString mathName;
+    // Stored reference traces (analyzer/ReferenceTraces.h), each on the
+    // scale of the channel it was taken from, at its own rate and trigger
+    // point, in its own dimmed colour.
+    struct Reference {
+        bool on = false;
+        int channel = 0;
+        std::span<const float> trace;
+        double rate = 44100, triggerOffsetFrames = 0, unitScale = 1;
+        Rgb colour{};
+    };
+    std::array<Reference, 4> references;
 };
 
 // The whole plot: its still part, then what moves.
@@ -183,6 +194,21 @@ struct SpectrumPlot {
     // and its name, shown at the plot's top left.
     std::span<const double> mathPower;
     QString mathName;
+    // Stored reference spectra (analyzer/ReferenceTraces.h), each at its
+    // own bins' frequencies (its own rate and size), on the scale of the
+    // channel it was taken from, in its own dimmed colour and named at the
+    // plot's bottom left.
+    struct Reference {
+        bool on = false;
+        int channel = 0;
+        std::span<const double> power;
+        double rate = 44100;
+        int size = 0;
+        double dbOffset = 0;
+        QString name;
+        Rgb colour{};
+    };
+    std::array<Reference, 4> references;
 };
 
 void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p);

@@ -180,6 +180,7 @@ void AnalyzerWindow::BuildMenus() {
         m_control.ResetAverage();
         m_spectrumView->Invalidate();
     });
+    BuildReferenceMenu(menuBar()->addMenu(QStringLiteral("&References")));
 }
 
 void AnalyzerWindow::ShowSettings() {
