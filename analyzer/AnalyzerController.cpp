@@ -149,6 +149,7 @@ AnalyzerController::Updated AnalyzerController::Update(bool scope, bool spectrum
     Updated u;
     if (m_paused) return u;
     u.trace = scope && m_model.UpdateTrace();
+    m_traceSerial += u.trace;
     const bool took = (spectrum || table) && m_model.UpdateSpectrum();
     if (took && m_markers.CountOn() > 0) m_markers.Follow(MarkerSourceOf());
     u.spectrum = took && spectrum;
@@ -467,6 +468,10 @@ bool AnalyzerController::ScopeKey(int key) {
     const ScopeItems::KeyResult r = m_items.Key(m_settings, key, scale);
     if (r.settings) Apply(*r.settings);
     return r.used;
+}
+
+void AnalyzerController::FollowPersistence(ScopePlot& p) {
+    p.persistence = m_persist.Follow(p, m_settings.persistence, m_settings.persistenceSweeps, m_traceSerial) ? &m_persist : nullptr;
 }
 
 bool AnalyzerController::StoreReference(Reference::Kind kind, int channel, const QString& name) {

@@ -15,6 +15,7 @@
 #include "analyzer/AnalyzerModel.h"
 #include "analyzer/AnalyzerPlots.h"
 #include "analyzer/AnalyzerSettings.h"
+#include "analyzer/Persistence.h"
 #include "analyzer/PlotItems.h"
 #include "analyzer/ReferenceTraces.h"
 #include "analyzer/SpectrumMarkers.h"
@@ -100,6 +101,12 @@ public:
     // The shown spectra as the markers read them.
     MarkerSource MarkerSourceOf() const;
 
+    // The scope's persistence follows the plot `p` just filled (adding a
+    // new trace as a sweep) and `p` draws it; Clear starts it afresh.
+    void FollowPersistence(ScopePlot& p);
+    void ClearPersistence() { m_persist.Clear(); }
+    const Persistence& ScopePersistence() const { return m_persist; }
+
     // The stored reference traces, drawn in both plots; StoreReference
     // takes the current spectrum or trace of `channel` (false: none yet, or
     // all four slots taken).
@@ -135,6 +142,8 @@ private:
     ScopeItems m_items;
     SpectrumMarkers m_markers;
     ReferenceTraces m_refs;
+    Persistence m_persist;
+    uint64_t m_traceSerial = 0;  // counts the traces the model took
     int m_markerDrag = -1;
     mutable std::vector<float> m_mathTrace;  // grows, never shrinks: no allocation per drawing
     mutable std::vector<float> m_mathA, m_mathB, m_mathSamples;  // the math column's second, kept the same way

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "analyzer/Persistence.h"
 #include "analyzer/ScopeMarkers.h"
 #include "frequency/SpectrumAnalyzer.h"
 #include "platform/Fonts.h"
@@ -497,6 +498,7 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         return;
     }
 
+    if (p.persistence && p.persistence->On()) dc.DrawImage(r.left, r.top, p.persistence->Image());
     for (const ScopePlot::Reference& ref : p.references) {
         if (!ref.on || ref.trace.empty()) continue;
         ScopePlot at = p;  // its own rate and trigger point

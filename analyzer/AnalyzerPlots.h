@@ -17,6 +17,8 @@
 
 namespace analyzer {
 
+class Persistence;
+
 constexpr Rgb kChannelColor[2] = {{230, 200, 40}, {40, 200, 230}};
 constexpr Rgb kBackground{12, 14, 18};
 constexpr Rgb kGrid{70, 74, 82};
@@ -106,6 +108,8 @@ struct ScopePlot {
         Rgb colour{};
     };
     std::array<Reference, 4> references;
+    // Earlier sweeps under the traces (analyzer/Persistence.h), or none.
+    const Persistence* persistence = nullptr;
 };
 
 // The whole plot: its still part, then what moves.

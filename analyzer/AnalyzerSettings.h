@@ -36,6 +36,8 @@ struct WindowSettings {
     bool scopeMarkers;              // two markers reading a channel's trace (analyzer/ScopeMarkers.h)
     int markerChannel;              // the channel they read
     double markerT[2];              // seconds from the trigger point
+    int persistence;                // analyzer::Persistence::Mode: 0 off, 1 fading, 2 infinite
+    int persistenceSweeps;          // fading: sweeps over which a sweep dims by a factor e
     bool showScope, showSpectrum, showTable;
     int fftSize;
     int window;                     // frequency::WindowKind

@@ -59,6 +59,7 @@ void AnalyzerWindow::BuildViews() {
     m_scopeView = new PlotWidget(
         [this](int w, int h, double dpr) {
             m_control.FillScopePlot(m_scopePlot, w, h, dpr);
+            m_control.FollowPersistence(m_scopePlot);
             ++m_plotsDrawn;
             return Keep(m_scopeStill, ScopeStillOf(m_scopePlot));
         },
@@ -171,6 +172,13 @@ void AnalyzerWindow::BuildMenus() {
         views->show();
         views->raise();
     });
+    QMenu* scope = menuBar()->addMenu(QStringLiteral("S&cope"));
+    QAction* clear = scope->addAction(QStringLiteral("Clear &Persistence"), this, [this] {
+        m_control.ClearPersistence();
+        m_scopeView->Invalidate();
+    });
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    clear->setToolTip(QStringLiteral("Clear the earlier sweeps the persistence shows"));
     QMenu* spectrum = menuBar()->addMenu(QStringLiteral("&Spectrum"));
     spectrum->addAction(QStringLiteral("Reset &Peak Hold"), this, [this] {
         m_control.ResetPeakHold();

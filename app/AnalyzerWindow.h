@@ -56,6 +56,7 @@ public:
     // The plot structs last drawn.
     const ScopePlot& LastScopePlot() const { return m_scopePlot; }
     const SpectrumPlot& LastSpectrumPlot() const { return m_spectrumPlot; }
+    const Persistence& ScopePersistence() const { return m_control.ScopePersistence(); }
 
     // CSV export (the File menu asks for the file with `askFile`).
     bool ExportSpectrumCsv(const QString& path, QString* error);

@@ -13,7 +13,10 @@
 
 #include "analyzer/ScopeMarkers.h"
 #include "app/AnalyzerWindow.h"
+#include "analyzer/Persistence.h"
 #include "app/MeasurementTable.h"
+
+#include <QAction>
 #include "support/SynthSignals.h"
 
 using namespace analyzer;
@@ -125,4 +128,54 @@ TEST_F(AnalyzerScopeToolsTest, MathTraceHasItsOwnMeasurementsColumn) {
     w->ApplySettings(s);
     Run(*w, 0.3);
     EXPECT_TRUE(w->Table()->isColumnHidden(MeasurementTable::kMathColumn));
+}
+
+TEST_F(AnalyzerScopeToolsTest, PersistenceKeepsEarlierSweepsUnderTheTraceUntilCleared) {
+    auto w = Open();
+    Run(*w, 0.3);
+    EXPECT_FALSE(w->ScopePersistence().On()) << "off by default";
+    WindowSettings s = w->Settings();
+    s.persistence = Persistence::kInfinite;
+    w->ApplySettings(s);
+    // The left tone's level steps down: the earlier, larger sweeps stay.
+    double amplitude = 0.8;
+    signal = [&amplitude](int c, uint64_t i) { return synth::Sine(c ? 0.25 : amplitude, 1000, kRate, i); };
+    // Each trace drawn is a sweep.
+    auto sweeps = [&](int ticks) {
+        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
+        for (int t = 0; t < ticks; ++t, fed += 2205) {
+            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
+            model.OnBlock(block.data(), uint32_t(block.size()), format);
+            w->Tick();
+            w->ScopeView()->repaint();
+        }
+    };
+    sweeps(6);
+    amplitude = 0.2;
+    sweeps(6);
+    ASSERT_TRUE(w->ScopePersistence().On());
+    EXPECT_GE(w->ScopePersistence().Sweeps(), 12u);
+    const ScopePlot& p = w->LastScopePlot();
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    // The crest of the larger tone, one division above the live one's.
+    auto litAt = [&](double level) {
+        for (int x = 0; x <= r.Width(); ++x)
+            if (w->ScopePersistence().Brightness(0, x, int(std::lround(ScopeLevelToY(p, 0, level))) - r.top) > 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(litAt(0.79));
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w->size(), QImage::Format_RGB32);
+    w->render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/persistence.png")));
+    // Clear: the larger crests go, the live sweeps draw again.
+    QAction* clear = nullptr;
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Clear &Persistence")) clear = a;
+    ASSERT_TRUE(clear);
+    clear->trigger();
+    EXPECT_FALSE(litAt(0.79));
+    sweeps(4);
+    EXPECT_FALSE(litAt(0.79));
+    EXPECT_TRUE(litAt(0.19));
 }
