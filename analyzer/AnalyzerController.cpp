@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "analyzer/AnalyzerExport.h"
+#include "analyzer/SpectrumSpan.h"
 #include "timedomain/ChannelPair.h"
 
 namespace analyzer {
@@ -294,8 +295,9 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
     p.rate = RateOr44100(m_model);
     p.size = m_model.Spectrum().size;
     p.logFrequency = s.logFrequency;
-    p.loHz = s.logFrequency ? 10 : 0;
-    p.hiHz = p.rate / 2;
+    const Span span = ShownSpan(s, p.rate);
+    p.loHz = span.lo;
+    p.hiHz = span.hi;
     p.db = s.db;
     // Each channel in its own unit, against its own scale. The density
     // scale says so in its unit (dBFS/Hz) and reaches lower: a 16-bit floor

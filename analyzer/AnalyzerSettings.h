@@ -46,6 +46,7 @@ struct WindowSettings {
     bool density;                   // with db: dBFS/Hz instead of the sine-calibrated dBFS
     bool logFrequency;
     double dbRange;                 // decibels the level axis spans (density: 20 more)
+    double spanLoHz, spanHiHz;      // the frequency axis's ends; 0: the band's own (analyzer/SpectrumSpan.h)
     int averaging;                  // 0 none, 1 exponential, 2 over N
     int averageCount;
     double timeConstantS;

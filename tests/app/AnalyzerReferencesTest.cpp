@@ -10,7 +10,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "app/AnalyzerWindow.h"
 #include "support/SynthSignals.h"
@@ -103,4 +105,38 @@ TEST_F(AnalyzerReferencesTest, StoredFromTheLiveStreamDrawnBesideItDeletedAndLoa
     EXPECT_EQ(w->References().Count(), 2);
     EXPECT_TRUE(std::equal(w->LastSpectrumPlot().references[0].power.begin(), w->LastSpectrumPlot().references[0].power.end(),
                            taken.begin(), taken.end()));
+}
+
+TEST_F(AnalyzerReferencesTest, WheelZoomsTheSpectrumAroundThePointerRememberedUntilFullSpan) {
+    auto w = Open();
+    Run(*w, 0.5);
+    PlotWidget* view = w->SpectrumView();
+    const double dpr = view->LastRatio();
+    const SpectrumPlot before = w->LastSpectrumPlot();
+    EXPECT_EQ(before.loHz, 10);
+    EXPECT_EQ(before.hiHz, kRate / 2);
+    const double x = SpectrumHzToX(before, 1000);
+    const QPointF at(x / dpr, before.height / 2.0 / dpr);
+    QWheelEvent wheel(at, view->mapToGlobal(at), QPoint(), QPoint(0, 240), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(view, &wheel);
+    view->repaint();
+    const SpectrumPlot& zoomed = w->LastSpectrumPlot();
+    EXPECT_NEAR(std::log10(zoomed.hiHz / zoomed.loHz), std::log10(kRate / 2 / 10) * 0.64, 1e-9) << "two notches of 0.8";
+    EXPECT_NEAR(SpectrumHzToX(zoomed, 1000), x, 1.0) << "1 kHz under the pointer still";
+    // Remembered with the settings: a window opened again shows the same span.
+    w->close();
+    w.reset();
+    auto again = Open();
+    Run(*again, 0.2);
+    EXPECT_NEAR(again->LastSpectrumPlot().loHz, zoomed.loHz, 1e-6);
+    EXPECT_NEAR(again->LastSpectrumPlot().hiHz, zoomed.hiHz, 1e-6);
+    QAction* full = nullptr;
+    for (QAction* a : again->findChildren<QAction*>())
+        if (a->text() == QStringLiteral("Full &Span")) full = a;
+    ASSERT_TRUE(full);
+    full->trigger();
+    again->SpectrumView()->repaint();
+    EXPECT_EQ(again->LastSpectrumPlot().loHz, 10);
+    EXPECT_EQ(again->LastSpectrumPlot().hiHz, kRate / 2);
 }
