@@ -792,8 +792,10 @@ void PlaceToolLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
         if (!mk.on) continue;
         const QString text = (mk.selected ? QStringLiteral("\u25b8") : QString()) + mk.text;
         const int w = PlotTextWidth(text, p.scale);
-        placer.Place(PlotLabel{text, std::max(r.left + 1, r.right - w - Px(4, p.scale)), r.top + Px(3, p.scale) + line++ * h, w, h,
-                               kChannelColor[mk.channel]});
+        PlotLabel l{text, std::max(r.left + 1, r.right - w - Px(4, p.scale)), r.top + Px(3, p.scale) + line++ * h, w, h,
+                    kChannelColor[mk.channel]};
+        l.boxed = true;  // over the lines: read on a box of the background
+        placer.Place(l);
     }
     for (size_t i = 0; i < p.markers.size(); ++i) {
         if (!p.markers[i].on) continue;
@@ -958,6 +960,7 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
             dc.LineTo(x, tip);
             dc.LineTo(x + m + 1, far);
         } else {
+            if (l.boxed) dc.FillRect(l.x - Px(2, p.scale), l.y, l.x + l.w + Px(2, p.scale), l.y + l.h, kBackground);
             Text(dc, l.x, l.y, l.text, l.colour);
         }
     }

@@ -182,3 +182,27 @@ TEST(ReferenceTraces, ASpectrumOfAnotherRateAndSizeIsDrawnAtItsOwnFrequencies) {
     EXPECT_TRUE(hidden.LinesWithPen(Pen{PenStyle::Solid, 0, ReferenceColor(0)}).empty());
     EXPECT_FALSE(hidden.FindText(QStringLiteral("R1 96k")));
 }
+
+// The readouts drawn over the lines (a reference's name, a marker's values)
+// stand on a box of the background: a marker readout's box covers its text.
+TEST(ReferenceTraces, MarkerReadoutsStandOnABoxOfTheBackground) {
+    SpectrumPlot p;
+    p.width = 900;
+    p.height = 300;
+    p.size = 8192;
+    p.rate = 44100;
+    p.ch[1].shown = false;
+    const std::vector<double> power = OneTone(44100, 8192, 1000, -20, "").power;
+    p.ch[0].power = power;
+    p.markers[0] = {true, 0, 1000, -20, QStringLiteral("M1 1.000 kHz  -20.00 dBFS  B5 +21 cents"), false};
+    RecordingSurface dc;
+    DrawSpectrumPlot(dc, p);
+    const auto* text = dc.FindText(p.markers[0].text);
+    ASSERT_TRUE(text);
+    const int w = PlotTextWidth(p.markers[0].text, p.scale), h = PlotTextHeight(p.scale);
+    bool boxed = false;  // a box of its own, not the plot's background
+    for (const auto& f : dc.fills)
+        boxed = boxed || (f.color == kBackground && f.right - f.left < p.width / 2 && f.left <= text->x && f.right >= text->x + w && f.top <= text->y &&
+                          f.bottom >= text->y + h);
+    EXPECT_TRUE(boxed);
+}
