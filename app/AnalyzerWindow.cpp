@@ -17,6 +17,7 @@
 #include "app/AnalyzerPanel.h"
 #include "app/AnalyzerViews.h"
 #include "app/MeasurementTable.h"
+#include "app/KeyOverview.h"
 #include "app/SpectrumZoom.h"
 
 namespace analyzer {
@@ -47,6 +48,7 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     BuildLayout();
     BuildMenus();
     InstallSpectrumZoom(*this);
+    InstallKeyOverview(*this);
     ShowSettings();
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &AnalyzerWindow::Tick);
