@@ -121,7 +121,7 @@ TEST_F(AnalyzerReferencesTest, WheelZoomsTheSpectrumAroundThePointerRememberedUn
                       false);
     QCoreApplication::sendEvent(view, &wheel);
     view->repaint();
-    const SpectrumPlot& zoomed = w->LastSpectrumPlot();
+    const SpectrumPlot zoomed = w->LastSpectrumPlot();  // a copy: the window goes below
     EXPECT_NEAR(std::log10(zoomed.hiHz / zoomed.loHz), std::log10(kRate / 2 / 10) * 0.64, 1e-9) << "two notches of 0.8";
     EXPECT_NEAR(SpectrumHzToX(zoomed, 1000), x, 1.0) << "1 kHz under the pointer still";
     // Remembered with the settings: a window opened again shows the same span.

@@ -23,7 +23,9 @@ TEST(KeyOverview, QuestionMarkShowsEveryMenuActionWithItsShortcut) {
     AnalyzerWindow w(model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // Shortcuts go to the active window.
     w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QTest::keyClick(&w, Qt::Key_Question);
     auto* dialog = w.findChild<QDialog*>(QStringLiteral("keyOverview"));
     ASSERT_TRUE(dialog && dialog->isVisible()) << "\"?\" opens the overview";
