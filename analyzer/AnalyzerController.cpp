@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "analyzer/AnalyzerExport.h"
+#include "analyzer/SpectrumSpan.h"
 #include "analyzer/ViewSettings.h"
 #include "timedomain/ChannelPair.h"
 
@@ -32,6 +34,8 @@ const MeasurementRow kMeasurementRows[] = {
     {"SNR", "Fundamental relative to the noise, harmonics left out"},
     {"SINAD", "Everything relative to noise and distortion"},
 };
+
+constexpr size_t kClippingRow = 9;
 
 QString Dash() { return QStringLiteral("\u2014"); }
 
@@ -148,6 +152,7 @@ AnalyzerController::Updated AnalyzerController::Update(bool scope, bool spectrum
     Updated u;
     if (m_paused) return u;
     u.trace = scope && m_model.UpdateTrace();
+    m_traceSerial += u.trace;
     const bool took = (spectrum || table) && m_model.UpdateSpectrum();
     if (took && m_markers.CountOn() > 0) m_markers.Follow(MarkerSourceOf());
     u.spectrum = took && spectrum;
@@ -163,14 +168,49 @@ AnalyzerController::Updated AnalyzerController::Update(bool scope, bool spectrum
 }
 
 std::vector<AnalyzerController::Cell> AnalyzerController::MeasurementColumn(int c) const {
-    const timedomain::Measurements m = m_model.Measure(c);
-    const frequency::DistortionFigures d = m_model.Distortion(c);
+    const bool carried = c < m_model.Channels();
+    const frequency::SpectrumAnalyzer& a = m_model.Analyzer(c);
+    return Column(m_model.Measure(c), m_model.Distortion(c), carried && a.Count() > 0 ? &a : nullptr, c, carried);
+}
+
+std::vector<AnalyzerController::Cell> AnalyzerController::MathMeasurementColumn() const {
+    if (m_settings.math <= 0 || m_model.Channels() < 2 || m_model.History().Held() == 0) return {};
+    // The newest second of both channels combined sample by sample, in the
+    // left channel's unit (the math trace is drawn on its scale).
+    const timedomain::SampleHistory& h = m_model.History();
+    const size_t n = std::min(size_t(std::max(1.0, double(h.Rate()))), h.Held());
+    const uint64_t first = h.Total() - n;
+    m_mathA.resize(std::max(m_mathA.size(), n));
+    m_mathB.resize(std::max(m_mathB.size(), n));
+    const std::span<float> a(m_mathA.data(), n), b(m_mathB.data(), n);
+    if (!h.Copy(0, first, a) || !h.Copy(1, first, b)) return {};
+    timedomain::ApplyMath(timedomain::MathOp(m_settings.math - 1), a, b, m_mathSamples);
+    // A sum may reach twice full scale: the math trace itself never clips.
+    const timedomain::Measurements m =
+        timedomain::Measure(m_mathSamples, h.Rate(), m_model.Calibration(0), std::numeric_limits<double>::infinity());
+    const frequency::SpectrumAnalyzer& spectrum = m_model.MathAnalyzer();
+    const bool has = m_model.Math() == m_settings.math && spectrum.Count() > 0;
+    const frequency::DistortionFigures d =
+        has ? frequency::AnalyseDistortion(spectrum.Power(), spectrum.Window(), h.Rate()) : frequency::DistortionFigures{};
+    std::vector<Cell> cells = Column(m, d, has ? &spectrum : nullptr, 0, true);
+    cells[kClippingRow] = {Dash()};
+    return cells;
+}
+
+QString AnalyzerController::MathName() const {
+    return m_settings.math > 0 && m_model.Channels() >= 2
+               ? QString::fromUtf8(timedomain::MathOpName(timedomain::MathOp(m_settings.math - 1)))
+               : QString();
+}
+
+std::vector<AnalyzerController::Cell> AnalyzerController::Column(const timedomain::Measurements& m,
+                                                                 const frequency::DistortionFigures& d,
+                                                                 const frequency::SpectrumAnalyzer* spectrum, int c,
+                                                                 bool carried) const {
     const timedomain::Calibration& cal = m_model.Calibration(c);
     const QString unit = QString::fromLatin1(cal.Unit());
-    const bool carried = c < m_model.Channels();
     std::optional<frequency::Peak> peak;
-    if (carried && m_model.Analyzer(c).Count() > 0)
-        peak = frequency::HighestPeak(m_model.Analyzer(c).Power(), m_model.Analyzer(c).Window(), m_model.Rate());
+    if (spectrum) peak = frequency::HighestPeak(spectrum->Power(), spectrum->Window(), m_model.Rate());
     const QString hz = QStringLiteral("Hz");
     return {
         {Opt(m.frequencyHz, hz, 6)},
@@ -223,7 +263,11 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
         p.cursorT[i] = s.cursorT[i];
         p.cursorV[i] = s.cursorV[i];
     }
+    p.markers = s.scopeMarkers;
+    p.markerChannel = s.markerChannel;
+    for (int i = 0; i < 2; ++i) p.markerT[i] = s.markerT[i];
     p.state = RunStateText();
+    m_refs.FillScope(p);
     p.math = {};
     p.mathName.clear();
     if (s.math > 0 && p.hasTrace && m_model.Channels() >= 2) {
@@ -253,8 +297,9 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
     p.rate = RateOr44100(m_model);
     p.size = m_model.Spectrum().size;
     p.logFrequency = s.logFrequency;
-    p.loHz = s.logFrequency ? 10 : 0;
-    p.hiHz = p.rate / 2;
+    const Span span = ShownSpan(s, p.rate);
+    p.loHz = span.lo;
+    p.hiHz = span.hi;
     p.db = s.db;
     // Each channel in its own unit, against its own scale. The density
     // scale says so in its unit (dBFS/Hz) and reaches lower: a 16-bit floor
@@ -293,6 +338,7 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
     p.cursorText.clear();
     if (cursorX) AddSpectrumReadout(p, *cursorX);
     AddMarkers(p);
+    m_refs.FillSpectrum(p);
     const bool math = s.math > 0 && m_model.Math() == s.math && m_model.MathAnalyzer().Count() > 0;
     p.mathPower = math ? m_model.MathAnalyzer().Power() : std::span<const double>();
     p.mathName = math ? QString::fromUtf8(timedomain::MathOpName(timedomain::MathOp(s.math - 1))) : QString();
@@ -426,6 +472,17 @@ bool AnalyzerController::ScopeKey(int key) {
     const ScopeItems::KeyResult r = m_items.Key(m_settings, key, scale);
     if (r.settings) Apply(*r.settings);
     return r.used;
+}
+
+void AnalyzerController::FollowPersistence(ScopePlot& p) {
+    p.persistence = m_persist.Follow(p, m_settings.persistence, m_settings.persistenceSweeps, m_traceSerial) ? &m_persist : nullptr;
+}
+
+bool AnalyzerController::StoreReference(Reference::Kind kind, int channel, const QString& name) {
+    const std::optional<Reference> r = kind == Reference::Kind::Spectrum
+                                           ? ReferenceTraces::TakeSpectrum(m_model, channel, ShownDbOffset(channel), DbUnit(channel), name)
+                                           : ReferenceTraces::TakeTrace(m_model, channel, name);
+    return r && m_refs.Store(*r);
 }
 
 QByteArray AnalyzerController::SpectrumCsvText() const {

@@ -15,7 +15,9 @@
 #include "analyzer/AnalyzerModel.h"
 #include "analyzer/AnalyzerPlots.h"
 #include "analyzer/AnalyzerSettings.h"
+#include "analyzer/Persistence.h"
 #include "analyzer/PlotItems.h"
+#include "analyzer/ReferenceTraces.h"
 #include "analyzer/SpectrumMarkers.h"
 
 namespace analyzer {
@@ -70,6 +72,11 @@ public:
         bool alarm = false;
     };
     std::vector<Cell> MeasurementColumn(int channel) const;
+    // The same rows for the math trace over the newest second (its spectrum
+    // rows from the math spectrum, no clipping of its own); empty without
+    // one. MathName(): the trace's name ("A+B"), empty without one.
+    std::vector<Cell> MathMeasurementColumn() const;
+    QString MathName() const;
 
     // The items on the scope plot `p` as last drawn: the mouse and the keys.
     void ScopePress(const ScopePlot& p, QPointF pos) { m_items.Press(p, m_settings, pos); }
@@ -94,6 +101,18 @@ public:
     // The shown spectra as the markers read them.
     MarkerSource MarkerSourceOf() const;
 
+    // The scope's persistence follows the plot `p` just filled (adding a
+    // new trace as a sweep) and `p` draws it; Clear starts it afresh.
+    void FollowPersistence(ScopePlot& p);
+    void ClearPersistence() { m_persist.Clear(); }
+    const Persistence& ScopePersistence() const { return m_persist; }
+
+    // The stored reference traces, drawn in both plots; StoreReference
+    // takes the current spectrum or trace of `channel` (false: none yet, or
+    // all four slots taken).
+    ReferenceTraces& References() { return m_refs; }
+    bool StoreReference(Reference::Kind kind, int channel, const QString& name);
+
     // The spectrum and the measurements as CSV text.
     QByteArray SpectrumCsvText() const;
     QByteArray MeasurementsCsvText() const;
@@ -104,6 +123,10 @@ private:
     void ApplyToModel(const WindowSettings& previous, bool force);
     void AddSpectrumReadout(SpectrumPlot& p, double x) const;
     void AddMarkers(SpectrumPlot& p) const;
+    // A column of measurement cells in channel `c`'s unit; `spectrum` gives
+    // the spectrum peak (null: none).
+    std::vector<Cell> Column(const timedomain::Measurements& m, const frequency::DistortionFigures& d,
+                             const frequency::SpectrumAnalyzer* spectrum, int c, bool carried) const;
     // The offset from dBFS to the unit channel `c`'s spectrum is shown in,
     // and that unit's name in dB.
     double ShownDbOffset(int c) const;
@@ -118,8 +141,12 @@ private:
     uint64_t m_tableTotal = kNoTable;  // the stream's frame count at the last table refresh
     ScopeItems m_items;
     SpectrumMarkers m_markers;
+    ReferenceTraces m_refs;
+    Persistence m_persist;
+    uint64_t m_traceSerial = 0;  // counts the traces the model took
     int m_markerDrag = -1;
     mutable std::vector<float> m_mathTrace;  // grows, never shrinks: no allocation per drawing
+    mutable std::vector<float> m_mathA, m_mathB, m_mathSamples;  // the math column's second, kept the same way
 };
 
 }  // namespace analyzer

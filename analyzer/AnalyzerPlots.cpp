@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "analyzer/Persistence.h"
+#include "analyzer/ScopeMarkers.h"
 #include "frequency/SpectrumAnalyzer.h"
 #include "platform/Fonts.h"
 
@@ -86,8 +88,11 @@ QString SiText(double value, const QString& unit, int digits) {
     // `digits` significant digits (at least the whole part).
     const int intDigits = v != 0 ? int(std::floor(std::log10(std::fabs(v) * 1.0000001))) + 1 : 1;
     // Tiny values (a mean of a few millionths) keep a sensible width.
-    const int decimals = std::clamp(digits - intDigits, 0, digits + 1);
+    int decimals = std::clamp(digits - intDigits, 0, digits + 1);
     QString number = QString::number(v, 'f', decimals);
+    // 0.99999 rounds up to a whole digit more: "1.000", not "1.0000".
+    if (decimals > 0 && std::fabs(number.toDouble()) >= std::pow(10.0, intDigits))
+        number = QString::number(v, 'f', --decimals);
     // A small negative value that rounds to zero is zero, not "-0.000".
     if (number.startsWith(QLatin1Char('-')) && number.toDouble() == 0) number.remove(0, 1);
     return number + QLatin1Char(' ') + QString::fromUtf8(chosen->p) + unit;
@@ -371,7 +376,19 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
     int y = ty - m / 2 - h;
     if (y < r.top + 1) y = ty + m / 2 + 1;  // below the marker at the top
     y = std::clamp(y, r.top + 1, std::max(r.top + 1, r.bottom - h));
-    return {PlotLabel{t, r.right - m - w, y, w, h, kChannelColor[src]}};
+    std::vector<PlotLabel> labels{PlotLabel{t, r.right - m - w, y, w, h, kChannelColor[src]}};
+    // The scope markers' readout at the top left inside the plot, a line
+    // each on a box of the background, cut short before the trigger's "T".
+    const int room = r.right - m - w - m - (r.left + Px(4, p.scale));
+    int line = 0;
+    for (const QString& text : ScopeMarkerReadout(p)) {
+        const QString shown = PlotMetrics(p.scale).elidedText(text, Qt::ElideRight, std::max(0, room - Px(2, p.scale)));
+        PlotLabel l = Label(shown, r.left + Px(4, p.scale), r.top + Px(3, p.scale) + line++ * h, kText, p.scale);
+        l.w = std::min(l.w, room);
+        l.boxed = true;
+        if (!shown.isEmpty() && l.y + h <= r.bottom) labels.push_back(l);
+    }
+    return labels;
 }
 
 // Channel `c`'s trace: one point per sample when they are sparse, a
@@ -481,6 +498,18 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         return;
     }
 
+    if (p.persistence && p.persistence->On()) dc.DrawImage(r.left, r.top, p.persistence->Image());
+    for (const ScopePlot::Reference& ref : p.references) {
+        if (!ref.on || ref.trace.empty()) continue;
+        ScopePlot at = p;  // its own rate and trigger point
+        at.rate = ref.rate;
+        at.triggerOffsetFrames = ref.triggerOffsetFrames;
+        ScopePlot::Channel ch = p.ch[ref.channel];
+        ch.shown = true;
+        ch.trace = ref.trace;
+        ch.unitScale = ref.unitScale;
+        DrawScopeTrace(dc, at, r, ch, ref.colour, 3);
+    }
     if (p.hasTrace) {
         if (!p.math.empty()) {
             ScopePlot::Channel math = p.ch[0];
@@ -491,7 +520,9 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         for (int c = 1; c >= 0; --c) DrawScopeTrace(dc, p, r, p.ch[c], kChannelColor[c], c);
     }
     DrawTriggerMarkers(dc, p, r);
-    for (const PlotLabel& l : ScopeMovingLabels(p)) Text(dc, l.x, l.y, l.text, l.colour);
+    const std::vector<PlotLabel> labels = ScopeMovingLabels(p);
+    for (const PlotLabel& l : labels)
+        if (!l.boxed) Text(dc, l.x, l.y, l.text, l.colour);
 
     // Cursors (their readout is part of the still layer).
     dc.SelectPen(Thin(kCursor, PenStyle::Dot));
@@ -510,6 +541,12 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
             dc.LineTo(r.right, y);
         }
     }
+    DrawScopeMarkers(dc, p);
+    for (const PlotLabel& l : labels)
+        if (l.boxed) {
+            dc.FillRect(l.x - Px(2, p.scale), l.y, l.x + l.w + Px(2, p.scale), l.y + l.h, kBackground);
+            Text(dc, l.x, l.y, l.text, l.colour);
+        }
     dc.SelectPen(old);
     dc.SelectFont(oldFont);
 }
@@ -574,8 +611,8 @@ double ValueOf(const SpectrumPlot& p, double power, double dbOffset) {
 // Where each pixel column's bins end: edges[0] is the first bin of column
 // 0, edges[col + 1] the bin after column col's last. They depend only on the
 // geometry, so a drawing works them out once for all its lines.
-void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& edges) {
-    const double binHz = p.rate / p.size;
+void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& edges, double rate = 0, int size = 0) {
+    const double binHz = rate > 0 && size > 0 ? rate / size : p.rate / p.size;
     edges.resize(size_t(r.Width()) + 2);
     for (int x = 0; x <= r.Width() + 1; ++x)
         edges[size_t(x)] =
@@ -585,12 +622,13 @@ void ColumnEdges(const SpectrumPlot& p, const PlotRect& r, std::vector<long>& ed
 // One point per pixel column: the largest power of the bins the column
 // covers (none where bins are sparser than pixels, and the line joins the
 // columns that have one), so a logarithm is taken per column, not per bin.
+// `edges` come from the line's own bins; the line is on `channel`'s scale,
+// `dbOffset` from dBFS to its unit.
 void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const long> edges,
-                      std::span<const double> power, int channel) {
+                      std::span<const double> power, int channel, double dbOffset) {
     Polyline line(dc, r);
     const long first = p.logFrequency ? 1 : 0;
     const long bins = long(power.size());
-    const double dbOffset = p.ch[channel].dbOffset;
     long k = std::max(first, edges[0]);
     for (int col = 0; col <= r.Width() && k < bins; ++col) {
         const long end = std::min(bins, edges[size_t(col) + 1]);
@@ -600,6 +638,11 @@ void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r,
         line.Add(r.left + col, ValueToY(p, r, ValueOf(p, best, dbOffset), channel));
         k = end;
     }
+}
+
+void DrawSpectrumLine(PaneSurface& dc, const SpectrumPlot& p, const PlotRect& r, std::span<const long> edges,
+                      std::span<const double> power, int channel) {
+    DrawSpectrumLine(dc, p, r, edges, power, channel, p.ch[channel].dbOffset);
 }
 
 QString HzLabel(double hz) {
@@ -735,6 +778,12 @@ namespace {
 // number beside its point, and the math trace's name at the top left.
 void PlaceToolLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
     const int h = PlotTextHeight(p.scale), m = Px(5, p.scale);
+    int row = 0;
+    for (int i = int(p.references.size()) - 1; i >= 0; --i) {
+        const SpectrumPlot::Reference& ref = p.references[size_t(i)];
+        if (!ref.on) continue;
+        placer.Place(Label(ref.name, r.left + Px(4, p.scale), r.bottom - Px(3, p.scale) - ++row * h, ref.colour, p.scale));
+    }
     if (!p.mathPower.empty())
         placer.Place(Label(p.mathName, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kMath, p.scale));
     int line = 0;
@@ -743,8 +792,10 @@ void PlaceToolLabels(Placer& placer, const SpectrumPlot& p, const PlotRect& r) {
         if (!mk.on) continue;
         const QString text = (mk.selected ? QStringLiteral("\u25b8") : QString()) + mk.text;
         const int w = PlotTextWidth(text, p.scale);
-        placer.Place(PlotLabel{text, std::max(r.left + 1, r.right - w - Px(4, p.scale)), r.top + Px(3, p.scale) + line++ * h, w, h,
-                               kChannelColor[mk.channel]});
+        PlotLabel l{text, std::max(r.left + 1, r.right - w - Px(4, p.scale)), r.top + Px(3, p.scale) + line++ * h, w, h,
+                    kChannelColor[mk.channel]};
+        l.boxed = true;  // over the lines: read on a box of the background
+        placer.Place(l);
     }
     for (size_t i = 0; i < p.markers.size(); ++i) {
         if (!p.markers[i].on) continue;
@@ -845,6 +896,12 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
     Pen old = dc.SelectPen(Thin(kGrid));
 
     static thread_local std::vector<long> edges;  // kept: no allocation per drawing
+    for (const SpectrumPlot::Reference& ref : p.references) {
+        if (!ref.on || ref.power.empty()) continue;
+        ColumnEdges(p, r, edges, ref.rate, ref.size);  // its own bins
+        dc.SelectPen(Thin(ref.colour));
+        DrawSpectrumLine(dc, p, r, edges, ref.power, ref.channel, ref.dbOffset);
+    }
     edges.clear();
     if (!p.mathPower.empty()) {
         ColumnEdges(p, r, edges);
@@ -903,6 +960,7 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
             dc.LineTo(x, tip);
             dc.LineTo(x + m + 1, far);
         } else {
+            if (l.boxed) dc.FillRect(l.x - Px(2, p.scale), l.y, l.x + l.w + Px(2, p.scale), l.y + l.h, kBackground);
             Text(dc, l.x, l.y, l.text, l.colour);
         }
     }

@@ -17,6 +17,8 @@
 
 namespace analyzer {
 
+class Persistence;
+
 constexpr Rgb kChannelColor[2] = {{230, 200, 40}, {40, 200, 230}};
 constexpr Rgb kBackground{12, 14, 18};
 constexpr Rgb kGrid{70, 74, 82};
@@ -47,6 +49,7 @@ struct PlotLabel {
     int x = 0, y = 0, w = 0, h = 0;
     Rgb colour{};
     bool up = false;  // a marker pointing up at its point (at the box's top), not down
+    bool boxed = false;  // a text drawn on a box of the background, over what lies below it
     bool Meets(const PlotLabel& o) const {
         return x < o.x + o.w && o.x < x + w && y < o.y + o.h && o.y < y + h;
     }
@@ -79,6 +82,11 @@ struct ScopePlot {
     bool timeCursors = false, levelCursors = false;
     double cursorT[2] = {0, 0};
     double cursorV[2] = {0, 0};
+    // The scope markers (analyzer/ScopeMarkers.h): on `markerChannel`'s
+    // trace at times from the trigger point.
+    bool markers = false;
+    int markerChannel = 0;
+    double markerT[2] = {0, 0};
     QString state;                   // the run state, top right
     // XY: the left channel across (its scale per division), the right one
     // up, instead of both against time; with the right channel's phase
@@ -89,6 +97,19 @@ struct ScopePlot {
     // (empty: none), and its name ("A+B").
     std::span<const float> math;
     QString mathName;
+    // Stored reference traces (analyzer/ReferenceTraces.h), each on the
+    // scale of the channel it was taken from, at its own rate and trigger
+    // point, in its own dimmed colour.
+    struct Reference {
+        bool on = false;
+        int channel = 0;
+        std::span<const float> trace;
+        double rate = 44100, triggerOffsetFrames = 0, unitScale = 1;
+        Rgb colour{};
+    };
+    std::array<Reference, 4> references;
+    // Earlier sweeps under the traces (analyzer/Persistence.h), or none.
+    const Persistence* persistence = nullptr;
 };
 
 // The whole plot: its still part, then what moves.
@@ -177,6 +198,21 @@ struct SpectrumPlot {
     // and its name, shown at the plot's top left.
     std::span<const double> mathPower;
     QString mathName;
+    // Stored reference spectra (analyzer/ReferenceTraces.h), each at its
+    // own bins' frequencies (its own rate and size), on the scale of the
+    // channel it was taken from, in its own dimmed colour and named at the
+    // plot's bottom left.
+    struct Reference {
+        bool on = false;
+        int channel = 0;
+        std::span<const double> power;
+        double rate = 44100;
+        int size = 0;
+        double dbOffset = 0;
+        QString name;
+        Rgb colour{};
+    };
+    std::array<Reference, 4> references;
 };
 
 void DrawSpectrumPlot(PaneSurface& dc, const SpectrumPlot& p);

@@ -34,6 +34,11 @@ struct WindowSettings {
     int math;                       // 0 none, else a math trace: 1 + timedomain::MathOp
     double cursorT[2];              // seconds from the trigger point
     double cursorV[2];              // in the trigger source's unit
+    bool scopeMarkers;              // two markers reading a channel's trace (analyzer/ScopeMarkers.h)
+    int markerChannel;              // the channel they read
+    double markerT[2];              // seconds from the trigger point
+    int persistence;                // analyzer::Persistence::Mode: 0 off, 1 fading, 2 infinite
+    int persistenceSweeps;          // fading: sweeps over which a sweep dims by a factor e
     bool showScope, showSpectrum, showTable;
     int fftSize;
     int window;                     // frequency::WindowKind
@@ -42,6 +47,7 @@ struct WindowSettings {
     bool density;                   // with db: dBFS/Hz instead of the sine-calibrated dBFS
     bool logFrequency;
     double dbRange;                 // decibels the level axis spans (density: 20 more)
+    double spanLoHz, spanHiHz;      // the frequency axis's ends; 0: the band's own (analyzer/SpectrumSpan.h)
     int averaging;                  // 0 none, 1 exponential, 2 over N
     int averageCount;
     double timeConstantS;

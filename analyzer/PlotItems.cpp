@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "analyzer/ScopeMarkers.h"
+
 namespace analyzer {
 
 namespace {
@@ -58,6 +60,8 @@ ScopeItems::ScopeItems() {
     m_items.push_back(std::make_unique<TimeCursor>(1));
     m_items.push_back(std::make_unique<LevelCursor>(0));
     m_items.push_back(std::make_unique<LevelCursor>(1));
+    m_items.push_back(std::make_unique<ScopeMarker>(0));
+    m_items.push_back(std::make_unique<ScopeMarker>(1));
 }
 
 bool ScopeItems::Press(const ScopePlot& p, const WindowSettings& s, QPointF pos) {
@@ -65,7 +69,7 @@ bool ScopeItems::Press(const ScopePlot& p, const WindowSettings& s, QPointF pos)
     if (p.width == 0) return false;
     // Where items meet, the trigger marker wins, then each cursor pair in
     // turn, time before level.
-    for (int item : {kTrigger, kTime0, kLevel0, kTime1, kLevel1}) {
+    for (int item : {kTrigger, kTime0, kLevel0, kTime1, kLevel1, kMarker0, kMarker1}) {
         if (At(item).Shown(s) && At(item).Hit(p, s, pos)) {
             m_drag = item;
             return true;

@@ -76,7 +76,7 @@ private:
 // arrows along its axis move it.
 class ScopeItems {
 public:
-    enum Item { kTrigger, kTime0, kTime1, kLevel0, kLevel1, kCount };
+    enum Item { kTrigger, kTime0, kTime1, kLevel0, kLevel1, kMarker0, kMarker1, kCount };
     ScopeItems();
 
     // Answers whether an item was grabbed.

@@ -17,6 +17,8 @@
 #include "app/AnalyzerPanel.h"
 #include "app/AnalyzerViews.h"
 #include "app/MeasurementTable.h"
+#include "app/KeyOverview.h"
+#include "app/SpectrumZoom.h"
 
 namespace analyzer {
 
@@ -45,6 +47,8 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     BuildViews();
     BuildLayout();
     BuildMenus();
+    InstallSpectrumZoom(*this);
+    InstallKeyOverview(*this);
     ShowSettings();
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &AnalyzerWindow::Tick);
@@ -59,6 +63,7 @@ void AnalyzerWindow::BuildViews() {
     m_scopeView = new PlotWidget(
         [this](int w, int h, double dpr) {
             m_control.FillScopePlot(m_scopePlot, w, h, dpr);
+            m_control.FollowPersistence(m_scopePlot);
             ++m_plotsDrawn;
             return Keep(m_scopeStill, ScopeStillOf(m_scopePlot));
         },
@@ -170,6 +175,13 @@ void AnalyzerWindow::BuildMenus() {
     m_panel->AddMenuChecks(view, "View");
     view->addSeparator();
     view->addAction(QStringLiteral("Spectrogram, &Bands && Meters..."), this, [this] { OpenViews(); });
+    QMenu* scope = menuBar()->addMenu(QStringLiteral("S&cope"));
+    QAction* clear = scope->addAction(QStringLiteral("Clear &Persistence"), this, [this] {
+        m_control.ClearPersistence();
+        m_scopeView->Invalidate();
+    });
+    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
+    clear->setToolTip(QStringLiteral("Clear the earlier sweeps the persistence shows"));
     QMenu* spectrum = menuBar()->addMenu(QStringLiteral("&Spectrum"));
     spectrum->addAction(QStringLiteral("Reset &Peak Hold"), this, [this] {
         m_control.ResetPeakHold();
@@ -179,6 +191,7 @@ void AnalyzerWindow::BuildMenus() {
         m_control.ResetAverage();
         m_spectrumView->Invalidate();
     });
+    BuildReferenceMenu(menuBar()->addMenu(QStringLiteral("&References")));
 }
 
 void AnalyzerWindow::ShowSettings() {
@@ -245,8 +258,11 @@ void AnalyzerWindow::Tick() {
                          shown && s.showSpectrum && m_spectrumView->isVisible(), shown && s.showTable && m_table->isVisible());
     if (u.trace) m_scopeView->Invalidate();
     if (u.spectrum) m_spectrumView->Invalidate();
-    if (u.table)
+    if (u.table) {
         for (int c = 0; c < 2; ++c) m_table->ShowColumn(c, m_control.MeasurementColumn(c));
+        m_table->ShowMath(m_control.MathName());
+        if (!m_control.MathName().isEmpty()) m_table->ShowColumn(MeasurementTable::kMathColumn, m_control.MathMeasurementColumn());
+    }
     const QString state = m_control.RunStateText();
     if (m_stateLabel->text() != state) {
         m_stateLabel->setText(state);

@@ -22,6 +22,7 @@
 #include "app/PlotWidget.h"
 
 class QLabel;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 
@@ -56,12 +57,21 @@ public:
     // The plot structs last drawn.
     const ScopePlot& LastScopePlot() const { return m_scopePlot; }
     const SpectrumPlot& LastSpectrumPlot() const { return m_spectrumPlot; }
+    const Persistence& ScopePersistence() const { return m_control.ScopePersistence(); }
 
     // CSV export (the File menu asks for the file with `askFile`).
     bool ExportSpectrumCsv(const QString& path, QString* error);
     bool ExportMeasurementsCsv(const QString& path, QString* error);
     using FileAsker = std::function<QString(QWidget* parent, const QString& suggestedName)>;
     void SetFileAsker(FileAsker asker) { m_askFile = std::move(asker); }
+
+    // Reference traces (the References menu, app/AnalyzerReferences.cpp):
+    // the current spectrum or trace of a channel stored under a name made
+    // of the channel, the kind and the time; saved to and loaded from a file.
+    ReferenceTraces& References() { return m_control.References(); }
+    bool StoreReference(Reference::Kind kind, int channel);
+    bool SaveReferences(const QString& path, QString* error);
+    bool LoadReferences(const QString& path, QString* error);
 
     // Run / Stop of the display, and re-arming single mode.
     void SetPaused(bool paused);
@@ -91,6 +101,7 @@ private:
     void BuildLayout();
     QWidget* BuildAcquisitionBox();
     void BuildMenus();
+    void BuildReferenceMenu(QMenu* menu);
     // The controls and views follow the settings.
     void ShowSettings();
     // After a change of settings: the controls follow, the plots are drawn again.

@@ -6,13 +6,14 @@
 
 namespace analyzer {
 
-MeasurementTable::MeasurementTable() : QTableWidget(int(MeasurementRows().size()), 2) {
-    setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right")});
+MeasurementTable::MeasurementTable() : QTableWidget(int(MeasurementRows().size()), 3) {
+    setHorizontalHeaderLabels({QStringLiteral("Left"), QStringLiteral("Right"), QStringLiteral("Math")});
+    setColumnHidden(kMathColumn, true);
     for (int r = 0; r < rowCount(); ++r) {
         auto* head = new QTableWidgetItem(QString::fromLatin1(MeasurementRows()[size_t(r)].name));
         head->setToolTip(QString::fromLatin1(MeasurementRows()[size_t(r)].tip));
         setVerticalHeaderItem(r, head);
-        for (int c = 0; c < 2; ++c) {
+        for (int c = 0; c < columnCount(); ++c) {
             auto* item = new QTableWidgetItem(QStringLiteral("\u2014"));
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -38,7 +39,7 @@ void MeasurementTable::SizeColumns() {
     h->setSectionResizeMode(QHeaderView::Interactive);
     h->setStretchLastSection(false);
     h->setMinimumSectionSize(column);
-    for (int c = 0; c < 2; ++c) setColumnWidth(c, column);
+    for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, column);
     verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     // Whole at the window's default size; in a narrower window the table
     // scrolls sideways rather than cutting a value.
@@ -46,6 +47,12 @@ void MeasurementTable::SizeColumns() {
                    style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     setMinimumWidth(m_wholeWidth - column);  // one column whole at the least
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void MeasurementTable::ShowMath(const QString& name) {
+    if (isColumnHidden(kMathColumn) != name.isEmpty()) setColumnHidden(kMathColumn, name.isEmpty());
+    if (!name.isEmpty() && horizontalHeaderItem(kMathColumn)->text() != name)
+        horizontalHeaderItem(kMathColumn)->setText(name);
 }
 
 void MeasurementTable::ShowColumn(int c, const std::vector<AnalyzerController::Cell>& cells) {
@@ -56,7 +63,7 @@ void MeasurementTable::ShowColumn(int c, const std::vector<AnalyzerController::C
             it->setText(cell.text);
             it->setToolTip(QStringLiteral("%1 (%2): %3")
                                .arg(QString::fromLatin1(MeasurementRows()[size_t(r)].name),
-                                    c ? QStringLiteral("right") : QStringLiteral("left"), cell.text));
+                                    horizontalHeaderItem(c)->text(), cell.text));
         }
         const QBrush colour = cell.alarm ? QBrush(Qt::red) : QBrush();
         if (it->foreground() != colour) it->setForeground(colour);

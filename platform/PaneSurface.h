@@ -3,6 +3,7 @@
 // printer); RecordingSurface keeps the drawing as data for tests.
 #pragma once
 
+#include <QImage>
 #include <QString>
 #include <cstdint>
 
@@ -76,4 +77,23 @@ public:
     // Fills a logical rectangle (left, top, right, bottom; right and bottom
     // excluded) with a solid colour.
     virtual void FillRect(int left, int top, int right, int bottom, Rgb color) = 0;
+
+    // Draws `image` (premultiplied ARGB32) with its top-left corner at the
+    // logical point (x, y), a logical unit per image pixel, blended over
+    // what is drawn. This default, for surfaces that keep shapes rather
+    // than pixels, fills each run of equal pixels of a row (transparent
+    // ones left out) with their colour as it shows over black.
+    virtual void DrawImage(int x, int y, const QImage& image) {
+        for (int row = 0; row < image.height(); ++row) {
+            const auto* line = reinterpret_cast<const uint32_t*>(image.constScanLine(row));
+            for (int col = 0; col < image.width();) {
+                int end = col + 1;
+                while (end < image.width() && line[end] == line[col]) ++end;
+                if (line[col] >> 24)
+                    FillRect(x + col, y + row, x + end, y + row + 1,
+                             Rgb{uint8_t(line[col] >> 16), uint8_t(line[col] >> 8), uint8_t(line[col])});
+                col = end;
+            }
+        }
+    }
 };

@@ -480,6 +480,17 @@ void QPainterSurface::TextOut(int x, int y, const QString& text) {
     m_painter.setPen(linePen);
 }
 
+void QPainterSurface::DrawImage(int x, int y, const QImage& image) {
+    FlushLines();
+    const QPoint a = Map(x, y);
+    const QPoint b = Map(x + image.width(), y + image.height());
+    const QRect r(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                  QSize(std::abs(b.x() - a.x()), std::abs(b.y() - a.y())));
+    if (r.isEmpty()) return;
+    m_painter.drawImage(r, image);
+    Ink(r);
+}
+
 void QPainterSurface::FillRect(int left, int top, int right, int bottom, Rgb color) {
     FlushLines();
     const QPoint a = Map(left, top);

@@ -134,6 +134,7 @@ public:
     void SetBkTransparent() override { m_transparent = true; }
     void TextOut(int x, int y, const QString& text) override;
     void FillRect(int left, int top, int right, int bottom, Rgb color) override;
+    void DrawImage(int x, int y, const QImage& image) override;
 
     // The logical-to-device transform of the current mapping.
     const QTransform& Transform() const { return m_transform; }

@@ -91,6 +91,9 @@ TEST(AnalyzerPlots, ScopeGeometryRoundTripsAndNumbersCarryPrefixes) {
     EXPECT_EQ(SiText(4e-9, QStringLiteral("FS")), QStringLiteral("0.00000 FS"));
     EXPECT_EQ(SiText(-4e-9, QStringLiteral("FS")), QStringLiteral("0.00000 FS")) << "no minus on a zero";
     EXPECT_EQ(SiText(-0.00004, QStringLiteral("FS"), 4), QStringLiteral("-0.00004 FS"));
+    // Rounding up to a digit more keeps the number of digits.
+    EXPECT_EQ(SiText(0.99997e-3, QStringLiteral("s")), QStringLiteral("1.000 ms"));
+    EXPECT_EQ(SiText(-9.99996, QStringLiteral("V")), QStringLiteral("-10.00 V"));
 }
 
 // A linear level scale labels the peak with its amplitude in the channel's

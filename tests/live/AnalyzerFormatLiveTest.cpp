@@ -22,6 +22,7 @@
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
+#include "app/SoundBackend.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
