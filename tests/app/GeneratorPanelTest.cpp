@@ -117,8 +117,8 @@ TEST_F(GeneratorPanelTest, PlaysInTheEnginesMeasuringFormat) {
         StartEngine(format);
         {
             GeneratorPanel panel(*engine, Store());
-            Find<QDoubleSpinBox>(panel, "frequency")->setValue(1000);
-            Find<QDoubleSpinBox>(panel, "level")->setValue(-20);
+            Find<QDoubleSpinBox>(panel, "Frequency")->setValue(1000);
+            Find<QDoubleSpinBox>(panel, "Level")->setValue(-20);
             panel.StartStopButton()->click();
             ASSERT_TRUE(panel.Playing());
             const uint32_t B = engine->BlockBytes();
