@@ -91,7 +91,8 @@ TEST(ReferenceTraces, SurviveSaveAndLoadToTheLastBit) {
         // operator== on doubles could hide a -0/+0 or NaN pattern: the bytes too.
         const auto& a = refs.At(i)->power;
         const auto& b = loaded.At(i)->power;
-        EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
+        ASSERT_EQ(a.size(), b.size());
+        if (!a.empty()) EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
     }
     EXPECT_EQ(loaded.Serialize(), refs.Serialize());
 }
