@@ -78,7 +78,7 @@ run_server_cases() {
         local $/; $d = <STDIN>; @s = unpack("s<*", $d); $n = int(@s / 2);
         $n > 44100 * 4 or die "recording too short: $n frames\n";
         ($a, $b) = (int($n / 2) - 44100, int($n / 2) + 44100);
-        $peak = 0; $cross = 0; $low = 0; $zeros = 0; @gaps = ();
+        $peak = 0; $cross = 0; $low = 0; $zeros = 0; @gaps = (); $skipped = 0;
         for $i ($a .. $b - 1) {
             $x = $s[2 * $i]; $peak = abs($x) if abs($x) > $peak;
             $low = 1 if $x < -4000;
@@ -86,17 +86,30 @@ run_server_cases() {
             # Where the sound broke: runs of exact zeros (the server plays
             # them for a cycle it skipped or a stream that ran dry).
             if ($x == 0) { $zeros++ } else {
+                # Whole 1024-frame cycles (four at most) are cycles the
+                # server skipped: the sine is judged over the time left.
+                $whole = $zeros >= 1024 && $zeros % 1024 == 0 && $zeros <= 4096;
+                $skipped += $zeros if $whole;
                 push @gaps, sprintf("%d frames of zeros at %.3f s%s", $zeros, ($i - $zeros) / 44100,
-                                    $zeros % 1024 ? "" : " (whole quanta)") if $zeros >= 64;
+                                    $whole ? " (whole quanta)" : "") if $zeros >= 64;
                 $zeros = 0;
             }
         }
         $where = @gaps ? " (" . join(", ", @gaps) . ")" : " (no run of zeros)";
         ($peak > 12000 && $peak < 20000) or die "peak $peak$where\n";
-        abs($cross - 2000) <= 20 or die "$cross rising crossings in 2 s$where\n";
-    ' <"$tmp/played.raw" 2>"$tmp/why" ||
+        $expect = 2000 * (88200 - $skipped) / 88200;
+        abs($cross - $expect) <= 20 or die "$cross rising crossings in 2 s, $expect expected$where\n";
+        print "skipped $skipped$where\n" if $skipped;
+    ' <"$tmp/played.raw" >"$tmp/skips" 2>"$tmp/why" ||
         fail "[$KIND] the chosen output did not play the input: $(cat "$tmp/why"); $(grep '^stats:' "$tmp/stats");" \
             "real-time wake-ups over 10 ms late: $(tr '\n' ';' <"$tmp/stalls")"
+    if [ -s "$tmp/skips" ]; then
+        # Told as the server's only while the program itself never ran dry.
+        grep -q ' underruns=0 server_underflows=0 ' "$tmp/stats" ||
+            fail "[$KIND] silence in the output while the program ran dry: $(cat "$tmp/skips"); $(grep '^stats:' "$tmp/stats")"
+        echo "[$KIND] the server skipped cycles of the output: $(cat "$tmp/skips"); not judged" \
+            "(real-time wake-ups over 10 ms late: $(tr '\n' ';' <"$tmp/stalls"))"
+    fi
     for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; wait "$p" 2>/dev/null; done
     PIDS=()
     "$ROOT/scripts/test-audio-server" stop "$SERVER" >/dev/null 2>&1
