@@ -59,7 +59,8 @@ QString VerdictFor(const std::string& why) {
         check = QStringLiteral("Check the cable from the output to the input and the devices chosen.");
     else if (why.find("overlap") != std::string::npos)
         check = QStringLiteral("Choose a longer sweep.");
-    else if (why.find("gap(s) or lost block(s)") != std::string::npos || why.find("delay moved") != std::string::npos)
+    else if (why.find("gap(s) or lost block(s)") != std::string::npos || why.find("delay moved") != std::string::npos ||
+             why.find("fell silent") != std::string::npos)
         check = QStringLiteral("Something held up the sound streams: close what loads the system and measure again.");
     else if (why.find("clocks") != std::string::npos || why.find("timing marker") != std::string::npos)
         check = QStringLiteral("The output's and the input's clocks differ: use one sound card for both.");

@@ -34,8 +34,8 @@ double RmsDbfs(const double* x, size_t n) {
 double EndFrequency(const RunSettings& s) { return s.f2 > 0 ? s.f2 : std::min(20000.0, 0.45 * s.rate); }
 
 std::string Format(const char* format, double a, double b = 0) {
-    char text[200];
-    std::snprintf(text, sizeof text, format, a, b);
+    std::string text(size_t(std::snprintf(nullptr, 0, format, a, b)), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, a, b);
     return text;
 }
 

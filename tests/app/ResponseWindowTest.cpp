@@ -194,6 +194,11 @@ TEST(ResponseWindow, SpoiledRunsAreToldInWords) {
         {"delay=1", 0, "Choose a longer sweep"},
         {"delay=10,ppm=100", 2, "use one sound card for both"},
         {"delay=10,drop=100000", 2, "close what loads the system"},
+        // A dropout that took a timing marker with it: the whole reason, and
+        // the load named rather than the clocks.
+        {"delay=10,mute=343000:1500", 2,
+         "a timing marker with it: the sound server or the device dropped sound (a busy machine can hold the server "
+         "up); measure again on a quieter system. Something held up the sound streams"},
     };
     ResponseWindow w;
     for (const Case& c : cases) {

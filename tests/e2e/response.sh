@@ -190,7 +190,8 @@ spoiled "is longer than the capture allows" --simulate-dut delay=30000
 spoiled "1 gap(s) or lost block(s) in the stream during the run" --simulate-dut delay=10,drop=100000
 spoiled "1 gap(s) or lost block(s) in the stream during the run" --simulate-dut delay=10,gap=200000:512
 spoiled "the input fell silent for at least" --simulate-dut delay=10,mute=200000:1024
-spoiled "and a timing marker with it" --simulate-dut delay=10,mute=342900:1500
+spoiled "and a timing marker with it: the sound server or the device dropped sound (a busy machine can hold the server up); measure again on a quieter system" \
+    --simulate-dut delay=10,mute=342900:1500
 spoiled "the clocks of the output and the input differ by 100.0 ppm, more than 50 ppm" --simulate-dut delay=10,ppm=100
 
 # A clock offset within bounds is measured and taken out.

@@ -140,11 +140,17 @@ TEST_F(LiveResponseWindow, MeasuresThroughTheCardAsTheCommandLineDoesWithTheScop
     if (!qEnvironmentVariableIsSet("PULSE_SERVER"))
         GTEST_SKIP() << "PULSE_SERVER is not set: run the live tests through scripts/test";
     QTemporaryDir dir;
-    QProcess heard;
-    ASSERT_TRUE(live::StartRecording(heard, dir.filePath("heard.raw")));
-    auto skips = [&] {
+    // A run the server's skipped cycles spoil (told by a recording of the
+    // loopback made beside it) is made again, up to three tries; any other
+    // failure fails the test at once.
+    constexpr int kTries = 3;
+    auto record = [&](QProcess& heard, const QString& what, int attempt) {
+        const QString file = dir.filePath(QStringLiteral("%1-%2.raw").arg(what).arg(attempt));
+        return live::StartRecording(heard, file) ? file : QString();
+    };
+    auto skipsIn = [](QProcess& heard, const QString& file) {
         live::Stop(heard);
-        return SkippedCycles(live::ReadAll(dir.filePath("heard.raw")));
+        return SkippedCycles(live::ReadAll(file));
     };
 
     // The command line's run, alone on the loopback.
@@ -154,14 +160,19 @@ TEST_F(LiveResponseWindow, MeasuresThroughTheCardAsTheCommandLineDoesWithTheScop
     o.f2 = 20000;  // the window's sweep: 20 Hz to 20 kHz, 2^18 samples, -12 dBFS
     o.inputDevice = QStringLiteral("testsink.monitor");
     o.outputDevice = QStringLiteral("testsink");
-    g_printed.clear();
-    const int code = RunResponseMeasurement(o, PcmFormat::Make(44100, 2, 16), Print);
-    if (code != 0) {
-        const std::vector<double> at = skips();
-        if (!at.empty())
-            GTEST_SKIP() << "the server skipped cycles at " << Joined(at).join(", ").toStdString()
-                         << ": the command line's run was spoiled by it (" << g_printed.toStdString() << ")";
-        FAIL() << "the command line's run failed: " << g_printed.toStdString();
+    for (int attempt = 1;; ++attempt) {
+        QProcess heard;
+        const QString file = record(heard, QStringLiteral("cli"), attempt);
+        ASSERT_FALSE(file.isEmpty());
+        g_printed.clear();
+        const int code = RunResponseMeasurement(o, PcmFormat::Make(44100, 2, 16), Print);
+        const std::vector<double> at = skipsIn(heard, file);
+        if (code == 0) break;
+        ASSERT_FALSE(at.empty()) << "the command line's run failed: " << g_printed.toStdString();
+        const std::string why = "the server skipped cycles at " + Joined(at).join(", ").toStdString() +
+                                ": the command line's run was spoiled by it (" + g_printed.trimmed().toStdString() + ")";
+        if (attempt == kTries) GTEST_SKIP() << why << ", in all " << kTries << " tries";
+        std::printf("[ info     ] %s; measured again\n", why.c_str());
     }
     QFile json(o.jsonFile);
     ASSERT_TRUE(json.open(QIODevice::ReadOnly));
@@ -189,23 +200,30 @@ TEST_F(LiveResponseWindow, MeasuresThroughTheCardAsTheCommandLineDoesWithTheScop
         seen = true;
         scopeHeld = scopeHeld && view->AcquisitionEnded() && !StartEnabled();
     });
-    QSignalSpy done(w, &ResponseWindow::RunFinished);
-    w->StartButton()->click();
-    ASSERT_TRUE(done.wait(60000)) << w->Verdict()->text().toStdString();
-    const bool kept = done.takeFirst().at(0).toBool();
-    EXPECT_TRUE(seen && scopeHeld) << "the scope went on acquiring during the run";
-    // The scope acquires again, as it did.
-    EXPECT_FALSE(view->AcquisitionEnded());
-    EXPECT_TRUE(StartEnabled());
-    EXPECT_EQ(view->m_running, 1);
-    EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
-    const std::vector<double> at = skips();
-    if (!kept) {
+    std::vector<double> at;
+    for (int attempt = 1;; ++attempt) {
+        QProcess heard;
+        const QString file = record(heard, QStringLiteral("window"), attempt);
+        ASSERT_FALSE(file.isEmpty());
+        QSignalSpy done(w, &ResponseWindow::RunFinished);
+        w->StartButton()->click();
+        ASSERT_TRUE(done.wait(60000)) << w->Verdict()->text().toStdString();
+        const bool kept = done.takeFirst().at(0).toBool();
+        EXPECT_TRUE(seen && scopeHeld) << "the scope went on acquiring during the run";
+        // The scope acquires again, as it did.
+        EXPECT_FALSE(view->AcquisitionEnded());
+        EXPECT_TRUE(StartEnabled());
+        EXPECT_EQ(view->m_running, 1);
+        EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
+        at = skipsIn(heard, file);
+        if (kept) break;
         EXPECT_TRUE(w->Verdict()->text().startsWith("Spoiled run, nothing was kept: ")) << w->Verdict()->text().toStdString();
-        if (!at.empty())
-            GTEST_SKIP() << "the server skipped cycles at " << Joined(at).join(", ").toStdString()
-                         << ": the window's run was spoiled by it, told as: " << w->Verdict()->text().toStdString();
-        FAIL() << "the window's run failed: " << w->Verdict()->text().toStdString();
+        ASSERT_FALSE(at.empty()) << "the window's run failed: " << w->Verdict()->text().toStdString();
+        const std::string why = "the server skipped cycles at " + Joined(at).join(", ").toStdString() +
+                                ": the window's run was spoiled by it, told as: " + w->Verdict()->text().toStdString();
+        if (attempt == kTries) GTEST_SKIP() << why << ", in all " << kTries << " tries";
+        std::printf("[ info     ] %s; measured again\n", why.c_str());
+        seen = false;
     }
     ASSERT_EQ(w->Count(), 1);
     const resp::Measurement& m = w->MeasurementAt(0);
