@@ -215,32 +215,32 @@ void RemoveTempsOnSignal(int signal) {
     errno = savedErrno;
 }
 
+// Puts RemoveTempsOnSignal on `signal` when it still has its default action;
+// `others` are blocked while the handler runs.
+void TakeOverDefault(int signal, const sigset_t& others) {
+    struct sigaction current{};
+    if (::sigaction(signal, nullptr, &current) != 0) return;
+    if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) return;
+    struct sigaction action{};
+    action.sa_handler = RemoveTempsOnSignal;
+    action.sa_mask = others;
+    ::sigaction(signal, &action, nullptr);
+}
+
 // Takes over the cleanup signals the program leaves at their default
 // action; a signal the program handles itself (the window closing on
 // SIGTERM) or ignores stays as it is, and its handler lets the run end
 // through the usual paths, which remove the files.
 void InstallCleanupHandler() {
-    for (int signal : kCleanupSignals) {
-        struct sigaction current{};
-        if (::sigaction(signal, nullptr, &current) != 0) continue;
-        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction action{};
-        action.sa_handler = RemoveTempsOnSignal;
-        sigemptyset(&action.sa_mask);
-        for (int other : kCleanupSignals)
-            if (!IsFault(other)) sigaddset(&action.sa_mask, other);
-        ::sigaction(signal, &action, nullptr);
-    }
+    sigset_t others;
+    sigemptyset(&others);
+    for (int other : kCleanupSignals)
+        if (!IsFault(other)) sigaddset(&others, other);
+    for (int signal : kCleanupSignals) TakeOverDefault(signal, others);
     // The real-time signals end the process too by default.
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-        struct sigaction current{};
-        if (::sigaction(signal, nullptr, &current) != 0) continue;
-        if ((current.sa_flags & SA_SIGINFO) != 0 || current.sa_handler != SIG_DFL) continue;
-        struct sigaction action{};
-        action.sa_handler = RemoveTempsOnSignal;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(signal, &action, nullptr);
-    }
+    sigset_t none;
+    sigemptyset(&none);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) TakeOverDefault(signal, none);
 }
 
 void WriteSlot(TempSlot& slot, const char* path) {
