@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QTableWidget>
 
 #include "analyzer/KeyTable.h"
 #include "app/AnalyzerWindow.h"
@@ -166,9 +167,11 @@ void InstallAnalyzerKeys(AnalyzerWindow& w) {
     if (QMenu* spectrum = MenuTitled(w, "&Spectrum")) AddSpectrumActions(w, spectrum);
     for (QAction* a : w.menuBar()->actions())
         if (a->menu()) FollowKeys(a->menu(), PlainMenuText(a->text()));
-    // Both plots take the focus by Tab as well as by a click.
+    // Both plots take the focus by Tab as well as by a click; Tab leaves the
+    // measurements table (the arrows move within it) instead of walking its cells.
     w.ScopeView()->setFocusPolicy(Qt::StrongFocus);
     w.SpectrumView()->setFocusPolicy(Qt::StrongFocus);
+    w.Table()->setTabKeyNavigation(false);
 }
 
 }  // namespace analyzer

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -194,4 +195,25 @@ TEST_F(KeyTableTest, TheKeysDoWhatTheirActionsDo) {
     Key(QKeySequence(Qt::ALT | Qt::Key_0));
     w->ScopeView()->repaint();
     EXPECT_EQ(w->LastScopePlot().secondsPerDiv, spd);
+}
+
+TEST_F(KeyTableTest, TabReachesBothPlotsAndTheFocusedOneShowsIt) {
+    Run(0.2);
+    w->ScopeView()->setFocus();
+    ASSERT_TRUE(w->ScopeView()->hasFocus());
+    bool spectrum = false, scopeAgain = false;
+    for (int i = 0; i < 200 && !(spectrum && scopeAgain); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        spectrum |= w->SpectrumView()->hasFocus();
+        scopeAgain |= spectrum && w->ScopeView()->hasFocus();
+    }
+    EXPECT_TRUE(spectrum) << "the spectrum plot in the Tab chain";
+    EXPECT_TRUE(scopeAgain) << "round the whole window back to the scope";
+    // The focused plot's dotted frame, in the cursor colour, at its edge.
+    w->SpectrumView()->setFocus();
+    QImage shot(w->SpectrumView()->size(), QImage::Format_RGB32);
+    w->SpectrumView()->render(&shot);
+    int lit = 0;
+    for (int y = 0; y < shot.height(); ++y) lit += shot.pixelColor(0, y) == QColor(kCursor.r, kCursor.g, kCursor.b);
+    EXPECT_GT(lit, shot.height() / 4) << "dots down the left edge";
 }
