@@ -366,7 +366,19 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
     if (p.xy) {
         // The phase and correlation at the plot's top left, inside it.
         const QString t = XyReadout(p);
-        return {Label(t, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kCursor, p.scale)};
+        std::vector<PlotLabel> labels{Label(t, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kCursor, p.scale)};
+        if (p.goniometer) {
+            // The goniometer's axes named: mid up (at the top, beside the
+            // centre line), side across (at the right, above it).
+            const int h = PlotTextHeight(p.scale), gap = Px(3, p.scale);
+            const int midX = r.left + r.Width() / 2, midY = r.top + r.Height() / 2;
+            const PlotLabel m = Label(QStringLiteral("M"), midX + gap, r.top + h + 2 * gap, kText, p.scale);
+            const PlotLabel side = Label(QStringLiteral("S"), r.right - gap - PlotTextWidth(QStringLiteral("S"), p.scale),
+                                         midY - h - gap, kText, p.scale);
+            for (const PlotLabel& l : {m, side})
+                if (!l.Meets(labels[0])) labels.push_back(l);
+        }
+        return labels;
     }
     // The trigger's "T" beside its marker, inside the plot.
     const int src = std::clamp(p.triggerSource, 0, 1);

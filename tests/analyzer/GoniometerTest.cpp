@@ -89,3 +89,18 @@ TEST(Goniometer, MonoStandsUprightAndOutOfPhaseLiesFlat) {
     EXPECT_NEAR(across / divX, 4, 0.02);
     EXPECT_NEAR(up / divY, 4, 0.02);
 }
+
+TEST(Goniometer, TheViewNamesItsAxesBesideThePhaseAndCorrelation) {
+    XyPlot mono(1, true);
+    mono.p.correlation = 1.0;
+    mono.p.phaseDeg = 0.0;
+    const std::vector<PlotLabel> labels = ScopeMovingLabels(mono.p);
+    ASSERT_EQ(labels.size(), 3u);
+    EXPECT_TRUE(labels[0].text.contains(QStringLiteral("Correlation 1.000"))) << labels[0].text.toStdString();
+    EXPECT_EQ(labels[1].text, QStringLiteral("M"));
+    EXPECT_EQ(labels[2].text, QStringLiteral("S"));
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].Meets(labels[j])) << i << " " << j;
+    mono.p.goniometer = false;
+    EXPECT_EQ(ScopeMovingLabels(mono.p).size(), 1u) << "the Lissajous view names none";
+}
