@@ -216,7 +216,8 @@ const SettingRow kRows[] = {
     {.key = "xyView", .field = Member<&W::xyView>(), .hi = 1, .control = C::Choice, .group = "Scope",
      .label = "XY view:",
      .tip = "Lissajous: left across, right up. Goniometer: the stereo image, mid (L+R)/\u221a2 up and side "
-            "(L\u2212R)/\u221a2 across, so a mono signal stands upright and one out of phase lies flat",
+            "(L\u2212R)/\u221a2 across, both on the left channel's scale, so a mono signal stands upright and one "
+            "out of phase lies flat",
      .choices = [](const W&) { return Named({"Lissajous", "Goniometer"}); },
      .enabled = [](const W& s) { return s.xy; }},
     {.key = "math", .field = Member<&W::math>(), .hi = 5, .control = C::Choice, .group = "Scope", .label = "Math:",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSettings>
@@ -155,6 +156,11 @@ TEST_F(PlotZoomTest, TheScopesTimeZoomByBoxWheelAndTypedAndResetByFullSweep) {
     const ScopePlot wheeled = w->LastScopePlot();
     EXPECT_NEAR(wheeled.secondsPerDiv, boxed.secondsPerDiv * 0.64, 1e-12);
     EXPECT_NEAR(ScopeTimeToX(wheeled, 1e-3), x, 1.0);
+
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w->size(), QImage::Format_RGB32);
+    w->render(&image);
+    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/time-zoom.png")));
 
     // Typed: the ends in milliseconds.
     auto* from = w->findChild<QDoubleSpinBox*>(QStringLiteral("timeFrom"));
