@@ -246,6 +246,10 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
     p.hasTrace = m_model.HasTrace();
     p.triggerOffsetFrames = p.hasTrace ? m_model.TraceState().triggerOffset
                                        : s.preTriggerPercent / 100.0 * double(m_model.Trigger().traceFrames);
+    // The time zoom: a part of the sweep across the divisions.
+    const Span view = ShownTime(s);
+    p.secondsPerDiv = view.hi > view.lo && !(view == SweepOf(s)) ? (view.hi - view.lo) / ScopePlot::kDivX : p.secondsPerDiv;
+    p.viewStartFrames = view == SweepOf(s) ? 0 : view.lo * p.rate + p.triggerOffsetFrames;
     for (int c = 0; c < 2; ++c) {
         const timedomain::Calibration& cal = m_model.Calibration(c);
         p.ch[c].shown = s.show[c] && (c < m_model.Channels() || m_model.Channels() == 0);
@@ -277,6 +281,7 @@ void AnalyzerController::FillScopePlot(ScopePlot& p, int width, int height, doub
         p.mathName = QString::fromUtf8(timedomain::MathOpName(op));
     }
     p.xy = s.xy;
+    p.goniometer = s.xy && s.xyView == 1;
     p.phaseDeg.reset();
     p.correlation.reset();
     if (s.xy && p.hasTrace && m_model.Channels() >= 2) {
@@ -322,6 +327,10 @@ void AnalyzerController::FillSpectrumPlot(SpectrumPlot& p, int width, int height
         axis.dbTop = volts ? std::ceil((m_model.DbOffset(c) + 0.001) / 10) * 10 : 0;
         axis.dbRange = s.dbRange + (density ? 20 : 0);
         axis.linearTop = cal.Scale();
+        if (const LevelZoom z = LevelZoomOf(s); z.On()) {  // a box's levels, from the scale's own top
+            axis.dbTop += z.topDb;
+            axis.dbRange = z.topDb - z.bottomDb;
+        }
         ch.markHz.reset();
         ch.markDb.reset();
         // Only a peak the axis shows is marked, never one beyond its ends.

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "analyzer/Goniometer.h"
 #include "analyzer/Persistence.h"
 #include "analyzer/ScopeMarkers.h"
 #include "frequency/SpectrumAnalyzer.h"
@@ -172,14 +173,14 @@ PlotRect ScopeRect(int width, int height, double scale) { return PlotRect::For(w
 double ScopeTimeToX(const ScopePlot& p, double seconds) {
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double span = p.secondsPerDiv * ScopePlot::kDivX;
-    const double start = -p.triggerOffsetFrames / p.rate;
+    const double start = (p.viewStartFrames - p.triggerOffsetFrames) / p.rate;
     return r.left + (seconds - start) / span * r.Width();
 }
 
 double ScopeXToTime(const ScopePlot& p, double x) {
     const PlotRect r = ScopeRect(p.width, p.height, p.scale);
     const double span = p.secondsPerDiv * ScopePlot::kDivX;
-    return -p.triggerOffsetFrames / p.rate + (x - r.left) / r.Width() * span;
+    return (p.viewStartFrames - p.triggerOffsetFrames) / p.rate + (x - r.left) / r.Width() * span;
 }
 
 double ScopeLevelToY(const ScopePlot& p, int channel, double value) {
@@ -365,7 +366,19 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p) {
     if (p.xy) {
         // The phase and correlation at the plot's top left, inside it.
         const QString t = XyReadout(p);
-        return {Label(t, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kCursor, p.scale)};
+        std::vector<PlotLabel> labels{Label(t, r.left + Px(4, p.scale), r.top + Px(3, p.scale), kCursor, p.scale)};
+        if (p.goniometer) {
+            // The goniometer's axes named: mid up (at the top, beside the
+            // centre line), side across (at the right, above it).
+            const int h = PlotTextHeight(p.scale), gap = Px(3, p.scale);
+            const int midX = r.left + r.Width() / 2, midY = r.top + r.Height() / 2;
+            const PlotLabel m = Label(QStringLiteral("M"), midX + gap, r.top + h + 2 * gap, kText, p.scale);
+            const PlotLabel side = Label(QStringLiteral("S"), r.right - gap - PlotTextWidth(QStringLiteral("S"), p.scale),
+                                         midY - h - gap, kText, p.scale);
+            for (const PlotLabel& l : {m, side})
+                if (!l.Meets(labels[0])) labels.push_back(l);
+        }
+        return labels;
     }
     // The trigger's "T" beside its marker, inside the plot.
     const int src = std::clamp(p.triggerSource, 0, 1);
@@ -404,9 +417,14 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
     Polyline line(dc, r);
     // ScopeLevelToY with the rectangle worked out once.
     auto y = [&](float v) { return mid - (double(v) * ch.unitScale / ch.unitsPerDiv + ch.position) * divPx; };
-    const size_t n = ch.trace.size();
+    // A zoomed view starts inside the trace: from the sample before its left
+    // edge to the one after its right edge.
+    const size_t first = x0 < r.left ? size_t(std::clamp(std::floor((r.left - x0) / dx), 0.0, double(ch.trace.size()))) : 0;
+    const size_t n = x0 < r.left ? std::min(ch.trace.size(), size_t(std::ceil((r.right - x0) / dx)) + 2) : ch.trace.size();
+    if (first >= n) return;
+    const std::span<const float> seen = ch.trace.subspan(first, n - first);
     if (dx >= 0.5) {
-        for (size_t i = 0; i < n; ++i) {
+        for (size_t i = first; i < n; ++i) {
             const double x = x0 + double(i) * dx;
             if (x > r.right + dx) break;
             line.Add(x, y(ch.trace[i]));
@@ -415,7 +433,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
         // join samples, not to be the signal between them.
         if (dx >= Px(6, p.scale)) {
             const int d = std::max(1, Px(1.5, p.scale));
-            for (size_t i = 0; i < n; ++i) {
+            for (size_t i = first; i < n; ++i) {
                 const double x = x0 + double(i) * dx, yy = y(ch.trace[i]);
                 if (x < r.left || x > r.right || yy < r.top || yy > r.bottom) continue;
                 const int xi = int(std::lround(x)), yi = int(std::lround(yy));
@@ -423,7 +441,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
             }
         }
     } else {
-        size_t i = 0;
+        size_t i = first;
         for (int col = r.left; col <= r.right && i < n; ++col) {
             float lo = ch.trace[i], hi = lo;
             while (i < n && x0 + double(i) * dx < col + 1) {
@@ -436,7 +454,7 @@ static void DrawScopeTrace(PaneSurface& dc, const ScopePlot& p, const PlotRect& 
     }
     // A trace that leaves the view is drawn along its edge; an arrow
     // there tells it from a clipped signal.
-    const auto [lo, hi] = std::minmax_element(ch.trace.begin(), ch.trace.end());
+    const auto [lo, hi] = std::minmax_element(seen.begin(), seen.end());
     const int ax = r.left + Px(8, p.scale) + slot * Px(14, p.scale), am = Px(5, p.scale);
     if (y(*hi) < r.top) {
         for (int i = 0; i <= am; ++i) {
@@ -477,13 +495,29 @@ static void DrawScopeXy(PaneSurface& dc, const ScopePlot& p, const PlotRect& r) 
     const auto& b = p.ch[1];
     const size_t n = std::min(a.trace.size(), b.trace.size());
     if (!p.hasTrace || n == 0) return;
-    const double divX = double(r.Width()) / ScopePlot::kDivX, midX = r.left + r.Width() / 2.0;
     dc.SelectPen(Thin(kCursor));
     Polyline line(dc, r);
     for (size_t i = 0; i < n; ++i) {
-        const double x = midX + (double(a.trace[i]) * a.unitScale / a.unitsPerDiv + a.position) * divX;
-        line.Add(std::clamp(x, double(r.left), double(r.right)), ScopeLevelToY(p, 1, double(b.trace[i]) * b.unitScale));
+        const QPointF at = ScopeXyPoint(p, i);
+        line.Add(std::clamp(at.x(), double(r.left), double(r.right)), at.y());
     }
+}
+
+QPointF ScopeXyPoint(const ScopePlot& p, size_t i) {
+    const PlotRect r = ScopeRect(p.width, p.height, p.scale);
+    const auto& a = p.ch[0];
+    const auto& b = p.ch[1];
+    const double divX = double(r.Width()) / ScopePlot::kDivX, midX = r.left + r.Width() / 2.0;
+    const double left = double(a.trace[i]) * a.unitScale, right = double(b.trace[i]) * b.unitScale;
+    if (p.goniometer) {
+        // Both on the left channel's scale, centred (its position moves the
+        // picture up as it moves the left trace).
+        const StereoPoint ms = MidSide(left, right);
+        const double divY = double(r.Height()) / ScopePlot::kDivY, midY = r.top + r.Height() / 2.0;
+        return {midX + ms.side / a.unitsPerDiv * divX, midY - (ms.mid / a.unitsPerDiv + a.position) * divY};
+    }
+    const double x = midX + (left / a.unitsPerDiv + a.position) * divX;
+    return {x, ScopeLevelToY(p, 1, right)};
 }
 
 void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
@@ -504,6 +538,7 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
         ScopePlot at = p;  // its own rate and trigger point
         at.rate = ref.rate;
         at.triggerOffsetFrames = ref.triggerOffsetFrames;
+        at.viewStartFrames = p.viewStartFrames / p.rate * ref.rate;
         ScopePlot::Channel ch = p.ch[ref.channel];
         ch.shown = true;
         ch.trace = ref.trace;

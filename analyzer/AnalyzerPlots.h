@@ -74,6 +74,7 @@ struct ScopePlot {
     } ch[2];
     double rate = 44100;
     double triggerOffsetFrames = 0;  // trigger point from the trace start
+    double viewStartFrames = 0;      // the plot's left edge from the trace start (a time zoom starts inside it)
     bool hasTrace = false;
     int triggerSource = 0;
     double triggerLevel = 0;         // full-scale units
@@ -91,7 +92,11 @@ struct ScopePlot {
     // XY: the left channel across (its scale per division), the right one
     // up, instead of both against time; with the right channel's phase
     // against the left and their correlation.
+    // The goniometer (xy and goniometer): the stereo image instead, side
+    // (L-R)/sqrt2 across and mid (L+R)/sqrt2 up, both on the left channel's
+    // scale (analyzer/Goniometer.h).
     bool xy = false;
+    bool goniometer = false;
     std::optional<double> phaseDeg, correlation;
     // A math trace of the two channels, drawn on the left channel's scale
     // (empty: none), and its name ("A+B").
@@ -143,6 +148,9 @@ std::vector<PlotLabel> ScopeMovingLabels(const ScopePlot& p);
 
 // The XY readout: "Phase +30.0\u00b0   Correlation 0.866".
 QString XyReadout(const ScopePlot& p);
+// Where frame `i` of the two channels stands on an XY plot (Lissajous or
+// goniometer), before it is held inside the plot rectangle.
+QPointF ScopeXyPoint(const ScopePlot& p, size_t i);
 
 // Geometry of a scope plot: time from the trigger point <-> x, and a
 // channel's value in its unit <-> y.

@@ -11,6 +11,7 @@
 
 #include "analyzer/AnalyzerFormat.h"
 #include "analyzer/AnalyzerPlots.h"
+#include "analyzer/SpectrumSpan.h"
 #include "frequency/SpectrumAnalyzer.h"
 
 namespace analyzer {
@@ -89,6 +90,60 @@ void KeepLevelCursorsOnScreen(const WindowSettings& before, WindowSettings& s) {
     }
 }
 
+// ---- Span and zoom typed ------------------------------------------------------
+// The spectrum's span by its centre and width, and the scope's time zoom by
+// its ends: shown as they are (the whole band, the whole sweep, where no
+// zoom is kept), typed into the kept ends (analyzer/SpectrumSpan.h).
+
+double RateOf(const WindowSettings& s) { return MeasuringFormat(s).rate; }
+
+constexpr Access kSpanCentre = {
+    [](const WindowSettings& s) { return CentreOf(ShownSpan(s, RateOf(s))); },
+    [](WindowSettings& s, double v) {
+        const double rate = RateOf(s);
+        s = WithSpan(s, WithCentre(ShownSpan(s, rate), v, FullSpan(rate, s.logFrequency)), rate);
+    },
+    Stored::No};
+constexpr Access kSpanWidth = {
+    [](const WindowSettings& s) {
+        const Span span = ShownSpan(s, RateOf(s));
+        return span.hi - span.lo;
+    },
+    [](WindowSettings& s, double v) {
+        const double rate = RateOf(s);
+        s = WithSpan(s, WithWidth(ShownSpan(s, rate), v, FullSpan(rate, s.logFrequency)), rate);
+    },
+    Stored::No};
+
+NumberShape BandShape(const WindowSettings& s) {
+    const Span full = FullSpan(RateOf(s), s.logFrequency);
+    return {full.lo, full.hi, 100, 1, QStringLiteral(" Hz"), 1};
+}
+
+NumberShape SweepShape(const WindowSettings& s) {
+    const Span sweep = SweepOf(s);
+    return {sweep.lo * 1e3, sweep.hi * 1e3, (sweep.hi - sweep.lo) * 1e2, 3, QStringLiteral(" ms"), 1e3};
+}
+
+constexpr Access kZoomFrom = {
+    [](const WindowSettings& s) { return ShownTime(s).lo; },
+    [](WindowSettings& s, double v) {
+        const Span view = ShownTime(s);
+        s = WithTimeZoom(s, {v, std::max(view.hi, v + MinTimeSpan(SweepOf(s)))});
+    },
+    Stored::No};
+constexpr Access kZoomTo = {
+    [](const WindowSettings& s) { return ShownTime(s).hi; },
+    [](WindowSettings& s, double v) {
+        const Span view = ShownTime(s);
+        s = WithTimeZoom(s, {std::min(view.lo, v - MinTimeSpan(SweepOf(s))), v});
+    },
+    Stored::No};
+
+// A new time base starts with its whole sweep; a new level range shows all of it.
+void ClearTimeZoom(const WindowSettings&, WindowSettings& s) { s = WithTimeZoom(s, SweepOf(s)); }
+void ClearLevelZoom(const WindowSettings&, WindowSettings& s) { s = WithLevelZoom(s, {}); }
+
 bool AveragingOverN(const WindowSettings& s) { return s.averaging == 2; }
 bool AveragingExponential(const WindowSettings& s) { return s.averaging == 1; }
 
@@ -111,7 +166,15 @@ const SettingRow kRows[] = {
      .choices = FormatChannelChoices},
 
     {.key = "timeIndex", .field = Member<&W::timeIndex>(), .hi = kLastTime, .def = 6, .control = C::Choice,
-     .group = "Scope", .label = "Time:", .tip = "Time per horizontal division of the scope", .choices = TimeChoices},
+     .group = "Scope", .label = "Time:", .tip = "Time per horizontal division of the scope", .choices = TimeChoices,
+     .follow = ClearTimeZoom},
+    {.key = "timeFrom", .field = kZoomFrom, .lo = -100, .hi = 100, .control = C::Number, .group = "Scope",
+     .label = "Zoom from:",
+     .tip = "The scope's time zoom: where the view starts, from the trigger point. The wheel over the scope zooms "
+            "around the pointer, Shift and a drag (or the right button) zooms to a box, Scope > Full Sweep shows all",
+     .special = "sweep start", .shape = SweepShape},
+    {.key = "timeTo", .field = kZoomTo, .lo = -100, .hi = 100, .control = C::Number, .group = "Scope",
+     .label = "to:", .tip = "The scope's time zoom: where the view ends, from the trigger point", .shape = SweepShape},
     {.key = "showLeft", .field = Element<&W::show, 0>(), .def = 1, .control = C::Check, .group = "Scope",
      .label = "Left", .tip = "Show the left channel"},
     {.key = "unitsIndexLeft", .field = Element<&W::unitsIndex, 0>(), .hi = kLastUnits, .def = 10,
@@ -150,6 +213,13 @@ const SettingRow kRows[] = {
     {.key = "xy", .field = Member<&W::xy>(), .control = C::Check, .group = "Scope", .label = "XY (left against right)",
      .tip = "Draws the left channel across and the right one up (a Lissajous figure), with their phase difference "
             "and correlation"},
+    {.key = "xyView", .field = Member<&W::xyView>(), .hi = 1, .control = C::Choice, .group = "Scope",
+     .label = "XY view:",
+     .tip = "Lissajous: left across, right up. Goniometer: the stereo image, mid (L+R)/\u221a2 up and side "
+            "(L\u2212R)/\u221a2 across, both on the left channel's scale, so a mono signal stands upright and one "
+            "out of phase lies flat",
+     .choices = [](const W&) { return Named({"Lissajous", "Goniometer"}); },
+     .enabled = [](const W& s) { return s.xy; }},
     {.key = "math", .field = Member<&W::math>(), .hi = 5, .control = C::Choice, .group = "Scope", .label = "Math:",
      .tip = "An extra trace of the two channels sample by sample (A left, B right), on the left channel's scale",
      .choices = [](const W&) {
@@ -187,7 +257,7 @@ const SettingRow kRows[] = {
      .choices = [](const W&) { return Named({"dB", "Linear", "dB/Hz (density)"}); }},
     {.key = "dbRange", .field = Member<&W::dbRange>(), .lo = 40, .hi = 200, .def = 140, .control = C::Number,
      .group = "Spectrum", .label = "Range:", .tip = "Decibels the level axis spans below its top", .decimals = 0,
-     .step = 10, .suffix = " dB"},
+     .step = 10, .suffix = " dB", .follow = ClearLevelZoom},
     {.key = "logFrequency", .field = Member<&W::logFrequency>(), .def = 1, .control = C::Choice, .group = "Spectrum",
      .label = "Frequency:", .tip = "Frequency axis: logarithmic or linear",
      .choices = [](const W&) { return ChoiceList{{QStringLiteral("Logarithmic"), 1}, {QStringLiteral("Linear"), 0}}; }},
@@ -197,6 +267,13 @@ const SettingRow kRows[] = {
     {.key = "spanHiHz", .field = Member<&W::spanHiHz>(), .hi = 1e6, .control = C::Number, .group = "Spectrum",
      .label = "To:", .tip = "The frequency axis's upper end; Spectrum > Full Span shows the whole band again",
      .decimals = 1, .step = 100, .suffix = " Hz", .special = "highest"},
+    {.key = "spanCentre", .field = kSpanCentre, .hi = 1e6, .control = C::Number, .group = "Spectrum",
+     .label = "Centre:", .tip = "The frequency axis's centre (the middle of its ends in hertz); the span stays as "
+                                "wide where it fits", .shape = BandShape},
+    {.key = "spanWidth", .field = kSpanWidth, .hi = 1e6, .control = C::Number, .group = "Spectrum", .label = "Span:",
+     .tip = "The frequency axis's width round its centre; Shift and a drag over the spectrum (or the right button) "
+            "sets the span, and the level range, to a box",
+     .shape = BandShape},
     {.key = "averaging", .field = Member<&W::averaging>(), .hi = 2, .control = C::Choice, .group = "Spectrum",
      .label = "Averaging:", .tip = "Averaging of consecutive spectra",
      .choices = [](const W&) { return Named({"Off", "Exponential", "Over N"}); }},
@@ -269,6 +346,10 @@ const SettingRow kRows[] = {
     {.key = "markerT0", .field = Element<&W::markerT, 0>(), .lo = -100, .hi = 100, .def = -1e-3},
     {.key = "markerT1", .field = Element<&W::markerT, 1>(), .lo = -100, .hi = 100, .def = 1e-3},
     {.key = "dbScale", .field = Member<&W::db>(), .def = 1},
+    {.key = "levelTop", .field = Member<&W::levelTopDb>(), .lo = -400, .hi = 400},
+    {.key = "levelBottom", .field = Member<&W::levelBottomDb>(), .lo = -400, .hi = 400},
+    {.key = "zoomFrom", .field = Member<&W::zoomFromS>(), .lo = -100, .hi = 100},
+    {.key = "zoomTo", .field = Member<&W::zoomToS>(), .lo = -100, .hi = 100},
     {.key = "densityScale", .field = Member<&W::density>()},
 };
 

@@ -31,6 +31,7 @@ struct WindowSettings {
     double preTriggerPercent;
     bool timeCursors, levelCursors;
     bool xy;                        // the scope draws the left channel against the right
+    int xyView;                     // 0 Lissajous (L across, R up), 1 goniometer (S across, M up)
     int math;                       // 0 none, else a math trace: 1 + timedomain::MathOp
     double cursorT[2];              // seconds from the trigger point
     double cursorV[2];              // in the trigger source's unit
@@ -48,6 +49,8 @@ struct WindowSettings {
     bool logFrequency;
     double dbRange;                 // decibels the level axis spans (density: 20 more)
     double spanLoHz, spanHiHz;      // the frequency axis's ends; 0: the band's own (analyzer/SpectrumSpan.h)
+    double levelTopDb, levelBottomDb;  // the level axis's zoom, dB from its top; both 0: none
+    double zoomFromS, zoomToS;      // the scope's time zoom, seconds from the trigger point; both 0: none
     int averaging;                  // 0 none, 1 exponential, 2 over N
     int averageCount;
     double timeConstantS;

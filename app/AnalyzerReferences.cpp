@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTime>
+#include <QTimer>
 
 #include "app/AnalyzerWindow.h"
 
@@ -66,6 +67,7 @@ void AnalyzerWindow::BuildReferenceMenu(QMenu* menu) {
             const auto& r = References().At(i);
             if (!r) continue;
             QMenu* sub = menu->addMenu(QStringLiteral("R&%1 %2").arg(i + 1).arg(r->name));
+            connect(sub, &QMenu::triggered, menu, [menu] { QTimer::singleShot(0, menu, [menu] { emit menu->aboutToShow(); }); });
             QAction* shown = sub->addAction(QStringLiteral("&Shown"));
             shown->setCheckable(true);
             shown->setChecked(r->shown);
@@ -100,8 +102,10 @@ void AnalyzerWindow::BuildReferenceMenu(QMenu* menu) {
             if (!path.isEmpty() && !LoadReferences(path, &error)) QMessageBox::warning(this, windowTitle(), error);
         });
     });
-    // The shortcuts work before the menu was first opened.
+    // The shortcuts work before the menu was first opened, and those of a
+    // reference just stored or loaded (by its keys) before it opens again.
     menu->aboutToShow();
+    connect(menu, &QMenu::triggered, this, [menu] { QTimer::singleShot(0, menu, [menu] { emit menu->aboutToShow(); }); });
 }
 
 }  // namespace analyzer

@@ -14,11 +14,12 @@
 #include <QStyle>
 
 #include "analyzer/AnalyzerExport.h"
+#include "app/AnalyzerKeys.h"
 #include "app/AnalyzerPanel.h"
 #include "app/AnalyzerViews.h"
 #include "app/MeasurementTable.h"
 #include "app/KeyOverview.h"
-#include "app/SpectrumZoom.h"
+#include "app/PlotZoom.h"
 
 namespace analyzer {
 
@@ -47,8 +48,9 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     BuildViews();
     BuildLayout();
     BuildMenus();
-    InstallSpectrumZoom(*this);
+    InstallPlotZoom(*this);
     InstallKeyOverview(*this);
+    InstallAnalyzerKeys(*this);
     ShowSettings();
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &AnalyzerWindow::Tick);

@@ -9,12 +9,14 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "app/AnalyzerKeys.h"
+
 namespace analyzer {
 
 namespace {
 
 // What the plots do with the keys (AnalyzerController::ScopeKey,
-// SpectrumKey, app/SpectrumZoom.h).
+// SpectrumKey, app/PlotZoom.h).
 const KeyEntry kPlotKeys[] = {
     {QStringLiteral("Space"), QStringLiteral("Pick the next item: trigger level, cursors, markers"), QStringLiteral("Scope plot")},
     {QStringLiteral("\u2190 \u2192"), QStringLiteral("Move the picked cursor or marker a tenth of a division"), QStringLiteral("Scope plot")},
@@ -26,13 +28,19 @@ const KeyEntry kPlotKeys[] = {
     {QStringLiteral("Del"), QStringLiteral("Remove the picked marker"), QStringLiteral("Spectrum plot")},
     {QStringLiteral("Esc"), QStringLiteral("Remove all markers"), QStringLiteral("Spectrum plot")},
     {QStringLiteral("Wheel"), QStringLiteral("Zoom the frequency axis around the pointer"), QStringLiteral("Spectrum plot")},
+    {QStringLiteral("Shift+drag, right drag"), QStringLiteral("Zoom to a box: its span, and its levels on a dB scale"),
+     QStringLiteral("Spectrum plot")},
+    {QStringLiteral("Wheel"), QStringLiteral("Zoom the time axis around the pointer"), QStringLiteral("Scope plot")},
+    {QStringLiteral("Shift+drag, right drag"), QStringLiteral("Zoom to the times of a box"), QStringLiteral("Scope plot")},
+    {QStringLiteral("Tab"), QStringLiteral("Move the focus: the panel's controls, the plots (a dotted frame)"),
+     QStringLiteral("Window")},
 };
 
 void Walk(QMenu* menu, const QString& where, std::vector<KeyEntry>& out) {
     emit menu->aboutToShow();  // menus made when opened fill themselves
     for (QAction* a : menu->actions()) {
         if (a->isSeparator()) continue;
-        const QString text = QString(a->text()).remove(QLatin1Char('&'));
+        const QString text = PlainMenuText(a->text());
         if (a->menu()) {
             Walk(a->menu(), where + QStringLiteral(" > ") + text, out);
             continue;
@@ -46,7 +54,7 @@ void Walk(QMenu* menu, const QString& where, std::vector<KeyEntry>& out) {
 std::vector<KeyEntry> KeyEntries(QMainWindow& window) {
     std::vector<KeyEntry> out(std::begin(kPlotKeys), std::end(kPlotKeys));
     for (QAction* a : window.menuBar()->actions())
-        if (a->menu()) Walk(a->menu(), QString(a->text()).remove(QLatin1Char('&')), out);
+        if (a->menu()) Walk(a->menu(), PlainMenuText(a->text()), out);
     return out;
 }
 

@@ -63,3 +63,119 @@ TEST(SpectrumSpan, WheelZoomKeepsThePointersFrequencyInPlaceAndStaysInTheBand) {
     for (int i = 0; i < 100; ++i) narrowLog = ZoomAround(narrowLog, 1000, 0.5, true, fullLog);
     EXPECT_NEAR(narrowLog.hi / narrowLog.lo, kMinSpanRatio, 1e-9);
 }
+
+TEST(SpectrumSpan, CentreAndWidthTypedKeepWhatWasTypedWithinTheBand) {
+    const Span full = FullSpan(48000, false);
+    struct Case {
+        const char* what;
+        Span span;
+        bool centre;  // a centre typed, else a width
+        double typed;
+        Span want;
+    };
+    const Case cases[] = {
+        {"centre moves, width kept", {1000, 3000}, true, 5000, {4000, 6000}},
+        {"centre near the bottom narrows the span", {1000, 5000}, true, 500, {0, 1000}},
+        {"centre near the top narrows it", {1000, 5000}, true, 23500, {23000, 24000}},
+        {"centre beyond the band: its edge, the least width", {1000, 5000}, true, 30000, {24000 - kMinSpanHz, 24000}},
+        {"width round the centre", {1000, 3000}, false, 1000, {1500, 2500}},
+        {"width pushed inside at the bottom", {0, 1000}, false, 4000, {0, 4000}},
+        {"width wider than the band: the band", {1000, 3000}, false, 50000, full},
+        {"width below the least", {1000, 3000}, false, 1, {2000 - kMinSpanHz / 2, 2000 + kMinSpanHz / 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Span got = c.centre ? WithCentre(c.span, c.typed, full) : WithWidth(c.span, c.typed, full);
+        EXPECT_NEAR(got.lo, c.want.lo, 1e-9);
+        EXPECT_NEAR(got.hi, c.want.hi, 1e-9);
+    }
+    EXPECT_EQ(CentreOf({1000, 3000}), 2000);
+}
+
+TEST(SpectrumSpan, TypedInTheSettingsRowsTheSpanIsKeptAsItsEnds) {
+    WindowSettings s;  // the device's rate unknown: 48000 Hz
+    s.logFrequency = false;
+    const SettingRow* centre = FindSettingRow("spanCentre");
+    const SettingRow* width = FindSettingRow("spanWidth");
+    ASSERT_TRUE(centre && width);
+    EXPECT_EQ(ControlValue(s, *centre), 12000) << "the whole band's middle";
+    EXPECT_EQ(ControlValue(s, *width), 24000);
+    s = SetFromControl(s, *width, 2000);
+    EXPECT_EQ(s.spanLoHz, 11000);
+    EXPECT_EQ(s.spanHiHz, 13000);
+    s = SetFromControl(s, *centre, 1000);
+    EXPECT_EQ(s.spanLoHz, 0) << "the band's own end is kept as none";
+    EXPECT_EQ(s.spanHiHz, 2000);
+    EXPECT_EQ(ShownSpan(s, 48000), (Span{0, 2000}));
+    // Neither is stored: the ends are.
+    EXPECT_EQ(centre->field.stored, Stored::No);
+    EXPECT_EQ(width->field.stored, Stored::No);
+}
+
+TEST(SpectrumSpan, ABoxGivesTheSpanBetweenItsEndsAndTheLevelsBetweenItsEdges) {
+    const Span lin = FullSpan(44100, false), log = FullSpan(44100, true);
+    EXPECT_EQ(SpanBetween(3000, 1000, false, lin), (Span{1000, 3000})) << "dragged leftwards";
+    EXPECT_EQ(SpanBetween(-50, 30000, false, lin), lin) << "held in the band";
+    EXPECT_EQ(SpanBetween(2000, 2004, false, lin), (Span{2002 - kMinSpanHz / 2, 2002 + kMinSpanHz / 2}));
+    const Span thin = SpanBetween(1000, 1001, true, log);
+    EXPECT_NEAR(thin.hi / thin.lo, kMinSpanRatio, 1e-12);
+    EXPECT_NEAR(std::sqrt(thin.lo * thin.hi), std::sqrt(1000.0 * 1001), 1e-9) << "round its middle";
+
+    const LevelZoom z = LevelBetween(-80, -20);
+    EXPECT_EQ(z.topDb, -20);
+    EXPECT_EQ(z.bottomDb, -80);
+    EXPECT_EQ(LevelBetween(-30, -30.2).topDb - LevelBetween(-30, -30.2).bottomDb, kMinLevelSpanDb);
+    WindowSettings s = WithLevelZoom(WindowSettings(), z);
+    EXPECT_TRUE(LevelZoomOf(s).On());
+    EXPECT_EQ(LevelZoomOf(s).bottomDb, -80);
+    s = WithLevelZoom(s, {});
+    EXPECT_EQ(s.levelTopDb, 0);
+    EXPECT_EQ(s.levelBottomDb, 0);
+    // A new level range typed shows all of it again.
+    s = WithLevelZoom(s, z);
+    s = SetFromControl(s, *FindSettingRow("dbRange"), 100);
+    EXPECT_FALSE(LevelZoomOf(s).On());
+}
+
+TEST(ScopeTimeZoom, TheSweepZoomedByBoxWheelAndTypedEndsAndClearedByANewTimeBase) {
+    WindowSettings s;
+    s.timeIndex = 6;  // 1 ms/div: a 10 ms sweep, half before the trigger
+    s.preTriggerPercent = 50;
+    const Span sweep = SweepOf(s);
+    EXPECT_NEAR(sweep.lo, -5e-3, 1e-15);
+    EXPECT_NEAR(sweep.hi, 5e-3, 1e-15);
+    EXPECT_EQ(ShownTime(s), sweep) << "no zoom";
+
+    // A box, in either order, held in the sweep.
+    s = WithTimeZoom(s, {2e-3, -1e-3});
+    EXPECT_EQ(ShownTime(s), (Span{-1e-3, 2e-3}));
+    EXPECT_EQ(ShownTime(WithTimeZoom(s, {-9e-3, 1e-3})), (Span{-5e-3, 1e-3}));
+    EXPECT_EQ(WithTimeZoom(s, {-6e-3, 6e-3}).zoomToS, 0) << "the whole sweep is no zoom";
+    const Span least = ShownTime(WithTimeZoom(s, {1e-3, 1e-3}));
+    EXPECT_NEAR(least.hi - least.lo, MinTimeSpan(sweep), 1e-15);
+    EXPECT_NEAR(least.lo + least.hi, 2e-3, 1e-15);
+
+    // The wheel keeps the pointer's time in its place.
+    const Span in = ZoomTime({-1e-3, 2e-3}, 0, 0.5, sweep, MinTimeSpan(sweep));
+    EXPECT_NEAR(in.hi - in.lo, 1.5e-3, 1e-15);
+    EXPECT_NEAR((0 - in.lo) / (in.hi - in.lo), 1.0 / 3, 1e-12);
+
+    // Typed ends.
+    const SettingRow* from = FindSettingRow("timeFrom");
+    const SettingRow* to = FindSettingRow("timeTo");
+    ASSERT_TRUE(from && to);
+    EXPECT_NEAR(ControlValue(s, *from), -1, 1e-12) << "shown in ms";
+    s = SetFromControl(s, *to, 4);
+    EXPECT_EQ(ShownTime(s), (Span{-1e-3, 4e-3}));
+    s = SetFromControl(s, *from, 4.5);
+    EXPECT_NEAR(ShownTime(s).lo, 4.5e-3, 1e-15);
+    EXPECT_NEAR(ShownTime(s).hi, 4.5e-3 + MinTimeSpan(sweep), 1e-15) << "past the end: the end moves on, the least span";
+    EXPECT_EQ(SetFromControl(WindowSettings(), *from, -5).zoomToS, 0) << "the sweep's own start typed: no zoom";
+
+    // Another pre-trigger: what is left of the zoom in the sweep; a new time base: the whole sweep.
+    WindowSettings later = WithTimeZoom(s, {-4e-3, -2e-3});
+    later.preTriggerPercent = 0;
+    EXPECT_EQ(ShownTime(later), SweepOf(later)) << "nothing of it left";
+    later = SetFromControl(WithTimeZoom(s, {-4e-3, -2e-3}), *FindSettingRow("timeIndex"), 7);
+    EXPECT_EQ(ShownTime(later), SweepOf(later));
+}

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <functional>
 
+#include "app/AnalyzerKeys.h"
 #include "app/AnalyzerWindow.h"
 #include "app/KeyOverview.h"
 
@@ -50,7 +51,7 @@ TEST(KeyOverview, QuestionMarkShowsEveryMenuActionWithItsShortcut) {
             const QString keys = a->shortcut().toString(QKeySequence::NativeText);
             ++actions;
             withKeys += !keys.isEmpty();
-            EXPECT_TRUE(listed(keys.isEmpty() ? QStringLiteral("\u2014") : keys, QString(a->text()).remove(QLatin1Char('&'))))
+            EXPECT_TRUE(listed(keys.isEmpty() ? QStringLiteral("\u2014") : keys, PlainMenuText(a->text())))
                 << a->text().toStdString();
         }
     };
