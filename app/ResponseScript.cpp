@@ -379,11 +379,8 @@ int RunResponseMeasurement(const ResponseOptions& o, const PcmFormat& asked, voi
         // The device's own rate and samples, read before the run sets up
         // its sweep at that rate (an 8-bit device is measured in 16 bits).
         std::shared_ptr<SoundLayer> card = makeCard ? makeCard() : nullptr;
-        if (!card) {
-            auto pulse = std::make_shared<PulseSound>();
-            pulse->SetDevices(o.inputDevice, o.outputDevice);
-            card = pulse;
-        }
+        if (!card) card = std::make_shared<PulseSound>();
+        card->SetDevices(o.inputDevice, o.outputDevice);
         QString why;
         const std::optional<PcmFormat> own = DeviceOwnFormat(card, &why);
         if (!own) {
