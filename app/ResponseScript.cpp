@@ -9,16 +9,19 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "generator/Generator.h"
+#include "audio/PulseSound.h"
 #include "platform/OutputFile.h"
 #include "response/Dut.h"
 #include "response/Curves.h"
 #include "response/Exports.h"
 #include "response/Measurement.h"
 #include "response/SweepAnalysis.h"
+#include "app/DeviceFormat.h"
 #include "app/ResponseLive.h"
 #include "app/ResponseReport.h"
 
@@ -173,7 +176,8 @@ QString ResponseUsage() {
         "                               one only).\n"
         "                               The run plays and records in --format's rate\n"
         "                               and samples, e.g. 48000,f32,2 or 96000,s24,2\n"
-        "                               (default 44100 Hz, 16 bits; not native)\n"
+        "                               (default 44100 Hz, 16 bits; native: the input\n"
+        "                               device's own, not with --simulate-dut)\n"
         "  --sweep F1,F2,LENGTH         the sweep from F1 to F2 Hz over about LENGTH\n"
         "                               samples (65536 to 1048576; default 20,20000\n"
         "                               or 0.45 of the rate,262144)\n"
@@ -368,7 +372,23 @@ int WriteResponseFiles(const ResponseOptions& o, const resp::Measurement& m, con
 
 }  // namespace
 
-int RunResponseMeasurement(const ResponseOptions& o, const PcmFormat& format, void (*print)(const QString&)) {
+int RunResponseMeasurement(const ResponseOptions& o, const PcmFormat& asked, void (*print)(const QString&),
+                           const std::function<std::shared_ptr<SoundLayer>()>& makeCard) {
+    PcmFormat format = asked;
+    if (o.nativeFormat) {
+        // The device's own rate and samples, read before the run sets up
+        // its sweep at that rate (an 8-bit device is measured in 16 bits).
+        std::shared_ptr<SoundLayer> card = makeCard ? makeCard() : nullptr;
+        if (!card) card = std::make_shared<PulseSound>();
+        card->SetDevices(o.inputDevice, o.outputDevice);
+        QString why;
+        const std::optional<PcmFormat> own = DeviceOwnFormat(card, &why);
+        if (!own) {
+            print(QStringLiteral("--format native: %1").arg(why));
+            return 1;
+        }
+        format = *own;
+    }
     const resp::RunSettings rs = ResponseRunSettings(o, format);
     // Without --simulate-dut the run goes through the sound card.
     const bool live = !o.dutGiven;

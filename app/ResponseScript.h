@@ -27,6 +27,8 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+#include <memory>
 
 #include "audio/SoundLayer.h"
 
@@ -43,6 +45,7 @@ struct ResponseOptions {
     int reference = -1;   // --reference: 0 left, 1 right, -1 none
     bool referenceGiven = false;
     QString inputDevice, outputDevice;  // through the sound card: --input-device, --output-device
+    bool nativeFormat = false;  // --format native: the input device's own rate and samples
 
     // Whether any of the options above was given.
     bool Any() const { return wanted || dutGiven || sweepGiven || levelGiven || averagesGiven || referenceGiven || !irFile.isEmpty() || !frdFile.isEmpty() ||
@@ -57,5 +60,9 @@ bool ParseResponseOption(const QString& name, const QString& value, ResponseOpti
 QString ResponseUsage();
 // Runs the measurement in `format`'s rate and samples (played and recorded
 // in stereo; 8, 16, 24 or 32-bit integers or 32-bit float) and writes the
-// files. The exit code; messages go through `print`.
-int RunResponseMeasurement(const ResponseOptions& options, const PcmFormat& format, void (*print)(const QString&));
+// files. With nativeFormat the rate and samples are the input device's own
+// instead, read before the run through the layer `makeCard` makes (default:
+// the sound server, on the options' devices). The exit code; messages go
+// through `print`.
+int RunResponseMeasurement(const ResponseOptions& options, const PcmFormat& format, void (*print)(const QString&),
+                           const std::function<std::shared_ptr<SoundLayer>()>& makeCard = {});

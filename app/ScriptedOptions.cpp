@@ -312,9 +312,9 @@ bool CheckResponseAlone(const ScriptedOptions& options, const Seen& seen, QStrin
         if (seen.slot[slot] && Opt(slot) != Opt::Format && Opt(slot) != Opt::Response && Opt(slot) != Opt::InputDevice &&
             Opt(slot) != Opt::OutputDevice)
             others = true;
-    if (options.nativeFormat)
-        return Fail(error, QStringLiteral("--measure-response takes a format given in full, such as 48000,f32,2, "
-                                          "not --format native"));
+    if (options.nativeFormat && options.response.dutGiven)
+        return Fail(error, QStringLiteral("--format native takes the input device's own format: with --simulate-dut "
+                                          "there is no device, give a format in full, such as 48000,f32,2"));
     if (options.response.dutGiven && (!options.inputDevice.isEmpty() || !options.outputDevice.isEmpty()))
         return Fail(error, QStringLiteral("--simulate-dut measures the simulated device: no --input-device or --output-device"));
     for (const QString& name : seen.named)

@@ -18,6 +18,7 @@
 
 #include "app/AnalyzerViews.h"
 #include "app/AnalyzerWindow.h"
+#include "app/DeviceFormat.h"
 #include "app/GeneratorScript.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
@@ -183,32 +184,6 @@ int CheckNamedDevices(const ScriptedOptions& options) {
 // channels, at 44100 Hz (the form's highest rate).
 PcmFormat FormSelectionFor(const PcmFormat& measuring) {
     return PcmFormat::Make(44100, measuring.channels, 16);
-}
-
-// The input's own format: an input file's, else the input device's as the
-// server runs it. None, with the reason, when it is not known or not one
-// the engine runs.
-std::optional<PcmFormat> NativeFormat(const DuplexEngine& engine, const SoundFileInfo* input, QString* why) {
-    if (input) {
-        if (std::optional<PcmFormat> own = FileEngineFormat(*input)) return own;
-        *why = QStringLiteral("the input file's format is not one the engine runs (rates %1; one or two channels)")
-                   .arg(EngineRateList());
-        return std::nullopt;
-    }
-    const PcmFormat device = engine.InputDeviceFormat();
-    if (device.rate == 0) {
-        *why = QStringLiteral("the sound server did not tell the input device's format");
-        return std::nullopt;
-    }
-    PcmFormat f = device;
-    if (f.sample == SampleType::U8) f = PcmFormat::Make(f.rate, f.channels, SampleType::S16);
-    if (!f.IsEngineFormat()) {
-        *why = QStringLiteral("the input device runs at %1 Hz, which the engine does not take (%2)")
-                   .arg(device.rate)
-                   .arg(EngineRateList());
-        return std::nullopt;
-    }
-    return f;
 }
 
 // One scripted run: the program without its frame, the form driven as the
@@ -480,8 +455,9 @@ int RunScriptedCommandLine(const QStringList& arguments, const SoundCardFactory&
         ResponseOptions response = options.response;
         response.inputDevice = options.inputDevice;
         response.outputDevice = options.outputDevice;
+        response.nativeFormat = options.nativeFormat;
         return RunResponseMeasurement(response, options.hasFormat ? options.format : PcmFormat::Make(44100, 2, 16),
-                                      PrintMessage);
+                                      PrintMessage, makeCard);
     }
     return options.live ? RunLiveSession(options) : RunScriptedSession(options, makeCard);
 }

@@ -154,6 +154,16 @@ public:
     // A file is never lost.
     HRESULT32 Restore() override { return S_OK32; }
 
+    // The playout's own account: silence given because the writes were
+    // late, and sound skipped to catch up with them (the file has no
+    // server of its own to tell of anything else).
+    MonitorCounters GetMonitorCounters() const override {
+        MonitorCounters c;
+        c.underruns = m_playout.underruns();
+        c.skips = m_playout.skips();
+        return c;
+    }
+
     // Clock thread, layer mutex held: what the ring plays up to `nowUs`
     // goes to the file, `scratch` at a time.
     void Advance(int64_t nowUs, std::vector<uint8_t>& scratch, WavFileWriter& writer) {

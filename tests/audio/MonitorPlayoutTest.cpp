@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "audio/MonitorPlayout.h"
@@ -142,4 +143,55 @@ TEST_F(Playout, StereoSixteenBitKeepsWholeFrames) {
     playout.Pull(heard.data(), static_cast<uint32_t>(heard.size()));
     EXPECT_EQ(heard, std::vector<uint8_t>(all.end() - (kBlock + 20), all.end()));
     EXPECT_EQ(playout.cursor() % 4, 0u);
+}
+
+// Whatever the schedule (blocks late, bunched, more than a ring at once,
+// stops, a write elsewhere), what Pull hands out never goes back: each frame
+// holds the serial number of its write, and the serials heard rise strictly.
+// A ring read out a lap late would repeat its serials from a ring earlier.
+TEST_F(Playout, NoScheduleRepeatsSoundAlreadyPlayed) {
+    constexpr uint32_t kFrame = 4, kFrames = kBlock / kFrame;  // 25 frames a block
+    playout.Configure(ring.data(), kRing, kFrame, 0x00, kMargin);
+    playout.SetPosition(0);
+    playout.Play();
+    std::mt19937 random(23);
+    uint32_t serial = 0, offset = 0, last = 0, heardFrames = 0;
+    auto write = [&] {
+        for (uint32_t f = 0; f < kFrames; ++f) {
+            ++serial;  // never 0, the silence
+            std::memcpy(ring.data() + offset + f * kFrame, &serial, kFrame);
+        }
+        if (!playout.Written(offset, kBlock)) playout.Resync(offset, kBlock);
+        offset = (offset + kBlock) % kRing;
+    };
+    for (int step = 0; step < 4000; ++step) {
+        const uint32_t r = random() % 100;
+        if (r < 45) {
+            write();
+        } else if (r < 50) {
+            for (int k = 0; k < 12; ++k) write();  // more than a ring at once
+        } else if (r < 52) {
+            offset = (offset + kBlock * (1 + random() % 7)) % kRing;  // a write elsewhere
+            write();
+        } else if (r < 54) {
+            playout.Stop();
+        } else if (r < 57) {
+            playout.Play();
+        } else {
+            std::vector<uint8_t> out(kFrame * (1 + random() % (3 * kFrames)));
+            playout.Pull(out.data(), static_cast<uint32_t>(out.size()));
+            for (size_t i = 0; i < out.size(); i += kFrame) {
+                uint32_t s = 0;
+                std::memcpy(&s, out.data() + i, kFrame);
+                if (s == 0) continue;
+                ASSERT_GT(s, last) << "step " << step << ": serial " << s << " heard after " << last;
+                ASSERT_LE(s, serial) << "step " << step << ": a frame never written";
+                last = s;
+                ++heardFrames;
+            }
+        }
+    }
+    EXPECT_GT(heardFrames, 10000u) << "the schedule played sound";
+    EXPECT_GT(playout.underruns(), 0u);
+    EXPECT_GT(playout.skips(), 0u);
 }

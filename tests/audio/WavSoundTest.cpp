@@ -187,6 +187,31 @@ TEST_F(WavSoundEngine, StoppedMonitorWritesSilence) {
     EXPECT_FALSE(std::all_of(out.bytes.begin(), out.bytes.begin() + long(half), [](uint8_t b) { return b == 0; }));
 }
 
+// The file playout's own gaps reach the engine's monitor counters (and so
+// --stats): a steady run has none; with the transfers held up for a second
+// the file runs dry (an underrun), and the blocks that then arrive at once
+// lie too far ahead of it, so it skips on to the newest (a skip).
+TEST_F(WavSoundEngine, FilePlayoutGapsAreCounted) {
+    const Selection sel{0, 0, 0};
+    MakeInput(sel.Format(), 10007);
+    auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
+    Start(layer, sel);
+    Run(3000);
+    EXPECT_EQ(engine->MonitorStats().underruns, 0u);
+    EXPECT_EQ(engine->MonitorStats().skips, 0u);
+
+    for (int t = 0; t < 1000; t += 10) {  // the UI thread held up: the clock goes on
+        nowMs += 10;
+        sound->Tick(nowMs * 1000);
+    }
+    EXPECT_EQ(engine->MonitorStats().underruns, 1u) << "the file ran dry once";
+    ASSERT_TRUE(engine->NotifyEvent().Take());
+    ASSERT_EQ(engine->TransferBlock(), S_OK32);
+    Run(500);
+    EXPECT_GE(engine->MonitorStats().skips, 1u) << "the late blocks were skipped to the newest";
+    engine->ReleaseSoundDevices();
+}
+
 // A file as input with the (virtual) card as output: blocks go to the card's
 // monitor ring; a failure of the card reaches the engine's error text.
 TEST_F(WavSoundEngine, FileInputPlaysOnTheCard) {

@@ -17,15 +17,12 @@ stop_feeder() { [ -z "$FEEDER" ] || kill "$FEEDER" 2>/dev/null; [ -z "$RECORDER"
 E2E_CLEANUP+=(stop_feeder)
 cd "$tmp" || exit 1
 
-python3 - <<'EOF' || fail "the tone could not be made"
-import math, struct
-a = 10 ** (-20 / 20)
-with open("tone.raw", "wb") as f:
-    for i in range(48000 * 12):
-        x = a * math.sin(2 * math.pi * 997 * i / 48000)
-        y = a * math.sin(2 * math.pi * 997 * i / 48000 + 1.0)
-        f.write(struct.pack("<ff", x, y))
-EOF
+# The tone with every stretch unique (see common/monitor_copy.py), and the
+# check of the checker: a whole copy passes wherever it starts in the tone,
+# a repeated second fails naming the repeat.
+COPY="$ROOT/tests/e2e/common/monitor_copy.py"
+python3 "$COPY" selftest || fail "the monitor file check does not tell a whole copy from a repeat"
+python3 "$COPY" tone tone.raw 12 || fail "the tone could not be made"
 
 servers=(pulseaudio)
 command -v pipewire >/dev/null && command -v wireplumber >/dev/null && servers+=(pipewire)
@@ -47,48 +44,7 @@ for SERVER in "${servers[@]}"; do
     [ "$rc" -eq 0 ] || fail "[$SERVER] the native capture gave exit code $rc: $(cat err.txt)"
     grep -qF "stats: format=48000,f32,2 " out.txt || fail "[$SERVER] native is not 48000 Hz f32 stereo: $(cat out.txt)"
     ! grep -q "resampled" out.txt || fail "[$SERVER] a 48000 Hz capture is said to be resampled: $(cat out.txt)"
-    python3 - out.wav tone.raw input.raw "$(sed -n 's/.* underruns=\([0-9]*\).*/\1/p' out.txt)" <<'EOF' ||
-import struct, sys
-d = open(sys.argv[1], "rb").read()
-raw = open(sys.argv[2], "rb").read()
-heard_in = open(sys.argv[3], "rb").read()
-underruns = int(sys.argv[4] or 0)
-i = d.find(b"data")
-n = struct.unpack("<I", d[i + 4:i + 8])[0]
-body = d[i + 8:i + 8 + n]
-assert struct.unpack("<HHI", d[20:28]) == (3, 2, 48000), "not a 48000 Hz stereo float file"
-# Every stretch of sound in the monitor file is a stretch of the tone, bit
-# for bit (the tone never repeats a 64-frame stretch); between stretches
-# only silence. A stretch of the tone missing between two of them must be
-# missing from the server's input too, or be told as monitor underruns.
-p, matched, gaps = 0, 0, []
-prev_end = None
-while p + 512 <= len(body):
-    if body[p:p + 8] == b"\0" * 8:
-        p += 8
-        continue
-    at = raw.find(body[p:p + 512])
-    assert at >= 0 and at % 8 == 0, "frame %d of the monitor file is no stretch of the tone" % (p // 8)
-    k = 0
-    while p + k < len(body) and at + k < len(raw) and body[p + k] == raw[at + k]:
-        k += 1
-    k -= k % 4
-    if prev_end is not None and at != prev_end:
-        gaps.append((prev_end, at))
-    matched += k
-    prev_end = at + k
-    p += k
-    if p < len(body) and body[p:p + 4] != b"\0" * 4 and p + 512 <= len(body) and raw.find(body[p:p + 512]) < 0:
-        raise AssertionError("sample %d differs from the tone" % (p // 4))
-assert matched >= 48000 * 8, "less than a second of the tone: %d bytes" % matched
-for start, end in gaps:
-    missing_in_input = heard_in.find(raw[start:start + 64]) < 0 or heard_in.find(raw[start - 64:start + 64]) < 0
-    assert missing_in_input or underruns > 0, \
-        "tone frames %d to %d are missing from the monitor file, but the input had them and no underrun was told" % (
-            start // 8, end // 8)
-if gaps:
-    print("note: %d gap(s) in the monitor file, from the input or told underruns" % len(gaps))
-EOF
+    python3 "$COPY" check out.wav tone.raw input.raw "$(sed -n 's/.* underruns=\([0-9]*\).*/\1/p' out.txt)" ||
         fail "[$SERVER] the captured tone is not the one written, bit for bit: $(cat out.txt)"
     rm -f out.wav
     timeout 30 "$VANTOR" --format 44100,f32,2 --run 2 --stats >out.txt 2>err.txt

@@ -250,7 +250,7 @@ check "is named by both --frd and --report" "${M[@]}" --simulate-dut delay=1 --f
 check "--measure-response takes only --format, --input-device, --output-device and its own options" "${M[@]}" --simulate-dut delay=1 --run 1
 check "--sweep: F2 must lie below half the rate" "${M[@]}" --simulate-dut delay=1 --sweep 20,20000,262144 --format 22050,16,1
 check "--reference middle: expected left, right or none" "${M[@]}" --simulate-dut delay=1 --reference middle
-check "--measure-response takes a format given in full, such as 48000,f32,2, not --format native" "${M[@]}" --simulate-dut delay=1 --format native
+check "--format native takes the input device's own format: with --simulate-dut there is no device" "${M[@]}" --simulate-dut delay=1 --format native
 check "is named by both --measure-response and --frd" "${M[@]}" --simulate-dut delay=1 --frd m.json
 # --help lists the options.
 timeout 20 "$VANTOR" --help >out.txt 2>&1 || fail "--help failed"

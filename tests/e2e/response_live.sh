@@ -11,6 +11,8 @@
 # The same again in a measuring format, 48000 Hz float, on a server whose
 # sinks run at 48000 Hz in float: there the null sink is a copy of the run's
 # own samples, so the response is exact (within 1e-9 dB and 1e-6 degree).
+# And with --format native on that server: the run takes the input device's
+# own rate and samples, 48000 Hz float, and is as exact.
 # On a private PulseAudio server and again on a private PipeWire one
 # (E2E_SERVERS narrows them; VANTOR_RESPONSE_LIVE_RUNS sets the runs of
 # each kind, 5 unless told: scripts/test asks for fewer to keep the suite
@@ -46,7 +48,9 @@ run_server_cases() {  # kind [rate format]: the server at RATE, the runs in FORM
     python3 - "$label" "$RUNS" "$kind" "${rate:-44100}" "$format" <<'PY' || fail "[$label] the figures through the card are wrong"
 import json, sys
 label, runs, kind, rate, fmt = sys.argv[1], int(sys.argv[2]), sys.argv[3], int(sys.argv[4]), sys.argv[5]
-exact = fmt.endswith(",f32,2")  # the stream in the sinks' own format: a copy
+# The stream in the sinks' own format (asked for, or the device's own on a
+# server at 48000 Hz in float): a copy.
+exact = fmt.endswith(",f32,2") or fmt == "native"
 for reference in ("none", "left"):
     for run in range(1, runs + 1):
         d = json.load(open("%s-%s-%d.json" % (kind, reference, run)))
@@ -87,5 +91,6 @@ for kind in $servers; do
     fi
     run_server_cases "$kind"
     run_server_cases "$kind" 48000 48000,f32,2
+    run_server_cases "$kind" 48000 native
 done
 echo "ok"
