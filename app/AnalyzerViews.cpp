@@ -7,12 +7,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,9 @@ namespace analyzer {
 namespace {
 
 constexpr int kTickMs = 40;
+constexpr int kColourBarWidth = 14;
+constexpr double kBandsLowDb = -100;  // the bands plot spans this to 0 dB
+constexpr int kMeterLeft = 140;       // where the meters' bars start
 
 QByteArray Num(double v) {
     if (!std::isfinite(v)) return {};
@@ -87,6 +92,7 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
     layout->setMenuBar(bar);
     layout->addWidget(m_tabs);
     resize(900, 560);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &AnalyzerViewsWindow::ShowView);
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &AnalyzerViewsWindow::Tick);
 }
@@ -189,8 +195,19 @@ void AnalyzerViewsWindow::Tick() {
     // Far behind: from the newest second.
     const uint64_t backlog = size + std::max<uint64_t>(h.Rate(), 2 * size);
     if (m_next < h.Oldest() || h.Total() - m_next > backlog) m_next = h.Total() > backlog ? h.Total() - backlog : 0;
-    const int channels = std::min(h.Channels(), 2);
+    QWidget* shown = m_tabs->currentWidget();
+    // The spectrogram keeps its history whichever view is shown (a record
+    // with holes where another tab was looked at would mislead), so the
+    // transforms run unless it is paused; the bands take the same spectra
+    // (a sum over bins a hop) and need a transform of their own only when
+    // they are shown and the spectrogram is paused. Neither: the hops are
+    // passed over.
     const bool paused = m_spectrogram->Paused();
+    bool bandsChanged = false;
+    if (paused && shown != m_bands) {
+        if (m_next + size <= h.Total()) m_next += ((h.Total() - size - m_next) / hop + 1) * hop;
+    }
+    const int channels = std::min(h.Channels(), 2);
     while (m_next + size <= h.Total()) {
         std::fill(m_power.begin(), m_power.end(), 0.0);
         for (int c = 0; c < channels; ++c) {
@@ -202,11 +219,21 @@ void AnalyzerViewsWindow::Tick() {
         const double t = double(m_next + size) / m_rate;
         if (!paused) m_spectrogram->Push(m_power, t);
         m_bands->Process(m_power, double(hop) / m_rate, t);
+        bandsChanged = true;
         m_next += hop;
     }
-    m_spectrogram->Flush();
-    m_bands->update();
-    m_meters->Refresh();
+    // Only the shown view draws; the others catch up when their tab is
+    // chosen (ShowView).
+    if (shown == m_spectrogram) m_spectrogram->Flush();
+    else if (shown == m_bands && bandsChanged) m_bands->Refresh();
+    else if (shown == m_meters) m_meters->Refresh();
+}
+
+void AnalyzerViewsWindow::ShowView() {
+    QWidget* shown = m_tabs->currentWidget();
+    if (shown == m_spectrogram) m_spectrogram->Flush();
+    else if (shown == m_bands) m_bands->Refresh();
+    else if (shown == m_meters) m_meters->Refresh(true);
 }
 
 // ---- Spectrogram ------------------------------------------------------------
@@ -281,6 +308,9 @@ void SpectrogramPane::Rebuild() {
                       int(m_image.bytesPerLine() / 4), m_perPixel);
     m_drawnGroups = m_ring.Total() / uint64_t(m_perPixel);
     m_columnsDrawn = 0;
+    m_colourBar = QImage(kColourBarWidth, r.height(), QImage::Format_RGB32);
+    frequency::RenderColourBar(reinterpret_cast<uint32_t*>(m_colourBar.bits()), m_colourBar.width(),
+                               m_colourBar.height(), int(m_colourBar.bytesPerLine() / 4));
     update();
 }
 
@@ -304,7 +334,7 @@ void SpectrogramPane::Flush() {
     }
     m_columnsDrawn += fresh * m_perPixel;
     m_drawnGroups = groups;
-    update();
+    update(PlotRect());  // the axis, the colour bar and the controls stay as they are
 }
 
 QString SpectrogramPane::ReadoutAt(int x, int y) const {
@@ -341,10 +371,11 @@ void SpectrogramPane::mouseMoveEvent(QMouseEvent* e) {
 
 void SpectrogramPane::resizeEvent(QResizeEvent*) { Rebuild(); }
 
-void SpectrogramPane::paintEvent(QPaintEvent*) {
+void SpectrogramPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const QRect r = PlotRect();
     p.drawImage(r.topLeft(), m_image);
+    if (r.contains(e->rect())) return;  // new columns: the plot alone
     p.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
     // Frequency axis.
@@ -365,12 +396,8 @@ void SpectrogramPane::paintEvent(QPaintEvent*) {
     }
     p.drawText(4, r.top() - 4, QStringLiteral("Hz"));
     // Colour bar in dB.
-    const QRect bar(r.right() + 10, r.top(), 14, r.height());
-    for (int y = 0; y < bar.height(); ++y) {
-        p.setPen(QColor::fromRgb(frequency::Viridis(1.0 - double(y) / std::max(1, bar.height() - 1))));
-        p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
-    }
-    p.setPen(palette().color(QPalette::WindowText));
+    const QRect bar(r.right() + 10, r.top(), kColourBarWidth, r.height());
+    p.drawImage(bar.topLeft(), m_colourBar);
     for (int i = 0; i <= 4; ++i) {
         const double v = m_view.topDb - m_view.rangeDb * i / 4;
         const int y = bar.top() + int(std::lround(double(bar.height() - 1) * i / 4));
@@ -432,14 +459,40 @@ QByteArray BandsPane::Csv() const {
     return out;
 }
 
-void BandsPane::paintEvent(QPaintEvent*) {
+QRect BandsPane::PlotRect() const { return QRect(50, 44, std::max(16, width() - 70), std::max(16, height() - 44 - 60)); }
+
+int BandsPane::Y(double db) const {
+    const QRect r = PlotRect();
+    return r.bottom() - int(std::lround((std::clamp(db, kBandsLowDb, 0.0) - kBandsLowDb) / -kBandsLowDb * r.height()));
+}
+
+void BandsPane::Refresh() {
+    // Repainted only when a bar or a peak mark would move by a pixel, and
+    // then the plot alone.
+    const auto bands = m_bands.Bands();
+    if (m_drawn.size() != 2 * bands.size()) {
+        m_drawn.assign(2 * bands.size(), -1);
+        update();
+        return;
+    }
+    bool moved = false;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const int level = Y(frequency::PowerDb(m_bands.Levels()[i])), peak = Y(frequency::PowerDb(m_bands.Peaks()[i]));
+        moved |= level != m_drawn[2 * i] || peak != m_drawn[2 * i + 1];
+        m_drawn[2 * i] = level;
+        m_drawn[2 * i + 1] = peak;
+    }
+    if (moved) update(PlotRect());
+}
+
+void BandsPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    const QRect r(50, 44, std::max(16, width() - 70), std::max(16, height() - 44 - 60));
+    const QRect r = PlotRect();
     p.fillRect(r, Qt::black);
     const auto bands = m_bands.Bands();
     if (bands.empty()) return;
-    const double lo = -100, hi = 0;
-    auto y = [&](double db) { return r.bottom() - int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * r.height())); };
+    const double lo = kBandsLowDb, hi = 0;
+    auto y = [&](double db) { return Y(db); };
     const double w = double(r.width()) / double(bands.size());
     for (size_t i = 0; i < bands.size(); ++i) {
         const int x0 = r.left() + int(i * w), x1 = r.left() + int((i + 1) * w) - 1;
@@ -447,6 +500,7 @@ void BandsPane::paintEvent(QPaintEvent*) {
         p.fillRect(QRect(QPoint(x0, top), QPoint(x1, r.bottom())), QColor(60, 170, 110));
         p.fillRect(QRect(x0, y(frequency::PowerDb(m_bands.Peaks()[i])) - 1, x1 - x0 + 1, 2), Qt::yellow);
     }
+    if (r.contains(e->rect())) return;  // new levels: the plot alone
     p.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
     for (double db = lo; db <= hi; db += 20)
@@ -480,18 +534,51 @@ MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const Sett
     setMinimumSize(400, 240);
     connect(reset, &QPushButton::clicked, this, [this] {
         m_model.Levels().Reset();
-        Refresh();
+        Refresh(true);
     });
 }
 
 void MetersPane::Show(const WindowSettings& s) { m_controls->Show(s); }
 
-void MetersPane::Refresh() {
-    const auto& l = m_model.Levels().Loudness();
-    auto lufs = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
-    m_loudness->setText(QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
-                            .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range())));
-    update();
+MetersPane::Face MetersPane::FaceOf(int channel) const {
+    const auto& m = m_model.Levels().Meter(channel);
+    auto tenths = [](double db) { return std::isfinite(db) ? int(std::lround(db * 10)) : INT_MIN; };
+    const double rms = frequency::AmplitudeDb(m.Rms() * std::sqrt(2.0));
+    return {BarX(rms), BarX(frequency::AmplitudeDb(m.PeakHoldValue())), tenths(rms),
+            tenths(frequency::AmplitudeDb(m.SamplePeak())), tenths(frequency::AmplitudeDb(m.TruePeak())), m.Clipped()};
+}
+
+int MetersPane::BarX(double db) const {
+    const double lo = -60, hi = 0;
+    return kMeterLeft + int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * BarWidth()));
+}
+
+int MetersPane::BarWidth() const { return std::max(60, width() - kMeterLeft - 20); }
+
+QRect MetersPane::ChannelRect(int channel) const { return QRect(0, 50 + channel * 70, width(), 60); }
+
+void MetersPane::Refresh(bool force) {
+    const auto& levels = m_model.Levels();
+    // The loudness line at most ten times a second of stream, as loudness
+    // meters show it: libebur128 reads its whole 3 s window for each
+    // short-term value.
+    const auto& h = m_model.History();
+    const uint64_t step = std::max<uint64_t>(1, h.Rate() / 10);
+    if (force || h.Total() < m_loudnessAt || h.Total() - m_loudnessAt >= step) {
+        m_loudnessAt = h.Total();
+        const auto& l = levels.Loudness();
+        auto lufs = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
+        const QString text = QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
+                                 .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range()));
+        if (text != m_loudness->text()) m_loudness->setText(text);
+    }
+    // Each channel's meter repainted when a bar, a mark, a figure shown or
+    // the clip light would change.
+    for (int c = 0; c < std::min(levels.Channels(), int(m_drawn.size())); ++c) {
+        const Face now = FaceOf(c);
+        if (force || !(now == m_drawn[size_t(c)])) update(ChannelRect(c));
+        m_drawn[size_t(c)] = now;
+    }
 }
 
 QByteArray MetersPane::Csv() const {
@@ -526,9 +613,8 @@ void MetersPane::mousePressEvent(QMouseEvent* e) {
 void MetersPane::paintEvent(QPaintEvent*) {
     QPainter p(this);
     const auto& levels = m_model.Levels();
-    const double lo = -60, hi = 0;
-    const int left = 140, width = std::max(60, this->width() - left - 20);
-    auto x = [&](double db) { return left + int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * width)); };
+    const int left = kMeterLeft, width = BarWidth();
+    auto x = [&](double db) { return BarX(db); };
     const char* names[] = {"Left", "Right"};
     const QFontMetrics fm(font());
     for (int c = 0; c < levels.Channels(); ++c) {

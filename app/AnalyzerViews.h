@@ -77,6 +77,8 @@ protected:
 
 private:
     void Configure();
+    // The view whose tab was chosen brought up to date and drawn.
+    void ShowView();
     void ControlChanged(const SettingRow& row, double value);
 
     AnalyzerModel& m_model;
@@ -125,7 +127,7 @@ public:
     QString ReadoutAt(int x, int y) const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
@@ -142,7 +144,7 @@ private:
     frequency::SpectrogramRing m_ring;
     frequency::SpectrogramView m_view;
     frequency::SpectrogramRows m_rows;
-    QImage m_image;
+    QImage m_image, m_colourBar;
     uint64_t m_drawnGroups = 0;  // groups of m_perPixel columns drawn into the image
     int m_hop = 1, m_columnsDrawn = 0, m_perPixel = 1;
 };
@@ -156,16 +158,25 @@ public:
     void Configure(double rate, int fftSize, const frequency::WindowTable& window);
     void Process(std::span<const double> power, double intervalS, double tS);
     const frequency::BandAnalyzer& Analyzer() const { return m_bands; }
-    void ResetPeakHold() { m_bands.ResetPeakHold(); }
+    void ResetPeakHold() {
+        m_bands.ResetPeakHold();
+        update();
+    }
+    // The plot repainted when a bar or peak mark moved since it was last drawn.
+    void Refresh();
     // mid_hz,low_hz,high_hz,level_db,peak_db per band.
     QByteArray Csv() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
+    QRect PlotRect() const;
+    int Y(double db) const;  // the plot's row of a level
+
     AnalyzerPanel* m_controls = nullptr;
     QLabel* m_note = nullptr;
+    std::vector<int> m_drawn;  // per band the rows of its bar's top and of its peak mark, as last drawn
     frequency::BandSettings m_settings;
     frequency::BandAnalyzer m_bands;
     double m_rate = 0;
@@ -180,7 +191,9 @@ public:
     MetersPane(AnalyzerModel& model, const std::function<void(const SettingRow&, double)>& changed,
                QWidget* parent = nullptr);
     void Show(const WindowSettings& s);
-    void Refresh();
+    // The meters repainted where they changed since they were last drawn
+    // (all of them when `force`), the loudness line brought up to date.
+    void Refresh(bool force = false);
     QLabel* LoudnessLabel() const { return m_loudness; }
     // The meters of each channel and the programme's loudness.
     QByteArray Csv() const;
@@ -190,10 +203,22 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // What a channel's meter shows: bar ends in pixels, figures in tenths of a dB.
+    struct Face {
+        int rmsX = -1, holdX = -1, rms = 0, peak = 0, truePeak = 0;
+        bool clipped = false;
+        bool operator==(const Face&) const = default;
+    };
+    Face FaceOf(int channel) const;
+    int BarX(double db) const;
+    int BarWidth() const;
+    QRect ChannelRect(int channel) const;
     QRect ClipRect(int channel) const;
     AnalyzerModel& m_model;
     AnalyzerPanel* m_controls = nullptr;
     QLabel* m_loudness = nullptr;
+    std::array<Face, 2> m_drawn{};
+    uint64_t m_loudnessAt = 0;  // the history's total when the loudness line was last set
 };
 
 }  // namespace analyzer

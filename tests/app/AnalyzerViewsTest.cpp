@@ -104,6 +104,9 @@ TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
     EXPECT_NEAR(frequency::PowerDb(bands.Levels()[at]), -20.0, 0.1);
     const double integrated = model.Levels().Loudness().Integrated();
     EXPECT_NEAR(integrated, -20.0, 0.1);
+    // The meters follow the stream while their tab is shown, and are brought
+    // up to date when it is chosen.
+    views.Tabs()->setCurrentWidget(views.Meters());
     EXPECT_TRUE(views.Meters()->LoudnessLabel()->text().contains(
         QStringLiteral("Integrated %1 LUFS").arg(integrated, 0, 'f', 1)))
         << views.Meters()->LoudnessLabel()->text().toStdString();
