@@ -258,6 +258,7 @@ SpectrogramPane::SpectrogramPane(const std::function<void(const SettingRow&, dou
     layout->addWidget(m_readout);
     setMouseTracking(true);
     setMinimumSize(400, 240);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // see MetersPane
 }
 
 void SpectrogramPane::Show(const WindowSettings& s) {
@@ -376,6 +377,9 @@ void SpectrogramPane::paintEvent(QPaintEvent* e) {
     const QRect r = PlotRect();
     p.drawImage(r.topLeft(), m_image);
     if (r.contains(e->rect())) return;  // new columns: the plot alone
+    p.setClipRegion(QRegion(e->rect()) - r);
+    p.fillRect(e->rect(), palette().window());
+    p.setClipping(false);
     p.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
     // Frequency axis.
@@ -422,6 +426,7 @@ BandsPane::BandsPane(const std::function<void(const SettingRow&, double)>& chang
     layout->addStretch();
     layout->addWidget(m_note);
     setMinimumSize(400, 240);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // see MetersPane
     connect(reset, &QPushButton::clicked, this, [this] { ResetPeakHold(); });
 }
 
@@ -488,6 +493,7 @@ void BandsPane::Refresh() {
 void BandsPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const QRect r = PlotRect();
+    if (!r.contains(e->rect())) p.fillRect(e->rect(), palette().window());
     p.fillRect(r, Qt::black);
     const auto bands = m_bands.Bands();
     if (bands.empty()) return;
@@ -522,7 +528,6 @@ MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const Sett
     : QWidget(parent), m_model(model) {
     m_controls = new AnalyzerPanel(changed, kMetersGroup);
     auto* reset = new QPushButton(QStringLiteral("&Reset"));
-    m_loudness = new QLabel;
     auto* row = new QHBoxLayout;
     row->addWidget(m_controls);
     row->addWidget(reset);
@@ -530,8 +535,10 @@ MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const Sett
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addStretch();
-    layout->addWidget(m_loudness);
     setMinimumSize(400, 240);
+    // The pane paints all of itself, so what lies under it is not painted
+    // again each time a meter moves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(reset, &QPushButton::clicked, this, [this] {
         m_model.Levels().Reset();
         Refresh(true);
@@ -557,6 +564,8 @@ int MetersPane::BarWidth() const { return std::max(60, width() - kMeterLeft - 20
 
 QRect MetersPane::ChannelRect(int channel) const { return QRect(0, 50 + channel * 70, width(), 60); }
 
+QRect MetersPane::LoudnessRect() const { return QRect(0, height() - 32, width(), 24); }
+
 void MetersPane::Refresh(bool force) {
     const auto& levels = m_model.Levels();
     // The loudness line at most ten times a second of stream, as loudness
@@ -570,7 +579,12 @@ void MetersPane::Refresh(bool force) {
         auto lufs = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
         const QString text = QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
                                  .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range()));
-        if (text != m_loudness->text()) m_loudness->setText(text);
+        if (text != m_loudness) {
+            // Painted by the pane: a label's new text would lay out the
+            // whole tab widget again, and repaint it.
+            m_loudness = text;
+            update(LoudnessRect());
+        }
     }
     // Each channel's meter repainted when a bar, a mark, a figure shown or
     // the clip light would change.
@@ -610,8 +624,9 @@ void MetersPane::mousePressEvent(QMouseEvent* e) {
         }
 }
 
-void MetersPane::paintEvent(QPaintEvent*) {
+void MetersPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    p.fillRect(e->rect(), palette().window());
     const auto& levels = m_model.Levels();
     const int left = kMeterLeft, width = BarWidth();
     auto x = [&](double db) { return BarX(db); };
@@ -637,6 +652,8 @@ void MetersPane::paintEvent(QPaintEvent*) {
                    QStringLiteral("RMS %1 dBFS   peak %2 dBFS   true peak %3 dBTP")
                        .arg(db(rms), db(frequency::AmplitudeDb(m.SamplePeak())), db(tp)));
     }
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(LoudnessRect().adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, m_loudness);
 }
 
 }  // namespace analyzer

@@ -125,6 +125,8 @@ public:
     int ColumnsPerPixel() const { return m_perPixel; }
     // The readout for a point of the plot (image coordinates).
     QString ReadoutAt(int x, int y) const;
+    // Where the image is drawn in the pane.
+    QRect PlotRect() const;
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -133,7 +135,6 @@ protected:
 
 private:
     void Rebuild();
-    QRect PlotRect() const;
 
     AnalyzerPanel* m_controls = nullptr;
     double m_topDb, m_rangeDb;
@@ -164,6 +165,8 @@ public:
     }
     // The plot repainted when a bar or peak mark moved since it was last drawn.
     void Refresh();
+    // Where the bars are drawn in the pane.
+    QRect PlotRect() const;
     // mid_hz,low_hz,high_hz,level_db,peak_db per band.
     QByteArray Csv() const;
 
@@ -171,7 +174,6 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    QRect PlotRect() const;
     int Y(double db) const;  // the plot's row of a level
 
     AnalyzerPanel* m_controls = nullptr;
@@ -194,12 +196,17 @@ public:
     // The meters repainted where they changed since they were last drawn
     // (all of them when `force`), the loudness line brought up to date.
     void Refresh(bool force = false);
-    QLabel* LoudnessLabel() const { return m_loudness; }
+    // The loudness line as shown.
+    const QString& LoudnessText() const { return m_loudness; }
     // The meters of each channel and the programme's loudness.
     QByteArray Csv() const;
+    // The part of the pane a channel's meter takes.
+    QRect ChannelRect(int channel) const;
+    // Where the loudness line is drawn.
+    QRect LoudnessRect() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
@@ -212,11 +219,10 @@ private:
     Face FaceOf(int channel) const;
     int BarX(double db) const;
     int BarWidth() const;
-    QRect ChannelRect(int channel) const;
     QRect ClipRect(int channel) const;
     AnalyzerModel& m_model;
     AnalyzerPanel* m_controls = nullptr;
-    QLabel* m_loudness = nullptr;
+    QString m_loudness;
     std::array<Face, 2> m_drawn{};
     uint64_t m_loudnessAt = 0;  // the history's total when the loudness line was last set
 };
