@@ -159,7 +159,13 @@ bool AnalyzerViewsWindow::ExportPng(const QString& path, QString* error) {
 
 void AnalyzerViewsWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    m_timer.start();
+    if (m_ticking) m_timer.start();
+}
+
+void AnalyzerViewsWindow::SetTicking(bool on) {
+    m_ticking = on;
+    if (on && isVisible()) m_timer.start();
+    else m_timer.stop();
 }
 
 void AnalyzerViewsWindow::hideEvent(QHideEvent* e) {

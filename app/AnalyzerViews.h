@@ -54,9 +54,12 @@ public:
     void Show(const WindowSettings& s);
     const WindowSettings& Settings() const { return m_shown; }
 
-    // One display update, as the timer runs it: new hops transformed,
-    // columns and bands updated, views repainted.
+    // One display update, as the timer runs it (every 40 ms while the
+    // window is shown): new hops transformed, the shown view brought up to
+    // date and repainted where it changed.
     void Tick();
+    // Off: the timer stays stopped and Tick is called by hand (benchmarks).
+    void SetTicking(bool on);
 
     // The shown view as a PNG image, an SVG drawing or CSV (File menu), written all or
     // nothing. False with a one-line reason.
@@ -95,6 +98,7 @@ private:
     uint64_t m_next = 0, m_totalSeen = 0;
     double m_rate = 0;
     bool m_configured = false;
+    bool m_ticking = true;
 };
 
 // The scrolling spectrogram with its controls, colour bar and cursor readout.
