@@ -14,6 +14,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -582,13 +583,29 @@ void MetersPane::Refresh(bool force) {
     if (force || h.Total() < m_loudnessAt || h.Total() - m_loudnessAt >= step) {
         m_loudnessAt = h.Total();
         const auto& l = levels.Loudness();
-        auto lufs = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
-        const QString text = QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
-                                 .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range()));
-        if (text != m_loudness) {
+        // Formatted without allocating (and in any locale as QString::number
+        // would); a QString only when the line changed.
+        std::array<char, 128> text{};
+        char* out = text.data();
+        char* const end = text.data() + text.size() - 1;
+        auto put = [&](const char* s) {
+            while (*s && out < end) *out++ = *s++;
+        };
+        const double values[4] = {l.Momentary(), l.ShortTerm(), l.Integrated(), l.Range()};
+        const char* names[4] = {"Momentary ", " LUFS   Short-term ", " LUFS   Integrated ", " LUFS   Range "};
+        for (int i = 0; i < 4; ++i) {
+            put(names[i]);
+            const auto r = std::isfinite(values[i]) ? std::to_chars(out, end, values[i], std::chars_format::fixed, 1)
+                                                    : std::to_chars_result{out, std::errc::value_too_large};
+            if (r.ec == std::errc()) out = r.ptr;
+            else put("--");
+        }
+        put(" LU");
+        if (text != m_loudnessShown) {
             // Painted by the pane: a label's new text would lay out the
             // whole tab widget again, and repaint it.
-            m_loudness = text;
+            m_loudnessShown = text;
+            m_loudness = QString::fromLatin1(text.data());
             update(LoudnessRect());
         }
     }

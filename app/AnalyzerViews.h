@@ -227,6 +227,7 @@ private:
     AnalyzerModel& m_model;
     AnalyzerPanel* m_controls = nullptr;
     QString m_loudness;
+    std::array<char, 128> m_loudnessShown{};  // m_loudness as formatted
     std::array<Face, 2> m_drawn{};
     uint64_t m_loudnessAt = 0;  // the history's total when the loudness line was last set
 };

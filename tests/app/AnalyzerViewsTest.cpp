@@ -175,7 +175,12 @@ TEST(AnalyzerViews, ATickRepaintsOnlyTheShownViewWhereItChanged) {
     Settle();
     log.paints.clear();
     Feed(model, 5000, 0.0, first, 0.5);
-    views.Tick();
+    alloccount::Begin();
+    views.Tick();  // transforms the new hops, moves no bar
+    const int64_t allocations = alloccount::End();
+    if (alloccount::Counting()) {
+        EXPECT_EQ(allocations, 0);
+    }
     Settle();
     EXPECT_TRUE(log.paints.empty()) << "bars that do not move are not drawn again";
 
