@@ -8,6 +8,9 @@
 // overlap), so every hop gives a column and a band update whatever the
 // display rate. The spectrogram keeps its history in a preallocated ring and
 // scrolls its image, drawing only the columns that are new at each tick.
+// Only the shown view is drawn, and only where it changed (the spectrogram's
+// plot, a band plot whose bars moved, a meter's row); the spectrogram's
+// ring is fed behind the other tabs too, so its history has no holes.
 //
 // Each view's settings are rows of the analyzer's settings table (groups
 // "Spectrogram", "Bands" and "Meters", analyzer/ViewSettings.h), shown as a
