@@ -49,11 +49,12 @@ BENCHMARK(BM_SpectrogramHop)->Unit(benchmark::kMicrosecond);
 // default 8192-point spectrum with half overlap, 40 ms of signal a tick:
 // a steady 1 kHz sine at -6 dBFS (second argument 0, as scripts/measure-gui
 // feeds), or with white noise at about -30 dBFS over it (1), which moves
-// every bar and meter.
+// the bands' bars every hop (the meters' figures hardly: the sine dominates).
 // The window is shown on the offscreen platform, so Qt paints what the tick
 // asked for into the backing store as on screen. Reported per tick: "paints"
-// (paint events of the panes and their controls) and "allocs" (of the
-// views' own work in Tick, and "qt_allocs" of Qt's painting after it).
+// (paint events of the panes and their controls) and "allocs" (in Tick:
+// the views' own work and the repaints it asks Qt for) and "qt_allocs" (of
+// Qt's painting after it).
 // Cores the window costs = time per tick x ticks per second.
 void BM_AnalyzerViewsTick(benchmark::State& state) {
     AnalyzerModel model;
