@@ -7,12 +7,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QSvgGenerator>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +31,9 @@ namespace analyzer {
 namespace {
 
 constexpr int kTickMs = 40;
+constexpr int kColourBarWidth = 14;
+constexpr double kBandsLowDb = -100;  // the bands plot spans this to 0 dB
+constexpr int kMeterLeft = 140;       // where the meters' bars start
 
 QByteArray Num(double v) {
     if (!std::isfinite(v)) return {};
@@ -87,6 +93,7 @@ AnalyzerViewsWindow::AnalyzerViewsWindow(AnalyzerModel& model, QWidget* parent)
     layout->setMenuBar(bar);
     layout->addWidget(m_tabs);
     resize(900, 560);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &AnalyzerViewsWindow::ShowView);
     m_timer.setInterval(kTickMs);
     connect(&m_timer, &QTimer::timeout, this, &AnalyzerViewsWindow::Tick);
 }
@@ -153,7 +160,13 @@ bool AnalyzerViewsWindow::ExportPng(const QString& path, QString* error) {
 
 void AnalyzerViewsWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
-    m_timer.start();
+    if (m_ticking) m_timer.start();
+}
+
+void AnalyzerViewsWindow::SetTicking(bool on) {
+    m_ticking = on;
+    if (on && isVisible()) m_timer.start();
+    else m_timer.stop();
 }
 
 void AnalyzerViewsWindow::hideEvent(QHideEvent* e) {
@@ -189,8 +202,19 @@ void AnalyzerViewsWindow::Tick() {
     // Far behind: from the newest second.
     const uint64_t backlog = size + std::max<uint64_t>(h.Rate(), 2 * size);
     if (m_next < h.Oldest() || h.Total() - m_next > backlog) m_next = h.Total() > backlog ? h.Total() - backlog : 0;
-    const int channels = std::min(h.Channels(), 2);
+    QWidget* shown = m_tabs->currentWidget();
+    // The spectrogram keeps its history whichever view is shown (a record
+    // with holes where another tab was looked at would mislead), so the
+    // transforms run unless it is paused; the bands take the same spectra
+    // (a sum over bins a hop) and need a transform of their own only when
+    // they are shown and the spectrogram is paused. Neither: the hops are
+    // passed over.
     const bool paused = m_spectrogram->Paused();
+    bool bandsChanged = false;
+    if (paused && shown != m_bands) {
+        if (m_next + size <= h.Total()) m_next += ((h.Total() - size - m_next) / hop + 1) * hop;
+    }
+    const int channels = std::min(h.Channels(), 2);
     while (m_next + size <= h.Total()) {
         std::fill(m_power.begin(), m_power.end(), 0.0);
         for (int c = 0; c < channels; ++c) {
@@ -202,11 +226,21 @@ void AnalyzerViewsWindow::Tick() {
         const double t = double(m_next + size) / m_rate;
         if (!paused) m_spectrogram->Push(m_power, t);
         m_bands->Process(m_power, double(hop) / m_rate, t);
+        bandsChanged = true;
         m_next += hop;
     }
-    m_spectrogram->Flush();
-    m_bands->update();
-    m_meters->Refresh();
+    // Only the shown view draws; the others catch up when their tab is
+    // chosen (ShowView).
+    if (shown == m_spectrogram) m_spectrogram->Flush();
+    else if (shown == m_bands && bandsChanged) m_bands->Refresh();
+    else if (shown == m_meters) m_meters->Refresh();
+}
+
+void AnalyzerViewsWindow::ShowView() {
+    QWidget* shown = m_tabs->currentWidget();
+    if (shown == m_spectrogram) m_spectrogram->Flush();
+    else if (shown == m_bands) m_bands->Refresh();
+    else if (shown == m_meters) m_meters->Refresh(true);
 }
 
 // ---- Spectrogram ------------------------------------------------------------
@@ -231,6 +265,7 @@ SpectrogramPane::SpectrogramPane(const std::function<void(const SettingRow&, dou
     layout->addWidget(m_readout);
     setMouseTracking(true);
     setMinimumSize(400, 240);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // see MetersPane
 }
 
 void SpectrogramPane::Show(const WindowSettings& s) {
@@ -281,6 +316,9 @@ void SpectrogramPane::Rebuild() {
                       int(m_image.bytesPerLine() / 4), m_perPixel);
     m_drawnGroups = m_ring.Total() / uint64_t(m_perPixel);
     m_columnsDrawn = 0;
+    m_colourBar = QImage(kColourBarWidth, r.height(), QImage::Format_RGB32);
+    frequency::RenderColourBar(reinterpret_cast<uint32_t*>(m_colourBar.bits()), m_colourBar.width(),
+                               m_colourBar.height(), int(m_colourBar.bytesPerLine() / 4));
     update();
 }
 
@@ -304,7 +342,7 @@ void SpectrogramPane::Flush() {
     }
     m_columnsDrawn += fresh * m_perPixel;
     m_drawnGroups = groups;
-    update();
+    update(PlotRect());  // the axis, the colour bar and the controls stay as they are
 }
 
 QString SpectrogramPane::ReadoutAt(int x, int y) const {
@@ -341,10 +379,14 @@ void SpectrogramPane::mouseMoveEvent(QMouseEvent* e) {
 
 void SpectrogramPane::resizeEvent(QResizeEvent*) { Rebuild(); }
 
-void SpectrogramPane::paintEvent(QPaintEvent*) {
+void SpectrogramPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     const QRect r = PlotRect();
     p.drawImage(r.topLeft(), m_image);
+    if (r.contains(e->rect())) return;  // new columns: the plot alone
+    p.setClipRegion(QRegion(e->rect()) - r);
+    p.fillRect(e->rect(), palette().window());
+    p.setClipping(false);
     p.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
     // Frequency axis.
@@ -365,12 +407,8 @@ void SpectrogramPane::paintEvent(QPaintEvent*) {
     }
     p.drawText(4, r.top() - 4, QStringLiteral("Hz"));
     // Colour bar in dB.
-    const QRect bar(r.right() + 10, r.top(), 14, r.height());
-    for (int y = 0; y < bar.height(); ++y) {
-        p.setPen(QColor::fromRgb(frequency::Viridis(1.0 - double(y) / std::max(1, bar.height() - 1))));
-        p.drawLine(bar.left(), bar.top() + y, bar.right(), bar.top() + y);
-    }
-    p.setPen(palette().color(QPalette::WindowText));
+    const QRect bar(r.right() + 10, r.top(), kColourBarWidth, r.height());
+    p.drawImage(bar.topLeft(), m_colourBar);
     for (int i = 0; i <= 4; ++i) {
         const double v = m_view.topDb - m_view.rangeDb * i / 4;
         const int y = bar.top() + int(std::lround(double(bar.height() - 1) * i / 4));
@@ -395,6 +433,7 @@ BandsPane::BandsPane(const std::function<void(const SettingRow&, double)>& chang
     layout->addStretch();
     layout->addWidget(m_note);
     setMinimumSize(400, 240);
+    setAttribute(Qt::WA_OpaquePaintEvent);  // see MetersPane
     connect(reset, &QPushButton::clicked, this, [this] { ResetPeakHold(); });
 }
 
@@ -432,14 +471,41 @@ QByteArray BandsPane::Csv() const {
     return out;
 }
 
-void BandsPane::paintEvent(QPaintEvent*) {
+QRect BandsPane::PlotRect() const { return QRect(50, 44, std::max(16, width() - 70), std::max(16, height() - 44 - 60)); }
+
+int BandsPane::Y(double db) const {
+    const QRect r = PlotRect();
+    return r.bottom() - int(std::lround((std::clamp(db, kBandsLowDb, 0.0) - kBandsLowDb) / -kBandsLowDb * r.height()));
+}
+
+void BandsPane::Refresh() {
+    // Repainted only when a bar or a peak mark would move by a pixel, and
+    // then the plot alone.
+    const auto bands = m_bands.Bands();
+    if (m_drawn.size() != 2 * bands.size()) {
+        m_drawn.assign(2 * bands.size(), -1);
+        update();
+        return;
+    }
+    bool moved = false;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const int level = Y(frequency::PowerDb(m_bands.Levels()[i])), peak = Y(frequency::PowerDb(m_bands.Peaks()[i]));
+        moved |= level != m_drawn[2 * i] || peak != m_drawn[2 * i + 1];
+        m_drawn[2 * i] = level;
+        m_drawn[2 * i + 1] = peak;
+    }
+    if (moved) update(PlotRect());
+}
+
+void BandsPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
-    const QRect r(50, 44, std::max(16, width() - 70), std::max(16, height() - 44 - 60));
+    const QRect r = PlotRect();
+    if (!r.contains(e->rect())) p.fillRect(e->rect(), palette().window());
     p.fillRect(r, Qt::black);
     const auto bands = m_bands.Bands();
     if (bands.empty()) return;
-    const double lo = -100, hi = 0;
-    auto y = [&](double db) { return r.bottom() - int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * r.height())); };
+    const double lo = kBandsLowDb, hi = 0;
+    auto y = [&](double db) { return Y(db); };
     const double w = double(r.width()) / double(bands.size());
     for (size_t i = 0; i < bands.size(); ++i) {
         const int x0 = r.left() + int(i * w), x1 = r.left() + int((i + 1) * w) - 1;
@@ -447,6 +513,7 @@ void BandsPane::paintEvent(QPaintEvent*) {
         p.fillRect(QRect(QPoint(x0, top), QPoint(x1, r.bottom())), QColor(60, 170, 110));
         p.fillRect(QRect(x0, y(frequency::PowerDb(m_bands.Peaks()[i])) - 1, x1 - x0 + 1, 2), Qt::yellow);
     }
+    if (r.contains(e->rect())) return;  // new levels: the plot alone
     p.setPen(palette().color(QPalette::WindowText));
     const QFontMetrics fm(font());
     for (double db = lo; db <= hi; db += 20)
@@ -468,7 +535,6 @@ MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const Sett
     : QWidget(parent), m_model(model) {
     m_controls = new AnalyzerPanel(changed, kMetersGroup);
     auto* reset = new QPushButton(QStringLiteral("&Reset"));
-    m_loudness = new QLabel;
     auto* row = new QHBoxLayout;
     row->addWidget(m_controls);
     row->addWidget(reset);
@@ -476,22 +542,80 @@ MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const Sett
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addStretch();
-    layout->addWidget(m_loudness);
     setMinimumSize(400, 240);
+    // The pane paints all of itself, so what lies under it is not painted
+    // again each time a meter moves.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     connect(reset, &QPushButton::clicked, this, [this] {
         m_model.Levels().Reset();
-        Refresh();
+        Refresh(true);
     });
 }
 
 void MetersPane::Show(const WindowSettings& s) { m_controls->Show(s); }
 
-void MetersPane::Refresh() {
-    const auto& l = m_model.Levels().Loudness();
-    auto lufs = [](double v) { return std::isfinite(v) ? QString::number(v, 'f', 1) : QStringLiteral("--"); };
-    m_loudness->setText(QStringLiteral("Momentary %1 LUFS   Short-term %2 LUFS   Integrated %3 LUFS   Range %4 LU")
-                            .arg(lufs(l.Momentary()), lufs(l.ShortTerm()), lufs(l.Integrated()), lufs(l.Range())));
-    update();
+MetersPane::Face MetersPane::FaceOf(int channel) const {
+    const auto& m = m_model.Levels().Meter(channel);
+    auto tenths = [](double db) { return std::isfinite(db) ? int(std::lround(db * 10)) : INT_MIN; };
+    const double rms = frequency::AmplitudeDb(m.Rms() * std::sqrt(2.0));
+    return {BarX(rms), BarX(frequency::AmplitudeDb(m.PeakHoldValue())), tenths(rms),
+            tenths(frequency::AmplitudeDb(m.SamplePeak())), tenths(frequency::AmplitudeDb(m.TruePeak())), m.Clipped()};
+}
+
+int MetersPane::BarX(double db) const {
+    const double lo = -60, hi = 0;
+    return kMeterLeft + int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * BarWidth()));
+}
+
+int MetersPane::BarWidth() const { return std::max(60, width() - kMeterLeft - 20); }
+
+QRect MetersPane::ChannelRect(int channel) const { return QRect(0, 50 + channel * 70, width(), 60); }
+
+QRect MetersPane::LoudnessRect() const { return QRect(0, height() - 32, width(), 24); }
+
+void MetersPane::Refresh(bool force) {
+    const auto& levels = m_model.Levels();
+    // The loudness line at most ten times a second of stream, as loudness
+    // meters show it: libebur128 reads its whole 3 s window for each
+    // short-term value.
+    const auto& h = m_model.History();
+    const uint64_t step = std::max<uint64_t>(1, h.Rate() / 10);
+    if (force || h.Total() < m_loudnessAt || h.Total() - m_loudnessAt >= step) {
+        m_loudnessAt = h.Total();
+        const auto& l = levels.Loudness();
+        // Formatted without allocating (and in any locale as QString::number
+        // would); a QString only when the line changed.
+        std::array<char, 128> text{};
+        char* out = text.data();
+        char* const end = text.data() + text.size() - 1;
+        auto put = [&](const char* s) {
+            while (*s && out < end) *out++ = *s++;
+        };
+        const double values[4] = {l.Momentary(), l.ShortTerm(), l.Integrated(), l.Range()};
+        const char* names[4] = {"Momentary ", " LUFS   Short-term ", " LUFS   Integrated ", " LUFS   Range "};
+        for (int i = 0; i < 4; ++i) {
+            put(names[i]);
+            const auto r = std::isfinite(values[i]) ? std::to_chars(out, end, values[i], std::chars_format::fixed, 1)
+                                                    : std::to_chars_result{out, std::errc::value_too_large};
+            if (r.ec == std::errc()) out = r.ptr;
+            else put("--");
+        }
+        put(" LU");
+        if (text != m_loudnessShown) {
+            // Painted by the pane: a label's new text would lay out the
+            // whole tab widget again, and repaint it.
+            m_loudnessShown = text;
+            m_loudness = QString::fromLatin1(text.data());
+            update(LoudnessRect());
+        }
+    }
+    // Each channel's meter repainted when a bar, a mark, a figure shown or
+    // the clip light would change.
+    for (int c = 0; c < std::min(levels.Channels(), int(m_drawn.size())); ++c) {
+        const Face now = FaceOf(c);
+        if (force || !(now == m_drawn[size_t(c)])) update(ChannelRect(c));
+        m_drawn[size_t(c)] = now;
+    }
 }
 
 QByteArray MetersPane::Csv() const {
@@ -523,12 +647,12 @@ void MetersPane::mousePressEvent(QMouseEvent* e) {
         }
 }
 
-void MetersPane::paintEvent(QPaintEvent*) {
+void MetersPane::paintEvent(QPaintEvent* e) {
     QPainter p(this);
+    p.fillRect(e->rect(), palette().window());
     const auto& levels = m_model.Levels();
-    const double lo = -60, hi = 0;
-    const int left = 140, width = std::max(60, this->width() - left - 20);
-    auto x = [&](double db) { return left + int(std::lround((std::clamp(db, lo, hi) - lo) / (hi - lo) * width)); };
+    const int left = kMeterLeft, width = BarWidth();
+    auto x = [&](double db) { return BarX(db); };
     const char* names[] = {"Left", "Right"};
     const QFontMetrics fm(font());
     for (int c = 0; c < levels.Channels(); ++c) {
@@ -551,6 +675,8 @@ void MetersPane::paintEvent(QPaintEvent*) {
                    QStringLiteral("RMS %1 dBFS   peak %2 dBFS   true peak %3 dBTP")
                        .arg(db(rms), db(frequency::AmplitudeDb(m.SamplePeak())), db(tp)));
     }
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(LoudnessRect().adjusted(10, 0, -10, 0), Qt::AlignLeft | Qt::AlignVCenter, m_loudness);
 }
 
 }  // namespace analyzer

@@ -8,6 +8,9 @@
 // overlap), so every hop gives a column and a band update whatever the
 // display rate. The spectrogram keeps its history in a preallocated ring and
 // scrolls its image, drawing only the columns that are new at each tick.
+// Only the shown view is drawn, and only where it changed (the spectrogram's
+// plot, a band plot whose bars moved, a meter's row); the spectrogram's
+// ring is fed behind the other tabs too, so its history has no holes.
 //
 // Each view's settings are rows of the analyzer's settings table (groups
 // "Spectrogram", "Bands" and "Meters", analyzer/ViewSettings.h), shown as a
@@ -54,9 +57,12 @@ public:
     void Show(const WindowSettings& s);
     const WindowSettings& Settings() const { return m_shown; }
 
-    // One display update, as the timer runs it: new hops transformed,
-    // columns and bands updated, views repainted.
+    // One display update, as the timer runs it (every 40 ms while the
+    // window is shown): new hops transformed, the shown view brought up to
+    // date and repainted where it changed.
     void Tick();
+    // Off: the timer stays stopped and Tick is called by hand (benchmarks).
+    void SetTicking(bool on);
 
     // The shown view as a PNG image, an SVG drawing or CSV (File menu), written all or
     // nothing. False with a one-line reason.
@@ -77,6 +83,8 @@ protected:
 
 private:
     void Configure();
+    // The view whose tab was chosen brought up to date and drawn.
+    void ShowView();
     void ControlChanged(const SettingRow& row, double value);
 
     AnalyzerModel& m_model;
@@ -93,6 +101,7 @@ private:
     uint64_t m_next = 0, m_totalSeen = 0;
     double m_rate = 0;
     bool m_configured = false;
+    bool m_ticking = true;
 };
 
 // The scrolling spectrogram with its controls, colour bar and cursor readout.
@@ -123,15 +132,16 @@ public:
     int ColumnsPerPixel() const { return m_perPixel; }
     // The readout for a point of the plot (image coordinates).
     QString ReadoutAt(int x, int y) const;
+    // Where the image is drawn in the pane.
+    QRect PlotRect() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent*) override;
     void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
     void Rebuild();
-    QRect PlotRect() const;
 
     AnalyzerPanel* m_controls = nullptr;
     double m_topDb, m_rangeDb;
@@ -142,7 +152,7 @@ private:
     frequency::SpectrogramRing m_ring;
     frequency::SpectrogramView m_view;
     frequency::SpectrogramRows m_rows;
-    QImage m_image;
+    QImage m_image, m_colourBar;
     uint64_t m_drawnGroups = 0;  // groups of m_perPixel columns drawn into the image
     int m_hop = 1, m_columnsDrawn = 0, m_perPixel = 1;
 };
@@ -156,16 +166,26 @@ public:
     void Configure(double rate, int fftSize, const frequency::WindowTable& window);
     void Process(std::span<const double> power, double intervalS, double tS);
     const frequency::BandAnalyzer& Analyzer() const { return m_bands; }
-    void ResetPeakHold() { m_bands.ResetPeakHold(); }
+    void ResetPeakHold() {
+        m_bands.ResetPeakHold();
+        update();
+    }
+    // The plot repainted when a bar or peak mark moved since it was last drawn.
+    void Refresh();
+    // Where the bars are drawn in the pane.
+    QRect PlotRect() const;
     // mid_hz,low_hz,high_hz,level_db,peak_db per band.
     QByteArray Csv() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
+    int Y(double db) const;  // the plot's row of a level
+
     AnalyzerPanel* m_controls = nullptr;
     QLabel* m_note = nullptr;
+    std::vector<int> m_drawn;  // per band the rows of its bar's top and of its peak mark, as last drawn
     frequency::BandSettings m_settings;
     frequency::BandAnalyzer m_bands;
     double m_rate = 0;
@@ -180,20 +200,39 @@ public:
     MetersPane(AnalyzerModel& model, const std::function<void(const SettingRow&, double)>& changed,
                QWidget* parent = nullptr);
     void Show(const WindowSettings& s);
-    void Refresh();
-    QLabel* LoudnessLabel() const { return m_loudness; }
+    // The meters repainted where they changed since they were last drawn
+    // (all of them when `force`), the loudness line brought up to date.
+    void Refresh(bool force = false);
+    // The loudness line as shown.
+    const QString& LoudnessText() const { return m_loudness; }
     // The meters of each channel and the programme's loudness.
     QByteArray Csv() const;
+    // The part of the pane a channel's meter takes.
+    QRect ChannelRect(int channel) const;
+    // Where the loudness line is drawn.
+    QRect LoudnessRect() const;
 
 protected:
-    void paintEvent(QPaintEvent*) override;
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    // What a channel's meter shows: bar ends in pixels, figures in tenths of a dB.
+    struct Face {
+        int rmsX = -1, holdX = -1, rms = 0, peak = 0, truePeak = 0;
+        bool clipped = false;
+        bool operator==(const Face&) const = default;
+    };
+    Face FaceOf(int channel) const;
+    int BarX(double db) const;
+    int BarWidth() const;
     QRect ClipRect(int channel) const;
     AnalyzerModel& m_model;
     AnalyzerPanel* m_controls = nullptr;
-    QLabel* m_loudness = nullptr;
+    QString m_loudness;
+    std::array<char, 128> m_loudnessShown{};  // m_loudness as formatted
+    std::array<Face, 2> m_drawn{};
+    uint64_t m_loudnessAt = 0;  // the history's total when the loudness line was last set
 };
 
 }  // namespace analyzer

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTabWidget>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -43,21 +44,46 @@ void BM_SpectrogramHop(benchmark::State& state) {
 }
 BENCHMARK(BM_SpectrogramHop)->Unit(benchmark::kMicrosecond);
 
-// One display tick (25 a second) of the open window on the spectrogram tab,
-// 44100 Hz 16-bit stereo, the analyzer's default 8192-point spectrum with
-// half overlap. Cores the window costs = time per tick x 25 per second.
+// One display tick of the open window on each view (the first argument: 0
+// spectrogram, 1 bands, 2 meters), 44100 Hz 16-bit stereo, the analyzer's
+// default 8192-point spectrum with half overlap, 40 ms of signal a tick:
+// a steady 1 kHz sine at -6 dBFS (second argument 0, as scripts/measure-gui
+// feeds), or with white noise at about -30 dBFS over it (1), which moves
+// the bands' bars every hop (the meters' figures hardly: the sine dominates).
+// The window is shown on the offscreen platform, so Qt paints what the tick
+// asked for into the backing store as on screen. Reported per tick: "paints"
+// (paint events of the panes and their controls) and "allocs" (in Tick:
+// the views' own work and the repaints it asks Qt for) and "qt_allocs" (of
+// Qt's painting after it).
+// Cores the window costs = time per tick x ticks per second.
 void BM_AnalyzerViewsTick(benchmark::State& state) {
     AnalyzerModel model;
     analyzer::AnalyzerViewsWindow views(model);
     views.resize(900, 560);
-    views.setAttribute(Qt::WA_DontShowOnScreen);
+    views.Tabs()->setCurrentIndex(int(state.range(0)));
+    views.SetTicking(false);  // one tick an iteration, however slowly it runs (valgrind)
     views.show();
+    struct PaintCounter : QObject {
+        int64_t paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    for (QWidget* w : views.findChildren<QWidget*>()) w->installEventFilter(&counter);
     const PcmFormat format = PcmFormat::Make(44100, 2, 16);
     std::vector<uint8_t> block(1764 * 4);
     uint64_t frame = 0;
+    uint32_t noise = 1;
+    const bool noisy = state.range(1) != 0;
     auto feed = [&] {
         for (size_t i = 0; i < 1764; ++i, ++frame) {
-            const int16_t l = int16_t(16384 * std::sin(2 * M_PI * 1000.0 * double(frame) / 44100));
+            double v = 16384 * std::sin(2 * M_PI * 1000.0 * double(frame) / 44100);
+            if (noisy) {
+                noise = noise * 1664525u + 1013904223u;
+                v += (double(noise >> 8) / double(1u << 24) - 0.5) * 3500;
+            }
+            const int16_t l = int16_t(v);
             std::memcpy(&block[i * 4], &l, 2);
             std::memcpy(&block[i * 4 + 2], &l, 2);
         }
@@ -68,14 +94,23 @@ void BM_AnalyzerViewsTick(benchmark::State& state) {
         views.Tick();
         QApplication::processEvents();
     }
+    counter.paints = 0;
+    int64_t allocs = 0, qtAllocs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         feed();
         state.ResumeTiming();
-        views.Tick();
+        {
+            alloccount::Window w(allocs);
+            views.Tick();
+        }
+        alloccount::Window w(qtAllocs);
         QApplication::processEvents();
     }
+    ReportAllocs(state, allocs);
+    state.counters["qt_allocs"] = benchmark::Counter(double(qtAllocs), benchmark::Counter::kAvgIterations);
+    state.counters["paints"] = benchmark::Counter(double(counter.paints), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_AnalyzerViewsTick)->Unit(benchmark::kMicrosecond)->Iterations(200);
+BENCHMARK(BM_AnalyzerViewsTick)->Unit(benchmark::kMicrosecond)->Iterations(200)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 }  // namespace

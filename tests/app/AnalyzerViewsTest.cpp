@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QPaintEvent>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QSettings>
@@ -13,6 +15,8 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QTabWidget>
+#include <QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "analyzer/AnalyzerModel.h"
@@ -83,6 +87,119 @@ TEST(AnalyzerViews, SpectrogramDrawsOnlyNewColumnsAndATonesLine) {
     }
 }
 
+// A tick repaints the shown view alone, and in it only what changed: the
+// spectrogram's plot (its picture scrolled by the new columns, the columns
+// before them left as they were), the bands' plot when a bar moved, the
+// meters' rows. A view not shown draws nothing, yet the spectrogram keeps
+// its history behind another tab.
+namespace {
+
+struct PaintLog : QObject {
+    std::vector<std::pair<QObject*, QRect>> paints;  // each rectangle of each paint event's region
+    bool eventFilter(QObject* o, QEvent* e) override {
+        if (e->type() == QEvent::Paint)
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) paints.emplace_back(o, r);
+        return false;
+    }
+};
+
+// Layouts, resizes and the repaints they ask for, done.
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+    }
+}
+
+}  // namespace
+
+TEST(AnalyzerViews, ATickRepaintsOnlyTheShownViewWhereItChanged) {
+    AnalyzerModel model;
+    model.SetSpectrum({.size = 2048, .window = frequency::WindowKind::Hann, .overlap = 0.5});
+    AnalyzerViewsWindow views(model);
+    views.resize(900, 560);
+    views.show();  // painted on the offscreen platform as on a screen
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&views));
+    uint64_t first = 0;
+    Feed(model, 5000, 0.5, first, 1.0);
+    views.Tick();
+    Settle();
+    PaintLog log;
+    views.installEventFilter(&log);
+    for (QWidget* w : views.findChildren<QWidget*>()) w->installEventFilter(&log);
+    auto paintedOnlyWithin = [&](QObject* pane, std::vector<QRect> rects) {
+        for (const auto& [w, rect] : log.paints) {
+            const bool inside = std::any_of(rects.begin(), rects.end(), [&](const QRect& r) { return r.contains(rect); });
+            EXPECT_TRUE(w == pane && inside) << w->metaObject()->className() << " painted at " << rect.x() << ","
+                                             << rect.y() << " " << rect.width() << "x" << rect.height();
+        }
+    };
+
+    SpectrogramPane* s = views.Spectrogram();
+    const QImage before = s->Image().copy();
+    const int drawn = s->ColumnsDrawn();
+    Feed(model, 5000, 0.5, first, 0.2);
+    views.Tick();
+    Settle();
+    const int fresh = (s->ColumnsDrawn() - drawn) / s->ColumnsPerPixel();
+    ASSERT_GT(fresh, 0);
+    EXPECT_FALSE(log.paints.empty());
+    paintedOnlyWithin(s, {s->PlotRect()});
+    const QImage& after = s->Image();
+    int moved = 0;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x + fresh < after.width(); ++x) moved += after.pixel(x, y) != before.pixel(x + fresh, y);
+    EXPECT_EQ(moved, 0) << "old columns drawn again";
+    log.paints.clear();
+    views.Tick();  // no new hop
+    Settle();
+    EXPECT_TRUE(log.paints.empty());
+
+    // The bands: a change of level moves their bars; bars that stay, nothing.
+    views.Tabs()->setCurrentWidget(views.Bands());
+    Settle();
+    log.paints.clear();
+    const uint64_t columns = s->Ring().Total();
+    const int columnsDrawn = s->ColumnsDrawn();
+    Feed(model, 5000, 0.05, first, 0.5);
+    views.Tick();
+    Settle();
+    EXPECT_FALSE(log.paints.empty());
+    paintedOnlyWithin(views.Bands(), {views.Bands()->PlotRect()});
+    EXPECT_GT(s->Ring().Total(), columns) << "the spectrogram keeps its history behind another tab";
+    EXPECT_EQ(s->ColumnsDrawn(), columnsDrawn) << "and does not draw it there";
+    for (int i = 0; i < 3; ++i) {  // silence, until every bar is below the plot
+        Feed(model, 5000, 0.0, first, 1.0);
+        views.Tick();
+    }
+    Settle();
+    log.paints.clear();
+    Feed(model, 5000, 0.0, first, 0.5);
+    alloccount::Begin();
+    views.Tick();  // transforms the new hops, moves no bar
+    const int64_t allocations = alloccount::End();
+    if (alloccount::Counting()) {
+        EXPECT_EQ(allocations, 0);
+    }
+    Settle();
+    EXPECT_TRUE(log.paints.empty()) << "bars that do not move are not drawn again";
+
+    // The meters: their rows and the loudness line, nothing of the bands.
+    views.Tabs()->setCurrentWidget(views.Meters());
+    Settle();
+    log.paints.clear();
+    Feed(model, 5000, 0.5, first, 0.5);
+    views.Tick();
+    Settle();
+    EXPECT_FALSE(log.paints.empty());
+    MetersPane* m = views.Meters();
+    paintedOnlyWithin(m, {m->ChannelRect(0), m->ChannelRect(1), m->LoudnessRect()});
+    // Back on the spectrogram, the columns that came meanwhile are drawn.
+    const int hidden = s->ColumnsDrawn();
+    views.Tabs()->setCurrentWidget(s);
+    EXPECT_GT(s->ColumnsDrawn(), hidden);
+}
+
 TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
     AnalyzerModel model;
     model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
@@ -104,9 +221,12 @@ TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
     EXPECT_NEAR(frequency::PowerDb(bands.Levels()[at]), -20.0, 0.1);
     const double integrated = model.Levels().Loudness().Integrated();
     EXPECT_NEAR(integrated, -20.0, 0.1);
-    EXPECT_TRUE(views.Meters()->LoudnessLabel()->text().contains(
+    // The meters follow the stream while their tab is shown, and are brought
+    // up to date when it is chosen.
+    views.Tabs()->setCurrentWidget(views.Meters());
+    EXPECT_TRUE(views.Meters()->LoudnessText().contains(
         QStringLiteral("Integrated %1 LUFS").arg(integrated, 0, 'f', 1)))
-        << views.Meters()->LoudnessLabel()->text().toStdString();
+        << views.Meters()->LoudnessText().toStdString();
 }
 
 TEST(AnalyzerViews, EachViewExportsPngSvgAndCsv) {
