@@ -50,10 +50,10 @@ void PrintScopePage(ScopeState& scope, PaneSurface& dc) {
 
     // On paper the renderers draw their axis values whatever the form's
     // fields show.
-    const std::span<const double> shown(scope.ShownSamples(), ScopeState::kSampleCount);
-    timedomain::DrawTimePane(dc, kTimePaneX, kTimePaneY, scope.TimeView(true), shown);
-    frequency::ComputeSpectrum(shown.first<frequency::kSpectrumSize>(), scope.m_spectrum);
-    frequency::DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.FreqView(true), scope.m_spectrum);
+    const std::span<const double> shown(scope.m_model.ShownSamples(), ScopeState::kSampleCount);
+    timedomain::DrawTimePane(dc, kTimePaneX, kTimePaneY, scope.m_model.TimeView(true), shown);
+    frequency::ComputeSpectrum(shown.first<frequency::kSpectrumSize>(), scope.m_model.m_spectrum);
+    frequency::DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.m_model.FreqView(true), scope.m_model.m_spectrum);
     // Each renderer selected the printing font back when it was done.
     dc.TextOut(kCaptionX, kCaptionY, PageCaption());
 

@@ -49,11 +49,13 @@ void AppendSeconds(QByteArray& out, int k, double rate) {
 // the shown channel, the other one coupled the same way.
 std::vector<double> ColumnOf(const ScopeState& scope, int channel) {
     constexpr int n = ScopeState::kSampleCount;
-    if (channel == scope.m_channel) return {scope.ShownSamples(), scope.ShownSamples() + n};
-    const double* own = channel == 0 ? scope.m_left : scope.m_right;
+    if (channel == scope.m_model.m_signal.m_channel)
+        return {scope.m_model.ShownSamples(), scope.m_model.ShownSamples() + n};
+    const double* own = channel == 0 ? scope.m_model.m_left : scope.m_model.m_right;
     std::vector<double> column(own, own + n);
-    if (scope.m_acCoupling)
-        timedomain::CoupleAc(std::span(own, n), column, timedomain::CoupledCount(scope.m_sixteenBit != 0, n));
+    if (scope.m_model.m_acCoupling)
+        timedomain::CoupleAc(std::span(own, n), column,
+                             timedomain::CoupledCount(scope.m_model.m_signal.m_sixteenBit != 0, n));
     return column;
 }
 
@@ -80,13 +82,14 @@ bool WriteBytes(const QByteArray& bytes, QIODevice& device, QString* error) {
 
 // The shown block in the format in force, as the rings hold it.
 QByteArray BlockPcm(const ScopeState& scope, PcmFormat* format) {
-    *format = PcmFormat::FromSelection(scope.m_rateIndex, scope.m_stereo, scope.m_sixteenBit);
+    *format = PcmFormat::FromSelection(scope.m_model.m_signal.m_rateIndex, scope.m_model.m_signal.m_stereo,
+                                       scope.m_model.m_signal.m_sixteenBit);
     const int frames = ShownBlockFrames(scope);
     QByteArray pcm;
     pcm.reserve(frames * format->blockAlign);
     for (int k = 0; k < frames; ++k)
         for (int c = 0; c < format->channels; ++c) {
-            const double v = (c == 0 ? scope.m_left : scope.m_right)[k];
+            const double v = (c == 0 ? scope.m_model.m_left : scope.m_model.m_right)[k];
             if (format->bits == 8) {
                 pcm.append(char(uint8_t(std::clamp(int(v) + 128, 0, 255))));
             } else {
@@ -124,10 +127,10 @@ const ScopeExportType* ScopeExportForCommand(int id) {
 
 void DrawPanesPicture(const ScopeState& scope, PaneSurface& dc) {
     dc.FillRect(0, 0, kPanesPictureSize.width(), kPanesPictureSize.height(), kWhite);
-    timedomain::DrawTimePane(dc, kPictureTimeX, kPictureTimeY, scope.TimeView(/*printing=*/true),
-                             std::span(scope.ShownSamples(), ScopeState::kSampleCount));
-    frequency::DrawFrequencyPane(dc, kPictureFreqX, kPictureFreqY, scope.FreqView(/*printing=*/true),
-                                 scope.m_spectrum);
+    timedomain::DrawTimePane(dc, kPictureTimeX, kPictureTimeY, scope.m_model.TimeView(/*printing=*/true),
+                             std::span(scope.m_model.ShownSamples(), ScopeState::kSampleCount));
+    frequency::DrawFrequencyPane(dc, kPictureFreqX, kPictureFreqY, scope.m_model.FreqView(/*printing=*/true),
+                                 scope.m_model.m_spectrum);
 }
 
 QImage PanesImage(const ScopeState& scope) {
@@ -143,17 +146,17 @@ QImage PanesImage(const ScopeState& scope) {
     return image;
 }
 
-int ShownBlockFrames(const ScopeState& scope) { return timedomain::BlockSampleCount(scope.TimeView()); }
+int ShownBlockFrames(const ScopeState& scope) { return timedomain::BlockSampleCount(scope.m_model.TimeView()); }
 
 QByteArray ShownBlockCsv(const ScopeState& scope) {
     const int frames = ShownBlockFrames(scope);
-    const bool stereo = scope.m_stereo != 0;
+    const bool stereo = scope.m_model.m_signal.m_stereo != 0;
     const std::vector<double> left = ColumnOf(scope, 0);
     const std::vector<double> right = stereo ? ColumnOf(scope, 1) : std::vector<double>();
     QByteArray out = "time_s,left,right\n";
     out.reserve(frames * 40 + 32);
     for (int k = 0; k < frames; ++k) {
-        AppendSeconds(out, k, scope.m_sampleRate);
+        AppendSeconds(out, k, scope.m_model.m_signal.m_sampleRate);
         out += ',';
         AppendNumber(out, left[k]);
         out += ',';
@@ -166,9 +169,9 @@ QByteArray ShownBlockCsv(const ScopeState& scope) {
 QByteArray ShownSpectrumCsv(const ScopeState& scope) {
     QByteArray out = "frequency_hz,amplitude\n";
     for (int k = 0; k < kDrawnSpectrumElements; ++k) {
-        AppendNumber(out, k * scope.m_sampleRate * frequency::kBinFactor);
+        AppendNumber(out, k * scope.m_model.m_signal.m_sampleRate * frequency::kBinFactor);
         out += ',';
-        AppendNumber(out, scope.m_spectrum[k]);
+        AppendNumber(out, scope.m_model.m_spectrum[k]);
         out += '\n';
     }
     return out;

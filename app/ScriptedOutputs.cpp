@@ -64,8 +64,9 @@ BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, doubl
 }
 
 PcmFormat RunFormatOf(const CVantorView& view) {
-    if (view.m_measuringFormat.rate != 0) return view.m_measuringFormat;
-    return PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+    if (view.m_model.m_measuringFormat.rate != 0) return view.m_model.m_measuringFormat;
+    return PcmFormat::FromSelection(view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo,
+                                    view.m_model.m_signal.m_sixteenBit);
 }
 
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {

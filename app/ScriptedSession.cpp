@@ -319,7 +319,8 @@ void ScriptedSession::MakeProgram() {
 // Set Format, confirmed with the options' format (else the input file's,
 // else the form's selection).
 int ScriptedSession::SetFormat(CVantorView& view) {
-    const PcmFormat selection = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+    const PcmFormat selection = PcmFormat::FromSelection(
+        view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo, view.m_model.m_signal.m_sixteenBit);
     std::optional<PcmFormat> fileFormat;
     if (const SoundFileInfo* input = m_layer->InputFile()) fileFormat = ClosestFormat(*input);
     m_chosen = ScriptFormat(m_o, fileFormat ? &*fileFormat : nullptr, selection);
@@ -334,13 +335,13 @@ int ScriptedSession::SetFormat(CVantorView& view) {
     // A measuring format runs in the engine while the form shows its blocks
     // in 16 bits at the classic rate nearest below.
     m_runFormat = m_chosen;
-    view.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
     if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
     m_formatPending = false;
     if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
-    if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(kScriptFailed,
                     m_runFormat.IsSupported()
                         ? QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
@@ -449,7 +450,7 @@ int ScriptedSession::Run() {
         }
         if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
     }
-    if (!view.m_started) m_engine->ReleaseSoundDevices();
+    if (!view.m_model.m_started) m_engine->ReleaseSoundDevices();
     return WriteFiles(view);
 }
 
@@ -555,7 +556,9 @@ void LiveSession::MakeProgram() {
 
 // Set Format and the --spin and --click steps.
 int LiveSession::TakeSteps(CVantorView& view) {
-    m_chosen = ScriptFormat(m_o, nullptr, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit));
+    m_chosen = ScriptFormat(m_o, nullptr,
+                            PcmFormat::FromSelection(view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo,
+                                                     view.m_model.m_signal.m_sixteenBit));
     if (m_o.nativeFormat) {
         QString why;
         const std::optional<PcmFormat> native = NativeFormat(*m_engine, nullptr, &why);
@@ -563,13 +566,13 @@ int LiveSession::TakeSteps(CVantorView& view) {
         m_chosen = *native;
     }
     m_runFormat = m_chosen;
-    view.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
     view.GetForm().AnyButton(ctl::SetFormat)->click();
     m_formatPending = false;
     if (!m_messages.isEmpty()) return Fail(m_messages.first());
-    if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(QStringLiteral("the sound format was not applied"));
     for (const ScriptAction& action : m_o.actions) {
         if (const QString why = TakeStep(view, action); !why.isEmpty()) return Fail(why);

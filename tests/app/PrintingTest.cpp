@@ -53,8 +53,8 @@ bool HasLine(const std::vector<Line>& lines, int x1, int y1, int x2, int y2) {
 // the left, a constant -40 on the right.
 void FillSignal(ScopeState& s) {
     for (int n = 0; n < ScopeState::kSampleCount; ++n) {
-        s.m_left[n] = 30.0 + 100.0 * std::sin(2 * M_PI * 40 * n / 512.0);
-        s.m_right[n] = -40.0;
+        s.m_model.m_left[n] = 30.0 + 100.0 * std::sin(2 * M_PI * 40 * n / 512.0);
+        s.m_model.m_right[n] = -40.0;
     }
 }
 
@@ -104,11 +104,13 @@ TEST_F(PrintedPage, UsesThePrinterMappingAndPutsThePanesAtTheirOrigins) {
 TEST_F(PrintedPage, DrawsTheAxisValuesEvenWhenTheFormFieldsShowThem) {
     // Every axis control used: on screen the renderers leave the axis values
     // to the form's fields.
-    s.m_timeXRangeTouched = s.m_timeYRangeTouched = s.m_timeYShiftTouched = 1;
-    s.m_freqXRangeTouched = s.m_freqXShiftTouched = s.m_freqYRangeTouched = s.m_freqYShiftTouched = 1;
+    s.m_model.m_time.m_timeXRangeTouched = s.m_model.m_time.m_timeYRangeTouched = s.m_model.m_time.m_timeYShiftTouched =
+        1;
+    s.m_model.m_freq.m_freqXRangeTouched = s.m_model.m_freq.m_freqXShiftTouched = s.m_model.m_freq.m_freqYRangeTouched =
+        s.m_model.m_freq.m_freqYShiftTouched = 1;
     RecordingSurface screen;
-    timedomain::DrawTimePane(screen, 0, 0, s.TimeView(), s.m_left);
-    frequency::DrawFrequencyPane(screen, 0, 0, s.FreqView(), s.m_spectrum);
+    timedomain::DrawTimePane(screen, 0, 0, s.m_model.TimeView(), s.m_model.m_left);
+    frequency::DrawFrequencyPane(screen, 0, 0, s.m_model.FreqView(), s.m_model.m_spectrum);
 
     PrintScopePage(s, dc);
     struct Place {
@@ -151,8 +153,10 @@ TEST_F(PrintedPage, CaptionComesLastAtItsPlaceInThePrintingFont) {
 // Printing is a parameter of the page's drawing: the screen's panes drawn
 // after a page still leave the used controls' axis values to the form.
 TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
-    s.m_timeXRangeTouched = s.m_timeYRangeTouched = s.m_timeYShiftTouched = 1;
-    s.m_freqXRangeTouched = s.m_freqXShiftTouched = s.m_freqYRangeTouched = s.m_freqYShiftTouched = 1;
+    s.m_model.m_time.m_timeXRangeTouched = s.m_model.m_time.m_timeYRangeTouched = s.m_model.m_time.m_timeYShiftTouched =
+        1;
+    s.m_model.m_freq.m_freqXRangeTouched = s.m_model.m_freq.m_freqXShiftTouched = s.m_model.m_freq.m_freqYRangeTouched =
+        s.m_model.m_freq.m_freqYShiftTouched = 1;
     PrintScopePage(s, dc);
     EXPECT_NE(dc.FindText(QStringLiteral("   50")), nullptr);
     s.OnRefreshView();
@@ -165,24 +169,24 @@ TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
 
 TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     // AC coupling and the trigger are on, with a trigger point found earlier.
-    s.m_acCoupling = 1;
-    s.m_triggerEnabled = 1;
-    s.m_triggerLevel = 50;
-    s.m_triggerIndex = 17;
-    s.m_triggerFound = 1;
-    s.m_dcMean = 12.5;
+    s.m_model.m_acCoupling = 1;
+    s.m_model.m_time.m_triggerEnabled = 1;
+    s.m_model.m_triggerLevel = 50;
+    s.m_model.m_time.m_triggerIndex = 17;
+    s.m_model.m_time.m_triggerFound = 1;
+    s.m_model.m_dcMean = 12.5;
     double left[ScopeState::kSampleCount], right[ScopeState::kSampleCount];
-    std::memcpy(left, s.m_left, sizeof left);
-    std::memcpy(right, s.m_right, sizeof right);
+    std::memcpy(left, s.m_model.m_left, sizeof left);
+    std::memcpy(right, s.m_model.m_right, sizeof right);
 
     PrintScopePage(s, dc);
 
-    EXPECT_EQ(std::memcmp(left, s.m_left, sizeof left), 0);
-    EXPECT_EQ(std::memcmp(right, s.m_right, sizeof right), 0);
-    EXPECT_EQ(s.m_triggerIndex, 17);
-    EXPECT_EQ(s.m_triggerFound, 1);
-    EXPECT_EQ(s.m_dcMean, 12.5);
-    EXPECT_EQ(s.ShownSamples(), s.m_left);  // no coupled copy was made
+    EXPECT_EQ(std::memcmp(left, s.m_model.m_left, sizeof left), 0);
+    EXPECT_EQ(std::memcmp(right, s.m_model.m_right, sizeof right), 0);
+    EXPECT_EQ(s.m_model.m_time.m_triggerIndex, 17);
+    EXPECT_EQ(s.m_model.m_time.m_triggerFound, 1);
+    EXPECT_EQ(s.m_model.m_dcMean, 12.5);
+    EXPECT_EQ(s.m_model.ShownSamples(), s.m_model.m_left);  // no coupled copy was made
     // Nothing of the form was touched: no pane opened, no timer armed.
     EXPECT_TRUE(s.paneOpens.empty());
     EXPECT_TRUE(s.timerArms.empty());
@@ -190,7 +194,7 @@ TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     // array is the first point.
     const auto trace = dc.LinesWithPen(kTimeTrace);
     ASSERT_FALSE(trace.empty());
-    const int first = 50 + static_cast<int>(0 - std::trunc(100 * s.m_left[17] * 0.5 / 50));
+    const int first = 50 + static_cast<int>(0 - std::trunc(100 * s.m_model.m_left[17] * 0.5 / 50));
     EXPECT_EQ(trace.front().y1, std::clamp(first, 0, 100));
 }
 
@@ -199,18 +203,18 @@ TEST_F(PrintedPage, DrawsAndAnalysesTheShownChannel) {
         int channel;
         const double* shown;
     };
-    const Case cases[] = {{0, s.m_left}, {1, s.m_right}};
+    const Case cases[] = {{0, s.m_model.m_left}, {1, s.m_model.m_right}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
-        s.m_channel = c.channel;
-        std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);  // stale
+        s.m_model.m_signal.m_channel = c.channel;
+        std::fill(std::begin(s.m_model.m_spectrum), std::end(s.m_model.m_spectrum), -1.0);  // stale
         double expected[ScopeState::kSpectrumSize];
         frequency::ComputeSpectrum(std::span(c.shown, ScopeState::kSpectrumSize).first<ScopeState::kSpectrumSize>(), expected);
 
         RecordingSurface page(kDeviceFont);
         PrintScopePage(s, page);
 
-        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_spectrum[k], expected[k]) << k;
+        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_model.m_spectrum[k], expected[k]) << k;
         // The first time-trace point: the sine's 30 on the left (range 50:
         // 30 units up), the constant -40 on the right.
         const auto trace = page.LinesWithPen(kTimeTrace);
@@ -460,12 +464,12 @@ TEST_F(PrintCommands, PrintDialogDecidesWhetherAPageGoesOut) {
         const QString pdf = Path(c.accept ? "accepted.pdf" : "cancelled.pdf");
         // The dialog's answer: a PDF file as printer, then print or cancel.
         dialogs.print = [&](QPrinter& p) { return ChoosePdf(pdf)(p) && c.accept; };
-        std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);
+        std::fill(std::begin(s.m_model.m_spectrum), std::end(s.m_model.m_spectrum), -1.0);
 
         EXPECT_EQ(printing.Print(s, nullptr), c.result);
 
         EXPECT_EQ(QFile::exists(pdf), c.accept);
-        EXPECT_EQ(s.m_spectrum[0] == -1.0, !c.accept);  // a cancel changes nothing
+        EXPECT_EQ(s.m_model.m_spectrum[0] == -1.0, !c.accept);  // a cancel changes nothing
             EXPECT_TRUE(ui.errors.isEmpty());
         if (c.accept && HavePdfToText()) {
             EXPECT_TRUE(PdfHasCaption(pdf));
@@ -557,11 +561,11 @@ TEST_F(PrintCommands, PreviewShowsTheOneSamePage) {
     dialogs.preview = [&](QPrintPreviewDialog& d) {
         ShowPreview(d, [&](QPrintPreviewWidget& v) { pages = v.pageCount(); });
     };
-    std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);
+    std::fill(std::begin(s.m_model.m_spectrum), std::end(s.m_model.m_spectrum), -1.0);
     printing.Preview(s, nullptr);
     EXPECT_EQ(dialogs.previews, 1);
     EXPECT_EQ(pages, 1);
-    EXPECT_NE(s.m_spectrum[0], -1.0);  // drawn by the page's own steps
+    EXPECT_NE(s.m_model.m_spectrum[0], -1.0);  // drawn by the page's own steps
     EXPECT_TRUE(ui.errors.isEmpty());
 
     // Printing from the preview prints that page on the printer.

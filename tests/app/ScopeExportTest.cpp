@@ -50,22 +50,22 @@ double RawValue(const FormatCase& f, int channel, int frame) {
 // A scope in the format that has drawn one display tick of the signal.
 std::unique_ptr<TestScope> TickedScope(const FormatCase& f) {
     auto s = std::make_unique<TestScope>();
-    s->m_rateIndex = f.rateIndex;
-    s->m_sampleRate = f.rate;
-    s->m_stereo = f.stereo;
-    s->m_sixteenBit = f.sixteenBit;
-    s->m_channel = f.channel;
-    s->m_acCoupling = f.ac;
+    s->m_model.m_signal.m_rateIndex = f.rateIndex;
+    s->m_model.m_signal.m_sampleRate = f.rate;
+    s->m_model.m_signal.m_stereo = f.stereo;
+    s->m_model.m_signal.m_sixteenBit = f.sixteenBit;
+    s->m_model.m_signal.m_channel = f.channel;
+    s->m_model.m_acCoupling = f.ac;
     // Ranges wide enough that neither trace is clamped at the pane's edges.
-    s->m_timeYRangeValue = f.sixteenBit ? 40000 : 160;
-    s->m_freqYRangeValue = f.sixteenBit ? 40000 : 160;
+    s->m_model.m_time.m_timeYRangeValue = f.sixteenBit ? 40000 : 160;
+    s->m_model.m_freq.m_freqYRangeValue = f.sixteenBit ? 40000 : 160;
     const std::vector<uint8_t> pcm =
         synth::Pcm([&f](int c, uint64_t i) { return Signal(c, i, f.rate); }, 0, ScopeState::kSampleCount,
                    f.stereo ? 2 : 1, f.sixteenBit ? 16 : 8);
     std::copy(pcm.begin(), pcm.end(), s->Engine().Sink().m_rawBlock);
-    s->m_firstTickDone = 1;
-    s->m_running = 1;
-    s->m_drawEnabled = 1;
+    s->m_model.m_firstTickDone = 1;
+    s->m_model.m_running = 1;
+    s->m_model.m_drawEnabled = 1;
     s->OnDisplayTick();
     return s;
 }
@@ -128,7 +128,7 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
                 << time.constData();
             EXPECT_NEAR(csv.Number(k, 0), double(k) / f.rate, 0.01 / f.rate) << time.constData();
             if (k > 0) EXPECT_GT(csv.Number(k, 0), csv.Number(k - 1, 0));
-            EXPECT_EQ(csv.Number(k, shownColumn), s->ShownSamples()[k]) << "row " << k;
+            EXPECT_EQ(csv.Number(k, shownColumn), s->m_model.ShownSamples()[k]) << "row " << k;
             column[0].push_back(csv.Number(k, 1));
             if (f.stereo) {
                 column[1].push_back(csv.Number(k, 2));
@@ -143,8 +143,8 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
         for (size_t b = 0; b < trace.size(); ++b) {
             const std::vector<double>& shown = column[f.channel];
             ASSERT_EQ(trace[b].x1, int(b));
-            ASSERT_EQ(trace[b].y1, TimeY(shown[b], s->m_timeYRangeValue)) << "segment " << b;
-            ASSERT_EQ(trace[b].y2, TimeY(shown[b + 1], s->m_timeYRangeValue)) << "segment " << b;
+            ASSERT_EQ(trace[b].y1, TimeY(shown[b], s->m_model.m_time.m_timeYRangeValue)) << "segment " << b;
+            ASSERT_EQ(trace[b].y2, TimeY(shown[b + 1], s->m_model.m_time.m_timeYRangeValue)) << "segment " << b;
         }
 
         // The values are the signal's: as recorded, or with AC coupling
@@ -177,7 +177,7 @@ TEST(ScopeExport, SpectrumCsvHoldsTheElementsTheFrequencyPaneDraws) {
         size_t peak = 1;
         for (size_t k = 0; k < csv.rows.size(); ++k) {
             EXPECT_DOUBLE_EQ(csv.Number(k, 0), double(k) * f.rate / 512);
-            EXPECT_EQ(csv.Number(k, 1), s->m_spectrum[k]);
+            EXPECT_EQ(csv.Number(k, 1), s->m_model.m_spectrum[k]);
             if (k > 0 && csv.Number(k, 1) > csv.Number(peak, 1)) peak = k;
         }
         EXPECT_NEAR(csv.Number(peak, 0), 1000, f.rate / 512) << "the 1 kHz tone";
@@ -186,8 +186,8 @@ TEST(ScopeExport, SpectrumCsvHoldsTheElementsTheFrequencyPaneDraws) {
         ASSERT_EQ(trace.size(), 255u);
         for (size_t n = 0; n < trace.size(); ++n) {
             ASSERT_EQ(trace[n].x1, int(std::trunc(n * frequency::kBinWidth)));
-            ASSERT_EQ(trace[n].y1, FreqY(csv.Number(n, 1), s->m_freqYRangeValue)) << "element " << n;
-            ASSERT_EQ(trace[n].y2, FreqY(csv.Number(n + 1, 1), s->m_freqYRangeValue)) << "element " << n;
+            ASSERT_EQ(trace[n].y1, FreqY(csv.Number(n, 1), s->m_model.m_freq.m_freqYRangeValue)) << "element " << n;
+            ASSERT_EQ(trace[n].y2, FreqY(csv.Number(n + 1, 1), s->m_model.m_freq.m_freqYRangeValue)) << "element " << n;
         }
     }
 }
