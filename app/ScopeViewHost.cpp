@@ -326,18 +326,18 @@ void ScopeViewHost::OnFileExport(int id) {
 void ScopeViewHost::UsePrinting(ScopePrinting& printing) { m_printing = &printing; }
 
 void ScopeViewHost::OnFilePrint() {
-    if (m_printing) m_printing->Print(*m_view, m_view);
+    if (m_printing) m_printing->Print(m_view->m_model, m_view);
 }
 void ScopeViewHost::OnFilePrintDirect() {
-    if (m_printing) m_printing->PrintDirect(*m_view);
+    if (m_printing) m_printing->PrintDirect(m_view->m_model);
 }
 void ScopeViewHost::OnFilePrintPreview() {
-    if (m_printing) m_printing->Preview(*m_view, m_view);
+    if (m_printing) m_printing->Preview(m_view->m_model, m_view);
 }
 
 bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
     if (!m_printing) return ViewCommands::OnFilePrintTo(printerName, error);
-    return m_printing->PrintDirect(*m_view, printerName, error) == PrintResult::Printed;
+    return m_printing->PrintDirect(m_view->m_model, printerName, error) == PrintResult::Printed;
 }
 
 // The form is invalidated first, so both panes are redrawn right after the

@@ -137,7 +137,7 @@ QString CaptureFailure(const ScriptedOptions& options, const CVantorView& view, 
 
 bool WriteFormFiles(CVantorView& view, FormFiles& files, std::vector<OutputFile*>& outputs, QString* error) {
     const std::pair<OutputFile*, bool (*)(CVantorView&, QIODevice&, QString*)> drawn[] = {
-        {&files.pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v, d, e); }},
+        {&files.pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v.m_model, d, e); }},
         {&files.screenshot, WriteScreenshot},
         {&files.svg,
          [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::PanesSvg, v, d, e); }},

@@ -79,7 +79,7 @@ bool DumpImages(const QString& dir) {
         page.fill(Qt::white);
         {
             QPainter painter(&page);
-            PaintScopePage(s, painter, kPageDpi);
+            PaintScopePage(s.m_model, painter, kPageDpi);
         }
         ok &= Save(page, base + QStringLiteral("-page.png"));
         // And the page at screen resolution, where pens become thin again.
@@ -87,7 +87,7 @@ bool DumpImages(const QString& dir) {
         small.fill(Qt::white);
         {
             QPainter painter(&small);
-            PaintScopePage(s, painter, 60);
+            PaintScopePage(s.m_model, painter, 60);
         }
         ok &= Save(small, base + QStringLiteral("-page60.png"));
 

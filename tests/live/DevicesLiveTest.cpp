@@ -502,7 +502,7 @@ TEST_F(LiveForm, ServerKilledWhileRunningKeepsThePictureAndStartWorksOnceItIsBac
     QTest::qWait(200);
     EXPECT_EQ(std::vector<double>(view->m_model.m_left, view->m_model.m_left + 3600), picture);
     QString error;
-    EXPECT_TRUE(WritePagePdf(*view, server.Path("page.pdf"), &error)) << error.toStdString();
+    EXPECT_TRUE(WritePagePdf(view->m_model, server.Path("page.pdf"), &error)) << error.toStdString();
     EXPECT_GT(QFileInfo(server.Path("page.pdf")).size(), 1000);
 
     // Start while the server is still away: told why, the picture stays.
