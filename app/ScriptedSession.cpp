@@ -338,7 +338,7 @@ int ScriptedSession::SetFormat(CVantorView& view) {
     view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
-    if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
+    view.ChooseFormat();
     m_formatPending = false;
     if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
     if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
@@ -370,7 +370,7 @@ int ScriptedSession::Acquire(CVantorView& view, const ScriptAction& action) {
     QEventLoop loop;
     m_runLoop = &loop;
     if (m_o.generator.wanted) m_generator.Generator().Start();
-    view.GetForm().AnyButton(ctl::StartStop)->click();
+    view.OnStartStop();
     // Capture runs from here (the streams have started) ...
     const auto start = std::chrono::steady_clock::now();
     m_ran = true;
@@ -569,7 +569,7 @@ int LiveSession::TakeSteps(CVantorView& view) {
     view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
-    view.GetForm().AnyButton(ctl::SetFormat)->click();
+    view.ChooseFormat();
     m_formatPending = false;
     if (!m_messages.isEmpty()) return Fail(m_messages.first());
     if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
@@ -589,7 +589,7 @@ int LiveSession::StartAcquisition(CVantorView& view) {
         m_engine->SetOutputSource(&m_generator);
         m_generator.Generator().Start();
     }
-    view.GetForm().AnyButton(ctl::StartStop)->click();
+    view.OnStartStop();
     m_start = std::chrono::steady_clock::now();
     if (!m_messages.isEmpty() || view.AcquisitionEnded())
         return Fail(m_messages.isEmpty() ? QStringLiteral("acquisition ended at once") : m_messages.first());

@@ -461,12 +461,7 @@ int CVantorView::StepControlOfBuddy(int buddyId) const {
 void CVantorView::Dispatch(int controlId, int position) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
-    case ctl::SetFormat:
-        // Devices that could not be opened (no sound server yet) are tried
-        // again, so a server started after the program just works.
-        if (!m_model.m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
-        OnSetFormat();
-        return;
+    case ctl::SetFormat: ChooseFormat(); return;
     case ctl::SoundOnOff: OnSoundOnOff(); return;
     case ctl::RefreshView: OnRefreshView(); return;
     case ctl::DcCoupling: OnDcCoupling(); return;
@@ -480,6 +475,13 @@ void CVantorView::Dispatch(int controlId, int position) {
     }
 }
 
+
+void CVantorView::ChooseFormat() {
+    // Devices that could not be opened (no sound server yet) are tried
+    // again, so a server started after the program just works.
+    if (!m_model.m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
+    OnSetFormat();
+}
 
 void CVantorView::DisplayTick() {
     const bool draws = m_model.m_running == 1 && m_model.m_drawEnabled == 1;

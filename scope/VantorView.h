@@ -172,6 +172,10 @@ public:
     // Display ticks that converted and drew a block (while running).
     uint64_t TicksDrawn() const { return m_ticksDrawn; }
 
+    // Set Format (1001) as its button runs it: devices that could not be
+    // opened before acquisition are tried again, then the format is chosen.
+    void ChooseFormat();
+
 public slots:
     // Start / Stop (1000). The first press starts the streams, arms the
     // display and from then on serves the block notifications inside the
