@@ -316,7 +316,7 @@ void ScopeViewHost::OnFileExport(int id) {
             return;
         }
     QString error;
-    if (!ExportScopeFile(type->kind, *m_view, path, &error)) {
+    if (!ExportScopeFile(type->kind, m_view->m_model, path, &error)) {
         m_view->ShowError(error);
         return;
     }

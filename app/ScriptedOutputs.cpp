@@ -140,11 +140,11 @@ bool WriteFormFiles(CVantorView& view, FormFiles& files, std::vector<OutputFile*
         {&files.pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v.m_model, d, e); }},
         {&files.screenshot, WriteScreenshot},
         {&files.svg,
-         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::PanesSvg, v, d, e); }},
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::PanesSvg, v.m_model, d, e); }},
         {&files.csv,
-         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::BlockCsv, v, d, e); }},
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::BlockCsv, v.m_model, d, e); }},
         {&files.spectrumCsv,
-         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::SpectrumCsv, v, d, e); }},
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::SpectrumCsv, v.m_model, d, e); }},
     };
     for (const auto& [file, write] : drawn) {
         if (file->Path().isEmpty()) continue;

@@ -161,7 +161,7 @@ TEST_F(ExportMenu, EachCommandWritesItsFileWhereTheUserChose) {
         ASSERT_TRUE(QFileInfo::exists(written));
         const QString expected = reference.filePath(QString::fromLatin1(c.written));
         QString error;
-        ASSERT_TRUE(ExportScopeFile(c.kind, *view, expected, &error)) << error.toStdString();
+        ASSERT_TRUE(ExportScopeFile(c.kind, view->m_model, expected, &error)) << error.toStdString();
         if (c.kind == ScopeExport::PanesPng)
             EXPECT_EQ(QImage(written), QImage(expected));
         else if (c.kind == ScopeExport::PanesSvg)

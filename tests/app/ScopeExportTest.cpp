@@ -112,10 +112,10 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
     for (const FormatCase& f : kCases) {
         SCOPED_TRACE(f.name);
         const auto s = TickedScope(f);
-        const Csv csv = ParseCsv(ShownBlockCsv(*s));
+        const Csv csv = ParseCsv(ShownBlockCsv(s->m_model));
         EXPECT_EQ(csv.header, (QList<QByteArray>{"time_s", "left", "right"}));
         ASSERT_EQ(int(csv.rows.size()), f.frames);
-        EXPECT_EQ(ShownBlockFrames(*s), f.frames);
+        EXPECT_EQ(ShownBlockFrames(s->m_model), f.frames);
 
         const int shownColumn = 1 + f.channel;
         std::vector<double> column[2];
@@ -171,7 +171,7 @@ TEST(ScopeExport, SpectrumCsvHoldsTheElementsTheFrequencyPaneDraws) {
     for (const FormatCase& f : {kCases[0], kCases[2]}) {
         SCOPED_TRACE(f.name);
         const auto s = TickedScope(f);
-        const Csv csv = ParseCsv(ShownSpectrumCsv(*s));
+        const Csv csv = ParseCsv(ShownSpectrumCsv(s->m_model));
         EXPECT_EQ(csv.header, (QList<QByteArray>{"frequency_hz", "amplitude"}));
         ASSERT_EQ(csv.rows.size(), 256u);
         size_t peak = 1;
@@ -259,7 +259,7 @@ protected:
 TEST_F(ScopeExportFiles, SvgHoldsBothTracesAsDrawn) {
     const auto s = TickedScope(kCases[0]);
     QString error;
-    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesSvg, *s, Path("panes.svg"), &error)) << error.toStdString();
+    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesSvg, s->m_model, Path("panes.svg"), &error)) << error.toStdString();
     const QByteArray svg = Contents(Path("panes.svg"));
     EXPECT_TRUE(QSvgRenderer(svg).isValid());
     const SvgContents c = ReadSvg(svg);
@@ -276,7 +276,7 @@ TEST_F(ScopeExportFiles, SvgHoldsBothTracesAsDrawn) {
 TEST_F(ScopeExportFiles, PngShowsBothTracesWhereTheyWereDrawn) {
     const auto s = TickedScope(kCases[2]);
     QString error;
-    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesPng, *s, Path("panes.png"), &error)) << error.toStdString();
+    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesPng, s->m_model, Path("panes.png"), &error)) << error.toStdString();
     QImage image;
     ASSERT_TRUE(image.loadFromData(Contents(Path("panes.png")), "PNG"));
     EXPECT_EQ(image.size(), kPanesPictureSize);
@@ -303,7 +303,7 @@ TEST_F(ScopeExportFiles, WavHoldsTheShownBlockInTheFormat) {
         SCOPED_TRACE(f.name);
         const auto s = TickedScope(f);
         QString error;
-        ASSERT_TRUE(ExportScopeFile(ScopeExport::BlockWav, *s, Path("block.wav"), &error)) << error.toStdString();
+        ASSERT_TRUE(ExportScopeFile(ScopeExport::BlockWav, s->m_model, Path("block.wav"), &error)) << error.toStdString();
         const sndtest::RawWav wav = sndtest::ReadRawWav(Path("block.wav"));
         ASSERT_TRUE(wav.ok);
         EXPECT_EQ(wav.info.samplerate, int(f.rate));
@@ -342,7 +342,7 @@ TEST_F(ScopeExportFiles, FailuresLeaveThePathAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         QString error;
-        EXPECT_FALSE(ExportScopeFile(c.kind, *s, c.path, &error));
+        EXPECT_FALSE(ExportScopeFile(c.kind, s->m_model, c.path, &error));
         if (c.error.endsWith(QLatin1Char('*')))
             EXPECT_TRUE(error.startsWith(c.error.chopped(1))) << error.toStdString();
         else
