@@ -6,7 +6,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
@@ -165,35 +164,6 @@ QWidget* AnalyzerWindow::BuildAcquisitionBox() {
     connect(m_runStop, &QPushButton::clicked, this, [this] { SetPaused(!Paused()); });
     connect(single, &QPushButton::clicked, this, [this] { ArmSingle(); });
     return box;
-}
-
-void AnalyzerWindow::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    file->addAction(QStringLiteral("Export &Spectrum as CSV..."), this, [this] { ExportWithDialog(true); });
-    file->addAction(QStringLiteral("Export &Measurements as CSV..."), this, [this] { ExportWithDialog(false); });
-    file->addSeparator();
-    file->addAction(QStringLiteral("&Close"), QKeySequence::Close, this, &QWidget::close);
-    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-    m_panel->AddMenuChecks(view, "View");
-    view->addSeparator();
-    view->addAction(QStringLiteral("Spectrogram, &Bands && Meters..."), this, [this] { OpenViews(); });
-    QMenu* scope = menuBar()->addMenu(QStringLiteral("S&cope"));
-    QAction* clear = scope->addAction(QStringLiteral("Clear &Persistence"), this, [this] {
-        m_control.ClearPersistence();
-        m_scopeView->Invalidate();
-    });
-    clear->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P));
-    clear->setToolTip(QStringLiteral("Clear the earlier sweeps the persistence shows"));
-    QMenu* spectrum = menuBar()->addMenu(QStringLiteral("&Spectrum"));
-    spectrum->addAction(QStringLiteral("Reset &Peak Hold"), this, [this] {
-        m_control.ResetPeakHold();
-        m_spectrumView->Invalidate();
-    });
-    spectrum->addAction(QStringLiteral("Reset &Average"), this, [this] {
-        m_control.ResetAverage();
-        m_spectrumView->Invalidate();
-    });
-    BuildReferenceMenu(menuBar()->addMenu(QStringLiteral("&References")));
 }
 
 void AnalyzerWindow::ShowSettings() {

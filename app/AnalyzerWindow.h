@@ -100,7 +100,13 @@ private:
     void BuildViews();
     void BuildLayout();
     QWidget* BuildAcquisitionBox();
+    // The menu bar, one function per menu (app/AnalyzerMenus.cpp; the
+    // References menu in app/AnalyzerReferences.cpp).
     void BuildMenus();
+    void BuildFileMenu(QMenu* file);
+    void BuildViewMenu(QMenu* view);
+    void BuildScopeMenu(QMenu* scope);
+    void BuildSpectrumMenu(QMenu* spectrum);
     void BuildReferenceMenu(QMenu* menu);
     // The controls and views follow the settings.
     void ShowSettings();

@@ -22,7 +22,7 @@
 #include "platform/PaneSurface.h"
 #include "platform/QPainterSurface.h"
 #include "resources/ShellResources.h"
-#include "scope/ScopeState.h"
+#include "scope/ScopeModel.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ QString PageCaption() { return QStringLiteral("Ondulix  -  sound-card oscillosco
 
 QString JobCannotStartText() { return QStringLiteral("印刷ｼﾞｮﾌﾞを開始できませんでした。"); }
 
-void PrintScopePage(ScopeState& scope, PaneSurface& dc) {
+void PrintScopePage(const ScopeModel& scope, PaneSurface& dc) {
     dc.SetMapping(Mapping::Printer());
 
     Font printFont = dc.CurrentFont();
@@ -50,17 +50,20 @@ void PrintScopePage(ScopeState& scope, PaneSurface& dc) {
 
     // On paper the renderers draw their axis values whatever the form's
     // fields show.
-    const std::span<const double> shown(scope.ShownSamples(), ScopeState::kSampleCount);
+    const std::span<const double> shown(scope.ShownSamples(), ScopeModel::kSampleCount);
     timedomain::DrawTimePane(dc, kTimePaneX, kTimePaneY, scope.TimeView(true), shown);
-    frequency::ComputeSpectrum(shown.first<frequency::kSpectrumSize>(), scope.m_spectrum);
-    frequency::DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.FreqView(true), scope.m_spectrum);
+    // The spectrum of what the page shows, made for the page: the form's
+    // own stays as the display tick left it.
+    double spectrum[ScopeModel::kSpectrumSize];
+    frequency::ComputeSpectrum(shown.first<frequency::kSpectrumSize>(), spectrum);
+    frequency::DrawFrequencyPane(dc, kFreqPaneX, kFreqPaneY, scope.FreqView(true), spectrum);
     // Each renderer selected the printing font back when it was done.
     dc.TextOut(kCaptionX, kCaptionY, PageCaption());
 
     dc.SelectFont(previousFont);
 }
 
-void PaintScopePage(ScopeState& scope, QPainter& painter, int deviceDpi) {
+void PaintScopePage(const ScopeModel& scope, QPainter& painter, int deviceDpi) {
     painter.save();
     if (deviceDpi > 0 && deviceDpi != kPageDpi) {
         const double scale = double(deviceDpi) / kPageDpi;
@@ -73,7 +76,7 @@ void PaintScopePage(ScopeState& scope, QPainter& painter, int deviceDpi) {
     painter.restore();
 }
 
-bool PrintPage(ScopeState& scope, QPrinter& printer) {
+bool PrintPage(const ScopeModel& scope, QPrinter& printer) {
     if (printer.resolution() != kPageDpi) printer.setResolution(kPageDpi);
     QPainter painter;
     if (!painter.begin(&printer)) return false;
@@ -83,7 +86,7 @@ bool PrintPage(ScopeState& scope, QPrinter& printer) {
     return true;
 }
 
-bool WritePagePdf(ScopeState& scope, QIODevice& device, QString* error) {
+bool WritePagePdf(const ScopeModel& scope, QIODevice& device, QString* error) {
     QPdfWriter writer(&device);
     writer.setResolution(kPageDpi);
     writer.setPageLayout(
@@ -105,7 +108,7 @@ bool WritePagePdf(ScopeState& scope, QIODevice& device, QString* error) {
     return true;
 }
 
-bool WritePagePdf(ScopeState& scope, const QString& path, QString* error) {
+bool WritePagePdf(const ScopeModel& scope, const QString& path, QString* error) {
     // The file is written aside and put in place complete (OutputFile).
     OutputFile file(path);
     if (!file.Open(error)) return false;
@@ -122,7 +125,7 @@ namespace {
 // A print job on `printer`, which is no preview's. Qt falls back to a PDF
 // printer when no printer is installed; without a file name it has nowhere
 // to print, and QPainter::begin would fail after a warning on stderr.
-bool StartJob(ScopeState& scope, QPrinter& printer) {
+bool StartJob(const ScopeModel& scope, QPrinter& printer) {
     if (printer.outputFormat() == QPrinter::PdfFormat && printer.outputFileName().isEmpty()) return false;
     return PrintPage(scope, printer);
 }
@@ -209,7 +212,7 @@ QPrinter& ScopePrinting::Printer() {
     return *m_printer;
 }
 
-PrintResult ScopePrinting::Print(ScopeState& scope, QWidget* parent) {
+PrintResult ScopePrinting::Print(const ScopeModel& scope, QWidget* parent) {
     QPrinter& printer = Printer();
     if (!Dialogs().AskPrint(printer, parent)) return PrintResult::Cancelled;
     if (!StartJob(scope, printer)) {
@@ -241,7 +244,7 @@ QString WhyNoJob(const QString& printerName, const QPrinter& kept) {
 
 }  // namespace
 
-PrintResult ScopePrinting::PrintDirect(ScopeState& scope, const QString& printerName, QString* error) {
+PrintResult ScopePrinting::PrintDirect(const ScopeModel& scope, const QString& printerName, QString* error) {
     bool printed;
     if (printerName.isEmpty()) {
         printed = StartJob(scope, Printer());
@@ -261,7 +264,7 @@ PrintResult ScopePrinting::PrintDirect(ScopeState& scope, const QString& printer
     return PrintResult::Failed;
 }
 
-void ScopePrinting::Preview(ScopeState& scope, QWidget* parent) {
+void ScopePrinting::Preview(const ScopeModel& scope, QWidget* parent) {
     QPrinter& printer = Printer();
     if (printer.resolution() != kPageDpi) printer.setResolution(kPageDpi);
     QPrintPreviewDialog dialog(&printer, parent);

@@ -27,7 +27,7 @@ class QPrinter;
 class QPrintDialog;
 class QPrintPreviewDialog;
 class QWidget;
-class ScopeState;
+struct ScopeModel;
 class ShellUi;
 
 // Dots per inch of the page's device units.
@@ -45,24 +45,24 @@ QString JobCannotStartText();
 // values; the spectrum is recomputed from them into m_spectrum) and the
 // caption, then selects the surface's font back. Runs no trigger search and
 // no coupling.
-void PrintScopePage(ScopeState& scope, PaneSurface& dc);
+void PrintScopePage(const ScopeModel& scope, PaneSurface& dc);
 
 // Draws the page with an active painter. Its device units are taken as
 // pixels of a `deviceDpi` page and scaled so that one page unit is 1/600 inch
 // (no scaling at 600 dpi). Works on a QPrinter, a QPdfWriter or a QImage.
-void PaintScopePage(ScopeState& scope, QPainter& painter, int deviceDpi = kPageDpi);
+void PaintScopePage(const ScopeModel& scope, QPainter& painter, int deviceDpi = kPageDpi);
 
 // One page on `printer`: asks it for 600 dpi, begins, draws, ends. False
 // when the job could not start (QPainter::begin failed); nothing is shown.
-bool PrintPage(ScopeState& scope, QPrinter& printer);
+bool PrintPage(const ScopeModel& scope, QPrinter& printer);
 
 // Writes the page as an A4 PDF at 600 dpi without margins, so device units
 // are 1/600 inch from the page's corner. The path form writes through an
 // OutputFile: a failure leaves no partial file and an existing file as it
 // was. False with the reason in `error` on failure ("cannot write PATH: ...").
-bool WritePagePdf(ScopeState& scope, const QString& path, QString* error);
+bool WritePagePdf(const ScopeModel& scope, const QString& path, QString* error);
 // The same into `device` (write errors are the device's to keep).
-bool WritePagePdf(ScopeState& scope, QIODevice& device, QString* error);
+bool WritePagePdf(const ScopeModel& scope, QIODevice& device, QString* error);
 
 enum class PrintResult { Printed, Cancelled, Failed };
 
@@ -111,14 +111,14 @@ public:
 
     // Print (57607): the print dialog, then one page on the chosen printer.
     // A cancelled dialog prints nothing and changes nothing.
-    PrintResult Print(ScopeState& scope, QWidget* parent);
+    PrintResult Print(const ScopeModel& scope, QWidget* parent);
     // Print without dialog (57608) and the print switches: one page on the
     // printer named `printerName`, or on the kept printer when it is empty.
     // A failure's message goes to `error` when it is given, else to the
     // message sink.
-    PrintResult PrintDirect(ScopeState& scope, const QString& printerName = {}, QString* error = nullptr);
+    PrintResult PrintDirect(const ScopeModel& scope, const QString& printerName = {}, QString* error = nullptr);
     // Print preview (57609) of the same single page, on the kept printer.
-    void Preview(ScopeState& scope, QWidget* parent);
+    void Preview(const ScopeModel& scope, QWidget* parent);
     // Printer set-up (57606); true when accepted.
     bool PrinterSetup(QWidget* parent);
 

@@ -18,7 +18,7 @@
 #include "platform/QPainterSurface.h"
 #include "platform/SvgDrawing.h"
 #include "resources/ShellResources.h"
-#include "scope/ScopeState.h"
+#include "scope/ScopeModel.h"
 #include "timedomain/SignalAnalysis.h"
 #include "timedomain/TimePane.h"
 
@@ -47,17 +47,19 @@ void AppendSeconds(QByteArray& out, int k, double rate) {
 
 // A channel's column as the time pane would draw it: the drawn array for
 // the shown channel, the other one coupled the same way.
-std::vector<double> ColumnOf(const ScopeState& scope, int channel) {
-    constexpr int n = ScopeState::kSampleCount;
-    if (channel == scope.m_channel) return {scope.ShownSamples(), scope.ShownSamples() + n};
+std::vector<double> ColumnOf(const ScopeModel& scope, int channel) {
+    constexpr int n = ScopeModel::kSampleCount;
+    if (channel == scope.m_signal.m_channel)
+        return {scope.ShownSamples(), scope.ShownSamples() + n};
     const double* own = channel == 0 ? scope.m_left : scope.m_right;
     std::vector<double> column(own, own + n);
     if (scope.m_acCoupling)
-        timedomain::CoupleAc(std::span(own, n), column, timedomain::CoupledCount(scope.m_sixteenBit != 0, n));
+        timedomain::CoupleAc(std::span(own, n), column,
+                             timedomain::CoupledCount(scope.m_signal.m_sixteenBit != 0, n));
     return column;
 }
 
-bool WritePng(const ScopeState& scope, QIODevice& device, QString* error) {
+bool WritePng(const ScopeModel& scope, QIODevice& device, QString* error) {
     // Encoded in memory first, so a failed write is the device's to report
     // (libpng would print its own message).
     QByteArray png;
@@ -79,8 +81,9 @@ bool WriteBytes(const QByteArray& bytes, QIODevice& device, QString* error) {
 }
 
 // The shown block in the format in force, as the rings hold it.
-QByteArray BlockPcm(const ScopeState& scope, PcmFormat* format) {
-    *format = PcmFormat::FromSelection(scope.m_rateIndex, scope.m_stereo, scope.m_sixteenBit);
+QByteArray BlockPcm(const ScopeModel& scope, PcmFormat* format) {
+    *format = PcmFormat::FromSelection(scope.m_signal.m_rateIndex, scope.m_signal.m_stereo,
+                                       scope.m_signal.m_sixteenBit);
     const int frames = ShownBlockFrames(scope);
     QByteArray pcm;
     pcm.reserve(frames * format->blockAlign);
@@ -122,15 +125,15 @@ const ScopeExportType* ScopeExportForCommand(int id) {
     return nullptr;
 }
 
-void DrawPanesPicture(const ScopeState& scope, PaneSurface& dc) {
+void DrawPanesPicture(const ScopeModel& scope, PaneSurface& dc) {
     dc.FillRect(0, 0, kPanesPictureSize.width(), kPanesPictureSize.height(), kWhite);
     timedomain::DrawTimePane(dc, kPictureTimeX, kPictureTimeY, scope.TimeView(/*printing=*/true),
-                             std::span(scope.ShownSamples(), ScopeState::kSampleCount));
+                             std::span(scope.ShownSamples(), ScopeModel::kSampleCount));
     frequency::DrawFrequencyPane(dc, kPictureFreqX, kPictureFreqY, scope.FreqView(/*printing=*/true),
                                  scope.m_spectrum);
 }
 
-QImage PanesImage(const ScopeState& scope) {
+QImage PanesImage(const ScopeModel& scope) {
     QImage image(kPanesPictureSize, QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -143,17 +146,17 @@ QImage PanesImage(const ScopeState& scope) {
     return image;
 }
 
-int ShownBlockFrames(const ScopeState& scope) { return timedomain::BlockSampleCount(scope.TimeView()); }
+int ShownBlockFrames(const ScopeModel& scope) { return timedomain::BlockSampleCount(scope.TimeView()); }
 
-QByteArray ShownBlockCsv(const ScopeState& scope) {
+QByteArray ShownBlockCsv(const ScopeModel& scope) {
     const int frames = ShownBlockFrames(scope);
-    const bool stereo = scope.m_stereo != 0;
+    const bool stereo = scope.m_signal.m_stereo != 0;
     const std::vector<double> left = ColumnOf(scope, 0);
     const std::vector<double> right = stereo ? ColumnOf(scope, 1) : std::vector<double>();
     QByteArray out = "time_s,left,right\n";
     out.reserve(frames * 40 + 32);
     for (int k = 0; k < frames; ++k) {
-        AppendSeconds(out, k, scope.m_sampleRate);
+        AppendSeconds(out, k, scope.m_signal.m_sampleRate);
         out += ',';
         AppendNumber(out, left[k]);
         out += ',';
@@ -163,10 +166,10 @@ QByteArray ShownBlockCsv(const ScopeState& scope) {
     return out;
 }
 
-QByteArray ShownSpectrumCsv(const ScopeState& scope) {
+QByteArray ShownSpectrumCsv(const ScopeModel& scope) {
     QByteArray out = "frequency_hz,amplitude\n";
     for (int k = 0; k < kDrawnSpectrumElements; ++k) {
-        AppendNumber(out, k * scope.m_sampleRate * frequency::kBinFactor);
+        AppendNumber(out, k * scope.m_signal.m_sampleRate * frequency::kBinFactor);
         out += ',';
         AppendNumber(out, scope.m_spectrum[k]);
         out += '\n';
@@ -174,7 +177,7 @@ QByteArray ShownSpectrumCsv(const ScopeState& scope) {
     return out;
 }
 
-bool WriteScopeExport(ScopeExport kind, const ScopeState& scope, QIODevice& device, QString* error) {
+bool WriteScopeExport(ScopeExport kind, const ScopeModel& scope, QIODevice& device, QString* error) {
     switch (kind) {
     case ScopeExport::PanesPng: return WritePng(scope, device, error);
     case ScopeExport::PanesSvg:
@@ -188,7 +191,7 @@ bool WriteScopeExport(ScopeExport kind, const ScopeState& scope, QIODevice& devi
     return false;
 }
 
-bool ExportScopeFile(ScopeExport kind, const ScopeState& scope, const QString& path, QString* error) {
+bool ExportScopeFile(ScopeExport kind, const ScopeModel& scope, const QString& path, QString* error) {
     if (kind == ScopeExport::BlockWav) {
         PcmFormat format;
         const QByteArray pcm = BlockPcm(scope, &format);

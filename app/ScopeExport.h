@@ -34,7 +34,7 @@
 
 class PaneSurface;
 class QIODevice;
-class ScopeState;
+struct ScopeModel;
 
 enum class ScopeExport { PanesPng, PanesSvg, BlockCsv, BlockWav, SpectrumCsv };
 
@@ -57,17 +57,17 @@ constexpr int kPictureTimeX = 45, kPictureTimeY = 10;
 constexpr int kPictureFreqX = 45, kPictureFreqY = 150;
 
 // Draws the picture on `dc` (screen mapping, picture coordinates).
-void DrawPanesPicture(const ScopeState& scope, PaneSurface& dc);
-QImage PanesImage(const ScopeState& scope);
+void DrawPanesPicture(const ScopeModel& scope, PaneSurface& dc);
+QImage PanesImage(const ScopeModel& scope);
 
 // The samples of the shown block the CSV and WAV hold.
-int ShownBlockFrames(const ScopeState& scope);
-QByteArray ShownBlockCsv(const ScopeState& scope);
-QByteArray ShownSpectrumCsv(const ScopeState& scope);
+int ShownBlockFrames(const ScopeModel& scope);
+QByteArray ShownBlockCsv(const ScopeModel& scope);
+QByteArray ShownSpectrumCsv(const ScopeModel& scope);
 
 // Writes `kind` (not BlockWav) into `device`. False with the reason.
-bool WriteScopeExport(ScopeExport kind, const ScopeState& scope, QIODevice& device, QString* error);
+bool WriteScopeExport(ScopeExport kind, const ScopeModel& scope, QIODevice& device, QString* error);
 
 // Writes `kind` into the file `path`, all or nothing. False with a one-line
 // reason naming the file.
-bool ExportScopeFile(ScopeExport kind, const ScopeState& scope, const QString& path, QString* error);
+bool ExportScopeFile(ScopeExport kind, const ScopeModel& scope, const QString& path, QString* error);

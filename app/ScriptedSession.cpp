@@ -294,7 +294,8 @@ void ScriptedSession::MakeProgram() {
 // Set Format, confirmed with the options' format (else the input file's,
 // else the form's selection).
 int ScriptedSession::SetFormat(CVantorView& view) {
-    const PcmFormat selection = PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit);
+    const PcmFormat selection = PcmFormat::FromSelection(
+        view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo, view.m_model.m_signal.m_sixteenBit);
     std::optional<PcmFormat> fileFormat;
     if (const SoundFileInfo* input = m_layer->InputFile()) fileFormat = ClosestFormat(*input);
     m_chosen = ScriptFormat(m_o, fileFormat ? &*fileFormat : nullptr, selection);
@@ -309,13 +310,13 @@ int ScriptedSession::SetFormat(CVantorView& view) {
     // A measuring format runs in the engine while the form shows its blocks
     // in 16 bits at the classic rate nearest below.
     m_runFormat = m_chosen;
-    view.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
-    if (QAbstractButton* setFormat = view.GetForm().AnyButton(ctl::SetFormat)) setFormat->click();
+    view.ChooseFormat();
     m_formatPending = false;
     if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
-    if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(kScriptFailed,
                     m_runFormat.IsSupported()
                         ? QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
@@ -344,7 +345,7 @@ int ScriptedSession::Acquire(CVantorView& view, const ScriptAction& action) {
     QEventLoop loop;
     m_runLoop = &loop;
     if (m_o.generator.wanted) m_generator.Generator().Start();
-    view.GetForm().AnyButton(ctl::StartStop)->click();
+    view.OnStartStop();
     // Capture runs from here (the streams have started) ...
     const auto start = std::chrono::steady_clock::now();
     m_ran = true;
@@ -424,7 +425,7 @@ int ScriptedSession::Run() {
         }
         if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
     }
-    if (!view.m_started) m_engine->ReleaseSoundDevices();
+    if (!view.m_model.m_started) m_engine->ReleaseSoundDevices();
     return WriteFiles(view);
 }
 
@@ -531,7 +532,9 @@ void LiveSession::MakeProgram() {
 
 // Set Format and the --spin and --click steps.
 int LiveSession::TakeSteps(CVantorView& view) {
-    m_chosen = ScriptFormat(m_o, nullptr, PcmFormat::FromSelection(view.m_rateIndex, view.m_stereo, view.m_sixteenBit));
+    m_chosen = ScriptFormat(m_o, nullptr,
+                            PcmFormat::FromSelection(view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo,
+                                                     view.m_model.m_signal.m_sixteenBit));
     if (m_o.nativeFormat) {
         QString why;
         const std::optional<PcmFormat> native = NativeFormat(*m_engine, nullptr, &why);
@@ -539,13 +542,13 @@ int LiveSession::TakeSteps(CVantorView& view) {
         m_chosen = *native;
     }
     m_runFormat = m_chosen;
-    view.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
-    view.GetForm().AnyButton(ctl::SetFormat)->click();
+    view.ChooseFormat();
     m_formatPending = false;
     if (!m_messages.isEmpty()) return Fail(m_messages.first());
-    if (!view.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(QStringLiteral("the sound format was not applied"));
     for (const ScriptAction& action : m_o.actions) {
         if (const QString why = TakeStep(view, action); !why.isEmpty()) return Fail(why);
@@ -562,7 +565,7 @@ int LiveSession::StartAcquisition(CVantorView& view) {
         m_engine->SetOutputSource(&m_generator);
         m_generator.Generator().Start();
     }
-    view.GetForm().AnyButton(ctl::StartStop)->click();
+    view.OnStartStop();
     m_start = std::chrono::steady_clock::now();
     if (!m_messages.isEmpty() || view.AcquisitionEnded())
         return Fail(m_messages.isEmpty() ? QStringLiteral("acquisition ended at once") : m_messages.first());

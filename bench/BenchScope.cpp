@@ -34,7 +34,7 @@ PaneSurface* ImageScope::OpenPane(int paneId) {
     if (p.painter.isActive()) p.painter.end();
     p.painter.begin(&p.image);
     p.surface.emplace(p.painter, m_surfaceCache);
-    p.surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
+    p.surface->SetMapping(Mapping::Screen(m_model.m_signal.m_paneExtentX, m_model.m_signal.m_paneExtentY));
     return &*p.surface;
 }
 
@@ -48,28 +48,32 @@ void ImageScope::ClosePane(PaneSurface* surface) {
 }
 
 void SetRunning(ScopeState& s) {
-    s.m_rateIndex = 2;
-    s.m_sampleRate = 44100.0;
-    s.m_stereo = 1;
-    s.m_sixteenBit = 1;
-    s.m_channel = 0;
-    s.m_triggerEnabled = 1;
-    s.m_triggerLevel = 0;
-    s.m_acCoupling = 1;
-    s.m_running = 1;
-    s.m_drawEnabled = 1;
-    s.m_firstTickDone = 1;
+    s.m_model.m_signal.m_rateIndex = 2;
+    s.m_model.m_signal.m_sampleRate = 44100.0;
+    s.m_model.m_signal.m_stereo = 1;
+    s.m_model.m_signal.m_sixteenBit = 1;
+    s.m_model.m_signal.m_channel = 0;
+    s.m_model.m_time.m_triggerEnabled = 1;
+    s.m_model.m_triggerLevel = 0;
+    s.m_model.m_acCoupling = 1;
+    s.m_model.m_running = 1;
+    s.m_model.m_drawEnabled = 1;
+    s.m_model.m_firstTickDone = 1;
     // The ranges a 16-bit format starts with (Y-Rng at its middle position).
-    s.m_timeYRangeValue = 10000;
-    s.m_freqYRangeValue = 5000;
+    s.m_model.m_time.m_timeYRangeValue = 10000;
+    s.m_model.m_freq.m_freqYRangeValue = 5000;
     FillBlock(s);
 }
 
 void ShowAllReadouts(ScopeState& s) {
-    s.m_timeCursor1XTouched = s.m_timeCursor2XTouched = s.m_timeCursor1YTouched = s.m_timeCursor2YTouched = 1;
-    s.m_freqCursor1XTouched = s.m_freqCursor2XTouched = s.m_freqCursor1YTouched = s.m_freqCursor2YTouched = 1;
-    s.m_timeCursor1X = 90, s.m_timeCursor2X = 270, s.m_timeCursor1Y = 30, s.m_timeCursor2Y = -20;
-    s.m_freqCursor1X = 12, s.m_freqCursor2X = 40, s.m_freqCursor1Y = 60, s.m_freqCursor2Y = 35;
+    s.m_model.m_time.m_timeCursor1XTouched = s.m_model.m_time.m_timeCursor2XTouched =
+        s.m_model.m_time.m_timeCursor1YTouched = s.m_model.m_time.m_timeCursor2YTouched = 1;
+    s.m_model.m_freq.m_freqCursor1XTouched = s.m_model.m_freq.m_freqCursor2XTouched =
+        s.m_model.m_freq.m_freqCursor1YTouched = s.m_model.m_freq.m_freqCursor2YTouched = 1;
+    s.m_model.m_time.m_timeCursor1X = 90, s.m_model.m_time.m_timeCursor2X = 270, s.m_model.m_time.m_timeCursor1Y = 30,
+    s.m_model.m_time.m_timeCursor2Y = -20;
+    s.m_model.m_freq.m_freqCursor1X = 12, s.m_model.m_freq.m_freqCursor2X = 40, s.m_model.m_freq.m_freqCursor1Y = 60,
+    s.m_model.m_freq.m_freqCursor2Y = 35;
 }
 
 void FillBlock(ScopeState& s) {

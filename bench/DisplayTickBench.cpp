@@ -18,7 +18,7 @@ void WarmUp(ImageScope& s) {
 }
 
 bool TickDrew(benchmark::State& state, ImageScope& s) {
-    if (!s.m_triggerFound) {
+    if (!s.m_model.m_time.m_triggerFound) {
         state.SkipWithError("the trigger was not found: the tick drew a waiting pane");
         return false;
     }
@@ -47,7 +47,7 @@ void BM_DisplayTickScopeForm(benchmark::State& state) {
     CVantorView view;
     SetRunning(view);
     for (int i = 0; i < 2; ++i) view.OnDisplayTick();
-    if (!view.m_triggerFound) {
+    if (!view.m_model.m_time.m_triggerFound) {
         state.SkipWithError("the trigger was not found");
         return;
     }
@@ -62,7 +62,7 @@ void BM_TickConvertBlock(benchmark::State& state) {
     s.SetRunning();
     MeasureCounted(state, [&] {
         s.ConvertBlock();
-        benchmark::DoNotOptimize(s.m_left);
+        benchmark::DoNotOptimize(s.m_model.m_left);
         benchmark::ClobberMemory();
     });
 }
@@ -79,7 +79,7 @@ void BM_TickFindTrigger(benchmark::State& state) {
         for (auto _ : state) {
             // The result goes through the read-only DoNotOptimize: g++ 12 can
             // lose a write made through its read-write form.
-            const int r = timedomain::FindTrigger(s.m_left, s.m_triggerLevel).has_value();
+            const int r = timedomain::FindTrigger(s.m_model.m_left, s.m_model.m_triggerLevel).has_value();
             benchmark::DoNotOptimize(r);
             found = r;
         }
@@ -99,7 +99,7 @@ void BM_TickFindTriggerNone(benchmark::State& state) {
     {
         alloccount::Window w(allocs);
         for (auto _ : state) {
-            const int r = timedomain::FindTrigger(s.m_left, 30000).has_value();
+            const int r = timedomain::FindTrigger(s.m_model.m_left, 30000).has_value();
             benchmark::DoNotOptimize(r);
             found = r;
         }
@@ -113,9 +113,9 @@ void BM_TickApplyCoupling(benchmark::State& state) {
     ImageScope s;
     s.SetRunning();
     s.ConvertBlock();
-    s.m_acCoupling = 1;  // the coupled copy of the shown array
+    s.m_model.m_acCoupling = 1;  // the coupled copy of the shown array
     MeasureCounted(state, [&] {
-        s.ApplyCoupling();
+        s.m_model.ApplyCoupling();
         benchmark::ClobberMemory();
     });
 }
@@ -126,8 +126,8 @@ void BM_TickComputeSpectrum(benchmark::State& state) {
     s.SetRunning();
     s.ConvertBlock();
     MeasureCounted(state, [&] {
-        frequency::ComputeSpectrum(std::span(s.m_left).first<frequency::kSpectrumSize>(), s.m_spectrum);
-        benchmark::DoNotOptimize(s.m_spectrum);
+        frequency::ComputeSpectrum(std::span(s.m_model.m_left).first<frequency::kSpectrumSize>(), s.m_model.m_spectrum);
+        benchmark::DoNotOptimize(s.m_model.m_spectrum);
         benchmark::ClobberMemory();
     });
 }
@@ -141,7 +141,7 @@ void BM_TickOpenFillClosePane(benchmark::State& state) {
     WarmUp(s);
     MeasureCounted(state, [&] {
         PaneSurface* dc = s.OpenPane(ctl::TimePane);
-        dc->FillRect(0, 0, s.m_paneExtentX, s.m_paneExtentY, Rgb{255, 255, 255});
+        dc->FillRect(0, 0, s.m_model.m_signal.m_paneExtentX, s.m_model.m_signal.m_paneExtentY, Rgb{255, 255, 255});
         s.ClosePane(dc);
     });
 }
@@ -161,9 +161,10 @@ void BM_TickDrawPane(benchmark::State& state) {
         alloccount::Window w(allocs);
         for (auto _ : state) {
             if (kTime)
-                timedomain::DrawTimePane(*dc, 0, 0, s.TimeView(), std::span(s.ShownSamples(), ScopeState::kSampleCount));
+                timedomain::DrawTimePane(*dc, 0, 0, s.m_model.TimeView(),
+                                         std::span(s.m_model.ShownSamples(), ScopeState::kSampleCount));
             else
-                frequency::DrawFrequencyPane(*dc, 0, 0, s.FreqView(), s.m_spectrum);
+                frequency::DrawFrequencyPane(*dc, 0, 0, s.m_model.FreqView(), s.m_model.m_spectrum);
         }
     }
     s.ClosePane(dc);

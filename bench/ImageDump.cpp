@@ -22,32 +22,32 @@ const Case kCases[] = {
     {"readouts", [](ScopeState& s) { ShowAllReadouts(s); }},
     {"waiting",
      [](ScopeState& s) {
-         s.m_triggerLevel = 30000;  // never crossed
+         s.m_model.m_triggerLevel = 30000;  // never crossed
      }},
     {"mono8-right-zoomed",
      [](ScopeState& s) {
-         s.m_rateIndex = 0;
-         s.m_sampleRate = 11025.0;
-         s.m_stereo = 0;
-         s.m_sixteenBit = 0;
-         s.m_channel = 1;
-         s.m_acCoupling = 0;
-         s.m_triggerEnabled = 0;
-         s.m_timeXRangeDiv = 2;
-         s.m_timeXRangeMul = 1;
-         s.m_timeXDelay = 7;
-         s.m_timeYShift = 20;
-         s.m_freqXZoom = 4;
-         s.m_freqXShift = 10;
-         s.m_freqYShift = -30;
+         s.m_model.m_signal.m_rateIndex = 0;
+         s.m_model.m_signal.m_sampleRate = 11025.0;
+         s.m_model.m_signal.m_stereo = 0;
+         s.m_model.m_signal.m_sixteenBit = 0;
+         s.m_model.m_signal.m_channel = 1;
+         s.m_model.m_acCoupling = 0;
+         s.m_model.m_time.m_triggerEnabled = 0;
+         s.m_model.m_time.m_timeXRangeDiv = 2;
+         s.m_model.m_time.m_timeXRangeMul = 1;
+         s.m_model.m_time.m_timeXDelay = 7;
+         s.m_model.m_time.m_timeYShift = 20;
+         s.m_model.m_freq.m_freqXZoom = 4;
+         s.m_model.m_freq.m_freqXShift = 10;
+         s.m_model.m_freq.m_freqYShift = -30;
          ShowAllReadouts(s);
      }},
     {"saturated-compressed",
      [](ScopeState& s) {
-         s.m_timeYRangeValue = 50;  // the 8-bit ranges: the trace hits both edges
-         s.m_freqYRangeValue = 10;
-         s.m_timeXRangeDiv = 1;
-         s.m_timeXRangeMul = 10;
+         s.m_model.m_time.m_timeYRangeValue = 50;  // the 8-bit ranges: the trace hits both edges
+         s.m_model.m_freq.m_freqYRangeValue = 10;
+         s.m_model.m_time.m_timeXRangeDiv = 1;
+         s.m_model.m_time.m_timeXRangeMul = 10;
      }},
 };
 
@@ -79,7 +79,7 @@ bool DumpImages(const QString& dir) {
         page.fill(Qt::white);
         {
             QPainter painter(&page);
-            PaintScopePage(s, painter, kPageDpi);
+            PaintScopePage(s.m_model, painter, kPageDpi);
         }
         ok &= Save(page, base + QStringLiteral("-page.png"));
         // And the page at screen resolution, where pens become thin again.
@@ -87,7 +87,7 @@ bool DumpImages(const QString& dir) {
         small.fill(Qt::white);
         {
             QPainter painter(&small);
-            PaintScopePage(s, painter, 60);
+            PaintScopePage(s.m_model, painter, 60);
         }
         ok &= Save(small, base + QStringLiteral("-page60.png"));
 

@@ -29,7 +29,7 @@ void BM_PrintPage600dpi(benchmark::State& state) {
         for (auto _ : state) {
             if (state.range(0) == 1) page.fill(Qt::white);
             QPainter painter(&page);
-            PaintScopePage(s, painter, kPageDpi);
+            PaintScopePage(s.m_model, painter, kPageDpi);
         }
     }
     // The time pane's border runs along device y 300 from x 300 to 2100.

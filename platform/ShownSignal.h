@@ -1,6 +1,6 @@
 // What both panes' pictures read besides their own settings: the pane's
 // logical size, the rate and shape of the sound format in force and the
-// channel shown. The scope state holds one; each pane's view contains it.
+// channel shown. The scope model holds one; each pane's view contains it.
 #pragma once
 
 struct ShownSignal {

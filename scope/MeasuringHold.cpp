@@ -5,36 +5,32 @@
 #include "audio/SampleRates.h"
 #include "scope/VantorView.h"
 
-ScopeState::FormSelection ScopeState::CurrentSelection() const {
-    return {m_rateIndex, m_stereo, m_sixteenBit, m_timeYRangeValue, m_freqYRangeValue};
-}
-
-void ScopeState::PutSelection(const FormSelection& selection) {
-    SelectRate(selection.rateIndex);
-    m_stereo = selection.stereo;
-    m_sixteenBit = selection.sixteenBit;
-    m_timeYRangeValue = selection.timeYRange;
-    m_freqYRangeValue = selection.freqYRange;
-    Port().EnableControl(ctl::Rch, m_stereo != 0);
+void ScopeState::PutSelection(const ScopeModel::FormSelection& selection) {
+    m_model.SelectRate(selection.rateIndex);
+    m_model.m_signal.m_stereo = selection.stereo;
+    m_model.m_signal.m_sixteenBit = selection.sixteenBit;
+    m_model.m_time.m_timeYRangeValue = selection.timeYRange;
+    m_model.m_freq.m_freqYRangeValue = selection.freqYRange;
+    Port().EnableControl(ctl::Rch, m_model.m_signal.m_stereo != 0);
 }
 
 void ScopeState::ShowMeasuringSelection() {
-    if (m_sixteenBit == 0) {
+    if (m_model.m_signal.m_sixteenBit == 0) {
         // The ranges Set Format gives 16 bits.
-        m_timeYRangeValue = 10000;
-        m_freqYRangeValue = 5000;
+        m_model.m_time.m_timeYRangeValue = 10000;
+        m_model.m_freq.m_freqYRangeValue = 5000;
     }
-    m_sixteenBit = 1;
-    m_stereo = m_measuringFormat.channels == 2 ? 1 : 0;
-    m_sampleRate = double(m_measuringFormat.rate);
-    Port().EnableControl(ctl::Rch, m_stereo != 0);
+    m_model.m_signal.m_sixteenBit = 1;
+    m_model.m_signal.m_stereo = m_model.m_measuringFormat.channels == 2 ? 1 : 0;
+    m_model.m_signal.m_sampleRate = double(m_model.m_measuringFormat.rate);
+    Port().EnableControl(ctl::Rch, m_model.m_signal.m_stereo != 0);
 }
 
 bool CVantorView::ApplyFormatNow() {
     bool ok = true;
-    if (m_started && !m_acquisitionEnded) {
+    if (m_model.m_started && !m_acquisitionEnded) {
         ok = ReopenSoundDevices();  // tells the user why it failed
-    } else if (!m_started && m_formatChosen) {
+    } else if (!m_model.m_started && m_model.m_formatChosen) {
         // (Stopped after a failure, or no format chosen yet: the next Start
         // or Set Format applies it.)
         if (ApplySelectedFormat() < 0) {
@@ -51,9 +47,9 @@ bool CVantorView::ApplyFormatNow() {
 
 bool CVantorView::HoldMeasuringFormat(const PcmFormat& format) {
     if (!format.IsEngineFormat() || m_loop.m_quit) return false;
-    if (m_ownSelection && m_measuringFormat == format) return true;
-    if (!m_ownSelection) m_ownSelection = CurrentSelection();
-    m_measuringFormat = format;
+    if (m_model.m_ownSelection && m_model.m_measuringFormat == format) return true;
+    if (!m_model.m_ownSelection) m_model.m_ownSelection = m_model.CurrentSelection();
+    m_model.m_measuringFormat = format;
     ShowMeasuringSelection();
     if (ApplyFormatNow()) return true;
     ReleaseMeasuringFormat();
@@ -61,9 +57,9 @@ bool CVantorView::HoldMeasuringFormat(const PcmFormat& format) {
 }
 
 void CVantorView::ReleaseMeasuringFormat() {
-    if (!m_ownSelection) return;
-    m_measuringFormat = PcmFormat{};
-    PutSelection(*m_ownSelection);
-    m_ownSelection.reset();
+    if (!m_model.m_ownSelection) return;
+    m_model.m_measuringFormat = PcmFormat{};
+    PutSelection(*m_model.m_ownSelection);
+    m_model.m_ownSelection.reset();
     if (!m_loop.m_quit) ApplyFormatNow();
 }

@@ -14,13 +14,20 @@
 
 #include "frequency/FreqFormat.h"
 #include "scope/FormTexts.h"
+#include "scope/ModelFields.h"
 #include "scope/ScopeState.h"
 #include "timedomain/TimeTexts.h"
 
 namespace steps {
 namespace {
 
-using S = ScopeState;
+using M = ScopeModel;
+using TS = timedomain::TimeSettings;
+using FS = frequency::FreqSettings;
+
+using fields::InFreq;
+using fields::InTime;
+using fields::Own;
 
 // Positions lower .. lower + n - 1 standing for position + offset.
 template <int n>
@@ -65,78 +72,78 @@ constexpr auto kFreqCursors = Linear<257>(0, 0);          // 0 .. 256: the posit
 const StepRow kRows[] = {
     {.spin = ctl::SweepPeriod, .buddy = ctl::SweepPeriodPos, .text = ctl::SweepPeriodText,
      .textMember = &FormTexts::m_sweepPeriodText, .lower = 0, .upper = 4, .start = 2,
-     .values8 = kSweepPeriods, .setting = &S::m_sweepPeriodMs, .textWidth = 5,
-     .redraws = kRedrawTime | kRedrawFreq, .armsTimer = true, .position = &S::m_sweepPeriodPos},
+     .values8 = kSweepPeriods, .setting = &Own<&M::m_sweepPeriodMs>, .textWidth = 5,
+     .redraws = kRedrawTime | kRedrawFreq, .armsTimer = true, .position = &M::m_sweepPeriodPos},
     {.spin = ctl::Trigger, .buddy = ctl::TriggerPos, .text = ctl::TriggerText,
      .textMember = &FormTexts::m_triggerText, .lower = 0, .upper = 10, .start = 5, .values8 = kTriggerLevels8,
-     .values16 = kTriggerLevels16, .setting = &S::m_triggerLevel, .redraws = kRedrawTime | kRedrawFreq,
-     .position = &S::m_triggerPos},
+     .values16 = kTriggerLevels16, .setting = &Own<&M::m_triggerLevel>, .redraws = kRedrawTime | kRedrawFreq,
+     .position = &M::m_triggerPos},
     {.spin = ctl::TimeYRange, .buddy = ctl::TimeYRangePos, .text = ctl::TimeYRangeText,
      .textMember = &FormTexts::m_timeYRangeText, .lower = 0, .upper = 4, .start = 2, .values8 = kTimeYRanges8,
-     .values16 = kTimeYRanges16, .setting = &S::m_timeYRangeValue, .readouts = Readouts::TimeY,
-     .redraws = kRedrawTime, .touched = &S::m_timeYRangeTouched, .position = &S::m_timeYRangePos},
+     .values16 = kTimeYRanges16, .setting = &InTime<&TS::m_timeYRangeValue>, .readouts = Readouts::TimeY,
+     .redraws = kRedrawTime, .touched = &InTime<&TS::m_timeYRangeTouched>, .position = &M::m_timeYRangePos},
     {.spin = ctl::TimeXRange, .buddy = ctl::TimeXRangePos, .text = ctl::TimeXRangeText,
      .textMember = &FormTexts::m_timeXRangeText, .lower = 0, .upper = 6, .start = 3, .values8 = kTimeXDiv,
-     .setting = &S::m_timeXRangeDiv, .setting2 = &S::m_timeXRangeMul, .values2 = kTimeXMul, .textWidth = 0,
+     .setting = &InTime<&TS::m_timeXRangeDiv>, .setting2 = &InTime<&TS::m_timeXRangeMul>, .values2 = kTimeXMul, .textWidth = 0,
      .names = kTimeXNames, .readouts = Readouts::TimeX, .redraws = kRedrawTime,
-     .touched = &S::m_timeXRangeTouched, .position = &S::m_timeXRangePos},
+     .touched = &InTime<&TS::m_timeXRangeTouched>, .position = &M::m_timeXRangePos},
     {.spin = ctl::TimeXDelay, .buddy = ctl::TimeXDelayPos, .text = ctl::TimeXDelayText,
      .textMember = &FormTexts::m_timeXDelayText, .lower = 0, .upper = 20, .start = 0, .values8 = kTimeXDelays,
-     .setting = &S::m_timeXDelay, .redraws = kRedrawTime, .position = &S::m_timeXDelayPos},
+     .setting = &InTime<&TS::m_timeXDelay>, .redraws = kRedrawTime, .position = &M::m_timeXDelayPos},
     {.spin = ctl::TimeYShift, .buddy = ctl::TimeYShiftPos, .text = ctl::TimeYShiftText,
      .textMember = &FormTexts::m_timeYShiftText, .lower = 0, .upper = 4, .start = 2, .values8 = kTimeYShifts,
-     .setting = &S::m_timeYShift, .readouts = Readouts::TimeY, .redraws = kRedrawTime,
-     .touched = &S::m_timeYShiftTouched, .position = &S::m_timeYShiftPos},
+     .setting = &InTime<&TS::m_timeYShift>, .readouts = Readouts::TimeY, .redraws = kRedrawTime,
+     .touched = &InTime<&TS::m_timeYShiftTouched>, .position = &M::m_timeYShiftPos},
     {.spin = ctl::TimeCursor1X, .buddy = ctl::TimeCursor1XPos, .text = ctl::TimeCursor1XText,
      .textMember = &FormTexts::m_timeCursor1XText, .lower = 0, .upper = 360, .start = 0,
-     .values8 = kTimeCursors, .setting = &S::m_timeCursor1X, .redraws = kRedrawTime,
-     .touched = &S::m_timeCursor1XTouched, .position = &S::m_timeCursor1XPos},
+     .values8 = kTimeCursors, .setting = &InTime<&TS::m_timeCursor1X>, .redraws = kRedrawTime,
+     .touched = &InTime<&TS::m_timeCursor1XTouched>, .position = &M::m_timeCursor1XPos},
     {.spin = ctl::TimeCursor2X, .buddy = ctl::TimeCursor2XPos, .text = ctl::TimeCursor2XText,
      .textMember = &FormTexts::m_timeCursor2XText, .lower = 0, .upper = 360, .start = 0,
-     .values8 = kTimeCursors, .setting = &S::m_timeCursor2X, .redraws = kRedrawTime,
-     .touched = &S::m_timeCursor2XTouched, .position = &S::m_timeCursor2XPos},
+     .values8 = kTimeCursors, .setting = &InTime<&TS::m_timeCursor2X>, .redraws = kRedrawTime,
+     .touched = &InTime<&TS::m_timeCursor2XTouched>, .position = &M::m_timeCursor2XPos},
     {.spin = ctl::TimeCursor1Y, .buddy = ctl::TimeCursor1YPos, .text = ctl::TimeCursor1YText,
      .textMember = &FormTexts::m_timeCursor1YText, .lower = 0, .upper = 100, .start = 50,
-     .values8 = kTimeLevelCursors, .setting = &S::m_timeCursor1Y, .redraws = kRedrawTime,
-     .touched = &S::m_timeCursor1YTouched, .position = &S::m_timeCursor1YPos},
+     .values8 = kTimeLevelCursors, .setting = &InTime<&TS::m_timeCursor1Y>, .redraws = kRedrawTime,
+     .touched = &InTime<&TS::m_timeCursor1YTouched>, .position = &M::m_timeCursor1YPos},
     {.spin = ctl::TimeCursor2Y, .buddy = ctl::TimeCursor2YPos, .text = ctl::TimeCursor2YText,
      .textMember = &FormTexts::m_timeCursor2YText, .lower = 0, .upper = 100, .start = 50,
-     .values8 = kTimeLevelCursors, .setting = &S::m_timeCursor2Y, .redraws = kRedrawTime,
-     .touched = &S::m_timeCursor2YTouched, .position = &S::m_timeCursor2YPos},
+     .values8 = kTimeLevelCursors, .setting = &InTime<&TS::m_timeCursor2Y>, .redraws = kRedrawTime,
+     .touched = &InTime<&TS::m_timeCursor2YTouched>, .position = &M::m_timeCursor2YPos},
     {.spin = ctl::FreqYRange, .buddy = ctl::FreqYRangePos, .text = ctl::FreqYRangeText,
      .textMember = &FormTexts::m_freqYRangeText, .lower = 0, .upper = 4, .start = 2, .values8 = kFreqYRanges8,
-     .values16 = kFreqYRanges16, .setting = &S::m_freqYRangeValue, .readouts = Readouts::FreqYWhole,
-     .redraws = kRedrawFreq, .touched = &S::m_freqYRangeTouched, .position = &S::m_freqYRangePos},
+     .values16 = kFreqYRanges16, .setting = &InFreq<&FS::m_freqYRangeValue>, .readouts = Readouts::FreqYWhole,
+     .redraws = kRedrawFreq, .touched = &InFreq<&FS::m_freqYRangeTouched>, .position = &M::m_freqYRangePos},
     {.spin = ctl::FreqYShift, .buddy = ctl::FreqYShiftPos, .text = ctl::FreqYShiftText,
      .textMember = &FormTexts::m_freqYShiftText, .lower = 0, .upper = 4, .start = 3, .values8 = kFreqYShifts,
-     .setting = &S::m_freqYShift, .readouts = Readouts::FreqYDecimals, .redraws = kRedrawFreq,
-     .touched = &S::m_freqYShiftTouched, .position = &S::m_freqYShiftPos},
+     .setting = &InFreq<&FS::m_freqYShift>, .readouts = Readouts::FreqYDecimals, .redraws = kRedrawFreq,
+     .touched = &InFreq<&FS::m_freqYShiftTouched>, .position = &M::m_freqYShiftPos},
     {.spin = ctl::FreqXRange, .buddy = ctl::FreqXRangePos, .text = ctl::FreqXRangeText,
      .textMember = &FormTexts::m_freqXRangeText, .lower = 0, .upper = 3, .start = 0, .values8 = kFreqXZooms,
-     .setting = &S::m_freqXZoom, .textWidth = 0, .names = kFreqXNames, .readouts = Readouts::FreqX,
-     .redraws = kRedrawFreq, .touched = &S::m_freqXRangeTouched, .position = &S::m_freqXRangePos},
+     .setting = &InFreq<&FS::m_freqXZoom>, .textWidth = 0, .names = kFreqXNames, .readouts = Readouts::FreqX,
+     .redraws = kRedrawFreq, .touched = &InFreq<&FS::m_freqXRangeTouched>, .position = &M::m_freqXRangePos},
     {.spin = ctl::FreqXShift, .buddy = ctl::FreqXShiftPos, .text = ctl::FreqXShiftText,
      .textMember = &FormTexts::m_freqXShiftText, .lower = 0, .upper = 20, .start = 0, .values8 = kFreqXShifts,
-     .setting = &S::m_freqXShift, .readouts = Readouts::FreqX, .redraws = kRedrawFreq,
-     .touched = &S::m_freqXShiftTouched, .position = &S::m_freqXShiftPos},
+     .setting = &InFreq<&FS::m_freqXShift>, .readouts = Readouts::FreqX, .redraws = kRedrawFreq,
+     .touched = &InFreq<&FS::m_freqXShiftTouched>, .position = &M::m_freqXShiftPos},
     {.spin = ctl::FreqCursor1Y, .buddy = ctl::FreqCursor1YPos, .text = ctl::FreqCursor1YText,
      .textMember = &FormTexts::m_freqCursor1YText, .lower = 30, .upper = 130, .start = 50, .first = 30,
-     .values8 = kFreqLevelCursors, .setting = &S::m_freqCursor1Y, .redraws = kRedrawFreq,
-     .touched = &S::m_freqCursor1YTouched, .position = &S::m_freqCursor1YPos},
+     .values8 = kFreqLevelCursors, .setting = &InFreq<&FS::m_freqCursor1Y>, .redraws = kRedrawFreq,
+     .touched = &InFreq<&FS::m_freqCursor1YTouched>, .position = &M::m_freqCursor1YPos},
     {.spin = ctl::FreqCursor2Y, .buddy = ctl::FreqCursor2YPos, .text = ctl::FreqCursor2YText,
      .textMember = &FormTexts::m_freqCursor2YText, .lower = 30, .upper = 130, .start = 50, .first = 30,
-     .values8 = kFreqLevelCursors, .setting = &S::m_freqCursor2Y, .redraws = kRedrawFreq,
-     .touched = &S::m_freqCursor2YTouched, .position = &S::m_freqCursor2YPos},
+     .values8 = kFreqLevelCursors, .setting = &InFreq<&FS::m_freqCursor2Y>, .redraws = kRedrawFreq,
+     .touched = &InFreq<&FS::m_freqCursor2YTouched>, .position = &M::m_freqCursor2YPos},
     {.spin = ctl::FreqCursor1X, .buddy = ctl::FreqCursor1XPos, .text = ctl::FreqCursor1XText,
      .textMember = &FormTexts::m_freqCursor1XText, .lower = 0, .upper = 256, .start = 0,
-     .values8 = kFreqCursors, .setting = &S::m_freqCursor1X, .redraws = kRedrawFreq,
-     .touched = &S::m_freqCursor1XTouched, .position = &S::m_freqCursor1XPos},
+     .values8 = kFreqCursors, .setting = &InFreq<&FS::m_freqCursor1X>, .redraws = kRedrawFreq,
+     .touched = &InFreq<&FS::m_freqCursor1XTouched>, .position = &M::m_freqCursor1XPos},
     {.spin = ctl::FreqCursor2X, .buddy = ctl::FreqCursor2XPos, .text = ctl::FreqCursor2XText,
      .textMember = &FormTexts::m_freqCursor2XText, .lower = 0, .upper = 256, .start = 0,
-     .values8 = kFreqCursors, .setting = &S::m_freqCursor2X, .redraws = kRedrawFreq,
-     .touched = &S::m_freqCursor2XTouched, .position = &S::m_freqCursor2XPos},
+     .values8 = kFreqCursors, .setting = &InFreq<&FS::m_freqCursor2X>, .redraws = kRedrawFreq,
+     .touched = &InFreq<&FS::m_freqCursor2XTouched>, .position = &M::m_freqCursor2XPos},
 };
-static_assert(std::size(kRows) == ScopeState::kStepControls);
+static_assert(std::size(kRows) == ScopeModel::kStepControls);
 
 // The index of `pos` into a table of `n` entries starting at `first`.
 std::optional<size_t> Index(int pos, int first, size_t n) {
@@ -193,24 +200,24 @@ namespace {
 // The top and bottom values of the time pane for readouts 1088, 1089.
 void WriteTimeYAxisTexts(ScopeState& s) {
     s.Port().SetText(ctl::TimeAxisTop,
-              timetext::PrintfInt("%5d", timetext::TopValue(s.m_timeYRangeValue, s.m_timeYShift)));
+              timetext::PrintfInt("%5d", timetext::TopValue(s.m_model.m_time.m_timeYRangeValue, s.m_model.m_time.m_timeYShift)));
     s.Port().SetText(ctl::TimeAxisBottom,
-              timetext::PrintfInt("%5d", timetext::BottomValue(s.m_timeYRangeValue, s.m_timeYShift)));
+              timetext::PrintfInt("%5d", timetext::BottomValue(s.m_model.m_time.m_timeYRangeValue, s.m_model.m_time.m_timeYShift)));
 }
 
 // The full-width time for readout 1087.
 void WriteTimeXAxisText(ScopeState& s) {
     s.Port().SetText(ctl::TimeAxisRight,
-              timetext::MsText(timetext::FullWidthMs(s.m_sampleRate, s.m_timeXRangeMul, s.m_timeXRangeDiv),
+              timetext::MsText(timetext::FullWidthMs(s.m_model.m_signal.m_sampleRate, s.m_model.m_time.m_timeXRangeMul, s.m_model.m_time.m_timeXRangeDiv),
                                " ms"));
 }
 
 // Frequencies at the frequency pane's right and left edges, " Hz" appended.
 void WriteFreqXAxisTexts(ScopeState& s) {
     using frequency::FixedText;
-    const double right = frequency::RightEdgeHz(s.m_freqXZoom, s.m_freqXShift, s.m_sampleRate);
+    const double right = frequency::RightEdgeHz(s.m_model.m_freq.m_freqXZoom, s.m_model.m_freq.m_freqXShift, s.m_model.m_signal.m_sampleRate);
     s.Port().SetText(ctl::FreqAxisRight, FixedText(6, 0, right) + QStringLiteral(" Hz"));
-    const double left = frequency::LeftEdgeHz(right, s.m_freqXZoom, s.m_sampleRate);
+    const double left = frequency::LeftEdgeHz(right, s.m_model.m_freq.m_freqXZoom, s.m_model.m_signal.m_sampleRate);
     s.Port().SetText(ctl::FreqAxisLeft, FixedText(6, 0, left) + QStringLiteral(" Hz"));
 }
 
@@ -218,8 +225,8 @@ void WriteFreqXAxisTexts(ScopeState& s) {
 // integers after a Y-Rng change, two decimals after a Y-Shift change.
 void WriteFreqYAxisTexts(ScopeState& s, bool decimals) {
     using frequency::FixedText;
-    const int range = s.m_freqYRangeValue;
-    const double top = frequency::TopValue(s.m_freqYShift, range);
+    const int range = s.m_model.m_freq.m_freqYRangeValue;
+    const double top = frequency::TopValue(s.m_model.m_freq.m_freqYShift, range);
     if (decimals) {
         s.Port().SetText(ctl::FreqAxisTop, FixedText(5, 2, top));
         s.Port().SetText(ctl::FreqAxisBottom, FixedText(5, 2, top - range));
@@ -227,7 +234,7 @@ void WriteFreqYAxisTexts(ScopeState& s, bool decimals) {
         s.Port().SetText(ctl::FreqAxisTop, frequency::PaddedInt(5, frequency::TruncToInt(top)));
         s.Port().SetText(ctl::FreqAxisBottom, frequency::PaddedInt(5, frequency::TruncToInt(top - range)));
     }
-    s.m_freqYAxisDecimals = decimals ? 1 : 0;
+    s.m_model.m_freqYAxisDecimals = decimals ? 1 : 0;
 }
 
 // Writes the readouts `which` names and returns the ids of their edits.
@@ -250,21 +257,19 @@ std::span<const int> WriteReadouts(ScopeState& s, steps::Readouts which) {
 
 }  // namespace
 
-bool& ScopeState::StepReady(int spinId) { return m_stepReady[steps::RowIndex(*steps::RowOfSpin(spinId))]; }
-
 void ScopeState::OnStepControl(int spinId, int pos) {
     const steps::StepRow* row = steps::RowOfSpin(spinId);
     if (!row) return;
     const steps::StepRow& r = *row;
-    if (m_stepReady[steps::RowIndex(r)]) {
-        if (r.touched) this->*r.touched = true;
-        this->*r.position = pos;
-        if (const auto v = r.Value(pos, m_sixteenBit != 0)) this->*r.setting = *v;
+    if (m_model.m_stepReady[steps::RowIndex(r)]) {
+        if (r.touched) r.touched(m_model) = true;
+        m_model.*r.position = pos;
+        if (const auto v = r.Value(pos, m_model.m_signal.m_sixteenBit != 0)) r.setting(m_model) = *v;
         if (r.setting2)
-            if (const auto v = r.Value2(pos)) this->*r.setting2 = *v;
-        if (r.armsTimer) Port().SetDisplayTimer(this->*r.setting);
+            if (const auto v = r.Value2(pos)) r.setting2(m_model) = *v;
+        if (r.armsTimer) Port().SetDisplayTimer(r.setting(m_model));
         if (r.textWidth > 0)
-            Port().SetText(r.text, frequency::PaddedInt(r.textWidth, this->*r.setting));
+            Port().SetText(r.text, frequency::PaddedInt(r.textWidth, r.setting(m_model)));
         else if (const auto name = r.Name(pos))
             Port().SetText(r.text, QString::fromLatin1(*name));
         const std::span<const int> readouts = WriteReadouts(*this, r.readouts);
@@ -284,15 +289,15 @@ void ScopeState::OnStepControl(int spinId, int pos) {
 // only filled once their controls were used (until then the pane draws those
 // values itself), so empty ones stay empty.
 void ScopeState::UpdateTimeReadoutsForFormat() {
-    Port().SetText(ctl::TimeYRangeText, timetext::PrintfInt("%6d", m_timeYRangeValue));
-    if (m_timeYRangeTouched || m_timeYShiftTouched) WriteTimeYAxisTexts(*this);
-    if (m_timeXRangeTouched) WriteTimeXAxisText(*this);
+    Port().SetText(ctl::TimeYRangeText, timetext::PrintfInt("%6d", m_model.m_time.m_timeYRangeValue));
+    if (m_model.m_time.m_timeYRangeTouched || m_model.m_time.m_timeYShiftTouched) WriteTimeYAxisTexts(*this);
+    if (m_model.m_time.m_timeXRangeTouched) WriteTimeXAxisText(*this);
 }
 
 void ScopeState::UpdateFreqReadoutsForFormat() {
-    Port().SetText(ctl::FreqYRangeText, frequency::PaddedInt(6, m_freqYRangeValue));
+    Port().SetText(ctl::FreqYRangeText, frequency::PaddedInt(6, m_model.m_freq.m_freqYRangeValue));
     // The Y axis keeps the format of the control that wrote it last.
-    if (m_freqYRangeTouched || m_freqYShiftTouched)
-        WriteFreqYAxisTexts(*this, m_freqYAxisDecimals != 0);
-    if (m_freqXRangeTouched || m_freqXShiftTouched) WriteFreqXAxisTexts(*this);
+    if (m_model.m_freq.m_freqYRangeTouched || m_model.m_freq.m_freqYShiftTouched)
+        WriteFreqYAxisTexts(*this, m_model.m_freqYAxisDecimals != 0);
+    if (m_model.m_freq.m_freqXRangeTouched || m_model.m_freq.m_freqXShiftTouched) WriteFreqXAxisTexts(*this);
 }

@@ -16,7 +16,7 @@
 #include <optional>
 #include <span>
 
-class ScopeState;
+struct ScopeModel;
 struct FormTexts;
 
 namespace steps {
@@ -45,9 +45,9 @@ struct StepRow {
     // 16-bit samples.
     int first = 0;
     std::span<const int> values8, values16;
-    int ScopeState::*setting = nullptr;
+    int& (*setting)(ScopeModel&) = nullptr;  // scope/ModelFields.h
     // A second setting the same position selects (nullptr: none).
-    int ScopeState::*setting2 = nullptr;
+    int& (*setting2)(ScopeModel&) = nullptr;
     std::span<const int> values2;
     // The setting's text: printf "%*d" of the setting at this width, or,
     // with width 0, the name of the position (kept for a position outside).
@@ -58,10 +58,10 @@ struct StepRow {
     bool armsTimer = false;  // the setting is the display timer's interval
     // Set for good by the first step of a ready control (nullptr: none
     // kept). It lives in the pane's settings, which the picture reads; the
-    // ready flag is the row's own entry of ScopeState::m_stepReady.
-    bool ScopeState::*touched = nullptr;
+    // ready flag is the row's own entry of ScopeModel::m_stepReady.
+    bool& (*touched)(ScopeModel&) = nullptr;
     // The member the data exchange binds to the buddy.
-    int ScopeState::*position = nullptr;
+    int ScopeModel::*position = nullptr;
     // What the setting becomes at `pos`; nullopt for a position outside.
     std::optional<int> Value(int pos, bool sixteenBit) const;
     std::optional<int> Value2(int pos) const;

@@ -355,43 +355,43 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
 
     // The form-bound values, in the order the exchange visits them.
     m_exchange = {
-        ExchangeItem::Int(ctl::TriggerPos, m_triggerPos),
+        ExchangeItem::Int(ctl::TriggerPos, m_model.m_triggerPos),
         ExchangeItem::Text(ctl::TriggerText, m_triggerText),
-        ExchangeItem::Int(ctl::TimeYRangePos, m_timeYRangePos),
+        ExchangeItem::Int(ctl::TimeYRangePos, m_model.m_timeYRangePos),
         ExchangeItem::Text(ctl::TimeYRangeText, m_timeYRangeText),
         ExchangeItem::Text(ctl::TimeXRangeText, m_timeXRangeText),
-        ExchangeItem::Int(ctl::TimeXRangePos, m_timeXRangePos),
-        ExchangeItem::Radio(ctl::DcCoupling, m_acCoupling),
+        ExchangeItem::Int(ctl::TimeXRangePos, m_model.m_timeXRangePos),
+        ExchangeItem::Radio(ctl::DcCoupling, m_model.m_acCoupling),
         ExchangeItem::Text(ctl::TimeXDelayText, m_timeXDelayText),
-        ExchangeItem::Int(ctl::TimeXDelayPos, m_timeXDelayPos),
-        ExchangeItem::Int(ctl::TimeYShiftPos, m_timeYShiftPos),
+        ExchangeItem::Int(ctl::TimeXDelayPos, m_model.m_timeXDelayPos),
+        ExchangeItem::Int(ctl::TimeYShiftPos, m_model.m_timeYShiftPos),
         ExchangeItem::Text(ctl::TimeYShiftText, m_timeYShiftText),
         ExchangeItem::Text(ctl::TimeCursor1YText, m_timeCursor1YText),
-        ExchangeItem::Int(ctl::TimeCursor1YPos, m_timeCursor1YPos),
+        ExchangeItem::Int(ctl::TimeCursor1YPos, m_model.m_timeCursor1YPos),
         ExchangeItem::Text(ctl::TimeCursor2YText, m_timeCursor2YText),
         ExchangeItem::Text(ctl::TimeCursor1XText, m_timeCursor1XText),
-        ExchangeItem::Int(ctl::TimeCursor1XPos, m_timeCursor1XPos),
-        ExchangeItem::Int(ctl::TimeCursor2YPos, m_timeCursor2YPos),
+        ExchangeItem::Int(ctl::TimeCursor1XPos, m_model.m_timeCursor1XPos),
+        ExchangeItem::Int(ctl::TimeCursor2YPos, m_model.m_timeCursor2YPos),
         ExchangeItem::Text(ctl::TimeCursor2XText, m_timeCursor2XText),
-        ExchangeItem::Int(ctl::TimeCursor2XPos, m_timeCursor2XPos),
+        ExchangeItem::Int(ctl::TimeCursor2XPos, m_model.m_timeCursor2XPos),
         ExchangeItem::Text(ctl::FreqYRangeText, m_freqYRangeText),
-        ExchangeItem::Int(ctl::FreqYRangePos, m_freqYRangePos),
+        ExchangeItem::Int(ctl::FreqYRangePos, m_model.m_freqYRangePos),
         ExchangeItem::Text(ctl::FreqYShiftText, m_freqYShiftText),
-        ExchangeItem::Int(ctl::FreqYShiftPos, m_freqYShiftPos),
+        ExchangeItem::Int(ctl::FreqYShiftPos, m_model.m_freqYShiftPos),
         ExchangeItem::Text(ctl::FreqXRangeText, m_freqXRangeText),
-        ExchangeItem::Int(ctl::FreqXRangePos, m_freqXRangePos),
+        ExchangeItem::Int(ctl::FreqXRangePos, m_model.m_freqXRangePos),
         ExchangeItem::Text(ctl::FreqXShiftText, m_freqXShiftText),
-        ExchangeItem::Int(ctl::FreqXShiftPos, m_freqXShiftPos),
+        ExchangeItem::Int(ctl::FreqXShiftPos, m_model.m_freqXShiftPos),
         ExchangeItem::Text(ctl::FreqCursor1YText, m_freqCursor1YText),
-        ExchangeItem::Int(ctl::FreqCursor1YPos, m_freqCursor1YPos),
+        ExchangeItem::Int(ctl::FreqCursor1YPos, m_model.m_freqCursor1YPos),
         ExchangeItem::Text(ctl::FreqCursor2YText, m_freqCursor2YText),
-        ExchangeItem::Int(ctl::FreqCursor2YPos, m_freqCursor2YPos),
+        ExchangeItem::Int(ctl::FreqCursor2YPos, m_model.m_freqCursor2YPos),
         ExchangeItem::Text(ctl::FreqCursor1XText, m_freqCursor1XText),
-        ExchangeItem::Int(ctl::FreqCursor1XPos, m_freqCursor1XPos),
+        ExchangeItem::Int(ctl::FreqCursor1XPos, m_model.m_freqCursor1XPos),
         ExchangeItem::Text(ctl::FreqCursor2XText, m_freqCursor2XText),
-        ExchangeItem::Int(ctl::FreqCursor2XPos, m_freqCursor2XPos),
+        ExchangeItem::Int(ctl::FreqCursor2XPos, m_model.m_freqCursor2XPos),
         ExchangeItem::Text(ctl::SweepPeriodText, m_sweepPeriodText),
-        ExchangeItem::Int(ctl::SweepPeriodPos, m_sweepPeriodPos),
+        ExchangeItem::Int(ctl::SweepPeriodPos, m_model.m_sweepPeriodPos),
         ExchangeItem::Text(ctl::FreqAxisRight, m_freqAxisRightText),
         ExchangeItem::Text(ctl::FreqAxisTop, m_freqAxisTopText),
         ExchangeItem::Text(ctl::TimeAxisRight, m_timeAxisRightText),
@@ -399,8 +399,8 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
         ExchangeItem::Text(ctl::TimeAxisBottom, m_timeAxisBottomText),
         ExchangeItem::Text(ctl::FreqAxisBottom, m_freqAxisBottomText),
         ExchangeItem::Text(ctl::FreqAxisLeft, m_freqAxisLeftText),
-        ExchangeItem::Radio(ctl::Lch, m_channel),
-        ExchangeItem::Check(ctl::TriggerEnable, m_triggerEnabled),
+        ExchangeItem::Radio(ctl::Lch, m_model.m_signal.m_channel),
+        ExchangeItem::Check(ctl::TriggerEnable, m_model.m_time.m_triggerEnabled),
     };
 
     // Pane layers over the panes and their reach (see PaneLayers).
@@ -461,12 +461,7 @@ int CVantorView::StepControlOfBuddy(int buddyId) const {
 void CVantorView::Dispatch(int controlId, int position) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
-    case ctl::SetFormat:
-        // Devices that could not be opened (no sound server yet) are tried
-        // again, so a server started after the program just works.
-        if (!m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
-        OnSetFormat();
-        return;
+    case ctl::SetFormat: ChooseFormat(); return;
     case ctl::SoundOnOff: OnSoundOnOff(); return;
     case ctl::RefreshView: OnRefreshView(); return;
     case ctl::DcCoupling: OnDcCoupling(); return;
@@ -481,8 +476,15 @@ void CVantorView::Dispatch(int controlId, int position) {
 }
 
 
+void CVantorView::ChooseFormat() {
+    // Devices that could not be opened (no sound server yet) are tried
+    // again, so a server started after the program just works.
+    if (!m_model.m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
+    OnSetFormat();
+}
+
 void CVantorView::DisplayTick() {
-    const bool draws = m_running == 1 && m_drawEnabled == 1;
+    const bool draws = m_model.m_running == 1 && m_model.m_drawEnabled == 1;
     OnDisplayTick();
     if (draws) ++m_ticksDrawn;
 }
@@ -497,7 +499,7 @@ void CVantorView::OnInitialUpdate() {
         UpDownControl* spin = m_form->UpDown(r.spin);
         spin->SetRange(r.lower, r.upper);
         spin->SetPos(r.start);
-        m_stepReady[steps::RowIndex(r)] = true;
+        m_model.m_stepReady[steps::RowIndex(r)] = true;
     }
     Engine().NotifyEvent().Create();
     OpenSoundDevices();
@@ -551,7 +553,7 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     l->painter.translate(pane);
     l->surface.emplace(l->painter, m_panes->surfaceCache);
     l->surface->RecordInk(&ink);
-    l->surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
+    l->surface->SetMapping(Mapping::Screen(m_model.m_signal.m_paneExtentX, m_model.m_signal.m_paneExtentY));
     return &*l->surface;
 }
 
@@ -633,7 +635,7 @@ void CVantorView::paintEvent(QPaintEvent* event) {
     const bool wholeForm = (QRegion(rect()) - painted).isEmpty();
     if (m_formInvalidated || wholeForm) {
         m_formInvalidated = false;
-        m_firstTickDone = 0;
+        m_model.m_firstTickDone = 0;
         SetDisplayTimer(10);
         UpdateData(false);
     }

@@ -1,6 +1,6 @@
 // The scope form: the widget built from template 101 that holds every
-// control, and the port of its ScopeState (panes, up-down positions, data
-// exchange, display timer, enabling controls, messages).
+// control, and the port of its controller, ScopeState (panes, up-down
+// positions, data exchange, display timer, enabling controls, messages).
 //
 // Notification routing:
 //   - an up-down writing its position into its buddy edit (every step, key or
@@ -166,11 +166,15 @@ public:
     // form's own format back, when the format cannot be applied.
     bool HoldMeasuringFormat(const PcmFormat& format);
     void ReleaseMeasuringFormat();
-    bool MeasuringFormatHeld() const { return m_ownSelection.has_value(); }
+    bool MeasuringFormatHeld() const { return m_model.m_ownSelection.has_value(); }
     // The run loop's state (m_streamsStarted, m_quit).
     const RunLoopState& Loop() const { return m_loop; }
     // Display ticks that converted and drew a block (while running).
     uint64_t TicksDrawn() const { return m_ticksDrawn; }
+
+    // Set Format (1001) as its button runs it: devices that could not be
+    // opened before acquisition are tried again, then the format is chosen.
+    void ChooseFormat();
 
 public slots:
     // Start / Stop (1000). The first press starts the streams, arms the

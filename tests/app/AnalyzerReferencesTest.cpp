@@ -14,41 +14,19 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/AnalyzerWindow.h"
+#include "AnalyzerWindowFixture.h"
 #include "support/SynthSignals.h"
 
 using namespace analyzer;
 
 namespace {
 
-constexpr double kRate = 44100;
-
-struct AnalyzerReferencesTest : ::testing::Test {
-    QTemporaryDir dir;
-    AnalyzerModel model;
-    uint64_t fed = 0;
+struct AnalyzerReferencesTest : AnalyzerWindowFixture {
     double hz = 1000;
-    synth::Fn signal = [this](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, hz, kRate, i); };
-
-    std::unique_ptr<AnalyzerWindow> Open() {
-        auto w = std::make_unique<AnalyzerWindow>(
-            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
-        w->resize(1100, 720);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        return w;
+    AnalyzerReferencesTest() {
+        signal = [this](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, hz, kRate, i); };
     }
-    void Run(AnalyzerWindow& w, double seconds) {
-        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
-        const uint64_t end = fed + uint64_t(seconds * kRate);
-        for (; fed < end; fed += 2205) {
-            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w.Tick();
-        }
-        w.ScopeView()->repaint();
-        w.SpectrumView()->repaint();
-    }
+    void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope | kSpectrum); }
     static QAction* Find(QMenu* menu, const QString& text) {
         for (QAction* a : menu->actions())
             if (a->text().remove(QLatin1Char('&')).startsWith(text)) return a;

@@ -12,7 +12,7 @@
 #include <numbers>
 
 #include "analyzer/ScopeMarkers.h"
-#include "app/AnalyzerWindow.h"
+#include "AnalyzerWindowFixture.h"
 #include "analyzer/Persistence.h"
 #include "app/MeasurementTable.h"
 
@@ -23,33 +23,12 @@ using namespace analyzer;
 
 namespace {
 
-constexpr double kRate = 44100;
-
-struct AnalyzerScopeToolsTest : ::testing::Test {
-    QTemporaryDir dir;
-    AnalyzerModel model;
-    uint64_t fed = 0;
-    // Left: 0.5 FS at 1 kHz; right: 0.25 FS at 1 kHz, in phase.
-    synth::Fn signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
-
-    std::unique_ptr<AnalyzerWindow> Open() {
-        auto w = std::make_unique<AnalyzerWindow>(
-            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
-        w->resize(1100, 720);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        return w;
+// Left: 0.5 FS at 1 kHz; right: 0.25 FS at 1 kHz, in phase.
+struct AnalyzerScopeToolsTest : AnalyzerWindowFixture {
+    AnalyzerScopeToolsTest() {
+        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
     }
-    void Run(AnalyzerWindow& w, double seconds) {
-        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
-        const uint64_t end = fed + uint64_t(seconds * kRate);
-        for (; fed < end; fed += 2205) {
-            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w.Tick();
-        }
-        w.ScopeView()->repaint();
-    }
+    void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope); }
     static QString Cell(AnalyzerWindow& w, const char* row, int column) {
         for (int r = 0; r < w.Table()->rowCount(); ++r)
             if (w.Table()->verticalHeaderItem(r)->text() == QLatin1String(row)) return w.Table()->item(r, column)->text();
@@ -142,11 +121,8 @@ TEST_F(AnalyzerScopeToolsTest, PersistenceKeepsEarlierSweepsUnderTheTraceUntilCl
     signal = [&amplitude](int c, uint64_t i) { return synth::Sine(c ? 0.25 : amplitude, 1000, kRate, i); };
     // Each trace drawn is a sweep.
     auto sweeps = [&](int ticks) {
-        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
-        for (int t = 0; t < ticks; ++t, fed += 2205) {
-            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w->Tick();
+        for (int t = 0; t < ticks; ++t) {
+            Feed(*w);
             w->ScopeView()->repaint();
         }
     };

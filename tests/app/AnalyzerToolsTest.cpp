@@ -11,7 +11,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/AnalyzerWindow.h"
+#include "AnalyzerWindowFixture.h"
 #include "timedomain/ChannelPair.h"
 #include "support/SynthSignals.h"
 
@@ -19,38 +19,17 @@ using namespace analyzer;
 
 namespace {
 
-constexpr double kRate = 44100;
-
-struct AnalyzerToolsTest : ::testing::Test {
-    QTemporaryDir dir;
-    AnalyzerModel model;
-    uint64_t fed = 0;
+struct AnalyzerToolsTest : AnalyzerWindowFixture {
     double upper = 3000;  // the left channel's second tone
     std::optional<double> rightLeadDeg;
-    synth::Fn signal = [this](int c, uint64_t i) {
-        // XY: a 1 kHz sine in both, the right one leading by rightLeadDeg.
-        if (rightLeadDeg) return synth::Sine(c ? 0.3 : 0.6, 1000, kRate, i, c ? *rightLeadDeg * std::numbers::pi / 180 : 0.0);
-        return c ? synth::Sine(0.25, 440, kRate, i) : synth::Sine(0.5, 1000, kRate, i) + synth::Sine(0.05, upper, kRate, i);
-    };
-
-    std::unique_ptr<AnalyzerWindow> Open() {
-        auto w = std::make_unique<AnalyzerWindow>(
-            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
-        w->resize(1100, 720);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        return w;
+    AnalyzerToolsTest() {
+        signal = [this](int c, uint64_t i) {
+            // XY: a 1 kHz sine in both, the right one leading by rightLeadDeg.
+            if (rightLeadDeg) return synth::Sine(c ? 0.3 : 0.6, 1000, kRate, i, c ? *rightLeadDeg * std::numbers::pi / 180 : 0.0);
+            return c ? synth::Sine(0.25, 440, kRate, i) : synth::Sine(0.5, 1000, kRate, i) + synth::Sine(0.05, upper, kRate, i);
+        };
     }
-    void Run(AnalyzerWindow& w, double seconds) {
-        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
-        const uint64_t end = fed + uint64_t(seconds * kRate);
-        for (; fed < end; fed += 2205) {
-            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w.Tick();
-        }
-        w.SpectrumView()->repaint();
-    }
+    void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kSpectrum); }
 };
 
 }  // namespace

@@ -42,6 +42,7 @@ const Font kDeviceFont{QStringLiteral("System"), 16, 0, 700};
 const Font kArial{QStringLiteral("Arial"), 14, 0, 400};
 const Pen kDefaultPen{};
 const Pen kTimeTrace{PenStyle::Solid, 1, {255, 0, 0}};
+const Pen kFreqTrace{PenStyle::Solid, 1, {0, 0, 255}};
 
 bool HasLine(const std::vector<Line>& lines, int x1, int y1, int x2, int y2) {
     for (const Line& l : lines)
@@ -53,8 +54,8 @@ bool HasLine(const std::vector<Line>& lines, int x1, int y1, int x2, int y2) {
 // the left, a constant -40 on the right.
 void FillSignal(ScopeState& s) {
     for (int n = 0; n < ScopeState::kSampleCount; ++n) {
-        s.m_left[n] = 30.0 + 100.0 * std::sin(2 * M_PI * 40 * n / 512.0);
-        s.m_right[n] = -40.0;
+        s.m_model.m_left[n] = 30.0 + 100.0 * std::sin(2 * M_PI * 40 * n / 512.0);
+        s.m_model.m_right[n] = -40.0;
     }
 }
 
@@ -68,7 +69,7 @@ protected:
 };
 
 TEST_F(PrintedPage, UsesThePrinterMappingAndPutsThePanesAtTheirOrigins) {
-    PrintScopePage(s, dc);
+    PrintScopePage(s.m_model, dc);
     EXPECT_EQ(dc.CurrentMapping(), Mapping::Printer());
     EXPECT_EQ(Mapping::Printer(), (Mapping{0, 0, 100, 50, 300, 300, 500, 250}));
 
@@ -104,13 +105,15 @@ TEST_F(PrintedPage, UsesThePrinterMappingAndPutsThePanesAtTheirOrigins) {
 TEST_F(PrintedPage, DrawsTheAxisValuesEvenWhenTheFormFieldsShowThem) {
     // Every axis control used: on screen the renderers leave the axis values
     // to the form's fields.
-    s.m_timeXRangeTouched = s.m_timeYRangeTouched = s.m_timeYShiftTouched = 1;
-    s.m_freqXRangeTouched = s.m_freqXShiftTouched = s.m_freqYRangeTouched = s.m_freqYShiftTouched = 1;
+    s.m_model.m_time.m_timeXRangeTouched = s.m_model.m_time.m_timeYRangeTouched = s.m_model.m_time.m_timeYShiftTouched =
+        1;
+    s.m_model.m_freq.m_freqXRangeTouched = s.m_model.m_freq.m_freqXShiftTouched = s.m_model.m_freq.m_freqYRangeTouched =
+        s.m_model.m_freq.m_freqYShiftTouched = 1;
     RecordingSurface screen;
-    timedomain::DrawTimePane(screen, 0, 0, s.TimeView(), s.m_left);
-    frequency::DrawFrequencyPane(screen, 0, 0, s.FreqView(), s.m_spectrum);
+    timedomain::DrawTimePane(screen, 0, 0, s.m_model.TimeView(), s.m_model.m_left);
+    frequency::DrawFrequencyPane(screen, 0, 0, s.m_model.FreqView(), s.m_model.m_spectrum);
 
-    PrintScopePage(s, dc);
+    PrintScopePage(s.m_model, dc);
     struct Place {
         int x, y;    // in the pane
         int paneY;   // the pane's origin on the page
@@ -132,7 +135,7 @@ TEST_F(PrintedPage, DrawsTheAxisValuesEvenWhenTheFormFieldsShowThem) {
 }
 
 TEST_F(PrintedPage, CaptionComesLastAtItsPlaceInThePrintingFont) {
-    PrintScopePage(s, dc);
+    PrintScopePage(s.m_model, dc);
     ASSERT_FALSE(dc.texts.empty());
     const auto& caption = dc.texts.back();
     EXPECT_EQ(caption.text, PageCaption());
@@ -151,9 +154,11 @@ TEST_F(PrintedPage, CaptionComesLastAtItsPlaceInThePrintingFont) {
 // Printing is a parameter of the page's drawing: the screen's panes drawn
 // after a page still leave the used controls' axis values to the form.
 TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
-    s.m_timeXRangeTouched = s.m_timeYRangeTouched = s.m_timeYShiftTouched = 1;
-    s.m_freqXRangeTouched = s.m_freqXShiftTouched = s.m_freqYRangeTouched = s.m_freqYShiftTouched = 1;
-    PrintScopePage(s, dc);
+    s.m_model.m_time.m_timeXRangeTouched = s.m_model.m_time.m_timeYRangeTouched = s.m_model.m_time.m_timeYShiftTouched =
+        1;
+    s.m_model.m_freq.m_freqXRangeTouched = s.m_model.m_freq.m_freqXShiftTouched = s.m_model.m_freq.m_freqYRangeTouched =
+        s.m_model.m_freq.m_freqYShiftTouched = 1;
+    PrintScopePage(s.m_model, dc);
     EXPECT_NE(dc.FindText(QStringLiteral("   50")), nullptr);
     s.OnRefreshView();
     for (int pane : {ctl::TimePane, ctl::FreqPane}) {
@@ -165,24 +170,24 @@ TEST_F(PrintedPage, TheScreenDrawnAfterAPageKeepsItsOwnAxisValues) {
 
 TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     // AC coupling and the trigger are on, with a trigger point found earlier.
-    s.m_acCoupling = 1;
-    s.m_triggerEnabled = 1;
-    s.m_triggerLevel = 50;
-    s.m_triggerIndex = 17;
-    s.m_triggerFound = 1;
-    s.m_dcMean = 12.5;
+    s.m_model.m_acCoupling = 1;
+    s.m_model.m_time.m_triggerEnabled = 1;
+    s.m_model.m_triggerLevel = 50;
+    s.m_model.m_time.m_triggerIndex = 17;
+    s.m_model.m_time.m_triggerFound = 1;
+    s.m_model.m_dcMean = 12.5;
     double left[ScopeState::kSampleCount], right[ScopeState::kSampleCount];
-    std::memcpy(left, s.m_left, sizeof left);
-    std::memcpy(right, s.m_right, sizeof right);
+    std::memcpy(left, s.m_model.m_left, sizeof left);
+    std::memcpy(right, s.m_model.m_right, sizeof right);
 
-    PrintScopePage(s, dc);
+    PrintScopePage(s.m_model, dc);
 
-    EXPECT_EQ(std::memcmp(left, s.m_left, sizeof left), 0);
-    EXPECT_EQ(std::memcmp(right, s.m_right, sizeof right), 0);
-    EXPECT_EQ(s.m_triggerIndex, 17);
-    EXPECT_EQ(s.m_triggerFound, 1);
-    EXPECT_EQ(s.m_dcMean, 12.5);
-    EXPECT_EQ(s.ShownSamples(), s.m_left);  // no coupled copy was made
+    EXPECT_EQ(std::memcmp(left, s.m_model.m_left, sizeof left), 0);
+    EXPECT_EQ(std::memcmp(right, s.m_model.m_right, sizeof right), 0);
+    EXPECT_EQ(s.m_model.m_time.m_triggerIndex, 17);
+    EXPECT_EQ(s.m_model.m_time.m_triggerFound, 1);
+    EXPECT_EQ(s.m_model.m_dcMean, 12.5);
+    EXPECT_EQ(s.m_model.ShownSamples(), s.m_model.m_left);  // no coupled copy was made
     // Nothing of the form was touched: no pane opened, no timer armed.
     EXPECT_TRUE(s.paneOpens.empty());
     EXPECT_TRUE(s.timerArms.empty());
@@ -190,7 +195,7 @@ TEST_F(PrintedPage, ShowsTheArraysAsTheyStandWithoutTriggerOrCoupling) {
     // array is the first point.
     const auto trace = dc.LinesWithPen(kTimeTrace);
     ASSERT_FALSE(trace.empty());
-    const int first = 50 + static_cast<int>(0 - std::trunc(100 * s.m_left[17] * 0.5 / 50));
+    const int first = 50 + static_cast<int>(0 - std::trunc(100 * s.m_model.m_left[17] * 0.5 / 50));
     EXPECT_EQ(trace.front().y1, std::clamp(first, 0, 100));
 }
 
@@ -199,18 +204,32 @@ TEST_F(PrintedPage, DrawsAndAnalysesTheShownChannel) {
         int channel;
         const double* shown;
     };
-    const Case cases[] = {{0, s.m_left}, {1, s.m_right}};
+    const Case cases[] = {{0, s.m_model.m_left}, {1, s.m_model.m_right}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
-        s.m_channel = c.channel;
-        std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);  // stale
+        s.m_model.m_signal.m_channel = c.channel;
+        std::fill(std::begin(s.m_model.m_spectrum), std::end(s.m_model.m_spectrum), -1.0);  // stale
         double expected[ScopeState::kSpectrumSize];
         frequency::ComputeSpectrum(std::span(c.shown, ScopeState::kSpectrumSize).first<ScopeState::kSpectrumSize>(), expected);
 
         RecordingSurface page(kDeviceFont);
-        PrintScopePage(s, page);
+        PrintScopePage(s.m_model, page);
 
-        for (int k = 0; k < ScopeState::kSpectrumSize; ++k) ASSERT_EQ(s.m_spectrum[k], expected[k]) << k;
+        // The page's spectrum trace is the shown array's spectrum drawn where
+        // the page puts the frequency pane (x 0, y 200); the form's own
+        // spectrum is left as it was.
+        RecordingSurface drawn(kDeviceFont);
+        frequency::DrawFrequencyPane(drawn, 0, 200, s.m_model.FreqView(true), expected);
+        const auto want = drawn.LinesWithPen(kFreqTrace), got = page.LinesWithPen(kFreqTrace);
+        ASSERT_EQ(got.size(), want.size());
+        ASSERT_FALSE(got.empty());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].x1, want[k].x1) << k;
+            EXPECT_EQ(got[k].y1, want[k].y1) << k;
+            EXPECT_EQ(got[k].x2, want[k].x2) << k;
+            EXPECT_EQ(got[k].y2, want[k].y2) << k;
+        }
+        EXPECT_EQ(s.m_model.m_spectrum[0], -1.0);
         // The first time-trace point: the sine's 30 on the left (range 50:
         // 30 units up), the constant -40 on the right.
         const auto trace = page.LinesWithPen(kTimeTrace);
@@ -268,7 +287,7 @@ TEST_F(PdfPage, TextsLandWhereThePageNumbersSay) {
     if (!HavePdfToText()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
     const QString pdf = Path("page.pdf");
     QString error;
-    ASSERT_TRUE(WritePagePdf(s, pdf, &error)) << error.toStdString();
+    ASSERT_TRUE(WritePagePdf(s.m_model, pdf, &error)) << error.toStdString();
 
     double width = 0, height = 0;
     const std::vector<PdfWord> words = PdfWords(pdf, &width, &height);
@@ -340,7 +359,7 @@ TEST_F(PdfPage, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
         old.write("old contents");
     }
     QString error;
-    ASSERT_TRUE(WritePagePdf(s, pdf, &error)) << error.toStdString();
+    ASSERT_TRUE(WritePagePdf(s.m_model, pdf, &error)) << error.toStdString();
     QFile written(pdf);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_TRUE(written.read(5) == "%PDF-");
@@ -350,7 +369,7 @@ TEST_F(PdfPage, ReplacesAnExistingFileAndLeavesNoTemporaryFile) {
 TEST_F(PdfPage, FailureSaysWhyAndCreatesNothing) {
     const QString missing = Path("no-such-folder/scope.pdf");
     QString error;
-    EXPECT_FALSE(WritePagePdf(s, missing, &error));
+    EXPECT_FALSE(WritePagePdf(s.m_model, missing, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("cannot write %1: ").arg(missing)))
         << error.toStdString();
     EXPECT_FALSE(QFile::exists(missing));
@@ -370,7 +389,7 @@ TEST_F(PdfPage, FailureLeavesTheOldFileAsItWas) {
     }
     ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     error.clear();
-    EXPECT_FALSE(WritePagePdf(s, pdf, &error));
+    EXPECT_FALSE(WritePagePdf(s.m_model, pdf, &error));
     EXPECT_FALSE(error.isEmpty());
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QFile old(pdf);
@@ -387,7 +406,7 @@ TEST(PageOnImage, ScalesThePageToTheImageResolution) {
     image.fill(Qt::white);
     {
         QPainter painter(&image);
-        PaintScopePage(s, painter, 60);
+        PaintScopePage(s.m_model, painter, 60);
     }
     auto dark = [&](int x, int y) { return qGray(image.pixel(x, y)) < 128; };
     EXPECT_TRUE(dark(120, 30));
@@ -460,12 +479,13 @@ TEST_F(PrintCommands, PrintDialogDecidesWhetherAPageGoesOut) {
         const QString pdf = Path(c.accept ? "accepted.pdf" : "cancelled.pdf");
         // The dialog's answer: a PDF file as printer, then print or cancel.
         dialogs.print = [&](QPrinter& p) { return ChoosePdf(pdf)(p) && c.accept; };
-        std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);
+        std::fill(std::begin(s.m_model.m_spectrum), std::end(s.m_model.m_spectrum), -1.0);
 
-        EXPECT_EQ(printing.Print(s, nullptr), c.result);
+        EXPECT_EQ(printing.Print(s.m_model, nullptr), c.result);
 
         EXPECT_EQ(QFile::exists(pdf), c.accept);
-        EXPECT_EQ(s.m_spectrum[0] == -1.0, !c.accept);  // a cancel changes nothing
+        // Printed or not, the form's own spectrum stays as the display left it.
+        EXPECT_EQ(s.m_model.m_spectrum[0], -1.0);
             EXPECT_TRUE(ui.errors.isEmpty());
         if (c.accept && HavePdfToText()) {
             EXPECT_TRUE(PdfHasCaption(pdf));
@@ -480,7 +500,7 @@ TEST_F(PrintCommands, ChosenPrinterIsKeptForLaterPrintsWithoutDialog) {
     ASSERT_TRUE(printing.PrinterSetup(nullptr));
     EXPECT_FALSE(QFile::exists(pdf));  // set-up prints nothing
 
-    EXPECT_EQ(printing.PrintDirect(s), PrintResult::Printed);
+    EXPECT_EQ(printing.PrintDirect(s.m_model), PrintResult::Printed);
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_EQ(dialogs.printQuestions, 0);
     EXPECT_TRUE(ui.errors.isEmpty());
@@ -488,9 +508,9 @@ TEST_F(PrintCommands, ChosenPrinterIsKeptForLaterPrintsWithoutDialog) {
     // So does the print dialog's choice.
     const QString chosen = Path("chosen.pdf");
     dialogs.print = ChoosePdf(chosen);
-    EXPECT_EQ(printing.Print(s, nullptr), PrintResult::Printed);
+    EXPECT_EQ(printing.Print(s.m_model, nullptr), PrintResult::Printed);
     QFile::remove(chosen);
-    EXPECT_EQ(printing.PrintDirect(s), PrintResult::Printed);
+    EXPECT_EQ(printing.PrintDirect(s.m_model), PrintResult::Printed);
     EXPECT_TRUE(QFile::exists(chosen));
 }
 
@@ -505,17 +525,17 @@ TEST_F(PrintCommands, JobThatCannotStartSaysSo) {
         {"print dialog, printer that cannot open its output",
          [&](QString*) {
              dialogs.print = ChoosePdf(nowhere);
-             return printing.Print(s, nullptr);
+             return printing.Print(s.m_model, nullptr);
          },
          false},
         {"without dialog, kept printer that cannot open its output",
          [&](QString*) {
              ChoosePdf(nowhere)(printing.Printer());
-             return printing.PrintDirect(s);
+             return printing.PrintDirect(s.m_model);
          },
          false},
         {"named printer that is not installed",
-         [&](QString* error) { return printing.PrintDirect(s, QStringLiteral("No Such Printer 7"), error); }, true},
+         [&](QString* error) { return printing.PrintDirect(s.m_model, QStringLiteral("No Such Printer 7"), error); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -538,7 +558,7 @@ TEST_F(PrintCommands, JobThatCannotStartSaysSo) {
 TEST_F(PrintCommands, NoPrinterInstalledMeansTheDefaultJobCannotStart) {
     if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed here";
     QString error;
-    EXPECT_EQ(printing.PrintDirect(s, QString(), &error), PrintResult::Failed);
+    EXPECT_EQ(printing.PrintDirect(s.m_model, QString(), &error), PrintResult::Failed);
     EXPECT_EQ(error, JobCannotStartText() + QStringLiteral(" (no printer is installed)"));
 }
 
@@ -557,11 +577,11 @@ TEST_F(PrintCommands, PreviewShowsTheOneSamePage) {
     dialogs.preview = [&](QPrintPreviewDialog& d) {
         ShowPreview(d, [&](QPrintPreviewWidget& v) { pages = v.pageCount(); });
     };
-    std::fill(std::begin(s.m_spectrum), std::end(s.m_spectrum), -1.0);
-    printing.Preview(s, nullptr);
+    std::fill(std::begin(s.m_model.m_spectrum), std::end(s.m_model.m_spectrum), -1.0);
+    printing.Preview(s.m_model, nullptr);
     EXPECT_EQ(dialogs.previews, 1);
     EXPECT_EQ(pages, 1);
-    EXPECT_NE(s.m_spectrum[0], -1.0);  // drawn by the page's own steps
+    EXPECT_EQ(s.m_model.m_spectrum[0], -1.0);  // the page makes its own spectrum
     EXPECT_TRUE(ui.errors.isEmpty());
 
     // Printing from the preview prints that page on the printer.
@@ -569,7 +589,7 @@ TEST_F(PrintCommands, PreviewShowsTheOneSamePage) {
     const QString pdf = Path("from-preview.pdf");
     ChoosePdf(pdf)(printing.Printer());
     dialogs.preview = [&](QPrintPreviewDialog& d) { ShowPreview(d, [](QPrintPreviewWidget& v) { v.print(); }); };
-    printing.Preview(s, nullptr);
+    printing.Preview(s.m_model, nullptr);
     EXPECT_TRUE(PdfHasCaption(pdf));
 }
 
@@ -601,7 +621,7 @@ TEST_F(PrintCommands, PreviewOpensWithTheKeptPageCountAndKeepsAChange) {
                 }
             });
         };
-        printing.Preview(s, nullptr);
+        printing.Preview(s.m_model, nullptr);
         EXPECT_EQ(opened, c.opensIn);
         EXPECT_EQ(printing.PreviewPages(), c.keptAfter);
     }
@@ -616,7 +636,7 @@ public:
     ScopePrinting* printing = nullptr;
     void UsePrinting(ScopePrinting& p) override { printing = &p; }
     bool OnFilePrintTo(const QString& printerName, QString* error) override {
-        return printing && printing->PrintDirect(*this, printerName, error) == PrintResult::Printed;
+        return printing && printing->PrintDirect(m_model, printerName, error) == PrintResult::Printed;
     }
 };
 
@@ -662,7 +682,7 @@ TEST_F(PrintingShell, PrinterSetUpCommandKeepsThePrinterForTheFormsPrints) {
     auto* form = dynamic_cast<PrintingView*>(app->MainFrame()->View());
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->printing, &app->Printing());  // the form prints on the application's printing
-    EXPECT_EQ(form->printing->PrintDirect(*form), PrintResult::Printed);
+    EXPECT_EQ(form->printing->PrintDirect(form->m_model), PrintResult::Printed);
     EXPECT_TRUE(QFile::exists(pdf));
     EXPECT_TRUE(ui.errors.isEmpty());
 

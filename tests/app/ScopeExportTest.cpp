@@ -50,22 +50,22 @@ double RawValue(const FormatCase& f, int channel, int frame) {
 // A scope in the format that has drawn one display tick of the signal.
 std::unique_ptr<TestScope> TickedScope(const FormatCase& f) {
     auto s = std::make_unique<TestScope>();
-    s->m_rateIndex = f.rateIndex;
-    s->m_sampleRate = f.rate;
-    s->m_stereo = f.stereo;
-    s->m_sixteenBit = f.sixteenBit;
-    s->m_channel = f.channel;
-    s->m_acCoupling = f.ac;
+    s->m_model.m_signal.m_rateIndex = f.rateIndex;
+    s->m_model.m_signal.m_sampleRate = f.rate;
+    s->m_model.m_signal.m_stereo = f.stereo;
+    s->m_model.m_signal.m_sixteenBit = f.sixteenBit;
+    s->m_model.m_signal.m_channel = f.channel;
+    s->m_model.m_acCoupling = f.ac;
     // Ranges wide enough that neither trace is clamped at the pane's edges.
-    s->m_timeYRangeValue = f.sixteenBit ? 40000 : 160;
-    s->m_freqYRangeValue = f.sixteenBit ? 40000 : 160;
+    s->m_model.m_time.m_timeYRangeValue = f.sixteenBit ? 40000 : 160;
+    s->m_model.m_freq.m_freqYRangeValue = f.sixteenBit ? 40000 : 160;
     const std::vector<uint8_t> pcm =
         synth::Pcm([&f](int c, uint64_t i) { return Signal(c, i, f.rate); }, 0, ScopeState::kSampleCount,
                    f.stereo ? 2 : 1, f.sixteenBit ? 16 : 8);
     std::copy(pcm.begin(), pcm.end(), s->Engine().Sink().m_rawBlock);
-    s->m_firstTickDone = 1;
-    s->m_running = 1;
-    s->m_drawEnabled = 1;
+    s->m_model.m_firstTickDone = 1;
+    s->m_model.m_running = 1;
+    s->m_model.m_drawEnabled = 1;
     s->OnDisplayTick();
     return s;
 }
@@ -112,10 +112,10 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
     for (const FormatCase& f : kCases) {
         SCOPED_TRACE(f.name);
         const auto s = TickedScope(f);
-        const Csv csv = ParseCsv(ShownBlockCsv(*s));
+        const Csv csv = ParseCsv(ShownBlockCsv(s->m_model));
         EXPECT_EQ(csv.header, (QList<QByteArray>{"time_s", "left", "right"}));
         ASSERT_EQ(int(csv.rows.size()), f.frames);
-        EXPECT_EQ(ShownBlockFrames(*s), f.frames);
+        EXPECT_EQ(ShownBlockFrames(s->m_model), f.frames);
 
         const int shownColumn = 1 + f.channel;
         std::vector<double> column[2];
@@ -128,7 +128,7 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
                 << time.constData();
             EXPECT_NEAR(csv.Number(k, 0), double(k) / f.rate, 0.01 / f.rate) << time.constData();
             if (k > 0) EXPECT_GT(csv.Number(k, 0), csv.Number(k - 1, 0));
-            EXPECT_EQ(csv.Number(k, shownColumn), s->ShownSamples()[k]) << "row " << k;
+            EXPECT_EQ(csv.Number(k, shownColumn), s->m_model.ShownSamples()[k]) << "row " << k;
             column[0].push_back(csv.Number(k, 1));
             if (f.stereo) {
                 column[1].push_back(csv.Number(k, 2));
@@ -143,8 +143,8 @@ TEST(ScopeExport, BlockCsvHoldsTheSamplesTheTimePaneDraws) {
         for (size_t b = 0; b < trace.size(); ++b) {
             const std::vector<double>& shown = column[f.channel];
             ASSERT_EQ(trace[b].x1, int(b));
-            ASSERT_EQ(trace[b].y1, TimeY(shown[b], s->m_timeYRangeValue)) << "segment " << b;
-            ASSERT_EQ(trace[b].y2, TimeY(shown[b + 1], s->m_timeYRangeValue)) << "segment " << b;
+            ASSERT_EQ(trace[b].y1, TimeY(shown[b], s->m_model.m_time.m_timeYRangeValue)) << "segment " << b;
+            ASSERT_EQ(trace[b].y2, TimeY(shown[b + 1], s->m_model.m_time.m_timeYRangeValue)) << "segment " << b;
         }
 
         // The values are the signal's: as recorded, or with AC coupling
@@ -171,13 +171,13 @@ TEST(ScopeExport, SpectrumCsvHoldsTheElementsTheFrequencyPaneDraws) {
     for (const FormatCase& f : {kCases[0], kCases[2]}) {
         SCOPED_TRACE(f.name);
         const auto s = TickedScope(f);
-        const Csv csv = ParseCsv(ShownSpectrumCsv(*s));
+        const Csv csv = ParseCsv(ShownSpectrumCsv(s->m_model));
         EXPECT_EQ(csv.header, (QList<QByteArray>{"frequency_hz", "amplitude"}));
         ASSERT_EQ(csv.rows.size(), 256u);
         size_t peak = 1;
         for (size_t k = 0; k < csv.rows.size(); ++k) {
             EXPECT_DOUBLE_EQ(csv.Number(k, 0), double(k) * f.rate / 512);
-            EXPECT_EQ(csv.Number(k, 1), s->m_spectrum[k]);
+            EXPECT_EQ(csv.Number(k, 1), s->m_model.m_spectrum[k]);
             if (k > 0 && csv.Number(k, 1) > csv.Number(peak, 1)) peak = k;
         }
         EXPECT_NEAR(csv.Number(peak, 0), 1000, f.rate / 512) << "the 1 kHz tone";
@@ -186,8 +186,8 @@ TEST(ScopeExport, SpectrumCsvHoldsTheElementsTheFrequencyPaneDraws) {
         ASSERT_EQ(trace.size(), 255u);
         for (size_t n = 0; n < trace.size(); ++n) {
             ASSERT_EQ(trace[n].x1, int(std::trunc(n * frequency::kBinWidth)));
-            ASSERT_EQ(trace[n].y1, FreqY(csv.Number(n, 1), s->m_freqYRangeValue)) << "element " << n;
-            ASSERT_EQ(trace[n].y2, FreqY(csv.Number(n + 1, 1), s->m_freqYRangeValue)) << "element " << n;
+            ASSERT_EQ(trace[n].y1, FreqY(csv.Number(n, 1), s->m_model.m_freq.m_freqYRangeValue)) << "element " << n;
+            ASSERT_EQ(trace[n].y2, FreqY(csv.Number(n + 1, 1), s->m_model.m_freq.m_freqYRangeValue)) << "element " << n;
         }
     }
 }
@@ -259,7 +259,7 @@ protected:
 TEST_F(ScopeExportFiles, SvgHoldsBothTracesAsDrawn) {
     const auto s = TickedScope(kCases[0]);
     QString error;
-    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesSvg, *s, Path("panes.svg"), &error)) << error.toStdString();
+    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesSvg, s->m_model, Path("panes.svg"), &error)) << error.toStdString();
     const QByteArray svg = Contents(Path("panes.svg"));
     EXPECT_TRUE(QSvgRenderer(svg).isValid());
     const SvgContents c = ReadSvg(svg);
@@ -276,7 +276,7 @@ TEST_F(ScopeExportFiles, SvgHoldsBothTracesAsDrawn) {
 TEST_F(ScopeExportFiles, PngShowsBothTracesWhereTheyWereDrawn) {
     const auto s = TickedScope(kCases[2]);
     QString error;
-    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesPng, *s, Path("panes.png"), &error)) << error.toStdString();
+    ASSERT_TRUE(ExportScopeFile(ScopeExport::PanesPng, s->m_model, Path("panes.png"), &error)) << error.toStdString();
     QImage image;
     ASSERT_TRUE(image.loadFromData(Contents(Path("panes.png")), "PNG"));
     EXPECT_EQ(image.size(), kPanesPictureSize);
@@ -303,7 +303,7 @@ TEST_F(ScopeExportFiles, WavHoldsTheShownBlockInTheFormat) {
         SCOPED_TRACE(f.name);
         const auto s = TickedScope(f);
         QString error;
-        ASSERT_TRUE(ExportScopeFile(ScopeExport::BlockWav, *s, Path("block.wav"), &error)) << error.toStdString();
+        ASSERT_TRUE(ExportScopeFile(ScopeExport::BlockWav, s->m_model, Path("block.wav"), &error)) << error.toStdString();
         const sndtest::RawWav wav = sndtest::ReadRawWav(Path("block.wav"));
         ASSERT_TRUE(wav.ok);
         EXPECT_EQ(wav.info.samplerate, int(f.rate));
@@ -342,7 +342,7 @@ TEST_F(ScopeExportFiles, FailuresLeaveThePathAsItWas) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         QString error;
-        EXPECT_FALSE(ExportScopeFile(c.kind, *s, c.path, &error));
+        EXPECT_FALSE(ExportScopeFile(c.kind, s->m_model, c.path, &error));
         if (c.error.endsWith(QLatin1Char('*')))
             EXPECT_TRUE(error.startsWith(c.error.chopped(1))) << error.toStdString();
         else

@@ -17,14 +17,14 @@ class ConvertBlockLayouts : public ::testing::TestWithParam<Layout> {};
 TEST_P(ConvertBlockLayouts, ConvertsTheFirstFrames) {
     const Layout& c = GetParam();
     TestScope s;
-    s.m_sixteenBit = c.sixteenBit;
-    s.m_stereo = c.stereo;
+    s.m_model.m_signal.m_sixteenBit = c.sixteenBit;
+    s.m_model.m_signal.m_stereo = c.stereo;
     std::copy(c.bytes.begin(), c.bytes.end(), s.Engine().Sink().m_rawBlock);
     s.ConvertBlock();
-    EXPECT_EQ(s.m_left[0], c.left0);
-    EXPECT_EQ(s.m_right[0], c.right0);
-    EXPECT_EQ(s.m_left[1], c.left1);
-    EXPECT_EQ(s.m_right[1], c.right1);
+    EXPECT_EQ(s.m_model.m_left[0], c.left0);
+    EXPECT_EQ(s.m_model.m_right[0], c.right0);
+    EXPECT_EQ(s.m_model.m_left[1], c.left1);
+    EXPECT_EQ(s.m_model.m_right[1], c.right1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,27 +42,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ConvertBlock, PresetBlockIsSilenceIn8BitAndMinus32640In16Bit) {
     TestScope s;
     s.ConvertBlock();  // 8-bit mono preset
-    for (int i = 0; i < ScopeState::kSampleCount; ++i) ASSERT_EQ(s.m_left[i], 0.0) << i;
-    s.m_sixteenBit = 1;
-    s.m_stereo = 1;
+    for (int i = 0; i < ScopeState::kSampleCount; ++i) ASSERT_EQ(s.m_model.m_left[i], 0.0) << i;
+    s.m_model.m_signal.m_sixteenBit = 1;
+    s.m_model.m_signal.m_stereo = 1;
     s.ConvertBlock();
-    EXPECT_EQ(s.m_left[0], -32640.0);
-    EXPECT_EQ(s.m_right[0], -32640.0);
+    EXPECT_EQ(s.m_model.m_left[0], -32640.0);
+    EXPECT_EQ(s.m_model.m_right[0], -32640.0);
 }
 
 TEST(ConvertBlock, ReadsAlways3600FramesEvenBeyondAShortBlock) {
     // 11025 Hz 16-bit stereo delivers 1378 frames per block; the frames after
     // it keep whatever older bytes the raw block holds.
     TestScope s;
-    s.m_sixteenBit = 1;
-    s.m_stereo = 1;
+    s.m_model.m_signal.m_sixteenBit = 1;
+    s.m_model.m_signal.m_stereo = 1;
     std::fill(s.Engine().Sink().m_rawBlock, s.Engine().Sink().m_rawBlock + 1378 * 4, 0);  // a silent new block
     s.Engine().Sink().m_rawBlock[3599 * 4] = 0x34;                        // an older byte, last frame
     s.Engine().Sink().m_rawBlock[3599 * 4 + 1] = 0x12;
     s.ConvertBlock();
-    EXPECT_EQ(s.m_left[1377], 0.0);
-    EXPECT_EQ(s.m_left[1378], -32640.0);  // preset 128,128
-    EXPECT_EQ(s.m_left[3599], 0x1234);
+    EXPECT_EQ(s.m_model.m_left[1377], 0.0);
+    EXPECT_EQ(s.m_model.m_left[1378], -32640.0);  // preset 128,128
+    EXPECT_EQ(s.m_model.m_left[3599], 0x1234);
 }
 
 // The conversion alone, over spans: it stops at the last whole frame of the

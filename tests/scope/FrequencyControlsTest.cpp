@@ -4,16 +4,23 @@
 #include <vector>
 
 #include "frequency/QStringPrinter.h"
+#include "scope/ModelFields.h"
 #include "support/TestScope.h"
 
 namespace {
 
+using fields::InFreq;
+using fields::InTime;
+using fields::Own;
+using FS = frequency::FreqSettings;
+using TS = timedomain::TimeSettings;
+
 // One frequency-pane control as the tests see it.
 struct Control {
     const char* name;
-    bool ScopeState::*touched;
+    fields::Flag touched;
     int spin;
-    int ScopeState::*setting;
+    fields::Int setting;
     QString FormTexts::*ownText;
     int movePos;  // a position that changes the setting and its text from the start
 };
@@ -21,21 +28,21 @@ struct Control {
 void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
 
 const Control kControls[] = {
-    {"YRange", &ScopeState::m_freqYRangeTouched, ctl::FreqYRange, &ScopeState::m_freqYRangeValue,
+    {"YRange", &InFreq<&FS::m_freqYRangeTouched>, ctl::FreqYRange, &InFreq<&FS::m_freqYRangeValue>,
      &FormTexts::m_freqYRangeText, 3},
-    {"YShift", &ScopeState::m_freqYShiftTouched, ctl::FreqYShift, &ScopeState::m_freqYShift,
+    {"YShift", &InFreq<&FS::m_freqYShiftTouched>, ctl::FreqYShift, &InFreq<&FS::m_freqYShift>,
      &FormTexts::m_freqYShiftText, 0},
-    {"XRange", &ScopeState::m_freqXRangeTouched, ctl::FreqXRange, &ScopeState::m_freqXZoom,
+    {"XRange", &InFreq<&FS::m_freqXRangeTouched>, ctl::FreqXRange, &InFreq<&FS::m_freqXZoom>,
      &FormTexts::m_freqXRangeText, 1},
-    {"XShift", &ScopeState::m_freqXShiftTouched, ctl::FreqXShift, &ScopeState::m_freqXShift,
+    {"XShift", &InFreq<&FS::m_freqXShiftTouched>, ctl::FreqXShift, &InFreq<&FS::m_freqXShift>,
      &FormTexts::m_freqXShiftText, 1},
-    {"Cursor1Y", &ScopeState::m_freqCursor1YTouched, ctl::FreqCursor1Y, &ScopeState::m_freqCursor1Y,
+    {"Cursor1Y", &InFreq<&FS::m_freqCursor1YTouched>, ctl::FreqCursor1Y, &InFreq<&FS::m_freqCursor1Y>,
      &FormTexts::m_freqCursor1YText, 70},
-    {"Cursor2Y", &ScopeState::m_freqCursor2YTouched, ctl::FreqCursor2Y, &ScopeState::m_freqCursor2Y,
+    {"Cursor2Y", &InFreq<&FS::m_freqCursor2YTouched>, ctl::FreqCursor2Y, &InFreq<&FS::m_freqCursor2Y>,
      &FormTexts::m_freqCursor2YText, 70},
-    {"Cursor1X", &ScopeState::m_freqCursor1XTouched, ctl::FreqCursor1X, &ScopeState::m_freqCursor1X,
+    {"Cursor1X", &InFreq<&FS::m_freqCursor1XTouched>, ctl::FreqCursor1X, &InFreq<&FS::m_freqCursor1X>,
      &FormTexts::m_freqCursor1XText, 100},
-    {"Cursor2X", &ScopeState::m_freqCursor2XTouched, ctl::FreqCursor2X, &ScopeState::m_freqCursor2X,
+    {"Cursor2X", &InFreq<&FS::m_freqCursor2XTouched>, ctl::FreqCursor2X, &InFreq<&FS::m_freqCursor2X>,
      &FormTexts::m_freqCursor2XText, 100},
 };
 
@@ -73,12 +80,12 @@ TEST_P(EveryControl, BeforeItsSpinIsReadyOnlyRedraws) {
     const Control& c = GetParam();
     TestScope scope;
     scope.spins[c.spin] = c.movePos;
-    const int setting = scope.*(c.setting);
+    const int setting = c.setting(scope.m_model);
     const QString text = scope.*(c.ownText);
     scope.Step(c.spin);
-    EXPECT_EQ(scope.*(c.setting), setting);
+    EXPECT_EQ(c.setting(scope.m_model), setting);
     EXPECT_EQ(scope.*(c.ownText), text);
-    EXPECT_EQ(scope.*(c.touched), 0);
+    EXPECT_EQ(c.touched(scope.m_model), 0);
     EXPECT_EQ(scope.updateDataSaves + scope.updateDataLoads, 0);
     EXPECT_TRUE(scope.m_freqAxisTopText.isEmpty());
     EXPECT_TRUE(scope.m_freqAxisRightText.isEmpty());
@@ -89,12 +96,13 @@ TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
     const Control& c = GetParam();
     OrderScope scope;
     scope.watched = &c;
-    scope.StepReady(c.spin) = true;
+    scope.m_model.StepReady(c.spin) = true;
     scope.spins[c.spin] = c.movePos;
     const std::string before = (scope.*(c.ownText)).toStdString();
     scope.Step(c.spin);
-    EXPECT_EQ(scope.*(c.touched), 1);
-    EXPECT_NE(scope.*(c.setting), TestScope().*(c.setting));
+    EXPECT_EQ(c.touched(scope.m_model), 1);
+    TestScope fresh;
+    EXPECT_NE(c.setting(scope.m_model), c.setting(fresh.m_model));
     const std::string after = (scope.*(c.ownText)).toStdString();
     EXPECT_NE(after, before);
     EXPECT_EQ(scope.events,
@@ -102,7 +110,7 @@ TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
     // Only this control's touched flag is set.
     for (const Control& other : kControls) {
         if (std::string(other.name) != c.name) {
-            EXPECT_EQ(scope.*(other.touched), 0) << other.name;
+            EXPECT_EQ(other.touched(scope.m_model), 0) << other.name;
         }
     }
 }
@@ -110,14 +118,14 @@ TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
 TEST_P(EveryControl, PositionOutsideItsTableKeepsTheSettingButCountsAsUse) {
     const Control& c = GetParam();
     TestScope scope;
-    scope.StepReady(c.spin) = true;
-    const int setting = scope.*(c.setting);
+    scope.m_model.StepReady(c.spin) = true;
+    const int setting = c.setting(scope.m_model);
     for (int pos : {-1, 300}) {
         scope.spins[c.spin] = pos;
         scope.Step(c.spin);
-        EXPECT_EQ(scope.*(c.setting), setting) << pos;
+        EXPECT_EQ(c.setting(scope.m_model), setting) << pos;
     }
-    EXPECT_EQ(scope.*(c.touched), 1);
+    EXPECT_EQ(c.touched(scope.m_model), 1);
     EXPECT_EQ(scope.Opens(ctl::FreqPane), 2);
 }
 
@@ -129,7 +137,7 @@ struct ControlFixture : ::testing::Test {
     TestScope scope;
     void Move(const char* name, int pos) {
         const Control& c = ControlNamed(name);
-        scope.StepReady(c.spin) = true;
+        scope.m_model.StepReady(c.spin) = true;
         scope.spins[c.spin] = pos;
         scope.Step(c.spin);
     }
@@ -153,11 +161,11 @@ TEST_F(ControlFixture, YRangeTableByWidthWithIntegerAxisTexts) {
                           Case{1, 0, 3, 10000, " 10000", " 8000", "-2000"},
                           Case{1, 0, 4, 20000, " 20000", "16000", "-4000"},
                           Case{1, -40, 4, 20000, " 20000", " 7999", "-12000"}}) {
-        scope.m_sixteenBit = c.sixteenBit;
-        scope.m_freqYShift = c.yShift;
+        scope.m_model.m_signal.m_sixteenBit = c.sixteenBit;
+        scope.m_model.m_freq.m_freqYShift = c.yShift;
         Move("YRange", c.pos);
         SCOPED_TRACE(::testing::Message() << "width16 " << c.sixteenBit << " pos " << c.pos);
-        EXPECT_EQ(scope.m_freqYRangeValue, c.value);
+        EXPECT_EQ(scope.m_model.m_freq.m_freqYRangeValue, c.value);
         EXPECT_EQ(scope.m_freqYRangeText, QString::fromLatin1(c.own));
         EXPECT_EQ(scope.m_freqAxisTopText, QString::fromLatin1(c.top));
         EXPECT_EQ(scope.m_freqAxisBottomText, QString::fromLatin1(c.bottom));
@@ -177,10 +185,10 @@ TEST_F(ControlFixture, YShiftTableWithTwoDecimalAxisTexts) {
                           Case{10, 4, 20, "    20", "10.00", " 0.00"},
                           Case{50, 0, -60, "   -60", "10.00", "-40.00"},  // 9.999999999999998
                           Case{20000, 0, -60, "   -60", "4000.00", "-16000.00"}}) {
-        scope.m_freqYRangeValue = c.range;
+        scope.m_model.m_freq.m_freqYRangeValue = c.range;
         Move("YShift", c.pos);
         SCOPED_TRACE(::testing::Message() << "range " << c.range << " pos " << c.pos);
-        EXPECT_EQ(scope.m_freqYShift, c.shift);
+        EXPECT_EQ(scope.m_model.m_freq.m_freqYShift, c.shift);
         EXPECT_EQ(scope.m_freqYShiftText, QString::fromLatin1(c.own));
         EXPECT_EQ(scope.m_freqAxisTopText, QString::fromLatin1(c.top));
         EXPECT_EQ(scope.m_freqAxisBottomText, QString::fromLatin1(c.bottom));
@@ -188,7 +196,7 @@ TEST_F(ControlFixture, YShiftTableWithTwoDecimalAxisTexts) {
 }
 
 TEST_F(ControlFixture, SameEdgeReadsIntegerAfterYRangeButTwoDecimalsAfterYShift) {
-    scope.m_freqYShift = -60;
+    scope.m_model.m_freq.m_freqYShift = -60;
     Move("YRange", 3);  // R = 50
     EXPECT_EQ(scope.m_freqAxisTopText, QStringLiteral("    9"));
     Move("YShift", 0);  // still -60
@@ -209,11 +217,11 @@ TEST_F(ControlFixture, XRangeTableWithEdgeFrequencies) {
                           Case{11025, 0, 3, 10, "x10", "   551 Hz", "     0 Hz"},  // 551.25
                           Case{11025, 2, 0, 1, " x1", "  5556 Hz", "    43 Hz"},
                           Case{44100, 38, 3, 10, "x10", "  5478 Hz", "  3273 Hz"}}) {
-        scope.m_sampleRate = c.fs;
-        scope.m_freqXShift = c.shift;
+        scope.m_model.m_signal.m_sampleRate = c.fs;
+        scope.m_model.m_freq.m_freqXShift = c.shift;
         Move("XRange", c.pos);
         SCOPED_TRACE(::testing::Message() << "fs " << c.fs << " pos " << c.pos);
-        EXPECT_EQ(scope.m_freqXZoom, c.zoom);
+        EXPECT_EQ(scope.m_model.m_freq.m_freqXZoom, c.zoom);
         EXPECT_EQ(scope.m_freqXRangeText, QString::fromLatin1(c.own));
         EXPECT_EQ(scope.m_freqAxisRightText, QString::fromLatin1(c.right));
         EXPECT_EQ(scope.m_freqAxisLeftText, QString::fromLatin1(c.left));
@@ -235,7 +243,7 @@ TEST_F(ControlFixture, XShiftTableWithEdgeFrequencies) {
                           Case{20, 38, "    38", "  6331 Hz", "   818 Hz"}}) {
         Move("XShift", c.pos);
         SCOPED_TRACE(::testing::Message() << "pos " << c.pos);
-        EXPECT_EQ(scope.m_freqXShift, c.shift);
+        EXPECT_EQ(scope.m_model.m_freq.m_freqXShift, c.shift);
         EXPECT_EQ(scope.m_freqXShiftText, QString::fromLatin1(c.own));
         EXPECT_EQ(scope.m_freqAxisRightText, QString::fromLatin1(c.right));
         EXPECT_EQ(scope.m_freqAxisLeftText, QString::fromLatin1(c.left));
@@ -244,12 +252,12 @@ TEST_F(ControlFixture, XShiftTableWithEdgeFrequencies) {
     int previous = -1;
     for (int pos = 0; pos <= 20; ++pos) {
         Move("XShift", pos);
-        EXPECT_EQ(scope.m_freqXShift % 2, 0);
-        EXPECT_GE(scope.m_freqXShift, previous) << pos;
-        previous = scope.m_freqXShift;
+        EXPECT_EQ(scope.m_model.m_freq.m_freqXShift % 2, 0);
+        EXPECT_GE(scope.m_model.m_freq.m_freqXShift, previous) << pos;
+        previous = scope.m_model.m_freq.m_freqXShift;
     }
     // Zoom and shift together: (256 / 2 + 2) elements at 11025 Hz.
-    scope.m_freqXZoom = 2;
+    scope.m_model.m_freq.m_freqXZoom = 2;
     Move("XShift", 1);
     EXPECT_EQ(scope.m_freqAxisRightText, QStringLiteral("  2799 Hz"));  // 2799.31640625
     EXPECT_EQ(scope.m_freqAxisLeftText, QStringLiteral("    43 Hz"));
@@ -270,7 +278,7 @@ TEST_F(ControlFixture, CursorTablesGiveLevelsAboveZeroLineAndElementPositions) {
         const Control& ctlDesc = ControlNamed(c.control);
         Move(c.control, c.pos);
         SCOPED_TRACE(::testing::Message() << c.control << " pos " << c.pos);
-        EXPECT_EQ(scope.*(ctlDesc.setting), c.setting);
+        EXPECT_EQ(ctlDesc.setting(scope.m_model), c.setting);
         EXPECT_EQ(scope.*(ctlDesc.ownText), QString::fromLatin1(c.own));
     }
     // Cursors write no axis texts.
@@ -294,15 +302,15 @@ TEST_F(ControlFixture, RedrawShowsTheNewSettingAndStopsDrawingTheTouchedAxisValu
 // ---- readouts after a format change ---------------------------------------------
 
 TEST_F(ControlFixture, FormatChangeLeavesUnusedAxisFieldsEmptyAndTouchesNoFlag) {
-    scope.m_sampleRate = 44100.0;
-    scope.m_freqYRangeValue = 5000;
+    scope.m_model.m_signal.m_sampleRate = 44100.0;
+    scope.m_model.m_freq.m_freqYRangeValue = 5000;
     scope.UpdateFreqReadoutsForFormat();
     EXPECT_TRUE(scope.m_freqAxisTopText.isEmpty());
     EXPECT_TRUE(scope.m_freqAxisBottomText.isEmpty());
     EXPECT_TRUE(scope.m_freqAxisLeftText.isEmpty());
     EXPECT_TRUE(scope.m_freqAxisRightText.isEmpty());
     EXPECT_EQ(scope.m_freqYRangeText, QStringLiteral("  5000"));
-    for (const Control& c : kControls) EXPECT_EQ(scope.*(c.touched), 0) << c.name;
+    for (const Control& c : kControls) EXPECT_EQ(c.touched(scope.m_model), 0) << c.name;
     EXPECT_EQ(scope.paneOpens.size(), 0u);
     EXPECT_EQ(scope.updateDataSaves + scope.updateDataLoads, 0);
 }
@@ -311,20 +319,20 @@ TEST_F(ControlFixture, FormatChangeBringsUsedAxisFieldsUpToDateInTheirOwnFormat)
     Move("YRange", 3);  // 8-bit: 50, fields "   40" / "  -10"
     Move("XRange", 1);  // zoom 2 at 11025 Hz: "  2756 Hz"
     // Set Format: 44100 Hz, 16 bits; the range goes to 5000 without the spin.
-    scope.m_sampleRate = 44100.0;
-    scope.m_freqYRangeValue = 5000;
+    scope.m_model.m_signal.m_sampleRate = 44100.0;
+    scope.m_model.m_freq.m_freqYRangeValue = 5000;
     scope.UpdateFreqReadoutsForFormat();
     EXPECT_EQ(scope.m_freqYRangeText, QStringLiteral("  5000"));
     EXPECT_EQ(scope.m_freqAxisTopText, QStringLiteral(" 4000"));
     EXPECT_EQ(scope.m_freqAxisBottomText, QStringLiteral("-1000"));
     EXPECT_EQ(scope.m_freqAxisRightText, QStringLiteral(" 11025 Hz"));
     EXPECT_EQ(scope.m_freqAxisLeftText, QStringLiteral("     0 Hz"));
-    EXPECT_EQ(scope.m_freqYShiftTouched, 0);
-    EXPECT_EQ(scope.m_freqXShiftTouched, 0);
+    EXPECT_EQ(scope.m_model.m_freq.m_freqYShiftTouched, 0);
+    EXPECT_EQ(scope.m_model.m_freq.m_freqXShiftTouched, 0);
 
     // After Y-Shift wrote them last the fields keep two decimals.
     Move("YShift", 0);  // -60
-    scope.m_freqYRangeValue = 20;
+    scope.m_model.m_freq.m_freqYRangeValue = 20;
     scope.UpdateFreqReadoutsForFormat();
     EXPECT_EQ(scope.m_freqAxisTopText, QStringLiteral(" 4.00"));
     EXPECT_EQ(scope.m_freqAxisBottomText, QStringLiteral("-16.00"));

@@ -33,19 +33,19 @@ constexpr double kPi = 3.14159265358979323846;
 // and the ranges a 16-bit format starts with; a sine of `amplitude` at
 // `hz` on the left channel, a 3 kHz sine on the right.
 void SetRunning(ScopeState& s, double amplitude, double hz) {
-    s.m_rateIndex = 2;
-    s.m_sampleRate = 44100.0;
-    s.m_stereo = 1;
-    s.m_sixteenBit = 1;
-    s.m_channel = 0;
-    s.m_triggerEnabled = 1;
-    s.m_triggerLevel = 0;
-    s.m_acCoupling = 1;
-    s.m_running = 1;
-    s.m_drawEnabled = 1;
-    s.m_firstTickDone = 1;
-    s.m_timeYRangeValue = 10000;
-    s.m_freqYRangeValue = 5000;
+    s.m_model.m_signal.m_rateIndex = 2;
+    s.m_model.m_signal.m_sampleRate = 44100.0;
+    s.m_model.m_signal.m_stereo = 1;
+    s.m_model.m_signal.m_sixteenBit = 1;
+    s.m_model.m_signal.m_channel = 0;
+    s.m_model.m_time.m_triggerEnabled = 1;
+    s.m_model.m_triggerLevel = 0;
+    s.m_model.m_acCoupling = 1;
+    s.m_model.m_running = 1;
+    s.m_model.m_drawEnabled = 1;
+    s.m_model.m_firstTickDone = 1;
+    s.m_model.m_time.m_timeYRangeValue = 10000;
+    s.m_model.m_freq.m_freqYRangeValue = 5000;
     for (int i = 0; i < BlockSink::kRawBlockBytes / 4; ++i) {
         const int left = int(std::lround(amplitude * std::sin(2 * kPi * hz * i / 44100.0)));
         const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
@@ -83,7 +83,7 @@ public:
         m_painter.fillRect(QRect(kMargin, kMargin, 360, 100), Qt::white);
         m_painter.translate(kMargin, kMargin);
         m_surface.emplace(m_painter);
-        m_surface->SetMapping(Mapping::Screen(m_paneExtentX, m_paneExtentY));
+        m_surface->SetMapping(Mapping::Screen(m_model.m_signal.m_paneExtentX, m_model.m_signal.m_paneExtentY));
         return &*m_surface;
     }
     void ClosePane(PaneSurface*) override { End(); }
@@ -182,25 +182,29 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
         {"cursor readouts beside the panes",
          [](ScopeState& s) {
              SetRunning(s, 8000, 1500);
-             s.m_timeCursor1XTouched = s.m_timeCursor2XTouched = s.m_timeCursor1YTouched = 1;
-             s.m_timeCursor2YTouched = s.m_freqCursor1XTouched = s.m_freqCursor2XTouched = 1;
-             s.m_freqCursor1YTouched = s.m_freqCursor2YTouched = 1;
-             s.m_timeCursor1X = 350, s.m_timeCursor2X = 5, s.m_timeCursor1Y = 45, s.m_timeCursor2Y = -48;
-             s.m_freqCursor1X = 250, s.m_freqCursor2X = 3, s.m_freqCursor1Y = 120, s.m_freqCursor2Y = 31;
+             s.m_model.m_time.m_timeCursor1XTouched = s.m_model.m_time.m_timeCursor2XTouched =
+                 s.m_model.m_time.m_timeCursor1YTouched = 1;
+             s.m_model.m_time.m_timeCursor2YTouched = s.m_model.m_freq.m_freqCursor1XTouched =
+                 s.m_model.m_freq.m_freqCursor2XTouched = 1;
+             s.m_model.m_freq.m_freqCursor1YTouched = s.m_model.m_freq.m_freqCursor2YTouched = 1;
+             s.m_model.m_time.m_timeCursor1X = 350, s.m_model.m_time.m_timeCursor2X = 5,
+             s.m_model.m_time.m_timeCursor1Y = 45, s.m_model.m_time.m_timeCursor2Y = -48;
+             s.m_model.m_freq.m_freqCursor1X = 250, s.m_model.m_freq.m_freqCursor2X = 3,
+             s.m_model.m_freq.m_freqCursor1Y = 120, s.m_model.m_freq.m_freqCursor2Y = 31;
          }},
         {"a clipped sine on the lower border", [](ScopeState& s) { SetRunning(s, 32000, 700); }},
         {"waiting for the trigger, other axis texts",
          [](ScopeState& s) {
              SetRunning(s, 8000, 1000);
-             s.m_triggerLevel = 30000;
-             s.m_timeYRangeValue = 20000;
-             s.m_freqYRangeValue = 10000;
-             s.m_timeYShift = 20;
+             s.m_model.m_triggerLevel = 30000;
+             s.m_model.m_time.m_timeYRangeValue = 20000;
+             s.m_model.m_freq.m_freqYRangeValue = 10000;
+             s.m_model.m_time.m_timeYShift = 20;
          }},
         {"panes cleared without drawing, so without their border",
          [](ScopeState& s) {
              SetRunning(s, 8000, 1000);
-             s.m_drawEnabled = 0;
+             s.m_model.m_drawEnabled = 0;
          }},
         {"back to the start", [](ScopeState& s) { SetRunning(s, 8000, 1000); }},
     };
@@ -264,10 +268,10 @@ TEST_F(PaneDisplay, TickThatChangesOnlyThePanesRepaintsNothingElse) {
 TEST_F(PaneDisplay, PaintOfTheWholeFormWithDrawnPanesRunsThePaintSteps) {
     SetRunning(view, 8000, 1000);
     Tick(view);
-    view.m_firstTickDone = 1;
+    view.m_model.m_firstTickDone = 1;
     view.SetDisplayTimer(500);
     view.repaint();
-    EXPECT_EQ(view.m_firstTickDone, 0);
+    EXPECT_EQ(view.m_model.m_firstTickDone, 0);
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
 }
 

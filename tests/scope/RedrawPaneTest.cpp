@@ -18,10 +18,10 @@ const Pen kTracePen{PenStyle::Solid, 1, {0, 0, 255}};
 
 TEST(RedrawTimePane, FillsWhiteThenDrawsTheShownArray) {
     auto s = std::make_unique<TestScope>();
-    s->m_channel = 1;
-    s->m_timeYRangeValue = 50;
-    s->m_left[0] = 10;
-    s->m_right[0] = -20;
+    s->m_model.m_signal.m_channel = 1;
+    s->m_model.m_time.m_timeYRangeValue = 50;
+    s->m_model.m_left[0] = 10;
+    s->m_model.m_right[0] = -20;
     s->RedrawTimePane();
     ASSERT_EQ(s->paneOpens, std::vector<int>{ctl::TimePane});
     RecordingSurface* d = s->Drawing(ctl::TimePane);
@@ -36,30 +36,30 @@ TEST(RedrawTimePane, FillsWhiteThenDrawsTheShownArray) {
 
 TEST(RedrawTimePane, AppliesAcCouplingToTheShownArray) {
     auto s = std::make_unique<TestScope>();
-    s->m_channel = 1;
-    s->m_acCoupling = 1;
-    for (double& v : s->m_right) v = 30;
+    s->m_model.m_signal.m_channel = 1;
+    s->m_model.m_acCoupling = 1;
+    for (double& v : s->m_model.m_right) v = 30;
     s->RedrawTimePane();
-    EXPECT_DOUBLE_EQ(s->m_dcMean, 30);
-    EXPECT_EQ(s->ShownSamples()[0], 0);
-    EXPECT_EQ(s->m_left[0], 0);
+    EXPECT_DOUBLE_EQ(s->m_model.m_dcMean, 30);
+    EXPECT_EQ(s->m_model.ShownSamples()[0], 0);
+    EXPECT_EQ(s->m_model.m_left[0], 0);
     EXPECT_EQ(s->Drawing(ctl::TimePane)->LinesWithPen(kTrace).front().y1, 50);
 }
 
 TEST(RedrawTimePane, DoesNothingWithoutAPane) {
     auto s = std::make_unique<ScopeState>();  // its OpenPane gives no surface
-    s->m_acCoupling = 1;
-    for (double& v : s->m_left) v = 30;
+    s->m_model.m_acCoupling = 1;
+    for (double& v : s->m_model.m_left) v = 30;
     s->RedrawTimePane();
-    EXPECT_EQ(s->m_left[0], 30);
-    EXPECT_EQ(s->m_dcMean, 0.0);
+    EXPECT_EQ(s->m_model.m_left[0], 30);
+    EXPECT_EQ(s->m_model.m_dcMean, 0.0);
 }
 
 // ---- RedrawFrequencyPane ------------------------------------------------------------
 
 TEST(RedrawFrequencyPane, FillsThePaneWhiteThenDrawsTheStoredSpectrum) {
     TestScope scope;
-    scope.m_spectrum[0] = 8.0;  // 80 units with R = 10: top edge
+    scope.m_model.m_spectrum[0] = 8.0;  // 80 units with R = 10: top edge
     scope.RedrawFrequencyPane();
     ASSERT_EQ(scope.Opens(ctl::FreqPane), 1);
     EXPECT_EQ(scope.Opens(ctl::TimePane), 0);

@@ -19,17 +19,17 @@ TEST(SoundOnOff, StopsAndPlaysTheMonitorOnlyAfterStart) {
     VirtualOutputBuffer* monitor = sound->output(0);
 
     scope.OnSoundOnOff();  // before the first Start press: nothing
-    EXPECT_EQ(scope.m_playbackOn, 1);
+    EXPECT_EQ(scope.m_model.m_playbackOn, 1);
     EXPECT_EQ(sound->IndexOf("out1.Stop"), -1);
 
-    scope.m_started = 1;
+    scope.m_model.m_started = 1;
     ASSERT_EQ(engine->StartStreams(), S_OK32);
     scope.OnSoundOnOff();
-    EXPECT_EQ(scope.m_playbackOn, 0);
+    EXPECT_EQ(scope.m_model.m_playbackOn, 0);
     EXPECT_FALSE(monitor->playing());
     EXPECT_TRUE(sound->capture()->started());
     scope.OnSoundOnOff();
-    EXPECT_EQ(scope.m_playbackOn, 1);
+    EXPECT_EQ(scope.m_model.m_playbackOn, 1);
     EXPECT_TRUE(monitor->playing());
     EXPECT_EQ(sound->Count("out2.Stop") + sound->Count("out2.Play"), 0);
     engine->ReleaseSoundDevices();

@@ -4,16 +4,23 @@
 #include <string>
 #include <vector>
 
+#include "scope/ModelFields.h"
 #include "support/TestScope.h"
 
 namespace {
+
+using fields::InFreq;
+using fields::InTime;
+using fields::Own;
+using FS = frequency::FreqSettings;
+using TS = timedomain::TimeSettings;
 
 // The ten step controls of the time pane, as the form wires them.
 struct StepControl {
     const char* name;
     int spin;
-    bool ScopeState::*touched;  // nullptr: the control has none
-    int ScopeState::*setting;
+    fields::Flag touched;  // nullptr: the control has none
+    fields::Int setting;
     QString FormTexts::*text;  // the readout the handler always writes
     int lastPos;
     bool redrawsBoth;
@@ -21,25 +28,25 @@ struct StepControl {
 
 const StepControl kControls[] = {
     {"SweepPeriod", ctl::SweepPeriod, nullptr,
-     &ScopeState::m_sweepPeriodMs, &FormTexts::m_sweepPeriodText, 4, true},
+     &Own<&ScopeModel::m_sweepPeriodMs>, &FormTexts::m_sweepPeriodText, 4, true},
     {"Trigger", ctl::Trigger, nullptr,
-     &ScopeState::m_triggerLevel, &FormTexts::m_triggerText, 10, true},
-    {"YRange", ctl::TimeYRange, &ScopeState::m_timeYRangeTouched,
-     &ScopeState::m_timeYRangeValue, &FormTexts::m_timeYRangeText, 4, false},
-    {"YShift", ctl::TimeYShift, &ScopeState::m_timeYShiftTouched,
-     &ScopeState::m_timeYShift, &FormTexts::m_timeYShiftText, 4, false},
-    {"XRange", ctl::TimeXRange, &ScopeState::m_timeXRangeTouched,
-     &ScopeState::m_timeXRangeDiv, &FormTexts::m_timeXRangeText, 6, false},
+     &Own<&ScopeModel::m_triggerLevel>, &FormTexts::m_triggerText, 10, true},
+    {"YRange", ctl::TimeYRange, &InTime<&TS::m_timeYRangeTouched>,
+     &InTime<&TS::m_timeYRangeValue>, &FormTexts::m_timeYRangeText, 4, false},
+    {"YShift", ctl::TimeYShift, &InTime<&TS::m_timeYShiftTouched>,
+     &InTime<&TS::m_timeYShift>, &FormTexts::m_timeYShiftText, 4, false},
+    {"XRange", ctl::TimeXRange, &InTime<&TS::m_timeXRangeTouched>,
+     &InTime<&TS::m_timeXRangeDiv>, &FormTexts::m_timeXRangeText, 6, false},
     {"XDelay", ctl::TimeXDelay, nullptr,
-     &ScopeState::m_timeXDelay, &FormTexts::m_timeXDelayText, 20, false},
-    {"Cursor1Y", ctl::TimeCursor1Y, &ScopeState::m_timeCursor1YTouched,
-     &ScopeState::m_timeCursor1Y, &FormTexts::m_timeCursor1YText, 100, false},
-    {"Cursor2Y", ctl::TimeCursor2Y, &ScopeState::m_timeCursor2YTouched,
-     &ScopeState::m_timeCursor2Y, &FormTexts::m_timeCursor2YText, 100, false},
-    {"Cursor1X", ctl::TimeCursor1X, &ScopeState::m_timeCursor1XTouched,
-     &ScopeState::m_timeCursor1X, &FormTexts::m_timeCursor1XText, 360, false},
-    {"Cursor2X", ctl::TimeCursor2X, &ScopeState::m_timeCursor2XTouched,
-     &ScopeState::m_timeCursor2X, &FormTexts::m_timeCursor2XText, 360, false},
+     &InTime<&TS::m_timeXDelay>, &FormTexts::m_timeXDelayText, 20, false},
+    {"Cursor1Y", ctl::TimeCursor1Y, &InTime<&TS::m_timeCursor1YTouched>,
+     &InTime<&TS::m_timeCursor1Y>, &FormTexts::m_timeCursor1YText, 100, false},
+    {"Cursor2Y", ctl::TimeCursor2Y, &InTime<&TS::m_timeCursor2YTouched>,
+     &InTime<&TS::m_timeCursor2Y>, &FormTexts::m_timeCursor2YText, 100, false},
+    {"Cursor1X", ctl::TimeCursor1X, &InTime<&TS::m_timeCursor1XTouched>,
+     &InTime<&TS::m_timeCursor1X>, &FormTexts::m_timeCursor1XText, 360, false},
+    {"Cursor2X", ctl::TimeCursor2X, &InTime<&TS::m_timeCursor2XTouched>,
+     &InTime<&TS::m_timeCursor2X>, &FormTexts::m_timeCursor2XText, 360, false},
 };
 
 // A host whose data exchange behaves like the form's: reading the controls
@@ -71,7 +78,7 @@ public:
 };
 
 void MakeReady(ScopeState& s) {
-    for (const StepControl& c : kControls) s.StepReady(c.spin) = true;
+    for (const StepControl& c : kControls) s.m_model.StepReady(c.spin) = true;
 }
 
 std::vector<int> Redraws(const StepControl& c) {
@@ -87,13 +94,13 @@ protected:
 TEST_P(EveryTimeStepControl, BeforeTheFormIsReadyOnlyRedraws) {
     const StepControl& c = GetParam();
     s->spins[c.spin] = c.lastPos;
-    const int before = s.get()->*c.setting;
+    const int before = c.setting(s->m_model);
     const QString text = s.get()->*c.text;
     Run();
-    EXPECT_EQ(s.get()->*c.setting, before);
+    EXPECT_EQ(c.setting(s->m_model), before);
     EXPECT_EQ(s.get()->*c.text, text);
     if (c.touched) {
-        EXPECT_EQ(s.get()->*c.touched, 0);
+        EXPECT_EQ(c.touched(s->m_model), 0);
     }
     EXPECT_TRUE(s->timerArms.empty());
     EXPECT_EQ(s->updateDataSaves + s->updateDataLoads, 0);
@@ -104,11 +111,11 @@ TEST_P(EveryTimeStepControl, SetsReadoutsShowsThemOnceThenRedraws) {
     const StepControl& c = GetParam();
     MakeReady(*s);
     s->spins[c.spin] = c.lastPos;
-    const int before = s.get()->*c.setting;
+    const int before = c.setting(s->m_model);
     Run();
-    EXPECT_NE(s.get()->*c.setting, before);
+    EXPECT_NE(c.setting(s->m_model), before);
     if (c.touched) {
-        EXPECT_EQ(s.get()->*c.touched, 1);
+        EXPECT_EQ(c.touched(s->m_model), 1);
     }
     EXPECT_NE(s.get()->*c.text, QStringLiteral("stale"));
     std::vector<std::string> expected;
@@ -123,12 +130,12 @@ TEST_P(EveryTimeStepControl, PositionOutsideTheTableKeepsTheSetting) {
     MakeReady(*s);
     for (int pos : {-1, c.lastPos + 1}) {
         s->spins[c.spin] = pos;
-        const int before = s.get()->*c.setting;
+        const int before = c.setting(s->m_model);
         Run();
-        EXPECT_EQ(s.get()->*c.setting, before) << "position " << pos;
+        EXPECT_EQ(c.setting(s->m_model), before) << "position " << pos;
     }
     if (c.touched) {
-        EXPECT_EQ(s.get()->*c.touched, 1);
+        EXPECT_EQ(c.touched(s->m_model), 1);
     }
 }
 
@@ -139,7 +146,7 @@ TEST_P(EveryTimeStepControl, TouchesNoOtherControlsFlag) {
     Run();
     for (const StepControl& other : kControls) {
         if (other.touched && other.touched != c.touched) {
-            EXPECT_EQ(s.get()->*other.touched, 0) << other.name;
+            EXPECT_EQ(other.touched(s->m_model), 0) << other.name;
         }
     }
 }
@@ -161,12 +168,12 @@ TEST_F(TimeControls, SweepPeriodSetsIntervalAndRearmsTheTimerAtOnce) {
                         Row{3, 500, "  500"}, Row{4, 1000, " 1000"}}) {
         s->spins[ctl::SweepPeriod] = r.pos;
         s->Step(ctl::SweepPeriod);
-        EXPECT_EQ(s->m_sweepPeriodMs, r.ms);
+        EXPECT_EQ(s->m_model.m_sweepPeriodMs, r.ms);
         EXPECT_EQ(s->m_sweepPeriodText, QString::fromLatin1(r.text));
         ASSERT_FALSE(s->timerArms.empty());
         EXPECT_EQ(s->timerArms.back(), r.ms);
     }
-    EXPECT_EQ(s->m_running, 0);  // re-armed although the display is not running
+    EXPECT_EQ(s->m_model.m_running, 0);  // re-armed although the display is not running
     EXPECT_EQ(s->timerArms.size(), 5u);
 }
 
@@ -180,13 +187,13 @@ TEST_F(TimeControls, TriggerLevelFromTheColumnOfTheCurrentWidth) {
                         {10, 100, 20000, "   100", " 20000"}};
     for (const Row& r : rows) {
         s->spins[ctl::Trigger] = r.pos;
-        s->m_sixteenBit = 0;
+        s->m_model.m_signal.m_sixteenBit = 0;
         s->Step(ctl::Trigger);
-        EXPECT_EQ(s->m_triggerLevel, r.level8) << r.pos;
+        EXPECT_EQ(s->m_model.m_triggerLevel, r.level8) << r.pos;
         EXPECT_EQ(s->m_triggerText, QString::fromLatin1(r.text8));
-        s->m_sixteenBit = 1;
+        s->m_model.m_signal.m_sixteenBit = 1;
         s->Step(ctl::Trigger);
-        EXPECT_EQ(s->m_triggerLevel, r.level16) << r.pos;
+        EXPECT_EQ(s->m_model.m_triggerLevel, r.level16) << r.pos;
         EXPECT_EQ(s->m_triggerText, QString::fromLatin1(r.text16));
     }
 }
@@ -194,46 +201,46 @@ TEST_F(TimeControls, TriggerLevelFromTheColumnOfTheCurrentWidth) {
 TEST_F(TimeControls, TriggerLevelIsNotConvertedByAWidthChangeAlone) {
     s->spins[ctl::Trigger] = 10;
     s->Step(ctl::Trigger);
-    s->m_sixteenBit = 1;  // the format changed; the spin did not move
-    EXPECT_EQ(s->m_triggerLevel, 100);
+    s->m_model.m_signal.m_sixteenBit = 1;  // the format changed; the spin did not move
+    EXPECT_EQ(s->m_model.m_triggerLevel, 100);
     s->Step(ctl::Trigger);  // the next use applies the 16-bit column
-    EXPECT_EQ(s->m_triggerLevel, 20000);
+    EXPECT_EQ(s->m_model.m_triggerLevel, 20000);
 }
 
 TEST_F(TimeControls, YRangeSetsRangeAndTheTopAndBottomReadouts) {
     struct Row { int sixteen, pos, range; const char* text; const char* top; const char* bottom; };
-    s->m_timeYShift = 20;  // top = R + 20R/50
+    s->m_model.m_time.m_timeYShift = 20;  // top = R + 20R/50
     for (const Row r : {Row{0, 0, 10, "    10", "   14", "   -6"}, Row{0, 1, 20, "    20", "   28", "  -12"},
                         Row{0, 2, 50, "    50", "   70", "  -30"}, Row{0, 3, 100, "   100", "  140", "  -60"},
                         Row{0, 4, 200, "   200", "  280", " -120"}, Row{1, 0, 2000, "  2000", " 2800", "-1200"},
                         Row{1, 1, 5000, "  5000", " 7000", "-3000"}, Row{1, 2, 10000, " 10000", "14000", "-6000"},
                         Row{1, 3, 20000, " 20000", "28000", "-12000"},
                         Row{1, 4, 40000, " 40000", "56000", "-24000"}}) {
-        s->m_sixteenBit = r.sixteen;
+        s->m_model.m_signal.m_sixteenBit = r.sixteen;
         s->spins[ctl::TimeYRange] = r.pos;
         s->Step(ctl::TimeYRange);
-        EXPECT_EQ(s->m_timeYRangeValue, r.range);
+        EXPECT_EQ(s->m_model.m_time.m_timeYRangeValue, r.range);
         EXPECT_EQ(s->m_timeYRangeText, QString::fromLatin1(r.text));
         EXPECT_EQ(s->m_timeAxisTopText, QString::fromLatin1(r.top));
         EXPECT_EQ(s->m_timeAxisBottomText, QString::fromLatin1(r.bottom));
     }
-    EXPECT_EQ(s->m_timeYShiftTouched, 0);
+    EXPECT_EQ(s->m_model.m_time.m_timeYShiftTouched, 0);
 }
 
 TEST_F(TimeControls, YShiftSetsShiftAndTheTopAndBottomReadouts) {
     struct Row { int pos, shift; const char* text; const char* top; const char* bottom; };
-    s->m_timeYRangeValue = 50;
+    s->m_model.m_time.m_timeYRangeValue = 50;
     for (const Row r : {Row{0, -40, "   -40", "   10", "  -90"}, Row{1, -20, "   -20", "   30", "  -70"},
                         Row{2, 0, "     0", "   50", "  -50"}, Row{3, 20, "    20", "   70", "  -30"},
                         Row{4, 40, "    40", "   90", "  -10"}}) {
         s->spins[ctl::TimeYShift] = r.pos;
         s->Step(ctl::TimeYShift);
-        EXPECT_EQ(s->m_timeYShift, r.shift);
+        EXPECT_EQ(s->m_model.m_time.m_timeYShift, r.shift);
         EXPECT_EQ(s->m_timeYShiftText, QString::fromLatin1(r.text));
         EXPECT_EQ(s->m_timeAxisTopText, QString::fromLatin1(r.top));
         EXPECT_EQ(s->m_timeAxisBottomText, QString::fromLatin1(r.bottom));
     }
-    EXPECT_EQ(s->m_timeYRangeTouched, 0);
+    EXPECT_EQ(s->m_model.m_time.m_timeYRangeTouched, 0);
 }
 
 TEST_F(TimeControls, XRangeSetsScaleNameAndFullWidthTime) {
@@ -246,13 +253,13 @@ TEST_F(TimeControls, XRangeSetsScaleNameAndFullWidthTime) {
                         Row{5, 5, 1, "  x5", "6.531 ms", "1.633 ms"},
                         Row{6, 10, 1, "  x10", "3.265 ms", "0.816 ms"}}) {
         s->spins[ctl::TimeXRange] = r.pos;
-        s->m_sampleRate = 11025;
+        s->m_model.m_signal.m_sampleRate = 11025;
         s->Step(ctl::TimeXRange);
-        EXPECT_EQ(s->m_timeXRangeDiv, r.div);
-        EXPECT_EQ(s->m_timeXRangeMul, r.mul);
+        EXPECT_EQ(s->m_model.m_time.m_timeXRangeDiv, r.div);
+        EXPECT_EQ(s->m_model.m_time.m_timeXRangeMul, r.mul);
         EXPECT_EQ(s->m_timeXRangeText, QString::fromLatin1(r.name));
         EXPECT_EQ(s->m_timeAxisRightText, QString::fromLatin1(r.at11025));
-        s->m_sampleRate = 44100;
+        s->m_model.m_signal.m_sampleRate = 44100;
         s->Step(ctl::TimeXRange);
         EXPECT_EQ(s->m_timeAxisRightText, QString::fromLatin1(r.at44100));
     }
@@ -262,7 +269,7 @@ TEST_F(TimeControls, XDelayIsTenPointsPerStep) {
     for (int pos : {0, 1, 7, 20}) {
         s->spins[ctl::TimeXDelay] = pos;
         s->Step(ctl::TimeXDelay);
-        EXPECT_EQ(s->m_timeXDelay, 10 * pos);
+        EXPECT_EQ(s->m_model.m_time.m_timeXDelay, 10 * pos);
         EXPECT_EQ(s->m_timeXDelayText, QString::asprintf("%6d", 10 * pos));
     }
     EXPECT_EQ(s->m_timeXDelayText, QStringLiteral("   200"));
@@ -276,7 +283,7 @@ TEST_F(TimeControls, LevelCursorsArePositionLessFifty) {
                             Row{100, 50, "    50"}}) {
             s->spins[first ? ctl::TimeCursor1Y : ctl::TimeCursor2Y] = r.pos;
             s->Step(spin);
-            EXPECT_EQ(first ? s->m_timeCursor1Y : s->m_timeCursor2Y, r.level);
+            EXPECT_EQ(first ? s->m_model.m_time.m_timeCursor1Y : s->m_model.m_time.m_timeCursor2Y, r.level);
             EXPECT_EQ(first ? s->m_timeCursor1YText : s->m_timeCursor2YText, QString::fromLatin1(r.text));
         }
     }
@@ -289,7 +296,7 @@ TEST_F(TimeControls, TimeCursorsAreThePosition) {
         for (const Row r : {Row{0, "     0"}, Row{1, "     1"}, Row{180, "   180"}, Row{360, "   360"}}) {
             s->spins[first ? ctl::TimeCursor1X : ctl::TimeCursor2X] = r.pos;
             s->Step(spin);
-            EXPECT_EQ(first ? s->m_timeCursor1X : s->m_timeCursor2X, r.pos);
+            EXPECT_EQ(first ? s->m_model.m_time.m_timeCursor1X : s->m_model.m_time.m_timeCursor2X, r.pos);
             EXPECT_EQ(first ? s->m_timeCursor1XText : s->m_timeCursor2XText, QString::fromLatin1(r.text));
         }
     }
@@ -319,51 +326,51 @@ TEST_F(TimeControls, UsingYRangeReplacesThePaneLabelsByTheFormReadouts) {
 // ---- Buttons ------------------------------------------------------------------
 
 TEST_F(TimeControls, TriggerEnableTogglesAndCarriesSingleSweepWithIt) {
-    s->m_singleSweep = 1;
+    s->m_model.m_singleSweep = 1;
     s->OnTriggerEnable();
-    EXPECT_EQ(s->m_triggerEnabled, 1);
+    EXPECT_EQ(s->m_model.m_time.m_triggerEnabled, 1);
     EXPECT_TRUE(s->enabled.at(ctl::SingleSweep));
 
-    s->m_triggerFound = 0;  // waiting
+    s->m_model.m_time.m_triggerFound = 0;  // waiting
     s->OnTriggerEnable();
-    EXPECT_EQ(s->m_triggerEnabled, 0);
-    EXPECT_EQ(s->m_triggerFound, 1);
+    EXPECT_EQ(s->m_model.m_time.m_triggerEnabled, 0);
+    EXPECT_EQ(s->m_model.m_time.m_triggerFound, 1);
     EXPECT_FALSE(s->enabled.at(ctl::SingleSweep));
-    EXPECT_EQ(s->m_singleSweep, 1);  // disabled, state kept
+    EXPECT_EQ(s->m_model.m_singleSweep, 1);  // disabled, state kept
     EXPECT_TRUE(s->paneOpens.empty());
 }
 
 TEST_F(TimeControls, TriggerEnableOnKeepsTheLastSearchResult) {
-    s->m_triggerFound = 0;
+    s->m_model.m_time.m_triggerFound = 0;
     s->OnTriggerEnable();
-    EXPECT_EQ(s->m_triggerFound, 0);
+    EXPECT_EQ(s->m_model.m_time.m_triggerFound, 0);
 }
 
 TEST_F(TimeControls, SingleSweepTogglesWithoutRedraw) {
     s->OnSingleSweep();
-    EXPECT_EQ(s->m_singleSweep, 1);
+    EXPECT_EQ(s->m_model.m_singleSweep, 1);
     s->OnSingleSweep();
-    EXPECT_EQ(s->m_singleSweep, 0);
+    EXPECT_EQ(s->m_model.m_singleSweep, 0);
     EXPECT_TRUE(s->paneOpens.empty());
     EXPECT_TRUE(s->enabled.empty());
 }
 
 TEST_F(TimeControls, CouplingAndChannelButtonsSetStateAndRedrawBothPanes) {
     struct Row { void (ScopeState::*click)(); int coupling, channel; };
-    s->m_acCoupling = 0;
+    s->m_model.m_acCoupling = 0;
     for (const Row r : {Row{&ScopeState::OnAcCoupling, 1, 0}, Row{&ScopeState::OnRch, 1, 1},
                         Row{&ScopeState::OnDcCoupling, 0, 1}, Row{&ScopeState::OnLch, 0, 0}}) {
         s->paneOpens.clear();
         (s.get()->*r.click)();
-        EXPECT_EQ(s->m_acCoupling, r.coupling);
-        EXPECT_EQ(s->m_channel, r.channel);
+        EXPECT_EQ(s->m_model.m_acCoupling, r.coupling);
+        EXPECT_EQ(s->m_model.m_signal.m_channel, r.channel);
         EXPECT_EQ(s->paneOpens, (std::vector<int>{ctl::TimePane, ctl::FreqPane}));
     }
 }
 
 TEST_F(TimeControls, ChannelButtonsRedrawFromTheChosenArray) {
-    s->m_left[0] = 10;   // y = 40 at R = 50
-    s->m_right[0] = -10; // y = 60
+    s->m_model.m_left[0] = 10;   // y = 40 at R = 50
+    s->m_model.m_right[0] = -10; // y = 60
     s->OnRch();
     EXPECT_EQ(s->Drawing(ctl::TimePane)->LinesWithPen({PenStyle::Solid, 1, {255, 0, 0}}).front().y1, 60);
     s->OnLch();
@@ -381,35 +388,35 @@ TEST_F(TimeControls, FormatChangeRefreshesTheReadoutsThatAreShown) {
     ASSERT_EQ(s->m_timeAxisRightText, QStringLiteral("326.531 ms"));
 
     // 16-bit at 22050 Hz: the format change sets R and the rate.
-    s->m_sixteenBit = 1;
-    s->m_timeYRangeValue = 10000;
-    s->m_rateIndex = 1;
-    s->m_sampleRate = 22050;
+    s->m_model.m_signal.m_sixteenBit = 1;
+    s->m_model.m_time.m_timeYRangeValue = 10000;
+    s->m_model.m_signal.m_rateIndex = 1;
+    s->m_model.m_signal.m_sampleRate = 22050;
     s->UpdateTimeReadoutsForFormat();
     EXPECT_EQ(s->m_timeYRangeText, QStringLiteral(" 10000"));
     EXPECT_EQ(s->m_timeAxisTopText, QStringLiteral("14000"));
     EXPECT_EQ(s->m_timeAxisBottomText, QStringLiteral("-6000"));
     EXPECT_EQ(s->m_timeAxisRightText, QStringLiteral("163.265 ms"));
-    EXPECT_EQ(s->m_timeYRangeTouched, 0);
+    EXPECT_EQ(s->m_model.m_time.m_timeYRangeTouched, 0);
 }
 
 TEST_F(TimeControls, FormatChangeLeavesUnusedAxisReadoutsEmptyAndMarksNothingUsed) {
-    s->m_timeYRangeValue = 10000;
-    s->m_sampleRate = 44100;
+    s->m_model.m_time.m_timeYRangeValue = 10000;
+    s->m_model.m_signal.m_sampleRate = 44100;
     s->UpdateTimeReadoutsForFormat();
     EXPECT_EQ(s->m_timeYRangeText, QStringLiteral(" 10000"));
     // The pane draws these values itself while the controls are unused.
     EXPECT_TRUE(s->m_timeAxisTopText.isEmpty());
     EXPECT_TRUE(s->m_timeAxisBottomText.isEmpty());
     EXPECT_TRUE(s->m_timeAxisRightText.isEmpty());
-    EXPECT_EQ(s->m_timeYRangeTouched + s->m_timeYShiftTouched + s->m_timeXRangeTouched, 0);
+    EXPECT_EQ(s->m_model.m_time.m_timeYRangeTouched + s->m_model.m_time.m_timeYShiftTouched + s->m_model.m_time.m_timeXRangeTouched, 0);
 
-    s->m_timeYRangeTouched = 1;  // Y-Rng used earlier: top and bottom shown
+    s->m_model.m_time.m_timeYRangeTouched = 1;  // Y-Rng used earlier: top and bottom shown
     s->UpdateTimeReadoutsForFormat();
     EXPECT_EQ(s->m_timeAxisTopText, QStringLiteral("10000"));
     EXPECT_EQ(s->m_timeAxisBottomText, QStringLiteral("-10000"));
     EXPECT_TRUE(s->m_timeAxisRightText.isEmpty());
-    EXPECT_EQ(s->m_timeXRangeTouched + s->m_timeYShiftTouched, 0);
+    EXPECT_EQ(s->m_model.m_time.m_timeXRangeTouched + s->m_model.m_time.m_timeYShiftTouched, 0);
 }
 
 }  // namespace

@@ -51,7 +51,7 @@ public:
 protected:
     void Dispatch(int id, int position) override {
         auto it = spinOfBuddy.find(id);
-        notes.push_back({id, it == spinOfBuddy.end() ? -1 : StepReady(it->second)});
+        notes.push_back({id, it == spinOfBuddy.end() ? -1 : m_model.StepReady(it->second)});
         CVantorView::Dispatch(id, position);
     }
     void DisplayTick() override {
@@ -139,7 +139,7 @@ TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
         EXPECT_EQ(spin->Upper(), s.upper);
         EXPECT_EQ(view.SpinPos(s.spinId), s.start);
         EXPECT_EQ(form().Edit(s.buddyId)->text(), QString::number(s.start));
-        EXPECT_EQ(view.StepReady(view.spinOfBuddy.at(s.buddyId)), 1);
+        EXPECT_EQ(view.m_model.StepReady(view.spinOfBuddy.at(s.buddyId)), 1);
     }
     EXPECT_EQ(view.SpinPos(ctl::TriggerText), -1);  // not an up-down
 }
@@ -165,35 +165,35 @@ TEST_F(ViewAfterStart, PositioningNotifiesEachHandlerOnceBeforeItsReadyFlag) {
 
 // The handlers that ran during positioning changed no setting.
 TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
-    EXPECT_EQ(view.m_sweepPeriodMs, 200);
-    EXPECT_EQ(view.m_triggerLevel, 0);
-    EXPECT_EQ(view.m_timeYRangeValue, 50);
-    EXPECT_EQ(view.m_timeXRangeDiv, 1);
-    EXPECT_EQ(view.m_timeXRangeMul, 1);
-    EXPECT_EQ(view.m_timeXDelay, 0);
-    EXPECT_EQ(view.m_timeYShift, 0);
-    EXPECT_EQ(view.m_timeCursor1X, 0);
-    EXPECT_EQ(view.m_timeCursor2X, 0);
-    EXPECT_EQ(view.m_timeCursor1Y, 0);
-    EXPECT_EQ(view.m_timeCursor2Y, 0);
-    EXPECT_EQ(view.m_freqYRangeValue, 10);
-    EXPECT_EQ(view.m_freqYShift, 0);
-    EXPECT_EQ(view.m_freqXZoom, 1);
-    EXPECT_EQ(view.m_freqXShift, 0);
-    EXPECT_EQ(view.m_freqCursor1X, 0);
-    EXPECT_EQ(view.m_freqCursor2X, 0);
-    EXPECT_EQ(view.m_freqCursor1Y, 0);
-    EXPECT_EQ(view.m_freqCursor2Y, 0);
-    for (bool ScopeState::*touched : std::initializer_list<bool ScopeState::*>{
-             &ScopeState::m_timeYRangeTouched, &ScopeState::m_timeXRangeTouched,
-          &ScopeState::m_timeYShiftTouched, &ScopeState::m_timeCursor1XTouched,
-          &ScopeState::m_timeCursor2XTouched, &ScopeState::m_timeCursor1YTouched,
-          &ScopeState::m_timeCursor2YTouched, &ScopeState::m_freqYRangeTouched,
-          &ScopeState::m_freqYShiftTouched, &ScopeState::m_freqXRangeTouched,
-          &ScopeState::m_freqXShiftTouched, &ScopeState::m_freqCursor1YTouched,
-          &ScopeState::m_freqCursor2YTouched, &ScopeState::m_freqCursor1XTouched,
-          &ScopeState::m_freqCursor2XTouched})
-        EXPECT_EQ(view.*touched, 0);
+    EXPECT_EQ(view.m_model.m_sweepPeriodMs, 200);
+    EXPECT_EQ(view.m_model.m_triggerLevel, 0);
+    EXPECT_EQ(view.m_model.m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(view.m_model.m_time.m_timeXRangeDiv, 1);
+    EXPECT_EQ(view.m_model.m_time.m_timeXRangeMul, 1);
+    EXPECT_EQ(view.m_model.m_time.m_timeXDelay, 0);
+    EXPECT_EQ(view.m_model.m_time.m_timeYShift, 0);
+    EXPECT_EQ(view.m_model.m_time.m_timeCursor1X, 0);
+    EXPECT_EQ(view.m_model.m_time.m_timeCursor2X, 0);
+    EXPECT_EQ(view.m_model.m_time.m_timeCursor1Y, 0);
+    EXPECT_EQ(view.m_model.m_time.m_timeCursor2Y, 0);
+    EXPECT_EQ(view.m_model.m_freq.m_freqYRangeValue, 10);
+    EXPECT_EQ(view.m_model.m_freq.m_freqYShift, 0);
+    EXPECT_EQ(view.m_model.m_freq.m_freqXZoom, 1);
+    EXPECT_EQ(view.m_model.m_freq.m_freqXShift, 0);
+    EXPECT_EQ(view.m_model.m_freq.m_freqCursor1X, 0);
+    EXPECT_EQ(view.m_model.m_freq.m_freqCursor2X, 0);
+    EXPECT_EQ(view.m_model.m_freq.m_freqCursor1Y, 0);
+    EXPECT_EQ(view.m_model.m_freq.m_freqCursor2Y, 0);
+    const timedomain::TimeSettings& time = view.m_model.m_time;
+    for (bool touched : {time.m_timeYRangeTouched, time.m_timeXRangeTouched, time.m_timeYShiftTouched,
+                         time.m_timeCursor1XTouched, time.m_timeCursor2XTouched, time.m_timeCursor1YTouched,
+                         time.m_timeCursor2YTouched})
+        EXPECT_EQ(touched, 0);
+    const frequency::FreqSettings& freq = view.m_model.m_freq;
+    for (bool touched : {freq.m_freqYRangeTouched, freq.m_freqYShiftTouched, freq.m_freqXRangeTouched,
+                         freq.m_freqXShiftTouched, freq.m_freqCursor1YTouched, freq.m_freqCursor2YTouched,
+                         freq.m_freqCursor1XTouched, freq.m_freqCursor2XTouched})
+        EXPECT_EQ(touched, 0);
     EXPECT_EQ(view.m_sweepPeriodText, QStringLiteral(" 200"));
     EXPECT_EQ(view.m_triggerText, QStringLiteral("   0"));
 }
@@ -254,12 +254,12 @@ TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
     qobject_cast<QCheckBox*>(form().Control(ctl::TriggerEnable))->setChecked(true);
     form().Edit(ctl::TriggerText)->setText(QStringLiteral("  20"));
     EXPECT_TRUE(view.UpdateData(true));
-    EXPECT_EQ(view.m_acCoupling, 1);
-    EXPECT_EQ(view.m_channel, 1);
-    EXPECT_EQ(view.m_triggerEnabled, 1);
+    EXPECT_EQ(view.m_model.m_acCoupling, 1);
+    EXPECT_EQ(view.m_model.m_signal.m_channel, 1);
+    EXPECT_EQ(view.m_model.m_time.m_triggerEnabled, 1);
     EXPECT_EQ(view.m_triggerText, QStringLiteral("  20"));
-    EXPECT_EQ(view.m_sweepPeriodPos, 2);  // the buddy carries the position
-    EXPECT_EQ(view.m_freqYShiftPos, 3);
+    EXPECT_EQ(view.m_model.m_sweepPeriodPos, 2);  // the buddy carries the position
+    EXPECT_EQ(view.m_model.m_freqYShiftPos, 3);
     EXPECT_TRUE(view.messages.empty());
 }
 
@@ -278,10 +278,10 @@ TEST_F(ViewAfterStart, BadBuddyTextFailsTheExchangeAndLeavesLaterFieldsUnread) {
     EXPECT_FALSE(view.UpdateData(true));
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], QStringLiteral("整数を入力してください。"));
-    EXPECT_EQ(view.m_triggerPos, 7);
-    EXPECT_EQ(view.m_sweepPeriodPos, 0);
+    EXPECT_EQ(view.m_model.m_triggerPos, 7);
+    EXPECT_EQ(view.m_model.m_sweepPeriodPos, 0);
     EXPECT_EQ(view.m_timeAxisTopText, QString());
-    EXPECT_EQ(view.m_channel, 0);
+    EXPECT_EQ(view.m_model.m_signal.m_channel, 0);
 }
 
 TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
@@ -340,11 +340,11 @@ TEST_F(ViewAfterStart, DisplayTimerTicksAtTheArmedInterval) {
 // A paint of the whole form clears m_firstTickDone, arms the timer at 10 ms
 // and shows the members in the controls.
 TEST_F(ViewAfterStart, PaintOfTheWholeFormRunsThePaintSteps) {
-    view.m_firstTickDone = 1;
+    view.m_model.m_firstTickDone = 1;
     view.SetDisplayTimer(500);
     view.m_triggerText = QStringLiteral("  40");
     view.grab();
-    EXPECT_EQ(view.m_firstTickDone, 0);
+    EXPECT_EQ(view.m_model.m_firstTickDone, 0);
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
     EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("  40"));
 }
@@ -354,7 +354,7 @@ TEST_F(ViewAfterStart, PaintOfTheWholeFormRunsThePaintSteps) {
 TEST_F(ViewAfterStart, DrawingAPaneIsNoPaintOfTheForm) {
     Show();
     QTest::qWait(30);
-    view.m_firstTickDone = 1;
+    view.m_model.m_firstTickDone = 1;
     view.SetDisplayTimer(500);
     for (int i = 0; i < 3; ++i) {
         for (int pane : {1003, 1007}) {
@@ -365,15 +365,15 @@ TEST_F(ViewAfterStart, DrawingAPaneIsNoPaintOfTheForm) {
         }
         QTest::qWait(20);
     }
-    EXPECT_EQ(view.m_firstTickDone, 1);
+    EXPECT_EQ(view.m_model.m_firstTickDone, 1);
     EXPECT_EQ(view.DisplayTimerInterval(), 500);
     // A change of a readout repaints only that control.
     view.m_triggerText = QStringLiteral("  60");
     view.UpdateData(false);
     QTest::qWait(20);
-    EXPECT_EQ(view.m_firstTickDone, 1);
+    EXPECT_EQ(view.m_model.m_firstTickDone, 1);
     view.InvalidateForm();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.m_firstTickDone == 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.m_model.m_firstTickDone == 0; }, 1000));
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
 }
 
