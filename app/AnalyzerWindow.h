@@ -73,6 +73,11 @@ public:
     bool SaveReferences(const QString& path, QString* error);
     bool LoadReferences(const QString& path, QString* error);
 
+    // Capture files (File menu, app/AnalyzerCapture.cpp): the acquisition
+    // with its settings and references saved; one opened is shown paused.
+    bool SaveCapture(const QString& path, QString* error);
+    bool OpenCapture(const QString& path, QString* error);
+
     // Run / Stop of the display, and re-arming single mode.
     void SetPaused(bool paused);
     bool Paused() const { return m_control.Paused(); }
@@ -102,6 +107,7 @@ private:
     QWidget* BuildAcquisitionBox();
     void BuildMenus();
     void BuildReferenceMenu(QMenu* menu);
+    void BuildCaptureMenu(QMenu* file);
     // The controls and views follow the settings.
     void ShowSettings();
     // After a change of settings: the controls follow, the plots are drawn again.
