@@ -168,6 +168,7 @@ QWidget* AnalyzerWindow::BuildAcquisitionBox() {
 void AnalyzerWindow::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     BuildCaptureMenu(file);
+    BuildPictureMenu(file);
     file->addAction(QStringLiteral("Export &Spectrum as CSV..."), this, [this] { ExportWithDialog(true); });
     file->addAction(QStringLiteral("Export &Measurements as CSV..."), this, [this] { ExportWithDialog(false); });
     file->addSeparator();
