@@ -7,6 +7,7 @@
 
 #include "analyzer/CaptureFile.h"
 #include "app/AnalyzerWindow.h"
+#include "app/ShellUi.h"
 #include "app/MeasurementTable.h"
 
 namespace analyzer {
@@ -35,6 +36,7 @@ bool AnalyzerWindow::OpenCapture(const QString& path, QString* error) {
 
 void AnalyzerWindow::BuildCaptureMenu(QMenu* file) {
     QAction* open = file->addAction(QStringLiteral("&Open Capture..."), this, [this] {
+        if (!QtShellUi::HasDisplay()) return;  // nobody to answer the dialog
         const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Open Capture"), QString(), kCaptureFilter);
         QString error;
         if (!path.isEmpty() && !OpenCapture(path, &error)) QMessageBox::warning(this, windowTitle(), error);
@@ -42,6 +44,7 @@ void AnalyzerWindow::BuildCaptureMenu(QMenu* file) {
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     open->setToolTip(QStringLiteral("Show a saved capture as a paused acquisition; Run goes back to the input"));
     QAction* save = file->addAction(QStringLiteral("Save &Capture..."), this, [this] {
+        if (!QtShellUi::HasDisplay()) return;
         const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Save Capture"),
                                                           QStringLiteral("capture.vcap"), kCaptureFilter);
         QString error;

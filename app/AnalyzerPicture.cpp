@@ -5,7 +5,6 @@
 // texts stay vector in the last three. Files are written through an
 // OutputFile: complete or not at all, never over what it did not create.
 #include <QBuffer>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
 #include <QMenu>
@@ -18,6 +17,7 @@
 #include <QSvgGenerator>
 
 #include "app/AnalyzerWindow.h"
+#include "app/ShellUi.h"
 #include "platform/OutputFile.h"
 #include "platform/QPainterSurface.h"
 
@@ -160,14 +160,14 @@ bool AnalyzerWindow::PrintPicture(QPrinter& printer) {
 
 void AnalyzerWindow::BuildPictureMenu(QMenu* file) {
     QAction* picture = file->addAction(QStringLiteral("Export &Picture..."), this, [this] {
-        const QString path = QFileDialog::getSaveFileName(
-            this, QStringLiteral("Export Picture"), QStringLiteral("analyzer.png"),
-            QStringLiteral("PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"));
+        const QString path = m_askFile(this, QStringLiteral("analyzer.png"));
         QString error;
         if (!path.isEmpty() && !ExportPicture(path, &error)) QMessageBox::warning(this, windowTitle(), error);
     });
     picture->setToolTip(QStringLiteral("The scope and the spectrum as shown, as PNG, SVG or PDF"));
     QAction* print = file->addAction(QStringLiteral("P&rint..."), this, [this] {
+        // Without a display nobody can answer the dialog: cancelled.
+        if (!QtShellUi::HasDisplay()) return;
         QPrinter printer;
         QPrintDialog dialog(&printer, this);
         if (dialog.exec() != QDialog::Accepted) return;
