@@ -126,7 +126,15 @@ void AnalyzerController::ArmSingle() {
         Apply(s);
     }
     m_model.ArmSingle();
-    m_paused = false;
+    SetPaused(false);
+}
+
+void AnalyzerController::ShowHeld() {
+    ApplyToModel(m_settings, true);  // the trigger's timings follow the held rate
+    m_traceSerial += m_model.UpdateTrace();
+    if (m_markers.CountOn() > 0) m_markers.Follow(MarkerSourceOf());
+    m_persist.Clear();
+    m_tableTotal = kNoTable;
 }
 
 void AnalyzerController::ResetAverage() {

@@ -44,8 +44,15 @@ public:
     void Save() const;
 
     // Run / Stop of the display, and re-arming single mode (which sets it).
+    // Running again lets go of a held acquisition (a capture's).
     bool Paused() const { return m_paused; }
-    void SetPaused(bool paused) { m_paused = paused; }
+    void SetPaused(bool paused) {
+        m_paused = paused;
+        if (!paused) m_model.Release();
+    }
+    // After the model took a held acquisition: its trace, the markers and
+    // the table follow it once.
+    void ShowHeld();
     void ArmSingle();
     QString RunStateText() const;
 

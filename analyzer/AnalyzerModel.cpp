@@ -10,6 +10,7 @@ AnalyzerModel::AnalyzerModel() : m_history(size_t(1) << 19) {
 }
 
 void AnalyzerModel::OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat& format) {
+    if (m_held) return;
     if (format.IsSupported()) {
         m_history.Push(data, bytes, format.rate, format.channels, format.bits);
     } else if (format.IsEngineFormat()) {
@@ -24,6 +25,57 @@ void AnalyzerModel::OnBlock(const uint8_t* data, uint32_t bytes, const PcmFormat
     }
     m_levels.Update(m_history);
     if (m_spectrumOnBlock) UpdateSpectrum();
+}
+
+void AnalyzerModel::Hold(const float* interleaved, size_t frames, uint32_t rate, int channels, int bits,
+                         uint64_t first) {
+    m_history.ResetAt(rate, channels, bits, first);
+    m_levels.Restart();
+    // In pieces of a quarter second, metered as they go in, as the live
+    // stream was: the meters and the loudness see every held frame.
+    const size_t piece = std::max<size_t>(1, rate / 4);
+    for (size_t done = 0; done < frames;) {
+        const size_t n = std::min(piece, frames - done);
+        const float* in = interleaved + done * size_t(channels);
+        if (bits == 8 || bits == 16) {
+            // Through the raw path the live stream took: the same floats.
+            const size_t samples = n * size_t(channels);
+            if (m_blockFloats.size() < samples) m_blockFloats.resize(samples);  // as bytes: room enough
+            auto* raw = reinterpret_cast<uint8_t*>(m_blockFloats.data());
+            for (size_t i = 0; i < samples; ++i) {
+                const int code = int(std::lround(double(in[i]) * (bits == 8 ? 128 : 32768)));
+                if (bits == 8) {
+                    raw[i] = uint8_t(code + 128);
+                } else {
+                    const auto v = uint16_t(int16_t(code));
+                    raw[2 * i] = uint8_t(v & 0xff);
+                    raw[2 * i + 1] = uint8_t(v >> 8);
+                }
+            }
+            m_history.Push(raw, samples * size_t(bits / 8), rate, channels, bits);
+        } else {
+            m_history.PushFloat(in, n, rate, channels, bits);
+        }
+        m_levels.Update(m_history);
+        done += n;
+    }
+    // No spectrum of the held frames: the saved ones stand.
+    m_historyTotalSeen = m_history.Total();
+    m_spectrumNext = m_history.Total();
+    m_held = true;
+}
+
+void AnalyzerModel::Release() {
+    if (!m_held) return;
+    m_held = false;
+    m_history.Reset(0, 0, 0);  // the next block, of any format, starts afresh
+}
+
+bool AnalyzerModel::RestoreSpectrum(int channel, int count, std::span<const double> average,
+                                    std::span<const double> latest, std::span<const double> peak) {
+    if (channel < 0 || channel > kChannels) return false;
+    auto& a = channel == kChannels ? m_mathAnalyzer : m_analyzer[size_t(channel)];
+    return a.Restore(count, average, latest, peak);
 }
 
 void AnalyzerModel::SetTrigger(const timedomain::TriggerSettings& s) {

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "audio/Engine.h"
@@ -36,6 +37,21 @@ public:
     void SetSpectrumFollowsBlocks(bool on) { m_spectrumOnBlock = on; }
 
     const timedomain::SampleHistory& History() const { return m_history; }
+
+    // ---- A held acquisition (a capture file's) ---------------------------------
+    // Takes `frames` interleaved frames in full-scale units as the history,
+    // numbered from `first`, in their format (`bits` as History().Bits():
+    // 8 or 16 given as the codes' values, 24, 32 or 0 for float), and holds
+    // them: blocks from the stream are let go by until Release, and no
+    // spectrum is taken from the held frames (RestoreSpectrum gives those).
+    void Hold(const float* interleaved, size_t frames, uint32_t rate, int channels, int bits, uint64_t first);
+    // Stream blocks come in again; the first one starts a new history.
+    void Release();
+    bool Held() const { return m_held; }
+    // The spectrum state of `channel` (2: the math trace's) as saved;
+    // false when it does not fit the current spectrum settings.
+    bool RestoreSpectrum(int channel, int count, std::span<const double> average, std::span<const double> latest,
+                         std::span<const double> peak);
     // Channels in the stream (0 before the first block).
     int Channels() const { return m_history.Channels(); }
     double Rate() const { return m_history.Rate(); }
@@ -108,5 +124,6 @@ private:
     uint64_t m_lastSpectrumEnd = 0;
     uint64_t m_historyTotalSeen = 0;
     bool m_spectrumOnBlock = false;
+    bool m_held = false;
     std::vector<float> m_blockFloats;  // a measuring format's block in full-scale units
 };

@@ -7,6 +7,10 @@ namespace {
 // Keys the plots take with the focus (Space, the arrows, D, Delete,
 // Backspace, Escape) are left to them: no menu action has one.
 const KeyRow kKeys[] = {
+    {"File", "Open Capture...", "Ctrl+O"},
+    {"File", "Save Capture...", "Ctrl+S"},
+    {"File", "Export Picture...", "Ctrl+E"},
+    {"File", "Print...", "Ctrl+P"},
     {"File", "Export Spectrum as CSV...", "Ctrl+Shift+E"},
     {"File", "Export Measurements as CSV...", "Ctrl+Alt+E"},
     {"File", "Close", "Ctrl+W"},

@@ -8,6 +8,11 @@ LiveLevels::LiveLevels() {
 }
 
 void LiveLevels::SetMeterSettings(const frequency::MeterSettings& s) {
+    // The same settings again (the analyzer pushes all of them when the
+    // rate becomes known) keep what the meters hold.
+    if (m_rate > 0 && s.rmsTimeConstantS == m_settings.rmsTimeConstantS && s.peakHoldS == m_settings.peakHoldS &&
+        s.clipLevel == m_settings.clipLevel)
+        return;
     m_settings = s;
     for (auto& m : m_meters) m.Configure(s, m_rate > 0 ? m_rate : 48000);
 }

@@ -28,6 +28,9 @@ public:
     const frequency::MeterSettings& MeterSettings() const { return m_settings; }
     // Forgets peaks, clip, RMS and loudness.
     void Reset();
+    // Starts over at the next Update, from the oldest frame the history
+    // holds then (a held stretch of a stream metered from its start).
+    void Restart() { m_rate = 0; }
     void ResetClip(int channel) { m_meters[size_t(channel)].ResetClip(); }
 
     int Channels() const { return m_channels; }

@@ -52,14 +52,17 @@ void Persistence::Configure(int width, int height, int mode, int sweeps) {
     m_width = width;
     m_height = height;
     const size_t n = size_t(width) * size_t(height);
+    // Infinite: age 0 is lit, 1 clear. Fading: ages up to MaxAge, then clear.
+    m_ages = uint32_t(mode == kInfinite ? 1 : MaxAge(mode, sweeps) + 1);
+    m_base = m_ages;
+    m_fade.assign(2 * (size_t(m_ages) + 1), 0u);
     for (int c = 0; c < 2; ++c) {
         m_lit[c].assign(n, 0);
-        const int ages = MaxAge(mode, sweeps);
-        m_fade[c].resize(size_t(ages) + 2);
-        for (int age = 0; age <= ages; ++age)
-            m_fade[c][size_t(age)] = Pixel(kChannelColor[c], mode == kInfinite ? 1.0 : std::exp(-double(age) / sweeps));
-        m_fade[c].back() = 0;
+        for (uint32_t age = 0; age < m_ages; ++age)
+            m_fade[2 * age + 1 - uint32_t(c)] =
+                Pixel(kChannelColor[c], mode == kInfinite ? 1.0 : std::exp(-double(age) / sweeps));
     }
+    m_last.assign(n, 0);
     m_rowLit.assign(size_t(height), 0);
     m_rowClear.assign(size_t(height), 1);
     if (m_image.width() != width || m_image.height() != height)
@@ -69,6 +72,7 @@ void Persistence::Configure(int width, int height, int mode, int sweeps) {
 
 void Persistence::Clear() {
     for (auto& lit : m_lit) std::fill(lit.begin(), lit.end(), 0u);
+    std::fill(m_last.begin(), m_last.end(), 0u);
     std::fill(m_rowLit.begin(), m_rowLit.end(), 0u);
     std::fill(m_rowClear.begin(), m_rowClear.end(), uint8_t(1));
     m_sweep = 0;
@@ -80,7 +84,7 @@ double Persistence::Brightness(int c, int x, int y) const {
     const uint32_t lit = m_lit[c][size_t(y) * size_t(m_width) + size_t(x)];
     if (lit == 0) return 0;
     if (m_mode == kInfinite) return 1;
-    const double b = std::exp(-double(m_sweep - lit) / m_sweeps);
+    const double b = std::exp(-double(m_sweep + m_base - lit) / m_sweeps);
     return b < kFadeFloor ? 0 : b;
 }
 
@@ -88,9 +92,18 @@ void Persistence::Mark(int c, int x, int y0, int y1) {
     if (x < 0 || x >= m_width) return;
     const int a = std::clamp(std::min(y0, y1), 0, m_height - 1), b = std::clamp(std::max(y0, y1), 0, m_height - 1);
     uint32_t* column = m_lit[c].data() + x;
+    const uint32_t now = uint32_t(m_sweep) + m_base;
+    const bool infinite = m_mode == kInfinite;
     for (int y = a; y <= b; ++y) {
-        column[size_t(y) * size_t(m_width)] = uint32_t(m_sweep);
-        m_rowLit[size_t(y)] = uint32_t(m_sweep);
+        const size_t i = size_t(y) * size_t(m_width) + size_t(x);
+        uint32_t& lit = column[size_t(y) * size_t(m_width)];
+        // Infinite: a pixel keeps its first look, drawn here once.
+        const bool first = lit == 0;
+        lit = now;
+        // The left channel keeps a pixel both lit in this sweep.
+        if (c == 0 || m_last[i] != 2 * now) m_last[i] = 2 * now + uint32_t(c);
+        if (infinite && first) reinterpret_cast<uint32_t*>(m_image.scanLine(y))[x] = PixelOf(i);
+        m_rowLit[size_t(y)] = now;
     }
 }
 
@@ -134,30 +147,29 @@ void Persistence::Add(const ScopePlot& p) {
     Render();
 }
 
+uint32_t Persistence::PixelOf(size_t i) const {
+    // 2 x age + 1 - channel: the left channel's pixels at odd entries.
+    const uint32_t now2 = 2 * (uint32_t(m_sweep) + m_base) + 1;
+    return m_fade[std::min(now2 - m_last[i], 2 * m_ages)];
+}
+
 void Persistence::Render() {
-    const uint32_t now = uint32_t(m_sweep);
-    const uint32_t ages = uint32_t(m_fade[0].size() - 1);  // the clear entry's index
+    if (m_mode == kInfinite) return;  // drawn as lit
+    const uint32_t now = uint32_t(m_sweep) + m_base, ages = m_ages;
+    const uint32_t now2 = 2 * now + 1, clear = 2 * ages;
+    const uint32_t* fade = m_fade.data();
     for (int y = 0; y < m_height; ++y) {
         auto* out = reinterpret_cast<uint32_t*>(m_image.scanLine(y));
         // A row nothing lit within the fade is cleared once, then skipped.
-        if (m_rowLit[size_t(y)] == 0 || (m_mode != kInfinite && now - m_rowLit[size_t(y)] >= ages)) {
+        if (now - m_rowLit[size_t(y)] >= ages) {
             if (!m_rowClear[size_t(y)]) std::fill(out, out + m_width, 0u);
             m_rowClear[size_t(y)] = 1;
             continue;
         }
         m_rowClear[size_t(y)] = 0;
-        const uint32_t* lit0 = m_lit[0].data() + size_t(y) * size_t(m_width);
-        const uint32_t* lit1 = m_lit[1].data() + size_t(y) * size_t(m_width);
-        const uint32_t* fade0 = m_fade[0].data();
-        const uint32_t* fade1 = m_fade[1].data();
-        for (int x = 0; x < m_width; ++x) {
-            // Never lit (0) or too old: the clear entry. Infinite: age 0.
-            const uint32_t a0 = lit0[x] == 0 ? ages : m_mode == kInfinite ? 0 : std::min(now - lit0[x], ages);
-            const uint32_t a1 = lit1[x] == 0 ? ages : m_mode == kInfinite ? 0 : std::min(now - lit1[x], ages);
-            const uint32_t p0 = fade0[a0], p1 = fade1[a1];
-            // The brighter of the two channels where they meet.
-            out[x] = (p1 >> 24) > (p0 >> 24) ? p1 : p0;
-        }
+        // Never lit (0) reads as at least `ages` old: clear.
+        const uint32_t* last = m_last.data() + size_t(y) * size_t(m_width);
+        for (int x = 0; x < m_width; ++x) out[x] = fade[std::min(now2 - last[x], clear)];
     }
 }
 

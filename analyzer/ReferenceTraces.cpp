@@ -1,28 +1,23 @@
 #include "analyzer/ReferenceTraces.h"
 
-#include <QCryptographicHash>
 #include <QDataStream>
-#include <QFile>
-#include <QFileInfo>
 #include <QIODevice>
 #include <cmath>
 
 #include "analyzer/AnalyzerExport.h"
 #include "analyzer/AnalyzerModel.h"
+#include "analyzer/FileEnvelope.h"
 #include "frequency/SpectrumAnalyzer.h"
 
 namespace analyzer {
 
 namespace {
 
-// The file: kMagic, then the format's version (a big-endian 32-bit
-// number), the payload's length (64-bit), the payload and the SHA-256 of
-// the payload. The payload is a QDataStream (Qt 6.0 form, big-endian,
+// The file: the payload in the envelope of analyzer/FileEnvelope.h. The
+// payload is a QDataStream (Qt 6.0 form, big-endian,
 // doubles as IEEE 754 binary64, floats as binary32) of the slot count and,
 // per slot, whether it holds a reference and its fields.
-constexpr char kMagic[] = "VANTOR-REFERENCES\n";
-constexpr quint32 kVersion = 1;
-constexpr qint64 kMaxPayload = qint64(1) << 30;
+constexpr FileKind kFile{"VANTOR-REFERENCES\n", 1, "reference file", qint64(1) << 30};
 constexpr int kMaxValues = 1 << 26;
 
 constexpr Rgb kColors[ReferenceTraces::kCount] = {{150, 150, 150}, {110, 160, 110}, {170, 120, 90}, {130, 120, 180}};
@@ -103,12 +98,7 @@ QByteArray ReferenceTraces::Serialize() const {
             out.setFloatingPointPrecision(QDataStream::DoublePrecision);
         }
     }
-    QByteArray file(kMagic);
-    QDataStream head(&file, QIODevice::WriteOnly | QIODevice::Append);
-    head << kVersion << qint64(payload.size());
-    file += payload;
-    file += QCryptographicHash::hash(payload, QCryptographicHash::Sha256);
-    return file;
+    return WrapPayload(kFile, payload);
 }
 
 bool ReferenceTraces::Deserialize(const QByteArray& bytes, QString* error) {
@@ -116,24 +106,8 @@ bool ReferenceTraces::Deserialize(const QByteArray& bytes, QString* error) {
         if (error) *error = why;
         return false;
     };
-    const qsizetype magic = qsizetype(sizeof(kMagic) - 1);
-    if (!bytes.startsWith(kMagic)) return refuse(QStringLiteral("not a reference file"));
-    QDataStream head(bytes.mid(magic, 12));
-    quint32 version = 0;
-    qint64 length = 0;
-    head >> version >> length;
-    if (head.status() != QDataStream::Ok) return refuse(QStringLiteral("the reference file is cut short"));
-    if (version != kVersion)
-        return refuse(QStringLiteral("the reference file is of format version %1; this program reads version %2")
-                          .arg(version)
-                          .arg(kVersion));
-    const qsizetype start = magic + 12;
-    if (length < 0 || length > kMaxPayload || bytes.size() != start + length + 32)
-        return refuse(QStringLiteral("the reference file is cut short or has bytes added"));
-    const QByteArray payload = bytes.mid(start, qsizetype(length));
-    if (QCryptographicHash::hash(payload, QCryptographicHash::Sha256) != bytes.right(32))
-        return refuse(QStringLiteral("the reference file is damaged (its checksum does not match)"));
-
+    QByteArray payload;
+    if (!UnwrapPayload(kFile, bytes, &payload, error)) return false;
     QDataStream in(payload);
     in.setVersion(QDataStream::Qt_6_0);
     in.setFloatingPointPrecision(QDataStream::DoublePrecision);
@@ -183,18 +157,10 @@ bool ReferenceTraces::Deserialize(const QByteArray& bytes, QString* error) {
 bool ReferenceTraces::Save(const QString& path, QString* error) const { return WriteWholeFile(path, Serialize(), error); }
 
 bool ReferenceTraces::Load(const QString& path, QString* error) {
-    const QFileInfo info(path);
-    if (!info.isFile()) {
-        if (error) *error = QStringLiteral("cannot read %1: it is not a regular file").arg(path);
-        return false;
-    }
-    QFile file(path);
-    if (info.size() > kMaxPayload + 1024 || !file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
-        return false;
-    }
+    QByteArray bytes;
+    if (!ReadOwnFile(kFile, path, &bytes, error)) return false;
     QString why;
-    if (!Deserialize(file.readAll(), &why)) {
+    if (!Deserialize(bytes, &why)) {
         if (error) *error = QStringLiteral("%1: %2").arg(path, why);
         return false;
     }

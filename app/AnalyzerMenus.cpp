@@ -18,6 +18,8 @@ void AnalyzerWindow::BuildMenus() {
 }
 
 void AnalyzerWindow::BuildFileMenu(QMenu* file) {
+    BuildCaptureMenu(file);
+    BuildPictureMenu(file);
     file->addAction(QStringLiteral("Export &Spectrum as CSV..."), this, [this] { ExportWithDialog(true); });
     file->addAction(QStringLiteral("Export &Measurements as CSV..."), this, [this] { ExportWithDialog(false); });
     file->addSeparator();

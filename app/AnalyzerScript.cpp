@@ -20,7 +20,7 @@ constexpr double kMaxVoltsAtFullScale = 1e4;
 }  // namespace
 
 bool AnalyzerOptions::Wanted() const {
-    return !measureFile.isEmpty() || !spectrumCsvFile.isEmpty() || !screenshotFile.isEmpty();
+    return !measureFile.isEmpty() || !spectrumCsvFile.isEmpty() || !screenshotFile.isEmpty() || !exportFile.isEmpty();
 }
 
 void AnalyzerOptions::ApplyTo(AnalyzerModel& model) const {
@@ -35,7 +35,7 @@ void AnalyzerOptions::ApplyTo(AnalyzerModel& model) const {
 bool IsAnalyzerOption(const QString& name) {
     static const char* const kNames[] = {"--measure",  "--calibrate",    "--fft",
                                          "--window",   "--average",      "--spectrum-csv",
-                                         "--screenshot-analyzer", "--spectrum-scale"};
+                                         "--screenshot-analyzer", "--spectrum-scale", "--export-analyzer"};
     for (const char* n : kNames)
         if (name == QLatin1String(n)) return true;
     return false;
@@ -48,6 +48,12 @@ bool ParseAnalyzerOption(const QString& name, const QString& value, AnalyzerOpti
         o.spectrumCsvFile = value;
     } else if (name == QLatin1String("--screenshot-analyzer")) {
         o.screenshotFile = value;
+    } else if (name == QLatin1String("--export-analyzer")) {
+        if (!analyzer::AnalyzerWindow::PictureFormatOf(value)) {
+            if (why) *why = QStringLiteral("--export-analyzer takes a file ending in .png, .svg or .pdf");
+            return false;
+        }
+        o.exportFile = value;
     } else if (name == QLatin1String("--calibrate")) {
         const QStringList parts = value.split(QLatin1Char(','));
         bool ok = parts.size() == 2;
@@ -125,7 +131,10 @@ QString AnalyzerUsage() {
         "                               level; density: dBFS/Hz, a noise floor reads the\n"
         "                               same at every size and window (the CSV columns\n"
         "                               are then left_dbfs_per_hz,right_dbfs_per_hz)\n"
-        "  --screenshot-analyzer FILE.png  write the analyzer window into FILE\n");
+        "  --screenshot-analyzer FILE.png  write the analyzer window into FILE\n"
+        "  --export-analyzer FILE       write the analyzer's scope and spectrum as shown\n"
+        "                               into FILE: .png, .svg or .pdf (lines and texts\n"
+        "                               as vectors in the last two)\n");
 }
 
 ScriptedAnalyzer::ScriptedAnalyzer(const AnalyzerOptions& options, std::shared_ptr<DuplexEngine> engine)
@@ -164,7 +173,7 @@ bool ScriptedAnalyzer::StageOutputs(std::vector<std::unique_ptr<OutputFile>>& st
     if (!o.measureFile.isEmpty() && !Stage(o.measureFile, MeasurementsJson(*m_model), staged, error)) return false;
     if (!o.spectrumCsvFile.isEmpty() && !Stage(o.spectrumCsvFile, SpectrumCsv(*m_model, o.density), staged, error))
         return false;
-    if (o.screenshotFile.isEmpty()) return true;
+    if (o.screenshotFile.isEmpty() && o.exportFile.isEmpty()) return true;
 
     // The window keeps its settings in a file of its own for this run,
     // seeded with the options so that opening it changes nothing in the
@@ -187,11 +196,23 @@ bool ScriptedAnalyzer::StageOutputs(std::vector<std::unique_ptr<OutputFile>>& st
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
-    const bool drawn = window.grab().toImage().save(&buffer, "PNG");
+    const QImage shown = window.grab().toImage();  // draws the views as well
+    const bool drawn = shown.save(&buffer, "PNG");
+    QByteArray picture;
+    QBuffer pictureBuffer(&picture);
+    pictureBuffer.open(QIODevice::WriteOnly);
+    QString why;
+    const bool pictured = o.exportFile.isEmpty() ||
+                          window.WritePicture(*analyzer::AnalyzerWindow::PictureFormatOf(o.exportFile), pictureBuffer, &why);
     window.close();
-    if (!drawn) {
+    if (!o.screenshotFile.isEmpty() && !drawn) {
         if (error) *error = QStringLiteral("cannot write %1: the image could not be made").arg(o.screenshotFile);
         return false;
     }
-    return Stage(o.screenshotFile, png, staged, error);
+    if (!pictured) {
+        if (error) *error = QStringLiteral("cannot write %1: %2").arg(o.exportFile, why);
+        return false;
+    }
+    if (!o.screenshotFile.isEmpty() && !Stage(o.screenshotFile, png, staged, error)) return false;
+    return o.exportFile.isEmpty() || Stage(o.exportFile, picture, staged, error);
 }

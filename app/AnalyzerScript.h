@@ -24,6 +24,7 @@ class QWidget;
 
 struct AnalyzerOptions {
     QString measureFile, spectrumCsvFile, screenshotFile;
+    QString exportFile;  // the scope and spectrum as PNG, SVG or PDF (by the name's ending)
     std::optional<double> voltsAtFullScale[2];
     frequency::SpectrumSettings spectrum;
     bool density = false;  // the spectrum as a power spectral density

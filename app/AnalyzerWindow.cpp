@@ -41,8 +41,10 @@ AnalyzerWindow::AnalyzerWindow(AnalyzerModel& model, std::unique_ptr<QSettings> 
     setWindowTitle(QStringLiteral("Analyzer"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     m_askFile = [](QWidget* parent, const QString& suggested) {
+        const bool csv = suggested.endsWith(QLatin1String(".csv"));
         return QFileDialog::getSaveFileName(parent, QStringLiteral("Export"), suggested,
-                                            QStringLiteral("CSV files (*.csv);;All files (*)"));
+                                            csv ? QStringLiteral("CSV files (*.csv);;All files (*)")
+                                                : QStringLiteral("PNG image (*.png);;SVG drawing (*.svg);;PDF document (*.pdf)"));
     };
     BuildViews();
     BuildLayout();

@@ -21,8 +21,11 @@
 #include "analyzer/AnalyzerSettings.h"
 #include "app/PlotWidget.h"
 
+class QIODevice;
 class QLabel;
 class QMenu;
+class QPainter;
+class QPrinter;
 class QPushButton;
 class QTableWidget;
 
@@ -73,6 +76,19 @@ public:
     bool SaveReferences(const QString& path, QString* error);
     bool LoadReferences(const QString& path, QString* error);
 
+    // Capture files (File menu, app/AnalyzerCapture.cpp): the acquisition
+    // with its settings and references saved; one opened is shown paused.
+    bool SaveCapture(const QString& path, QString* error);
+    bool OpenCapture(const QString& path, QString* error);
+
+    // The picture of the scope and spectrum as shown (File menu,
+    // --export-analyzer; app/AnalyzerPicture.cpp): by the name's ending.
+    enum class PictureFormat { Png, Svg, Pdf };
+    static std::optional<PictureFormat> PictureFormatOf(const QString& path);
+    bool WritePicture(PictureFormat format, QIODevice& device, QString* why);
+    bool ExportPicture(const QString& path, QString* error);
+    bool PrintPicture(QPrinter& printer);
+
     // Run / Stop of the display, and re-arming single mode.
     void SetPaused(bool paused);
     bool Paused() const { return m_control.Paused(); }
@@ -108,6 +124,10 @@ private:
     void BuildScopeMenu(QMenu* scope);
     void BuildSpectrumMenu(QMenu* spectrum);
     void BuildReferenceMenu(QMenu* menu);
+    void BuildCaptureMenu(QMenu* file);
+    void BuildPictureMenu(QMenu* file);
+    QSize PictureSize();
+    void PaintPicture(QPainter& painter);
     // The controls and views follow the settings.
     void ShowSettings();
     // After a change of settings: the controls follow, the plots are drawn again.

@@ -51,6 +51,7 @@ const OptSpec kOptions[] = {
     {QLatin1String("--spectrum-csv"), Opt::Analyzer, QLatin1String("a file")},
     {QLatin1String("--spectrum-scale"), Opt::Analyzer, QLatin1String("sine or density")},
     {QLatin1String("--screenshot-analyzer"), Opt::Analyzer, QLatin1String("a file")},
+    {QLatin1String("--export-analyzer"), Opt::Analyzer, QLatin1String("a file")},
     // The signal generator's options (GeneratorScript.h).
     {QLatin1String("--generate"), Opt::Generator, QLatin1String("KIND[:KEY=VALUE,...]")},
     {QLatin1String("--generate-channels"), Opt::Generator, QLatin1String("left, right, both or inverted")},
@@ -369,6 +370,7 @@ bool CheckFileNames(const ScriptedOptions& options, QString* error) {
         {QLatin1String("--measure"), &options.analyzer.measureFile},
         {QLatin1String("--spectrum-csv"), &options.analyzer.spectrumCsvFile},
         {QLatin1String("--screenshot-analyzer"), &options.analyzer.screenshotFile},
+        {QLatin1String("--export-analyzer"), &options.analyzer.exportFile},
         {QLatin1String("--measure-response"), &options.response.jsonFile},
         {QLatin1String("--ir"), &options.response.irFile},
         {QLatin1String("--frd"), &options.response.frdFile},

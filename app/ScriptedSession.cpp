@@ -257,7 +257,7 @@ int ScriptedSession::OpenSound() {
     }
     for (const QString* path : {&m_o.pdfFile, &m_o.screenshotFile, &m_o.exportSvgFile, &m_o.exportCsvFile,
                                 &m_o.exportSpectrumCsvFile, &m_o.analyzer.measureFile, &m_o.analyzer.spectrumCsvFile,
-                                &m_o.analyzer.screenshotFile})
+                                &m_o.analyzer.screenshotFile, &m_o.analyzer.exportFile})
         if (!path->isEmpty() && !CheckOutputPath(*path, &m_error)) {
             PrintMessage(m_error);
             return kScriptFailed;

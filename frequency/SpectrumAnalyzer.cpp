@@ -166,6 +166,17 @@ void SpectrumAnalyzer::ResetAverage() {
 
 void SpectrumAnalyzer::ResetPeakHold() { std::fill(m_peak.begin(), m_peak.end(), 0.0); }
 
+bool SpectrumAnalyzer::Restore(int count, std::span<const double> average, std::span<const double> latest,
+                               std::span<const double> peak) {
+    const size_t bins = m_average.size();
+    if (count < 0 || average.size() != bins || latest.size() != bins || peak.size() != bins) return false;
+    std::copy(average.begin(), average.end(), m_average.begin());
+    std::copy(latest.begin(), latest.end(), m_latest.begin());
+    std::copy(peak.begin(), peak.end(), m_peak.begin());
+    m_count = count;
+    return true;
+}
+
 void SpectrumAnalyzer::Process(std::span<const double> frame, double intervalS) {
     const int n = m_settings.size;
     if (frame.size() < size_t(n)) return;

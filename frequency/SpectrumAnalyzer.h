@@ -118,6 +118,11 @@ public:
 
     void ResetAverage();
     void ResetPeakHold();
+    // Takes back a state saved from Power(), Latest(), PeakHold() and
+    // Count() under the same settings; false (nothing changed) when a span
+    // is not size / 2 + 1 long or the count is negative.
+    bool Restore(int count, std::span<const double> average, std::span<const double> latest,
+                 std::span<const double> peak);
 
 private:
     SpectrumSettings m_settings;

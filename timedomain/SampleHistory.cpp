@@ -23,6 +23,12 @@ void SampleHistory::Reset(uint32_t rate, int channels, int bits) {
     m_channels = channels;
     m_bits = bits;
     m_total = 0;
+    m_start = 0;
+}
+
+void SampleHistory::ResetAt(uint32_t rate, int channels, int bits, uint64_t first) {
+    Reset(rate, channels, bits);
+    m_total = m_start = first;
 }
 
 double SampleHistory::PositiveFullScale() const {

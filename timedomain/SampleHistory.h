@@ -54,6 +54,10 @@ public:
     // 128 = zero) or 16 (signed little-endian), `channels` 1 or 2, `rate` in
     // frames per second. Allocates nothing.
     void Reset(uint32_t rate, int channels, int bits);
+    // The same, the next frame pushed being number `first` (a held stretch
+    // of a stream given back in its own numbering, so the sums over it
+    // group as they did). Frames before `first` are not held.
+    void ResetAt(uint32_t rate, int channels, int bits, uint64_t first);
 
     // Appends the whole frames of one raw block. A format that differs from
     // the current one resets the history first. Allocates nothing.
@@ -73,7 +77,10 @@ public:
     // Frames pushed since Reset; the newest frame is number Total() - 1.
     uint64_t Total() const { return m_total; }
     // The oldest frame number still held.
-    uint64_t Oldest() const { return m_total > Capacity() ? m_total - Capacity() : 0; }
+    uint64_t Oldest() const {
+        const uint64_t ring = m_total > Capacity() ? m_total - Capacity() : 0;
+        return ring > m_start ? ring : m_start;
+    }
     // Frames held (at most Capacity()).
     size_t Held() const { return size_t(m_total - Oldest()); }
 
@@ -107,6 +114,7 @@ private:
     size_t m_chunkMask = 0;
     size_t m_mask = 0;
     uint64_t m_total = 0;
+    uint64_t m_start = 0;  // the first frame pushed since the reset
     uint32_t m_rate = 0;
     int m_channels = 0;
     int m_bits = 0;

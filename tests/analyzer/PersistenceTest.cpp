@@ -149,3 +149,40 @@ TEST(Persistence, SweepsAllocateNothing) {
     EXPECT_EQ(pers.Sweeps(), 51u) << "the trace at the start and fifty new ones";
     EXPECT_EQ(allocations, 0);
 }
+
+// The image drawn sweep by sweep, from only the pixels lit within the fade,
+// shows at every pixel what the sweep numbers say: the brighter channel's
+// fade, and nothing where both faded below the floor or were never lit
+// (no pixel left behind by a trace that moved on).
+TEST(Persistence, TheImageShowsEveryPixelsBrightnessAfterEachSweep) {
+    Fixture f;
+    std::vector<float> right(f.trace.size());
+    f.p.ch[1].shown = true;
+    f.p.ch[1].unitsPerDiv = 0.25;
+    f.p.ch[1].trace = right;
+    for (const int mode : {int(Persistence::kFading), int(Persistence::kInfinite)}) {
+        SCOPED_TRACE(mode);
+        Persistence pers;
+        uint64_t serial = 0, frame = 0;
+        for (int sweep = 0; sweep < 30; ++sweep) {
+            // Sines that drift across the plot, the right one slower and
+            // smaller, at times off the plot, at times flat.
+            for (size_t i = 0; i < f.trace.size(); ++i, ++frame) {
+                f.trace[i] = float(0.8 * std::sin(2 * std::numbers::pi * 1010.0 * double(frame) / 44100));
+                right[i] = sweep % 9 == 4 ? 2.0f : float(0.3 * std::sin(2 * std::numbers::pi * 173.0 * double(frame) / 44100));
+            }
+            pers.Follow(f.p, mode, 3, ++serial);
+            const QImage& image = pers.Image();
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    const long want = std::max(std::lround(255 * pers.Brightness(0, x, y)),
+                                               std::lround(255 * pers.Brightness(1, x, y)));
+                    const QRgb got = image.pixel(x, y);
+                    ASSERT_EQ(qAlpha(got), want) << "sweep " << sweep << " at " << x << "," << y;
+                    if (want == 0) {
+                        ASSERT_EQ(got, 0u);
+                    }
+                }
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QHeaderView>
 #include <QLabel>
@@ -301,14 +302,17 @@ TEST_F(AnalyzerWindowTest, ExportsFromTheFileMenu) {
     Feed(1.0);
     Run(*w, 3);
     const QString csv = dir.filePath(QStringLiteral("s.csv")), table = dir.filePath(QStringLiteral("m.csv"));
+    const QString picture = dir.filePath(QStringLiteral("a.png"));
     QStringList asked;
     w->SetFileAsker([&](QWidget*, const QString& suggested) {
         asked << suggested;
-        return suggested == QLatin1String("spectrum.csv") ? csv : table;
+        return suggested == QLatin1String("spectrum.csv") ? csv : suggested == QLatin1String("measurements.csv") ? table : picture;
     });
     for (QAction* a : w->findChildren<QAction*>())
         if (a->text().startsWith(QStringLiteral("Export"))) a->trigger();
-    EXPECT_EQ(asked, (QStringList{QStringLiteral("spectrum.csv"), QStringLiteral("measurements.csv")}));
+    EXPECT_EQ(asked, (QStringList{QStringLiteral("analyzer.png"), QStringLiteral("spectrum.csv"),
+                                  QStringLiteral("measurements.csv")}));
+    EXPECT_FALSE(QImage(picture).isNull()) << "the picture";
     QFile s(csv), m(table);
     ASSERT_TRUE(s.open(QIODevice::ReadOnly));
     ASSERT_TRUE(m.open(QIODevice::ReadOnly));

@@ -81,6 +81,15 @@ def size(p):
 assert (w2, h2) == (2 * w1, 2 * h1), ((w1, h1), (w2, h2))
 PY
 
+# The analyzer's picture as vectors: SVG lines and texts, a PDF; a name of
+# another kind is refused before the run.
+run --run 0.5 --export-analyzer a.svg || fail "--export-analyzer a.svg failed: $(cat err.txt)"
+grep -q '<polyline' a.svg && grep -q '>Hz<' a.svg && grep -q 'ms/div' a.svg || fail "the SVG lacks lines or texts"
+run --run 0.5 --export-analyzer a.pdf || fail "--export-analyzer a.pdf failed: $(cat err.txt)"
+head -c 5 a.pdf | grep -q '%PDF-' || fail "no PDF"
+run --run 0.5 --export-analyzer a.bmp
+[ $? -ne 0 ] && [ ! -e a.bmp ] || fail "--export-analyzer a.bmp was not refused"
+
 # ---- A tone near half the rate, white noise, the density scale ----------------
 # Left 21713.9 Hz (its crossings are lost where the sampled envelope dips):
 # the spectrum's frequency. Right white noise: no frequency, and on the
