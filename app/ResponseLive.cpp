@@ -102,7 +102,16 @@ bool TellFaults(const DuplexEngine& engine, resp::CardRecording& rec) {
 resp::CardRecording PlayAndRecord(const std::vector<double>& played, const PcmFormat& format, const QString& inputDevice,
                                   const QString& outputDevice, size_t extraFrames, const std::function<bool(size_t)>& moved) {
     resp::CardRecording rec;
-    auto pulse = std::make_shared<PulseSound>();
+    // The output is written as the input's blocks come in, a lead ahead of
+    // the server. The monitor's usual lead (120 ms, kept short for the scope)
+    // ran dry on PipeWire whenever this process was held off the processor
+    // that long (a busy machine: 7 of 12 float runs beside two busy loops
+    // lost whole quanta of the sweep, the server underflowing). A measurement
+    // waits for its delay anyway: half a second of lead rides that out, and
+    // the run's layout takes delays up to two seconds.
+    PulseSound::Tuning tuning;
+    tuning.playoutLeadMs = 500;
+    auto pulse = std::make_shared<PulseSound>(tuning);
     pulse->SetDevices(inputDevice, outputDevice);
     std::shared_ptr<SoundLayer> layer = pulse;
     rec.server = layer->Name().toStdString();

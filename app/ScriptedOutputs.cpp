@@ -60,6 +60,13 @@ BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, doubl
     const uint64_t allowance = 1 + uint64_t(0.3 * f.avgBytesPerSec) / blockBytes;
     const uint64_t got = engine.Counters().blocksTransferred + engine.Counters().blocksLost;
     if (r.expected > got + allowance) r.missing = r.expected - got;
+    // Blocks of stretches the server held the input up count as missing
+    // too, though it may have handed something over for them afterwards.
+    const InputHoldUps held = engine.InputStats();
+    r.heldUpSeconds = double(held.totalUs) / 1e6;
+    r.holdUps = held.count;
+    const auto heldBlocks = uint64_t(r.heldUpSeconds * f.avgBytesPerSec) / blockBytes;
+    r.missing = std::max(r.missing, std::min(heldBlocks, r.expected));
     return r;
 }
 
@@ -111,7 +118,14 @@ QString CaptureFailure(const ScriptedOptions& options, const CVantorView& view, 
     // from the run would pass the gap off as the sound. A run without files
     // tells of it and goes on.
     const BlockShortfall shortfall = ShortfallOf(engine, RunFormatOf(view), captureSeconds);
-    if (shortfall.missing != 0) {
+    if (shortfall.holdUps != 0) {
+        const QString what = QStringLiteral("the sound server held the input up for %1 s in all (%2 time(s)) during "
+                                            "the run: the sound of that time did not arrive as it was played")
+                                 .arg(shortfall.heldUpSeconds, 0, 'f', 1)
+                                 .arg(shortfall.holdUps);
+        if (WritesFiles(options)) return what + QStringLiteral("; no files were written");
+        PrintMessage(what);
+    } else if (shortfall.missing != 0) {
         const QString what = QStringLiteral("%1 of the %2 sound blocks the run's %3 s hold never arrived")
                                  .arg(shortfall.missing)
                                  .arg(shortfall.expected)

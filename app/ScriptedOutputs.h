@@ -25,6 +25,10 @@ void PrintMessage(const QString& message);
 struct BlockShortfall {
     uint64_t expected = 0;
     uint64_t missing = 0;  // beyond the start-up allowance; 0 in a run that received its sound
+    // The stretches the sound server held the input up (their blocks count
+    // as missing).
+    uint64_t holdUps = 0;
+    double heldUpSeconds = 0;
 };
 BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, double captureSeconds);
 

@@ -71,6 +71,7 @@ HRESULT32 DuplexEngine::InitSoundDevices() {
     m_lastDeviceFormat = PcmFormat{};
     m_lastCaptureRate = 0;
     m_lastMonitorStats = MonitorCounters{};
+    m_lastInputStats = InputHoldUps{};
     m_formatApplied = false;
 
     if (!m_chosenLayer) return Refused(QString::fromLatin1(kNoLayer));
@@ -255,6 +256,7 @@ HRESULT32 DuplexEngine::RestoreLostBuffer(SoundOutputBuffer* buffer) {
 
 HRESULT32 DuplexEngine::ReleaseSoundDevices() {
     m_lastMonitorStats = MonitorStats();
+    m_lastInputStats = InputStats();
     if (m_soundLayer) m_lastDeviceFormat = m_soundLayer->InputDeviceFormat();
     m_monitorBuffer.reset();
     m_stagingBuffer.reset();
@@ -272,6 +274,11 @@ HRESULT32 DuplexEngine::ReleaseSoundDevices() {
 HRESULT32 DuplexEngine::StopMonitor() { return m_monitorBuffer ? m_monitorBuffer->Stop() : S_OK32; }
 
 HRESULT32 DuplexEngine::PlayMonitor() { return m_monitorBuffer ? m_monitorBuffer->Play() : S_OK32; }
+
+InputHoldUps DuplexEngine::InputStats() const {
+    if (m_captureBuffer) m_lastInputStats = m_captureBuffer->GetInputHoldUps();
+    return m_lastInputStats;
+}
 
 MonitorCounters DuplexEngine::MonitorStats() const {
     if (m_monitorBuffer) m_lastMonitorStats = m_monitorBuffer->GetMonitorCounters();

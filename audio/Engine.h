@@ -148,6 +148,8 @@ public:
     // The monitor output as the back end saw it (zeros before the rings exist
     // and after release: the last figures are kept).
     MonitorCounters MonitorStats() const;
+    // The input's hold-ups by the sound server (kept after release alike).
+    InputHoldUps InputStats() const;
     bool DevicesOpen() const { return m_soundDevice && m_captureDevice; }
     bool FormatApplied() const { return m_formatApplied; }
     bool OutputBuffersExist() const { return m_monitorBuffer && m_stagingBuffer; }
@@ -202,6 +204,7 @@ private:
     uint32_t m_lastCaptureRate = 0;  // the last capture ring's rate, kept after release
     EngineCounters m_counters;
     mutable MonitorCounters m_lastMonitorStats;
+    mutable InputHoldUps m_lastInputStats;
 
     AutoResetEvent m_notifyEvent;
     BlockSink m_sink;

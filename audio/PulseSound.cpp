@@ -154,6 +154,7 @@ public:
         }
         m_streamWasReady = true;
         m_arrival.Reset();
+        m_arrivedSinceStart = false;
         m_lastDataUs.store(NowUs(), std::memory_order_relaxed);
         m_stalled.store(false, std::memory_order_release);
         return true;
@@ -165,6 +166,8 @@ public:
         m_stalled.store(false, std::memory_order_release);
         m_started = true;
         m_arrival.Reset();
+        m_arrivedSinceStart = false;
+        m_holdUps = InputHoldUps{};
         if (m_stream == nullptr)
             return m_layer.ReportFailure(E_FAIL32, QStringLiteral("The input stream is closed"));
         if (pa_operation* op = pa_stream_cork(m_stream, 0, nullptr, nullptr))
@@ -196,8 +199,12 @@ public:
         return m_positionCount > 0 ? m_positions[0].event : nullptr;
     }
 
-    // Main-loop thread: the watchdog's test.
-    void CheckStall(int64_t now, int64_t stallUs) {
+    // Main-loop thread: the watchdog's test, every `periodUs`. How late the
+    // watchdog itself came is kept: a gap in the input while it came late is
+    // this process held up, not the server.
+    void CheckStall(int64_t now, int64_t stallUs, int64_t periodUs) {
+        if (m_lastTickUs != 0) m_tickLateUs = std::max(m_tickLateUs, now - m_lastTickUs - periodUs);
+        m_lastTickUs = now;
         if (!m_started || m_stream == nullptr || m_stalled.load(std::memory_order_relaxed)) return;
         if (now - m_lastDataUs.load(std::memory_order_relaxed) < stallUs) return;
         m_stalled.store(true, std::memory_order_release);
@@ -205,6 +212,11 @@ public:
     }
 
     bool stalled() const { return m_stalled.load(std::memory_order_acquire); }
+
+    InputHoldUps GetInputHoldUps() const override {
+        PulseSound::Locker lock(m_layer.m_mainloop);
+        return m_holdUps;
+    }
 
     // Main-loop lock held: how much later than in a steady run the newest
     // captured sound arrived (a backlog the server is still handing over
@@ -253,6 +265,17 @@ private:
         }
         m_cursor.store(cursor, std::memory_order_release);
         const int64_t now = NowUs();
+        // A gap since the last arrival (not the first of the run) while the
+        // watchdog kept its time: the server held the input up. The
+        // watchdog comes every 200 ms, so a lateness under 100 ms is its
+        // ordinary jitter.
+        const int64_t gap = now - m_lastDataUs.load(std::memory_order_relaxed);
+        if (m_arrivedSinceStart && gap >= kInputHoldUpUs && m_tickLateUs < 100000 && m_lastTickUs != 0) {
+            ++m_holdUps.count;
+            m_holdUps.totalUs += uint64_t(gap);
+        }
+        m_arrivedSinceStart = m_started;
+        m_tickLateUs = 0;
         m_arrival.Arrived(now, n);
         m_lastDataUs.store(now, std::memory_order_relaxed);
         m_stalled.store(false, std::memory_order_release);
@@ -266,6 +289,10 @@ private:
     ArrivalLag m_arrival;                // main-loop lock
     std::atomic<int64_t> m_lastDataUs{0};
     std::atomic<bool> m_stalled{false};
+    bool m_arrivedSinceStart = false;    // main-loop lock
+    int64_t m_lastTickUs = 0;            // main-loop lock: the watchdog's last visit
+    int64_t m_tickLateUs = 0;            // main-loop lock: its worst lateness since the last arrival
+    InputHoldUps m_holdUps;              // main-loop lock
 };
 
 // ---- Output ring ---------------------------------------------------------------
@@ -725,7 +752,8 @@ struct PulseCallbacks {
                            void* userdata) {
         auto* self = static_cast<PulseSound*>(userdata);
         if (self->m_capture != nullptr && !self->lost())
-            self->m_capture->CheckStall(NowUs(), int64_t{self->m_tuning.stallMs} * 1000);
+            self->m_capture->CheckStall(NowUs(), int64_t{self->m_tuning.stallMs} * 1000,
+                                        int64_t{self->m_tuning.watchdogMs} * 1000);
         struct timeval tv;
         pa_gettimeofday(&tv);
         pa_timeval_add(&tv, static_cast<pa_usec_t>(self->m_tuning.watchdogMs) * 1000);

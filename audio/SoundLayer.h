@@ -85,6 +85,17 @@ constexpr uint32_t kSoundStatusPlaying = 1;
 constexpr uint32_t kSoundStatusBufferLost = 2;
 constexpr uint32_t kSoundStatusLooping = 4;
 
+// Stretches of a run in which the sound server held the input up: nothing
+// arrived for at least kInputHoldUpUs while this program's own sound thread
+// kept its time, so the server, not the program, stopped. What the server
+// hands over for such a stretch afterwards (silence it made up, or nothing)
+// is not the sound that was played meanwhile.
+constexpr int64_t kInputHoldUpUs = 300000;
+struct InputHoldUps {
+    uint64_t count = 0;
+    uint64_t totalUs = 0;  // their lengths summed
+};
+
 class SoundCaptureBuffer {
 public:
     virtual ~SoundCaptureBuffer() = default;
@@ -106,6 +117,8 @@ public:
     virtual HRESULT32 Lock(uint32_t offset, uint32_t length, uint8_t*& region,
                            uint32_t& regionLength) = 0;
     virtual HRESULT32 Unlock(uint8_t* region, uint32_t length) = 0;
+    // The hold-ups the back end saw since Start (none where it cannot tell).
+    virtual InputHoldUps GetInputHoldUps() const { return {}; }
 };
 
 class SoundOutputBuffer {

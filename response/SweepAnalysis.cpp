@@ -34,6 +34,34 @@ std::vector<double> CutWindow(int length, int pre) {
     return w;
 }
 
+double RaisedCosine(double x) { return 0.5 - 0.5 * std::cos(kPi * x); }
+
+// The deconvolution's band: 1 inside, 0 outside, rising from `low` to
+// `lowTop` and falling from `highFoot` to `high` as `rise` has it (x from 0
+// to 1 over the log of the frequency).
+template <class Rise>
+double BandGain(double f, double low, double lowTop, double highFoot, double high, Rise rise) {
+    if (!(f >= low && f <= high)) return 0;
+    double b = 1;
+    if (f < lowTop) b = rise(std::log(f / low) / std::log(lowTop / low));
+    if (f > highFoot) b *= 1 - RaisedCosine(std::log(f / highFoot) / std::log(high / highFoot));
+    return b;
+}
+
+// Calls f(k, e^{j a k}) for k from `from` to `to`: the phasor turned one
+// step at a time, and set afresh every 256 steps so that rounding does not
+// build up (a sine and cosine for each of tens of thousands of bins were
+// much of the analysis' time).
+template <class F>
+void ForPhasors(size_t from, size_t to, double a, F f) {
+    const cd turn = std::polar(1.0, a);
+    cd e;
+    for (size_t k = from; k <= to; ++k) {
+        e = (k - from) % 256 == 0 ? std::polar(1.0, a * double(k)) : e * turn;
+        f(k, e);
+    }
+}
+
 // Below this gain of the sweep's fade-out a harmonic is not measured.
 constexpr double kLeastFadeGain = 0.1;
 
@@ -89,9 +117,12 @@ struct SweepAnalyzer::Plans {
     double* padReal = nullptr;       // the larger pad
     fftw_complex* padSpec = nullptr;
     fftw_plan linearPlan = nullptr, harmonicPlan = nullptr;
+    fftw_complex* zoom = nullptr;    // M: the bands' difference, shifted down
+    fftw_plan zoomPlan = nullptr;
     ~Plans() {
-        for (fftw_plan p : {forward, backward, linearPlan, harmonicPlan})
+        for (fftw_plan p : {forward, backward, linearPlan, harmonicPlan, zoomPlan})
             if (p) fftw_destroy_plan(p);
+        fftw_free(zoom);
         fftw_free(real);
         fftw_free(freq);
         fftw_free(padReal);
@@ -150,84 +181,97 @@ std::string SweepAnalyzer::Prepare(std::span<const double> stimulus, const gen::
     m_p->linearPlan = fftw_plan_dft_r2c_1d(int(m_linearPad), m_p->padReal, m_p->padSpec, FFTW_ESTIMATE);
     m_p->harmonicPlan = fftw_plan_dft_r2c_1d(int(m_harmonicPad), m_p->padReal, m_p->padSpec, FFTW_ESTIMATE);
 
-    // The band: from f1 to the sweep's end (below Nyquist), tapered over a
-    // quarter octave at the bottom and an eighth at the top.
+    // The band: from f1 to the sweep's end (below Nyquist), falling over an
+    // eighth of an octave at the top. The linear response's band rises over
+    // a quarter octave from f1. Its ringing, though tens of dB down, lasts
+    // about as long as the reciprocal of that rise (a quarter second at
+    // 20 Hz) and reaches back to the harmonic responses L ln m before it,
+    // which stand there far below it: a clean 48 kHz float loopback read
+    // H2 near 40 Hz at -101 dB. The harmonics are read only at m f >= 2 f1,
+    // so they come from a band of their own that rises over the whole
+    // octave below 2 f1 along a raised cosine applied three times (flat to
+    // its seventh derivative at both ends): its ringing has died out long
+    // before L ln 2, and the harmonic responses stand apart from the
+    // linear one as the method assumes.
     m_bandLow = f1;
     m_bandHigh = std::min(plan.endFrequency, 0.98 * plan.rate / 2);
     const double lowTop = m_bandLow * std::pow(2.0, 0.25), highFoot = m_bandHigh * std::pow(2.0, -0.125);
+    const double harmonicTop = std::min(2 * m_bandLow, m_bandHigh);
+    auto linearBand = [&](double f) { return BandGain(f, m_bandLow, lowTop, highFoot, m_bandHigh, RaisedCosine); };
+    auto harmonicBand = [&](double f) {
+        return BandGain(f, m_bandLow, harmonicTop, highFoot, m_bandHigh,
+                        [](double x) { return RaisedCosine(RaisedCosine(RaisedCosine(x))); });
+    };
     std::fill(m_p->real, m_p->real + m_n, 0.0);
     std::copy(stimulus.begin(), stimulus.end(), m_p->real);
     fftw_execute(m_p->forward);
     m_inverse.assign(bins, cd{});
+    std::vector<cd> harmonicInverse(bins);
+    std::vector<double> harmonicGain(bins, 0.0);
     for (size_t k = 1; k < bins; ++k) {
         const double f = double(k) * plan.rate / double(m_n);
-        double b = 0;
-        if (f >= m_bandLow && f <= m_bandHigh) {
-            b = 1;
-            if (f < lowTop) b = 0.5 - 0.5 * std::cos(kPi * std::log(f / m_bandLow) / std::log(lowTop / m_bandLow));
-            if (f > highFoot) b = 0.5 + 0.5 * std::cos(kPi * std::log(f / highFoot) / std::log(m_bandHigh / highFoot));
-        }
+        const double b = linearBand(f);
+        harmonicGain[k] = harmonicBand(f);
         const cd x(m_p->freq[k][0], m_p->freq[k][1]);
         const double p = std::norm(x);
         if (b > 0 && p > 0) m_inverse[k] = b * std::conj(x) / p;
+        if (harmonicGain[k] > 0 && p > 0) harmonicInverse[k] = harmonicGain[k] * std::conj(x) / p;
         // The pulse: the stimulus through the same inverse.
         m_p->freq[k][0] = b;
         m_p->freq[k][1] = 0;
     }
     m_p->freq[0][0] = m_p->freq[0][1] = 0;
     fftw_execute(m_p->backward);
-    m_pulse.assign(m_p->real, m_p->real + m_n);
-    for (double& v : m_pulse) v /= double(m_n);
+    std::vector<double> pulse(m_p->real, m_p->real + m_n);
+    for (double& v : pulse) v /= double(m_n);
 
     m_linearWindow = CutWindow(m_opt.linearWindow, m_opt.linearPre);
     m_harmonicWindow = CutWindow(options.harmonicWindow, options.harmonicPre);
     auto pulseSpectrum = [&](const std::vector<double>& w, int pre, size_t padN, fftw_plan plan) {
         std::fill(m_p->padReal, m_p->padReal + padN, 0.0);
         for (size_t i = 0; i < w.size(); ++i)
-            m_p->padReal[i] = w[i] * m_pulse[(i + m_n - size_t(pre)) % m_n];
+            m_p->padReal[i] = w[i] * pulse[(i + m_n - size_t(pre)) % m_n];
         fftw_execute(plan);
         std::vector<cd> s(padN / 2 + 1);
         for (size_t k = 0; k < s.size(); ++k) s[k] = cd(m_p->padSpec[k][0], m_p->padSpec[k][1]);
         return s;
     };
     m_pulseLinear = pulseSpectrum(m_linearWindow, m_opt.linearPre, m_linearPad, m_p->linearPlan);
-    // The pulse's ringing (from the band's tapers) still reaches the
-    // harmonic windows L ln m before its peak, far below it but above the
-    // harmonics of a clean device at the bottom of the band: each window's
-    // share of the pulse is kept, to be taken out as the linear response
-    // puts it there.
-    m_pulseTail.assign(size_t(std::max(0, options.harmonics - 1)), {});
-    for (int m = 2; m <= options.harmonics; ++m) {
-        // pulse(i + s) for i in the window, s = -(L ln m) - harmonicPre.
-        const double shift = -plan.L * std::log(double(m)) * plan.rate - options.harmonicPre;
-        const double whole = std::floor(shift), frac = shift - whole;
-        for (size_t k = 0; k < bins; ++k) {
-            const double f = double(k) * plan.rate / double(m_n);
-            double b = 0;
-            if (k > 0 && f >= m_bandLow && f <= m_bandHigh) {
-                b = 1;
-                if (f < lowTop) b = 0.5 - 0.5 * std::cos(kPi * std::log(f / m_bandLow) / std::log(lowTop / m_bandLow));
-                if (f > highFoot) b = 0.5 + 0.5 * std::cos(kPi * std::log(f / highFoot) / std::log(m_bandHigh / highFoot));
-            }
-            const cd z = b * std::polar(1.0, 2 * kPi * double(k) * frac / double(m_n)) / double(m_n);
-            m_p->freq[k][0] = z.real();
-            m_p->freq[k][1] = z.imag();
+    // The harmonics' pulse: the stimulus through their inverse.
+    for (size_t k = 0; k < bins; ++k) {
+        m_p->freq[k][0] = harmonicGain[k];
+        m_p->freq[k][1] = 0;
+    }
+    fftw_execute(m_p->backward);
+    for (size_t i = 0; i < m_n; ++i) pulse[i] = m_p->real[i] / double(m_n);
+    m_pulseHarmonicMag.clear();
+    for (const cd& v : pulseSpectrum(m_harmonicWindow, options.harmonicPre, m_harmonicPad, m_p->harmonicPlan))
+        m_pulseHarmonicMag.push_back(std::abs(v));
+    m_spectrum.resize(bins);
+    // The two bands differ from f1 to 2 f1 only: the harmonics' deconvolution
+    // is the linear one plus that narrow band's, which is made on a coarse
+    // grid (zoomed down about the band's middle, oversampled 32 times) and
+    // interpolated where the harmonic windows need it. Its error, about 1e-6
+    // of that band's part, is far below anything a harmonic window holds.
+    m_zoomFirst = 0;
+    size_t last = 0;
+    for (size_t k = 1; k < bins; ++k)
+        if (harmonicInverse[k] != m_inverse[k]) {
+            if (m_zoomFirst == 0) m_zoomFirst = k;
+            last = k;
         }
-        fftw_execute(m_p->backward);
-        std::fill(m_p->padReal, m_p->padReal + m_harmonicPad, 0.0);
-        for (size_t i = 0; i < m_harmonicWindow.size(); ++i)
-            m_p->padReal[i] = m_harmonicWindow[i] * m_p->real[size_t(((long(whole) + long(i)) % long(m_n) + long(m_n)) % long(m_n))];
-        fftw_execute(m_p->harmonicPlan);
-        auto& tail = m_pulseTail[size_t(m - 2)];
-        tail.resize(m_harmonicPad / 2 + 1);
-        for (size_t k = 0; k < tail.size(); ++k) tail[k] = cd(m_p->padSpec[k][0], m_p->padSpec[k][1]);
+    m_zoomDiff.clear();
+    if (m_zoomFirst > 0) {
+        for (size_t k = m_zoomFirst; k <= last; ++k) m_zoomDiff.push_back(harmonicInverse[k] - m_inverse[k]);
+        m_zoomN = std::min(m_n, NextPow2(32 * m_zoomDiff.size()));
+        m_p->zoom = fftw_alloc_complex(m_zoomN);
+        m_p->zoomPlan = fftw_plan_dft_1d(int(m_zoomN), m_p->zoom, m_p->zoom, FFTW_BACKWARD, FFTW_ESTIMATE);
     }
     m_harmonicFade.assign(m_harmonicPad / 2 + 1, 1.0);
     for (size_t k = 1; k < m_harmonicFade.size(); ++k) {
         const double hz = double(k) * plan.rate / double(m_harmonicPad);
         if (hz > f1 * 2) m_harmonicFade[k] = FadeGain(plan, f1, options.fadeOctaves, hz);  // the fade-out only
     }
-    m_pulseHarmonic = pulseSpectrum(m_harmonicWindow, options.harmonicPre, m_harmonicPad, m_p->harmonicPlan);
     return {};
 }
 
@@ -242,7 +286,8 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
     std::copy(capture.begin(), capture.end(), m_p->real);
     fftw_execute(m_p->forward);
     for (size_t k = 0; k < bins; ++k) {
-        const cd z = cd(m_p->freq[k][0], m_p->freq[k][1]) * m_inverse[k] / double(m_n);
+        m_spectrum[k] = cd(m_p->freq[k][0], m_p->freq[k][1]) / double(m_n);
+        const cd z = m_spectrum[k] * m_inverse[k];
         m_p->freq[k][0] = z.real();
         m_p->freq[k][1] = z.imag();
     }
@@ -279,13 +324,13 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
     double value = 0;
     for (int iter = 0; iter < 12; ++iter) {
         double s0 = 0, s1 = 0, s2 = 0;
-        for (size_t k = kLow; k <= kHigh; ++k) {
+        ForPhasors(kLow, kHigh, 2 * kPi * t / double(P1), [&](size_t k, cd turn) {
             const double w = 2 * kPi * double(k) / double(P1);
-            const cd e = seg[k] * std::polar(2.0, w * t);
+            const cd e = 2.0 * seg[k] * turn;
             s0 += e.real();
             s1 -= w * e.imag();
             s2 -= w * w * e.real();
-        }
+        });
         value = s0 / double(P1);
         if (s2 == 0) break;
         double step = -s1 / s2;
@@ -301,15 +346,39 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
     // The linear response: divided by the pulse cut the same way, delay removed.
     out.linearPad = P1;
     out.linear.resize(b1);
-    for (size_t k = 0; k < b1; ++k) {
-        const double w = 2 * kPi * double(k) / double(P1);
+    // seg refers to `start`, the pulse's cut to -linearPre: H = seg / r e^{-jw (start + pre)}.
+    ForPhasors(0, b1 - 1, -2 * kPi * (double(start + m_opt.linearPre) - out.delaySamples) / double(P1), [&](size_t k, cd turn) {
         const cd r = m_pulseLinear[k];
-        // seg refers to `start`, the pulse's cut to -linearPre: H = seg / r e^{-jw (start + pre)}.
-        const cd hk = std::abs(r) > 1e-12 ? seg[k] / r : cd{};
-        out.linear[k] = hk * std::polar(1.0, -w * (double(start + m_opt.linearPre) - out.delaySamples));
-    }
+        out.linear[k] = std::norm(r) > 1e-24 ? seg[k] / r * turn : cd{};
+    });
 
-    // Harmonic responses: each L ln(m) before the linear one.
+    // Harmonic responses: each L ln(m) before the linear one, from the
+    // deconvolution through the harmonics' own band: h plus the bands'
+    // difference d(t) = 2 Re(e^{j 2 pi c t / N} g(t)), g on the zoomed grid
+    // of M points (one every N / M samples) about the middle bin c.
+    const size_t zq = m_zoomDiff.size(), centre = m_zoomFirst + zq / 2, step = m_n / std::max<size_t>(m_zoomN, 1);
+    if (zq > 0) {
+        std::fill(&m_p->zoom[0][0], &m_p->zoom[0][0] + 2 * m_zoomN, 0.0);
+        for (size_t q = 0; q < zq; ++q) {
+            const cd z = m_spectrum[m_zoomFirst + q] * m_zoomDiff[q];
+            const size_t at = (q + m_zoomN - zq / 2) % m_zoomN;
+            m_p->zoom[at][0] = z.real();
+            m_p->zoom[at][1] = z.imag();
+        }
+        fftw_execute(m_p->zoomPlan);
+    }
+    // g at sample t: four-point Lagrange interpolation on the grid.
+    auto difference = [&](size_t t, cd shift) {
+        const size_t u = t / step;
+        const double x = double(t % step) / double(step);
+        auto g = [&](size_t i) {
+            const size_t j = (i + m_zoomN) % m_zoomN;
+            return cd(m_p->zoom[j][0], m_p->zoom[j][1]);
+        };
+        const cd v = g(u + m_zoomN - 1) * (-x * (x - 1) * (x - 2) / 6) + g(u) * ((x + 1) * (x - 1) * (x - 2) / 2) +
+                     g(u + 1) * (-(x + 1) * x * (x - 2) / 2) + g(u + 2) * ((x + 1) * x * (x - 1) / 6);
+        return 2 * (shift * v).real();
+    };
     out.harmonicPad = m_harmonicPad;
     out.harmonics = m_opt.harmonics;
     const size_t bh = m_harmonicPad / 2 + 1;
@@ -318,26 +387,29 @@ std::string SweepAnalyzer::Analyze(std::span<const double> capture, SweepResult&
         const double at = out.delaySamples - m_plan.L * std::log(double(m)) * rate;
         const long hs = long(std::floor(at)) - m_opt.harmonicPre;
         std::fill(m_p->padReal, m_p->padReal + m_harmonicPad, 0.0);
-        for (size_t i = 0; i < m_harmonicWindow.size(); ++i)
-            m_p->padReal[i] = m_harmonicWindow[i] * h[size_t(((hs + long(i)) % long(m_n) + long(m_n)) % long(m_n))];
+        const size_t first = size_t((hs % long(m_n) + long(m_n)) % long(m_n));
+        // e^{j 2 pi c t / N} along the window, renewed every 256 samples.
+        cd shift, turn = std::polar(1.0, 2 * kPi * double(centre) / double(m_n));
+        for (size_t i = 0; i < m_harmonicWindow.size(); ++i) {
+            const size_t t = (first + i) % m_n;
+            double v = h[t];
+            if (zq > 0) {
+                shift = i % 256 == 0 ? std::polar(1.0, 2 * kPi * double((centre * t) % m_n) / double(m_n)) : shift * turn;
+                v += difference(t, shift);
+            }
+            m_p->padReal[i] = m_harmonicWindow[i] * v;
+        }
         fftw_execute(m_p->harmonicPlan);
         std::vector<double>& mag = out.harmonicMag[size_t(m - 2)];
         mag.resize(bh);
-        // The window starts `lag` samples later relative to the linear
-        // response's peak than the pulse's tail was cut: its share comes
-        // that much earlier in the window, times the linear response.
-        const double lag = (at - std::floor(at));
-        const std::vector<cd>& tail = m_pulseTail[size_t(m - 2)];
         for (size_t k = 0; k < bh; ++k) {
-            const double r = std::abs(m_pulseHarmonic[k]);
-            cd v(m_p->padSpec[k][0], m_p->padSpec[k][1]);
-            const double hz = double(k) * rate / double(m_harmonicPad);
-            if (hz < 4 * m_bandLow)
-                v -= out.Response(hz) * tail[k] * std::polar(1.0, -2 * kPi * double(k) * lag / double(m_harmonicPad));
+            const double r = m_pulseHarmonicMag[k];
             // Where the fade-out leaves less than a tenth of the sweep the
             // harmonic falls away with it (0.8 dB low at 0.008, nothing at
             // the end): not measured.
-            mag[k] = r > 1e-12 && m_harmonicFade[k] >= kLeastFadeGain ? std::abs(v) / r * m_harmonicFade[k] : 0;
+            mag[k] = r > 1e-12 && m_harmonicFade[k] >= kLeastFadeGain
+                         ? std::sqrt(m_p->padSpec[k][0] * m_p->padSpec[k][0] + m_p->padSpec[k][1] * m_p->padSpec[k][1]) / r * m_harmonicFade[k]
+                         : 0;
         }
     }
 

@@ -11,14 +11,16 @@
 //   why = a.Analyze(capture, r);                                        // per run
 //
 // How: the capture's spectrum times the stimulus' regularised inverse
-// (conj(X) / |X|^2 inside the sweep's band, with quarter-octave tapers at its
-// ends) gives the deconvolved signal h. A harmonic of order m of a
-// synchronized sweep is the sweep advanced by L ln(m), so harmonic m's
-// response sits L ln(m) before the linear response (circularly: at the end
-// of h). Each response is cut with its own window at its own time, and its
-// spectrum is divided by the band-limited pulse (the stimulus put through the
-// same inverse) cut with the same window, so the band's edges and the
-// window's own effect come out of the figures.
+// (conj(X) / |X|^2 inside the sweep's band, with tapers at its ends) gives
+// the deconvolved signal h. A harmonic of order m of a synchronized sweep is
+// the sweep advanced by L ln(m), so harmonic m's response sits L ln(m)
+// before the linear response (circularly: at the end of h). Each response is
+// cut with its own window at its own time, and its spectrum is divided by the
+// band-limited pulse (the stimulus put through the same inverse) cut with the
+// same window, so the band's edges and the window's own effect come out of
+// the figures. The harmonics are cut from a second deconvolution whose band
+// rises smoothly over the octave below 2 f1 (where no harmonic is read), so
+// the linear response's own ringing does not reach back to them.
 //
 // Delay: the peak of the band-limited linear response, interpolated with the
 // response's own band-limited (Fourier) interpolation and refined by Newton's
@@ -118,14 +120,15 @@ private:
     double m_f1 = 0, m_bandLow = 0, m_bandHigh = 0;
     size_t m_n = 0, m_capture = 0, m_linearPad = 0, m_harmonicPad = 0;
     std::vector<std::complex<double>> m_inverse;   // regularised inverse, N/2 + 1 bins
-    std::vector<double> m_pulse;                   // the band-limited pulse, N samples, peak at 0
-    std::vector<std::complex<double>> m_pulseLinear, m_pulseHarmonic;  // its windowed spectra
+    // The harmonics' inverse less the linear one, from bin m_zoomFirst on
+    // (the octave above f1 only), and the zoomed grid's size.
+    std::vector<std::complex<double>> m_zoomDiff;
+    size_t m_zoomFirst = 0, m_zoomN = 0;
+    std::vector<std::complex<double>> m_spectrum;  // the capture's spectrum (scaled by 1/N)
+    std::vector<std::complex<double>> m_pulseLinear;  // its windowed spectrum
+    std::vector<double> m_pulseHarmonicMag;  // the harmonics' pulse windowed: its spectrum's magnitude
     std::vector<double> m_linearWindow, m_harmonicWindow;
     std::vector<double> m_harmonicFade;  // the fade-out's gain at bins of the harmonic pad
-    // [m - 2]: the band-limited pulse's own tail where harmonic m's window
-    // falls (L ln m + harmonicPre before the pulse's peak), windowed, at
-    // bins of the harmonic pad: the linear response's share of that window.
-    std::vector<std::vector<std::complex<double>>> m_pulseTail;
 };
 
 // The response of one input channel relative to another's (the loopback

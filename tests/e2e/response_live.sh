@@ -10,9 +10,10 @@
 # bounded: separate streams start at different points of the server's cycle).
 # The same again in a measuring format, 48000 Hz float, on a server whose
 # sinks run at 48000 Hz in float: there the null sink is a copy of the run's
-# own samples, so the response is exact (within 1e-9 dB and 1e-6 degree).
-# And with --format native on that server: the run takes the input device's
-# own rate and samples, 48000 Hz float, and is as exact.
+# own samples, so the response is exact (within 1e-9 dB and 1e-6 degree)
+# and THD below -130 dB everywhere. And with --format native on that server:
+# the run takes the input device's own rate and samples, 48000 Hz float, and
+# is as exact.
 # On a private PulseAudio server and again on a private PipeWire one
 # (E2E_SERVERS narrows them; VANTOR_RESPONSE_LIVE_RUNS sets the runs of
 # each kind, 5 unless told: scripts/test asks for fewer to keep the suite
@@ -64,11 +65,12 @@ for reference in ("none", "left"):
         rows = [r for r in d["response"] if 20 <= r["frequency_hz"] <= 20000]
         assert len(rows) > 24 * 9, where
         flat, phase = (1e-9, 1e-6) if exact else (0.01, 0.5)
+        thd = -130 if fmt.endswith(",f32,2") else -90
         for r in rows:
             f = r["frequency_hz"]
             assert abs(r["magnitude_db"]) <= flat, "%s: %.1f Hz %r dB" % (where, f, r["magnitude_db"])
             assert abs(r["phase_deg"]) <= phase, "%s: %.1f Hz %r deg" % (where, f, r["phase_deg"])
-            assert r["thd_db"] is None or r["thd_db"] < -90, "%s: %.1f Hz THD %r dB" % (where, f, r["thd_db"])
+            assert r["thd_db"] is None or r["thd_db"] < thd, "%s: %.1f Hz THD %r dB" % (where, f, r["thd_db"])
         if reference == "none":
             assert 0 < d["delay_samples"] < 2 * rate, where
             print("[%s] run %d: delay %.3f samples (%.2f ms); server latency output %.2f ms, input %.2f ms"

@@ -11,6 +11,10 @@
 #  - held up (SIGSTOP) from shortly before the end of a run to its end: the
 #    blocks that never arrived are counted (--stats missing=) and told; with
 #    files asked for the run fails (exit 1, no files);
+#  - held up (SIGSTOP) for 0.8 s in the middle of a run, then let go: the
+#    server hands over silence or nothing for that time, so the hold-up is
+#    told and its blocks are counted missing (--stats missing=); with files
+#    asked for the run fails (exit 1, no files);
 #  - the output device chosen for the monitor removed during the run (the
 #    server moves the monitor elsewhere): told on stderr; with files asked
 #    for the run fails (exit 1, no files);
@@ -91,6 +95,37 @@ run_held_to_the_end() {
         echo "[$SERVER] the server was held for $held ms of the run (try $try; 550-950 wanted): made again"
     done
     fail "[$SERVER] three runs in a row could not hold the server for 550-950 ms of their end"
+}
+
+# A 4 s run at 44100 Hz (the program's arguments after the output files $1
+# and $2) on a server of its own, held up by SIGSTOP 1.2 s after its input
+# stream appeared and let go 0.8 s later; sets rc. The hold must outlast the
+# 0.3 s a hold-up takes and end before the input counts as stalled (1 s,
+# which ends the run otherwise): on a loaded machine sleep may overrun, so a
+# hold outside 0.5-0.95 s is not judged but made again (three tries).
+run_paused_mid_run() {
+    local out=$1 err=$2 i try stopped held
+    shift 2
+    for try in 1 2 3; do
+        start_server
+        XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run 4 --stats "$@" >"$out" 2>"$err" &
+        pid=$!
+        for i in $(seq 100); do
+            pactl list short source-outputs 2>/dev/null | grep -q . && break
+            sleep 0.1
+        done
+        sleep 1.2
+        kill -STOP $(server_pids)
+        stopped=$(date +%s%N)
+        sleep 0.8
+        kill -CONT $(server_pids)
+        held=$(( ($(date +%s%N) - stopped) / 1000000 ))
+        wait "$pid"
+        rc=$?
+        [ "$held" -ge 500 ] && [ "$held" -le 950 ] && return
+        echo "[$SERVER] the server was held for $held ms mid-run (try $try; 500-950 wanted): made again"
+    done
+    fail "[$SERVER] three runs in a row could not hold the server for 500-950 ms"
 }
 
 # A 3 s run playing on a sink of its own ("extra", on a server of its own),
@@ -174,6 +209,20 @@ run_server_cases() {
     [ "$rc" -eq 0 ] || fail "[$SERVER] exit code $rc without files after the server was held up (expected 0): $(cat "$tmp/err7")"
     grep -q 'sound blocks .* never arrived' "$tmp/err7" || fail "[$SERVER] the shortfall was not told: $(cat "$tmp/out7" "$tmp/err7")"
     grep -q 'missing=[1-9]' "$tmp/out7" || fail "[$SERVER] the stats do not count the missing blocks: $(cat "$tmp/out7")"
+
+    # ---- Held up in the middle of a run: told and counted, with files a failure ------
+    run_paused_mid_run "$tmp/out10" "$tmp/err10" --output "$tmp/paused.wav" --export-csv "$tmp/paused.csv"
+    [ "$rc" -eq 1 ] || fail "[$SERVER] exit code $rc with files after the server was held up mid-run (expected 1): $(cat "$tmp/out10" "$tmp/err10")"
+    grep -q '^vantor: the sound server held the input up for .*; no files were written$' "$tmp/err10" ||
+        fail "[$SERVER] no message about the server holding the input up: $(cat "$tmp/err10")"
+    [ "$(wc -l <"$tmp/err10")" -eq 1 ] || fail "[$SERVER] more than the reason on stderr: $(cat "$tmp/err10")"
+    grep -q 'missing=[1-9]' "$tmp/out10" || fail "[$SERVER] the stats do not count the held-up blocks: $(cat "$tmp/out10")"
+    [ ! -e "$tmp/paused.wav" ] && [ ! -e "$tmp/paused.csv" ] || fail "[$SERVER] files were written by a run the server held up"
+    run_paused_mid_run "$tmp/out11" "$tmp/err11"
+    [ "$rc" -eq 0 ] || fail "[$SERVER] exit code $rc without files after the server was held up mid-run (expected 0): $(cat "$tmp/err11")"
+    grep -q '^vantor: the sound server held the input up for ' "$tmp/err11" ||
+        fail "[$SERVER] the hold-up was not told: $(cat "$tmp/out11" "$tmp/err11")"
+    grep -q 'missing=[1-9]' "$tmp/out11" || fail "[$SERVER] the stats do not count the held-up blocks: $(cat "$tmp/out11")"
 
     # ---- The chosen output device removed mid-run: told, with files a failure ---------
     run_losing_the_output_device "$tmp/out8" "$tmp/err8" --screenshot "$tmp/moved.png"

@@ -91,3 +91,33 @@ TEST(MeasurementFormats, InputsOfOtherWidthsAreRefusedNamingTheChoices) {
         EXPECT_EQ(resp::CheckRunSettings(s), c.taken ? "" : "the input records integers of 8, 16, 24 or 32 bits, or 32-bit float");
     }
 }
+
+// A device without distortion, measured in floats at 48000 Hz, shows none:
+// THD below -130 dB at every frequency the table reports, from the band's
+// bottom up, for a plain loopback and for one whose response is far from
+// flat at the bottom (a high-pass at 40 Hz). The linear response's ringing
+// from the band's lower edge once reached the harmonic windows L ln m before
+// it and read as distortion: -101 dB near 40 Hz on the loopback, -69 dB at
+// 20 Hz through the high-pass.
+TEST(MeasurementFormats, AFloatLoopbackShowsNoDistortionAnywhere) {
+    for (const char* chain : {"delay=0", "delay=123.37,highpass=40,peak=1000:2:6"}) {
+        SCOPED_TRACE(chain);
+        resp::RunSettings s;
+        s.rate = 48000;
+        s.bits = 32;
+        s.floatSamples = true;
+        s.chain = chain;
+        resp::Measurement m;
+        ASSERT_EQ(resp::RunSimulated(s, m), "");
+        size_t rows = 0;
+        for (const resp::ResponseRow& row : m.result.table) {
+            if (std::isnan(row.thdDb)) {
+                EXPECT_GT(2 * row.frequencyHz, m.result.bandHigh) << "no THD at " << row.frequencyHz << " Hz";
+                continue;
+            }
+            EXPECT_LT(row.thdDb, -130) << row.frequencyHz << " Hz";
+            ++rows;
+        }
+        EXPECT_GT(rows, 24u * 8);  // 20 Hz to about 10 kHz
+    }
+}

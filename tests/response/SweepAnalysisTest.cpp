@@ -298,8 +298,8 @@ TEST(SweepAnalysis, HarmonicCurvesStayTrueWhereTheyLandInTheFadeOut) {
 }
 
 // A clean device shows no distortion anywhere, the bottom of the band
-// included: the band-limited pulse's own ringing, which still reaches the
-// harmonic windows there, is taken out as the linear response puts it.
+// included: the harmonics come from a band whose smooth rise below 2 f1
+// leaves no ringing of the linear response where their windows lie.
 TEST(SweepAnalysis, ACleanDeviceShowsNoDistortionDownToTheBandsBottom) {
     for (const char* chain : {"delay=10.5", "delay=123.37,gain=-6,invert"}) {
         const Measured run = Measure(chain);
