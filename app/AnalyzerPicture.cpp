@@ -61,27 +61,27 @@ QSize AnalyzerWindow::PictureSize() {
 
 void AnalyzerWindow::PaintPicture(QPainter& painter) {
     int y = 0;
-    if (Settings().showScope) {
+    // Each view drawn below the one before, through our own surface.
+    auto place = [&](int height, const auto& draw) {
         painter.save();
         painter.translate(0, y);
         {
             QPainterSurface dc(painter);
+            draw(dc);
+        }
+        painter.restore();
+        y += height;
+    };
+    if (Settings().showScope)
+        place(m_scopePlot.height, [this](QPainterSurface& dc) {
             DrawScopeStill(dc, ScopeStillOf(m_scopePlot));
             DrawScopeMoving(dc, m_scopePlot);
-        }
-        painter.restore();
-        y += m_scopePlot.height;
-    }
-    if (Settings().showSpectrum) {
-        painter.save();
-        painter.translate(0, y);
-        {
-            QPainterSurface dc(painter);
+        });
+    if (Settings().showSpectrum)
+        place(m_spectrumPlot.height, [this](QPainterSurface& dc) {
             DrawSpectrumStill(dc, SpectrumStillOf(m_spectrumPlot));
             DrawSpectrumMoving(dc, m_spectrumPlot);
-        }
-        painter.restore();
-    }
+        });
 }
 
 bool AnalyzerWindow::WritePicture(PictureFormat format, QIODevice& device, QString* why) {

@@ -15,6 +15,7 @@
 #include <QXmlStreamReader>
 #include <cmath>
 
+#include "AnalyzerWindowFixture.h"
 #include "app/AnalyzerWindow.h"
 #include "platform/RecordingSurface.h"
 #include "support/SynthSignals.h"
@@ -23,26 +24,13 @@ using namespace analyzer;
 
 namespace {
 
-struct AnalyzerPictureTest : ::testing::Test {
-    QTemporaryDir dir;
-    AnalyzerModel model;
+struct AnalyzerPictureTest : AnalyzerWindowFixture {
     std::unique_ptr<AnalyzerWindow> w;
 
     void SetUp() override {
-        w = std::make_unique<AnalyzerWindow>(
-            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
-        w->resize(1100, 720);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        const PcmFormat format = PcmFormat::Make(44100, 2, 16);
-        const synth::Fn signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, 44100, i); };
-        for (uint64_t fed = 0; fed < 44100; fed += 2205) {
-            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w->Tick();
-        }
-        w->ScopeView()->repaint();
-        w->SpectrumView()->repaint();
+        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
+        w = Open();
+        Run(*w, 1.0, kScope | kSpectrum);
     }
     // The texts the views show, as our surface draws them.
     QStringList ShownTexts() const {

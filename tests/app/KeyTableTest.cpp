@@ -21,39 +21,22 @@
 #include "app/AnalyzerWindow.h"
 #include "support/SynthSignals.h"
 
+#include "AnalyzerWindowFixture.h"
+
 using namespace analyzer;
 
 namespace {
 
-constexpr double kRate = 44100;
-
-struct KeyTableTest : ::testing::Test {
-    QTemporaryDir dir;
-    AnalyzerModel model;
-    uint64_t fed = 0;
+struct KeyTableTest : AnalyzerWindowFixture {
     std::unique_ptr<AnalyzerWindow> w;
 
     void SetUp() override {
-        w = std::make_unique<AnalyzerWindow>(
-            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
-        w->resize(1100, 720);
-        w->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
+        w = Open();
         w->activateWindow();  // shortcuts go to the active window
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
-    void Run(double seconds) {
-        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
-        const uint64_t end = fed + uint64_t(seconds * kRate);
-        for (; fed < end; fed += 2205) {
-            const auto block = synth::Pcm([](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); },
-                                          fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w->Tick();
-        }
-        w->ScopeView()->repaint();
-        w->SpectrumView()->repaint();
-    }
+    void Run(double seconds) { AnalyzerWindowFixture::Run(*w, seconds, kScope | kSpectrum); }
     void Key(QKeySequence keys) {
         QTest::keySequence(w.get(), keys);
         QCoreApplication::processEvents();  // menus made afresh after a change

@@ -16,39 +16,18 @@
 
 #include "analyzer/SpectrumSpan.h"
 #include "app/AnalyzerWindow.h"
+#include "AnalyzerWindowFixture.h"
 #include "support/SynthSignals.h"
 
 using namespace analyzer;
 
 namespace {
 
-constexpr double kRate = 44100;
-
-struct PlotZoomTest : ::testing::Test {
-    QTemporaryDir dir;
-    AnalyzerModel model;
-    uint64_t fed = 0;
-    synth::Fn signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
-
-    std::unique_ptr<AnalyzerWindow> Open() {
-        auto w = std::make_unique<AnalyzerWindow>(
-            model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
-        w->resize(1100, 720);
-        w->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-        return w;
+struct PlotZoomTest : AnalyzerWindowFixture {
+    PlotZoomTest() {
+        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
     }
-    void Run(AnalyzerWindow& w, double seconds) {
-        const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, 16);
-        const uint64_t end = fed + uint64_t(seconds * kRate);
-        for (; fed < end; fed += 2205) {
-            const auto block = synth::Pcm(signal, fed, 2205, 2, 16);
-            model.OnBlock(block.data(), uint32_t(block.size()), format);
-            w.Tick();
-        }
-        w.ScopeView()->repaint();
-        w.SpectrumView()->repaint();
-    }
+    void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope | kSpectrum); }
     // A drag from `a` to `b` (device pixels) with `button` and `modifiers`.
     static void Drag(PlotWidget* view, QPointF a, QPointF b, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
         const double dpr = view->LastRatio();

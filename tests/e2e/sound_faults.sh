@@ -64,6 +64,20 @@ server_pids() {
         cat "$VANTOR_AUDIO_DIR/pulse.pid"
     fi
 }
+# Starts a server of its own and a run of $1 seconds at 44100 Hz on it (the
+# program's output files $2 and $3, then its arguments) in the background,
+# and waits until its input stream appears; sets pid.
+start_run() {
+    local seconds=$1 out=$2 err=$3 i
+    shift 3
+    start_server
+    XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run "$seconds" --stats "$@" >"$out" 2>"$err" &
+    pid=$!
+    for i in $(seq 100); do
+        pactl list short source-outputs 2>/dev/null | grep -q . && break
+        sleep 0.1
+    done
+}
 # A 3 s run at 44100 Hz (the program's arguments after the output files $1
 # and $2) on a server of its own, held up by SIGSTOP from 2.3 s after its
 # input stream appeared until the run ended; sets rc to the exit code.
@@ -73,16 +87,10 @@ server_pids() {
 # time from the stop to the program's end is measured, and a run whose hold
 # fell outside 0.55-0.95 s is not judged but made again (three tries).
 run_held_to_the_end() {
-    local out=$1 err=$2 i try stopped ended held
+    local out=$1 err=$2 try stopped ended held
     shift 2
     for try in 1 2 3; do
-        start_server
-        XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run 3 --stats "$@" >"$out" 2>"$err" &
-        pid=$!
-        for i in $(seq 100); do
-            pactl list short source-outputs 2>/dev/null | grep -q . && break
-            sleep 0.1
-        done
+        start_run 3 "$out" "$err" "$@"
         sleep 2.3
         kill -STOP $(server_pids)
         stopped=$(date +%s%N)
@@ -104,16 +112,10 @@ run_held_to_the_end() {
 # which ends the run otherwise): on a loaded machine sleep may overrun, so a
 # hold outside 0.5-0.95 s is not judged but made again (three tries).
 run_paused_mid_run() {
-    local out=$1 err=$2 i try stopped held
+    local out=$1 err=$2 try stopped held
     shift 2
     for try in 1 2 3; do
-        start_server
-        XDG_RUNTIME_DIR="$tmp/run" timeout 30 "$VANTOR" --format 44100,16,2 --run 4 --stats "$@" >"$out" 2>"$err" &
-        pid=$!
-        for i in $(seq 100); do
-            pactl list short source-outputs 2>/dev/null | grep -q . && break
-            sleep 0.1
-        done
+        start_run 4 "$out" "$err" "$@"
         sleep 1.2
         kill -STOP $(server_pids)
         stopped=$(date +%s%N)
