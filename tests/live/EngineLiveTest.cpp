@@ -7,7 +7,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -140,6 +143,27 @@ struct Recorded {
         live::Stop(feeder);
     }
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+    // With VANTOR_LIVE_KEEP naming a folder, a failed run leaves its
+    // recordings there, with the blocks the engine moved and when each was
+    // moved (seconds into the run), to find where the signal broke.
+    void KeepFor(const char* run, const uint8_t* blocks, size_t bytes, const std::vector<double>& blockEnds,
+                 double runStart) {
+        const QString keep = qEnvironmentVariable("VANTOR_LIVE_KEEP");
+        if (keep.isEmpty()) return;
+        const QString to = QDir(keep).filePath(
+            QStringLiteral("%1-%2").arg(QString::fromLatin1(run).replace(' ', '_')).arg(QDateTime::currentMSecsSinceEpoch()));
+        if (!QDir().mkpath(to)) return;
+        for (const char* name : {"played.raw", "fed.raw"}) QFile::copy(Path(name), QDir(to).filePath(QLatin1String(name)));
+        QFile moved(QDir(to).filePath(QStringLiteral("moved.raw")));
+        if (moved.open(QIODevice::NewOnly)) moved.write(reinterpret_cast<const char*>(blocks), static_cast<qint64>(bytes));
+        QFile times(QDir(to).filePath(QStringLiteral("times.txt")));
+        if (times.open(QIODevice::NewOnly | QIODevice::Text)) {
+            times.write(QStringLiteral("played recording began %1 s, feed recording %2 s into the run\n")
+                            .arg(playedStart - runStart).arg(fedStart - runStart).toLatin1());
+            for (double t : blockEnds) times.write(QByteArray::number(t - runStart, 'f', 4) + '\n');
+        }
+        std::printf("[ info     ] the recordings of this run are kept in %s\n", qPrintable(to));
+    }
 };
 
 // A sine of `amplitude` arrives at the input; the engine moves every block
@@ -377,18 +401,26 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         const double hz = f.channels == 2 ? f.hz[c] : f.hz[0];
         const double period = live::kFeedRate / hz;
         int bad = 0, periods = 0;
+        std::string where;  // each broken period: its frame, wall time into the run and length
         for (auto [from, to] : {std::pair{onset + margin, gapFrom}, std::pair{gapTo, end - margin}}) {
             const std::vector<size_t> up = live::RisingCrossings(x, kAmplitude / 4, from, to);
             for (size_t i = 1; i < up.size(); ++i) {
                 if (skipReaches(playedAt(up[i])) || live::Meets(skipsOut, up[i - 1], up[i] + 1)) continue;
                 ++periods;
-                bad += std::fabs(static_cast<double>(up[i] - up[i - 1]) - period) > 3;
+                const double length = static_cast<double>(up[i] - up[i - 1]);
+                if (std::fabs(length - period) <= 3) continue;
+                ++bad;
+                char line[96];
+                std::snprintf(line, sizeof line, "\n  frame %zu, %.3f s into the run: %.0f frames", up[i - 1],
+                              playedAt(up[i - 1]) - start, length);
+                where += line;
             }
             EXPECT_NEAR(live::Peak(x, from, to), kAmplitude, kAmplitude * 0.1);
         }
-        EXPECT_EQ(bad, 0) << "of " << periods << " periods";
+        EXPECT_EQ(bad, 0) << "of " << periods << " periods, of " << period << " frames each:" << where;
         EXPECT_GT(periods, hz * 2);
     }
+    if (HasFailure()) rec.KeepFor(f.name, keeper.storage.data(), checked * B, blockEnds, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(
