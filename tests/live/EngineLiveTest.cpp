@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 #include "LiveSupport.h"
@@ -104,6 +106,21 @@ std::vector<double> FeedSkips(const QString& file, double recordStart, int ownFr
     return skips;
 }
 
+// Stretches (seconds into the run) longer than 100 ms in which no captured
+// sound arrived, from the sampled arrivals, each told as an info line.
+std::vector<std::pair<double, double>> InputHoldUps(const std::vector<std::pair<double, uint64_t>>& arrivals,
+                                                    const char* name) {
+    std::vector<std::pair<double, double>> held;
+    for (size_t i = 1; i < arrivals.size(); ++i) {
+        const double from = arrivals[i - 1].first, to = arrivals[i].first;
+        if (to - from <= 0.1) continue;
+        held.emplace_back(from, to);
+        std::printf("[ info     ] %s: no input arrived from %.3f to %.3f s into the run; "
+                    "that stretch is not judged\n", name, from, to);
+    }
+    return held;
+}
+
 // Whether a skip lies within half a second of the stretch [from, to].
 bool NearSkip(const std::vector<double>& skips, double from, double to) {
     for (double t : skips)
@@ -143,11 +160,13 @@ struct Recorded {
         live::Stop(feeder);
     }
     QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-    // With VANTOR_LIVE_KEEP naming a folder, a failed run leaves its
-    // recordings there, with the blocks the engine moved and when each was
-    // moved (seconds into the run), to find where the signal broke.
+    // With VANTOR_LIVE_KEEP naming a folder, a failed run (every run with
+    // VANTOR_LIVE_KEEP_ALL set too) leaves its recordings there, with the
+    // blocks the engine moved, when each was moved and when the captured
+    // sound reached the ring (seconds into the run), to find where the
+    // signal broke.
     void KeepFor(const char* run, const uint8_t* blocks, size_t bytes, const std::vector<double>& blockEnds,
-                 double runStart) {
+                 const std::vector<std::pair<double, uint64_t>>& arrivals, double runStart) {
         const QString keep = qEnvironmentVariable("VANTOR_LIVE_KEEP");
         if (keep.isEmpty()) return;
         const QString to = QDir(keep).filePath(
@@ -162,6 +181,10 @@ struct Recorded {
                             .arg(playedStart - runStart).arg(fedStart - runStart).toLatin1());
             for (double t : blockEnds) times.write(QByteArray::number(t - runStart, 'f', 4) + '\n');
         }
+        QFile arrived(QDir(to).filePath(QStringLiteral("arrivals.txt")));
+        if (arrived.open(QIODevice::NewOnly | QIODevice::Text))
+            for (auto [t, total] : arrivals)
+                arrived.write(QByteArray::number(t, 'f', 4) + ' ' + QByteArray::number(total) + '\n');
         std::printf("[ info     ] the recordings of this run are kept in %s\n", qPrintable(to));
     }
 };
@@ -218,6 +241,21 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     int64_t allocations = 0;
     std::vector<double> blockEnds(keeper.capacity);  // wall time each block was moved
     const double start = Now();
+    // When captured sound reached the ring, sampled apart from the wakes,
+    // to tell a late delivery from a late wake in a failed run's record.
+    std::vector<std::pair<double, uint64_t>> arrivals;
+    arrivals.reserve(4096);
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+        uint64_t last = 0;
+        while (sampling.load()) {
+            uint64_t total = 0;
+            if (engine->CaptureBuffer()->GetCapturedBytes(total) >= 0 && total != last &&
+                arrivals.size() < arrivals.capacity())
+                arrivals.emplace_back(Now() - start, last = total);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
     while (Now() - start < kRunSeconds) {
         if (!engine->NotifyEvent().Wait(1000)) continue;
         captured += CapturedSinceLast();
@@ -228,13 +266,21 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         ASSERT_EQ(hr, S_OK32) << engine->ErrorText().toStdString();
         ++wakes;
         ASSERT_LE(keeper.count, keeper.capacity);
-        if (keeper.count > checked)  // the newest block reached the scope
+        if (keeper.count > checked) {  // the newest block reached the scope
             EXPECT_EQ(std::memcmp(engine->Sink().m_rawBlock, &keeper.storage[(keeper.count - 1) * B], B), 0);
+        }
         // Every block moved on this wake, oldest first.
         for (; checked < keeper.count; ++checked)
             blockEnds[checked] = wake - static_cast<double>(keeper.count - 1 - checked) * blockSeconds;
     }
+    sampling = false;
+    sampler.join();
     engine->RemoveBlockObserver(&keeper);
+    // However the checks below end (a failed assertion returns early).
+    const std::shared_ptr<void> keep(nullptr, [&](void*) {
+        if (HasFailure() || qEnvironmentVariableIsSet("VANTOR_LIVE_KEEP_ALL"))
+            rec.KeepFor(f.name, keeper.storage.data(), checked * B, blockEnds, arrivals, start);
+    });
     const int transfers = static_cast<int>(engine->Counters().blocksTransferred);
     EXPECT_EQ(engine->Counters().blocksLost, 0u);
     std::printf("[ info     ] %s: %d blocks in %d wakes\n", f.name, transfers, wakes);
@@ -247,8 +293,17 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     // PipeWire): the input then holds that silence, and the program's own
     // output is skipped at the same moment. The stretches around them, and
     // a monitor delay later, are not judged; everything else is.
-    const std::vector<double> skips = FeedSkips(rec.Path("fed.raw"), rec.fedStart,
-                                                static_cast<int>(kGapLength * live::kFeedRate), f.name, start);
+    std::vector<double> skips = FeedSkips(rec.Path("fed.raw"), rec.fedStart,
+                                          static_cast<int>(kGapLength * live::kFeedRate), f.name, start);
+    // Stretches in which no captured sound reached the ring for longer than
+    // the monitor's lead covers (the server held the input back, or the
+    // machine held up its delivery): the monitor cannot play what has not
+    // arrived, so the server runs dry then. They are not judged either.
+    const std::vector<std::pair<double, double>> heldInput = InputHoldUps(arrivals, f.name);
+    for (auto [from, to] : heldInput) {
+        skips.push_back(start + from);
+        skips.push_back(start + to);
+    }
     const auto nearSkip = [&](double from, double to) { return NearSkip(skips, from, to); };
 
     // The blocks as one stream: the marker gap is found in it as a whole,
@@ -335,7 +390,9 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     }
     EXPECT_EQ(monitorCounts.underruns, 0u) << "the program gave the monitor silence";
     EXPECT_EQ(monitorCounts.skips, 0u);
-    EXPECT_EQ(monitorCounts.serverUnderflows, 0u) << "the sound server ran out of monitor sound";
+    if (heldInput.empty()) {
+        EXPECT_EQ(monitorCounts.serverUnderflows, 0u) << "the sound server ran out of monitor sound";
+    }
     ASSERT_GT(gapInAt, 0) << "the marker gap never reached the scope";
 
     // The monitor output, as the sink played it.
@@ -404,9 +461,12 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
         std::string where;  // each broken period: its frame, wall time into the run and length
         for (auto [from, to] : {std::pair{onset + margin, gapFrom}, std::pair{gapTo, end - margin}}) {
             const std::vector<size_t> up = live::RisingCrossings(x, kAmplitude / 4, from, to);
+            double peak = 0;  // of the periods judged
+            const int periodsBefore = periods;
             for (size_t i = 1; i < up.size(); ++i) {
                 if (skipReaches(playedAt(up[i])) || live::Meets(skipsOut, up[i - 1], up[i] + 1)) continue;
                 ++periods;
+                peak = std::max(peak, live::Peak(x, up[i - 1], up[i]));
                 const double length = static_cast<double>(up[i] - up[i - 1]);
                 if (std::fabs(length - period) <= 3) continue;
                 ++bad;
@@ -415,12 +475,13 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
                               playedAt(up[i - 1]) - start, length);
                 where += line;
             }
-            EXPECT_NEAR(live::Peak(x, from, to), kAmplitude, kAmplitude * 0.1);
+            if (periods > periodsBefore) {
+                EXPECT_NEAR(peak, kAmplitude, kAmplitude * 0.1);
+            }
         }
         EXPECT_EQ(bad, 0) << "of " << periods << " periods, of " << period << " frames each:" << where;
         EXPECT_GT(periods, hz * 2);
     }
-    if (HasFailure()) rec.KeepFor(f.name, keeper.storage.data(), checked * B, blockEnds, start);
 }
 
 INSTANTIATE_TEST_SUITE_P(
