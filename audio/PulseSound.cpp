@@ -387,6 +387,7 @@ public:
         c.serverUnderflows = m_underflows.load(std::memory_order_relaxed);
         c.serverOverflows = m_overflows.load(std::memory_order_relaxed);
         c.deviceMoves = m_moves.load(std::memory_order_relaxed);
+        c.startOvers = m_startOvers.load(std::memory_order_relaxed);
         return c;
     }
     MonitorCounters GetMonitorCounters() const override {
@@ -542,6 +543,7 @@ private:
         if (dry && !m_needsLead) {
             if (pa_operation* op = pa_stream_flush(m_stream, nullptr, nullptr)) pa_operation_unref(op);
             m_needsLead = true;
+            m_startOvers.fetch_add(1, std::memory_order_relaxed);
         }
         const bool first = m_needsLead;
         bool trigger = false;  // less than the server's prebuffer was sent: it starts anyway
@@ -638,6 +640,7 @@ private:
     uint64_t m_underflowsSeen = 0;  // main-loop lock: server underflows the sending has answered
     std::atomic<uint64_t> m_skips{0};
     std::atomic<uint64_t> m_underflows{0};
+    std::atomic<uint64_t> m_startOvers{0};
     std::atomic<uint64_t> m_overflows{0};
     std::atomic<uint64_t> m_moves{0};
 };
@@ -1047,6 +1050,7 @@ MonitorCounters PulseSound::monitorCounters() const {
         n.serverUnderflows += c.serverUnderflows;
         n.serverOverflows += c.serverOverflows;
         n.deviceMoves += c.deviceMoves;
+        n.startOvers += c.startOvers;
     }
     return n;
 }

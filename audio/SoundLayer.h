@@ -78,6 +78,7 @@ struct MonitorCounters {
     uint64_t serverUnderflows = 0;  // the sound server ran out of data to play
     uint64_t serverOverflows = 0;   // the sound server got more than it could hold
     uint64_t deviceMoves = 0;       // the server moved the output to another device (its own was removed)
+    uint64_t startOvers = 0;        // the playout dropped what the server held and began again with its lead
 };
 
 // Output buffer status bits.

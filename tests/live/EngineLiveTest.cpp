@@ -283,8 +283,11 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     });
     const int transfers = static_cast<int>(engine->Counters().blocksTransferred);
     EXPECT_EQ(engine->Counters().blocksLost, 0u);
-    std::printf("[ info     ] %s: %d blocks in %d wakes\n", f.name, transfers, wakes);
     const MonitorCounters monitorCounts = layer->monitorCounters();
+    std::printf("[ info     ] %s: %d blocks in %d wakes; the monitor began again %llu times, the server ran "
+                "dry %llu times\n", f.name, transfers, wakes,
+                static_cast<unsigned long long>(monitorCounts.startOvers),
+                static_cast<unsigned long long>(monitorCounts.serverUnderflows));
     engine->ReleaseSoundDevices();
     QThread::msleep(300);
     rec.Stop();
@@ -298,11 +301,14 @@ TEST_P(LiveSignal, BlocksCarryTheInputAndTheMonitorRepeatsIt) {
     // Stretches in which no captured sound reached the ring for longer than
     // the monitor's lead covers (the server held the input back, or the
     // machine held up its delivery): the monitor cannot play what has not
-    // arrived, so the server runs dry then. They are not judged either.
+    // arrived, so the server may run dry then, and the playout begin again.
+    // When it did, they are not judged either.
     const std::vector<std::pair<double, double>> heldInput = InputHoldUps(arrivals, f.name);
-    for (auto [from, to] : heldInput) {
-        skips.push_back(start + from);
-        skips.push_back(start + to);
+    if (monitorCounts.serverUnderflows != 0 || monitorCounts.startOvers != 0) {
+        for (auto [from, to] : heldInput) {
+            skips.push_back(start + from);
+            skips.push_back(start + to);
+        }
     }
     const auto nearSkip = [&](double from, double to) { return NearSkip(skips, from, to); };
 
