@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analyzer/AnalyzerSettings.h"
+#include "FormApp.h"
 #include "app/AnalyzerWindow.h"
 #include "app/MainFrame.h"
 #include "app/ProgramSettings.h"
@@ -35,13 +36,6 @@
 #include "../audio/SoundFiles.h"
 
 namespace {
-
-class NoUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
 
 // The form's own selection as the Set Format dialog takes it (radio index
 // of rate, channels, width).
@@ -71,16 +65,11 @@ protected:
             }
             return int(QDialog::Rejected);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(engine, parent);
-                host->EnableAnalyzerFormat();
-                host->SetCardFactory([this]() -> std::shared_ptr<SoundLayer> { return sound; });
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
+        app = MakeFormApp(ui, host, engine, [this](ScopeViewHost& h) {
+            h.EnableAnalyzerFormat();
+            h.SetCardFactory([this]() -> std::shared_ptr<SoundLayer> { return sound; });
+            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
+        });
         ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
         view = host->View();
     }
@@ -121,7 +110,7 @@ protected:
 
     static constexpr int kRate11025 = 1013, kMono = 1009, kBits8 = 1011;
     QTemporaryDir settingsDir;
-    NoUi ui;
+    QuietUi ui;
     std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
     ModalRunner previousRunner;

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/MainFrame.h"
 #include "app/ScopeExport.h"
 #include "app/ScopeViewHost.h"
@@ -25,13 +26,6 @@
 #include "../frequency/QStringPrinter.h"
 
 namespace {
-
-class QuietUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
 
 // What a file dialog offered.
 struct Asked {
@@ -59,16 +53,11 @@ protected:
             answers.pop_front();
             return int(QDialog::Accepted);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
-                host->SetSoundFileAsker([this](QWidget*, bool) { return Path("in.wav"); });
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
+        app = MakeFormApp(ui, host, VirtualCardEngine(), [this](ScopeViewHost& h) {
+            h.SetCardFactory([] { return std::make_shared<VirtualSound>(); });
+            h.SetSoundFileAsker([this](QWidget*, bool) { return Path("in.wav"); });
+            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
+        });
         ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
         view = host->View();
         // Something to show: a stereo block in the arrays.

@@ -17,6 +17,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
@@ -35,14 +36,6 @@
 
 namespace {
 
-class QuietUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString& m) override { errors.append(m); }
-    QStringList errors;
-};
-
 class SoundMenu : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -54,22 +47,17 @@ protected:
             offered = {f->m_rateRadio, f->m_stereoRadio, f->m_widthRadio};
             return int(QDialog::Accepted);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
-                host->SetSoundFileAsker([this](QWidget*, bool forOutput) {
-                    asked.push_back(forOutput);
-                    if (answers.empty()) return QString();
-                    QString a = answers.front();
-                    answers.pop_front();
-                    return a;
-                });
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
+        app = MakeFormApp(ui, host, VirtualCardEngine(), [this](ScopeViewHost& h) {
+            h.SetCardFactory([] { return std::make_shared<VirtualSound>(); });
+            h.SetSoundFileAsker([this](QWidget*, bool forOutput) {
+                asked.push_back(forOutput);
+                if (answers.empty()) return QString();
+                QString a = answers.front();
+                answers.pop_front();
+                return a;
+            });
+            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
+        });
         ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
         frame = app->MainFrame();
         view = host->View();
