@@ -23,10 +23,9 @@ using namespace analyzer;
 
 namespace {
 
-// Left: 0.5 FS at 1 kHz; right: 0.25 FS at 1 kHz, in phase.
 struct AnalyzerScopeToolsTest : AnalyzerWindowFixture {
     AnalyzerScopeToolsTest() {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
+        signal = StereoTone;
     }
     void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope); }
     static QString Cell(AnalyzerWindow& w, const char* row, int column) {

@@ -16,6 +16,9 @@
 
 inline constexpr double kRate = 44100;
 
+// Left: 0.5 FS at 1 kHz; right: 0.25 FS at 1 kHz, in phase.
+inline double StereoTone(int channel, uint64_t i) { return synth::Sine(channel ? 0.25 : 0.5, 1000, kRate, i); }
+
 struct AnalyzerWindowFixture : ::testing::Test {
     static constexpr int kBlockFrames = 2205;
     // The plots Run repaints after feeding.
@@ -49,5 +52,15 @@ struct AnalyzerWindowFixture : ::testing::Test {
         while (fed < end) Feed(w);
         if (repaint & kScope) w.ScopeView()->repaint();
         if (repaint & kSpectrum) w.SpectrumView()->repaint();
+    }
+};
+
+// The window open on StereoTone, nothing fed yet.
+struct ToneWindowFixture : AnalyzerWindowFixture {
+    std::unique_ptr<analyzer::AnalyzerWindow> w;
+
+    void SetUp() override {
+        signal = StereoTone;
+        w = Open();
     }
 };

@@ -27,12 +27,9 @@ using namespace analyzer;
 
 namespace {
 
-struct KeyTableTest : AnalyzerWindowFixture {
-    std::unique_ptr<AnalyzerWindow> w;
-
+struct KeyTableTest : ToneWindowFixture {
     void SetUp() override {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
-        w = Open();
+        ToneWindowFixture::SetUp();
         w->activateWindow();  // shortcuts go to the active window
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }

@@ -25,7 +25,7 @@ namespace {
 
 struct PlotZoomTest : AnalyzerWindowFixture {
     PlotZoomTest() {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
+        signal = StereoTone;
     }
     void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope | kSpectrum); }
     // A drag from `a` to `b` (device pixels) with `button` and `modifiers`.
