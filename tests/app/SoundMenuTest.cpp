@@ -71,6 +71,18 @@ protected:
 
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
     QAction* Command(int id) const { return frame->Command(id); }
+    // The engine's layer: the virtual card, its capture open.
+    void CapturingCard(VirtualSound*& card) {
+        card = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+        ASSERT_TRUE(card && card->capture());
+    }
+    // Set Format, then Start: acquiring on the virtual card.
+    void StartOnTheCard(VirtualSound*& card) {
+        view->GetForm().Button(ctl::SetFormat)->click();
+        view->GetForm().Button(ctl::StartStop)->click();
+        ASSERT_EQ(view->m_model.m_started, 1);
+        CapturingCard(card);
+    }
     bool Checked(int id) const { return Command(id)->isChecked(); }
     bool StartEnabled() const { return view->GetForm().Control(ctl::StartStop)->isEnabled(); }
 
@@ -191,11 +203,8 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
 // Blocks lost to an overrun of the capture ring are told in the status bar
 // with how many were lost, as they happen.
 TEST_F(SoundMenu, LostCaptureBlocksAreToldInTheStatusBar) {
-    view->GetForm().Button(ctl::SetFormat)->click();
-    view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
-    auto* card = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
-    ASSERT_TRUE(card && card->capture());
+    VirtualSound* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheCard(card));
     const uint32_t block = view->Engine().BlockBytes();
     const uint32_t ringBlocks = view->Engine().CaptureBufferBytes() / block;
     ASSERT_GT(ringBlocks, 2u);
@@ -361,11 +370,8 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
         return std::make_shared<VirtualSound>();
     }));
     host->EnableDeviceChoice();
-    view->GetForm().Button(ctl::SetFormat)->click();
-    view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
-    auto* first = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
-    ASSERT_TRUE(first && first->capture());
+    VirtualSound* first = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheCard(first));
     const uint32_t block = view->Engine().BlockBytes();
     std::vector<uint8_t> sound(block);
     for (uint32_t i = 0; i < block; ++i) sound[i] = uint8_t(128 + 60 * std::sin(i * 0.2));
@@ -397,8 +403,8 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     EXPECT_TRUE(host->OpenedDevices() == usb);
     ASSERT_FALSE(made.empty());
     EXPECT_TRUE(made.back() == usb) << "the new card is opened on the chosen devices";
-    auto* second = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
-    ASSERT_TRUE(second && second->capture());
+    VirtualSound* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CapturingCard(second));
     EXPECT_NE(second, first);
     EXPECT_FALSE(view->AcquisitionEnded());
     EXPECT_EQ(view->m_model.m_running, 0) << "still paused";
