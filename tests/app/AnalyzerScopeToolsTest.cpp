@@ -70,10 +70,7 @@ TEST_F(AnalyzerScopeToolsTest, MarkersDraggedOntoTwoCrestsReadThePeriodAndTheCre
     for (const PlotLabel& l : ScopeMovingLabels(p)) boxed += l.boxed;
     EXPECT_EQ(boxed, 3);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/scope-markers.png")));
+    EXPECT_TRUE(SaveShot(*w, "scope-markers.png"));
 }
 
 TEST_F(AnalyzerScopeToolsTest, MathTraceHasItsOwnMeasurementsColumn) {
@@ -139,10 +136,7 @@ TEST_F(AnalyzerScopeToolsTest, PersistenceKeepsEarlierSweepsUnderTheTraceUntilCl
         return false;
     };
     EXPECT_TRUE(litAt(0.79));
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/persistence.png")));
+    EXPECT_TRUE(SaveShot(*w, "persistence.png"));
     // Clear: the larger crests go, the live sweeps draw again.
     QAction* clear = nullptr;
     for (QAction* a : w->findChildren<QAction*>())

@@ -93,10 +93,7 @@ TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectr
     EXPECT_NEAR(marker(0).hz, 1000, 0.5);
     EXPECT_EQ(marker(1).on, true) << "a drag places no new marker";
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/markers.png")));
+    EXPECT_TRUE(SaveShot(*w, "markers.png"));
 
     // Delete takes the selected one away; Escape all.
     QTest::keyClick(view, Qt::Key_Delete);
@@ -137,10 +134,7 @@ TEST_F(AnalyzerToolsTest, XyShowsTheLissajousFigureWithPhaseAndCorrelation) {
     ASSERT_TRUE(w->LastScopePlot().phaseDeg);
     EXPECT_NEAR(*w->LastScopePlot().phaseDeg, -30, 0.5);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/xy.png")));
+    EXPECT_TRUE(SaveShot(*w, "xy.png"));
 }
 
 TEST_F(AnalyzerToolsTest, MathTraceIsDrawnOnTheLeftScaleAndNamedBelowThePlot) {
@@ -171,10 +165,7 @@ TEST_F(AnalyzerToolsTest, MathTraceIsDrawnOnTheLeftScaleAndNamedBelowThePlot) {
     const ScopePlot& p = w->LastScopePlot();
     EXPECT_NE(p.math[10], p.ch[0].trace[10]);
     EXPECT_FLOAT_EQ(p.math[10], p.ch[0].trace[10] - p.ch[1].trace[10]);
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/math.png")));
+    EXPECT_TRUE(SaveShot(*w, "math.png"));
 
     s.math = 0;
     w->ApplySettings(s);
@@ -220,10 +211,7 @@ TEST_F(AnalyzerToolsTest, MathTraceHasItsSpectrumBesideTheChannels) {
     const SpectrumPlot& p = w->LastSpectrumPlot();
     ASSERT_EQ(p.mathPower.size(), p.ch[0].power.size());
     for (size_t i = 0; i < p.mathPower.size(); ++i) ASSERT_NEAR(p.mathPower[i], p.ch[0].power[i], 1e-12 + 1e-9 * p.ch[0].power[i]) << i;
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/math-spectrum.png")));
+    EXPECT_TRUE(SaveShot(*w, "math-spectrum.png"));
 
     s.math = 0;
     w->ApplySettings(s);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -54,6 +56,15 @@ struct AnalyzerWindowFixture : ::testing::Test {
         if (repaint & kSpectrum) w.SpectrumView()->repaint();
     }
 };
+
+// The window as it looks, saved as analyzer-shots/`name` for a look by eye:
+// whether it was saved.
+inline bool SaveShot(QWidget& w, const char* name) {
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w.size(), QImage::Format_RGB32);
+    w.render(&image);
+    return image.save(QStringLiteral("analyzer-shots/") + QLatin1String(name));
+}
 
 // The window open on StereoTone, nothing fed yet.
 struct ToneWindowFixture : AnalyzerWindowFixture {

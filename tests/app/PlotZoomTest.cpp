@@ -136,10 +136,7 @@ TEST_F(PlotZoomTest, TheScopesTimeZoomByBoxWheelAndTypedAndResetByFullSweep) {
     EXPECT_NEAR(wheeled.secondsPerDiv, boxed.secondsPerDiv * 0.64, 1e-12);
     EXPECT_NEAR(ScopeTimeToX(wheeled, 1e-3), x, 1.0);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/time-zoom.png")));
+    EXPECT_TRUE(SaveShot(*w, "time-zoom.png"));
 
     // Typed: the ends in milliseconds.
     auto* from = w->findChild<QDoubleSpinBox*>(QStringLiteral("timeFrom"));
