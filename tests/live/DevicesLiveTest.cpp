@@ -34,6 +34,7 @@
 #include "audio/PulseSound.h"
 #include "audio/SoundDevices.h"
 #include "live/LiveSupport.h"
+#include "live/OpenEngine.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "resources/ShellResources.h"
@@ -184,9 +185,7 @@ TEST_F(LiveDevices, ChosenInputAndOutputCarryTheSound) {
     engine->AddBlockObserver(&blocks);
     ASSERT_TRUE(engine->NotifyEvent().Create());
     const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
-    ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenEngine(*engine, selection));
     ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     QElapsedTimer clock;
     clock.start();
