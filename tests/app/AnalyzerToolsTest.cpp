@@ -41,12 +41,14 @@ TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectr
     const double dpr = view->LastRatio();
     auto at = [&](double x, double y) { return QPoint(int(std::lround(x / dpr)), int(std::lround(y / dpr))); };
     auto marker = [&](int i) { return w->LastSpectrumPlot().markers[size_t(i)]; };
-    {
-        // Beside the left channel's 1 kHz tone, on its line: marker 1 there.
+    // A click at `hz` on channel `channel`'s scale at `db`.
+    auto clickAt = [&](double hz, double db, int channel) {
         const SpectrumPlot& p = w->LastSpectrumPlot();
-        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 1060), SpectrumValueToY(p, -6.0, 0)));
-    }
-    view->repaint();
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, hz), SpectrumValueToY(p, db, channel)));
+        view->repaint();
+    };
+    // Beside the left channel's 1 kHz tone, on its line: marker 1 there.
+    clickAt(1060, -6.0, 0);
     ASSERT_TRUE(marker(0).on);
     EXPECT_EQ(marker(0).channel, 0);
     EXPECT_NEAR(marker(0).hz, 1000, 0.5);
@@ -61,12 +63,8 @@ TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectr
     EXPECT_NEAR(marker(0).hz, 3000, 0.5);
     EXPECT_NEAR(marker(0).db, -26.02, 0.2);
 
-    {
-        // Near the right channel's line at 440 Hz: marker 2, on that channel.
-        const SpectrumPlot& p = w->LastSpectrumPlot();
-        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 430), SpectrumValueToY(p, -13.0, 1)));
-    }
-    view->repaint();
+    // Near the right channel's line at 440 Hz: marker 2, on that channel.
+    clickAt(430, -13.0, 1);
     ASSERT_TRUE(marker(1).on);
     EXPECT_EQ(marker(1).channel, 1);
     EXPECT_NEAR(marker(1).hz, 440, 0.5);
