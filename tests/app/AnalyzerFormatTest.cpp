@@ -43,10 +43,10 @@ struct Selection {
     int rate, stereo, sixteenBit;
 };
 
-class AnalyzerFormat : public ::testing::Test {
+class AnalyzerFormat : public FormAppTest {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        FormAppTest::SetUp();
         sound->deviceFormat = PcmFormat::Make(48000, 2, SampleType::F32);  // as a PipeWire graph runs
         previousRunner = SetModalRunner([this](QDialog& d) {
             if (auto* dlg = qobject_cast<CSoundFormatDlg*>(&d)) {
@@ -65,18 +65,14 @@ protected:
             }
             return int(QDialog::Rejected);
         });
-        app = MakeFormApp(ui, host, engine, [this](ScopeViewHost& h) {
+        StartProgram(engine, [this](ScopeViewHost& h) {
             h.EnableAnalyzerFormat();
             h.SetCardFactory([this]() -> std::shared_ptr<SoundLayer> { return sound; });
-            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
         });
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
-        view = host->View();
     }
     void TearDown() override {
         if (view && view->m_model.m_started) view->EndAcquisition(QString());
-        app.reset();
-        SetModalRunner(previousRunner);
+        FormAppTest::TearDown();
     }
     void SetFormat(Selection s) {
         choice = s;
@@ -109,21 +105,14 @@ protected:
     }
 
     static constexpr int kRate11025 = 1013, kMono = 1009, kBits8 = 1011;
-    QTemporaryDir settingsDir;
-    QuietUi ui;
     std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
-    ModalRunner previousRunner;
-    std::unique_ptr<CVantorApp> app;
-    ScopeViewHost* host = nullptr;
-    CVantorView* view = nullptr;
     Selection choice{0, 0, 0};
     Selection shownInDialog{-1, -1, -1};
     struct {
         int rate = 0, bits = 0;
         QString channels;
     } readout;
-    QStringList messages;
     uint64_t fed = 0;
 };
 
@@ -231,7 +220,7 @@ TEST_F(AnalyzerFormat, AChoiceIsRememberedAndTheRestFollowsTheDevice) {
 // A WAV file as the input keeps its own format with the window open, and
 // the window says so; back on the sound card, the window's format runs again.
 TEST_F(AnalyzerFormat, AWavFileInputKeepsItsOwnFormat) {
-    const QString input = settingsDir.filePath(QStringLiteral("in.wav"));
+    const QString input = settings.filePath(QStringLiteral("in.wav"));
     ASSERT_TRUE(sndtest::WriteWav(input, 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 1.0, 2)));
     host->SetSoundFileAsker([&](QWidget*, bool) { return input; });
     SetFormat({0, 0, 0});

@@ -35,11 +35,11 @@ struct Asked {
     QString folder;
 };
 
-class ExportMenu : public ::testing::Test {
+class ExportMenu : public FormAppTest {
 protected:
     void SetUp() override {
+        FormAppTest::SetUp();
         ASSERT_TRUE(files.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         // Every file dialog: note what it offered, then answer with the next
         // answer (none: cancel).
         previousRunner = SetModalRunner([this](QDialog& d) {
@@ -53,13 +53,10 @@ protected:
             answers.pop_front();
             return int(QDialog::Accepted);
         });
-        app = MakeFormApp(ui, host, VirtualCardEngine(), [this](ScopeViewHost& h) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram(VirtualCardEngine(), [this](ScopeViewHost& h) {
             h.SetCardFactory([] { return std::make_shared<VirtualSound>(); });
             h.SetSoundFileAsker([this](QWidget*, bool) { return Path("in.wav"); });
-            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-        });
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
-        view = host->View();
+        }));
         // Something to show: a stereo block in the arrays.
         view->m_model.m_signal.m_stereo = 1;
         for (int k = 0; k < ScopeState::kSampleCount; ++k) {
@@ -68,11 +65,6 @@ protected:
         }
         for (int k = 0; k < 256; ++k) view->m_model.m_spectrum[k] = k;
     }
-    void TearDown() override {
-        app.reset();
-        SetModalRunner(previousRunner);
-    }
-
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
     QStringList Files() const {
         return QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -83,15 +75,9 @@ protected:
     }
     void Export(int id) { app->MainFrame()->Command(id)->trigger(); }
 
-    QTemporaryDir settings, files;
-    QuietUi ui;
-    ModalRunner previousRunner;
-    std::unique_ptr<CVantorApp> app;
-    ScopeViewHost* host = nullptr;
-    CVantorView* view = nullptr;
+    QTemporaryDir files;
     std::deque<QString> answers;
     std::vector<Asked> asked;
-    QStringList messages;
 };
 
 }  // namespace

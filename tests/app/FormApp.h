@@ -6,6 +6,7 @@
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <functional>
 #include <memory>
 
@@ -15,6 +16,7 @@
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/VirtualSound.h"
+#include "platform/ModalRunner.h"
 #include "scope/VantorView.h"
 
 class QuietUi : public ShellUi {
@@ -46,6 +48,38 @@ std::unique_ptr<CVantorApp> MakeFormApp(ShellUi& ui, HostPointer& host, std::sha
         },
         &ui);
 }
+
+// A fixture of the program on the form: the settings in a private folder,
+// the modal runner the test sets (into previousRunner's place) put back
+// afterwards, and what the form tells kept in `messages`.
+class FormAppTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    }
+    void TearDown() override {
+        app.reset();
+        SetModalRunner(previousRunner);
+    }
+    // Makes and starts the program with its frame hidden, as MakeFormApp
+    // makes it; `view` is then the form.
+    void StartProgram(std::shared_ptr<DuplexEngine> engine, std::function<void(ScopeViewHost&)> prepare) {
+        app = MakeFormApp(ui, host, std::move(engine), [this, prepare = std::move(prepare)](ScopeViewHost& h) {
+            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
+            if (prepare) prepare(h);
+        });
+        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
+        view = host->View();
+    }
+
+    QTemporaryDir settings;
+    QuietUi ui;
+    ModalRunner previousRunner;
+    std::unique_ptr<CVantorApp> app;
+    ScopeViewHost* host = nullptr;
+    CVantorView* view = nullptr;
+    QStringList messages;
+};
 
 // For a test of its own: the settings in a private folder, and the program
 // on the virtual card, started by Start.

@@ -36,10 +36,10 @@
 
 namespace {
 
-class SoundMenu : public ::testing::Test {
+class SoundMenu : public FormAppTest {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        FormAppTest::SetUp();
         // The Set Format dialog: note what it offered, then OK.
         previousRunner = SetModalRunner([this](QDialog& d) {
             auto* f = qobject_cast<CSoundFormatDlg*>(&d);
@@ -47,7 +47,7 @@ protected:
             offered = {f->m_rateRadio, f->m_stereoRadio, f->m_widthRadio};
             return int(QDialog::Accepted);
         });
-        app = MakeFormApp(ui, host, VirtualCardEngine(), [this](ScopeViewHost& h) {
+        ASSERT_NO_FATAL_FAILURE(StartProgram(VirtualCardEngine(), [this](ScopeViewHost& h) {
             h.SetCardFactory([] { return std::make_shared<VirtualSound>(); });
             h.SetSoundFileAsker([this](QWidget*, bool forOutput) {
                 asked.push_back(forOutput);
@@ -56,19 +56,11 @@ protected:
                 answers.pop_front();
                 return a;
             });
-            h.View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-        });
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
+        }));
         frame = app->MainFrame();
-        view = host->View();
         ASSERT_TRUE(sndtest::WriteWav(Path("stereo22k.wav"), 22050, 2, SF_FORMAT_PCM_16,
                                       sndtest::Sine(500, 0.5, 22050, 0.5, 2)));
     }
-    void TearDown() override {
-        app.reset();
-        SetModalRunner(previousRunner);
-    }
-
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
     QAction* Command(int id) const { return frame->Command(id); }
     // The engine's layer: the virtual card, its capture open.
@@ -86,16 +78,10 @@ protected:
     bool Checked(int id) const { return Command(id)->isChecked(); }
     bool StartEnabled() const { return view->GetForm().Control(ctl::StartStop)->isEnabled(); }
 
-    QTemporaryDir settings, files;
-    QuietUi ui;
-    ModalRunner previousRunner;
-    std::unique_ptr<CVantorApp> app;
+    QTemporaryDir files;
     CMainFrame* frame = nullptr;
-    ScopeViewHost* host = nullptr;
-    CVantorView* view = nullptr;
     std::deque<QString> answers;
     std::vector<bool> asked;
-    QStringList messages;
     std::vector<int> offered;
 };
 
