@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analyzer/AnalyzerModel.h"
+#include "MeasuringSpectrum.h"
 #include "audio/SampleFormat.h"
 #include "generator/Generator.h"
 #include "support/AllocCounter.h"
@@ -67,14 +68,7 @@ TEST(GeneratorMeasuringFormats, DitheredSineReadsItsLevelAndTheWidthsDitherLimit
         ASSERT_EQ(g.Configure(Sine(hz, -1, true), kRate), "");
         g.Start();
         AnalyzerModel model;
-        frequency::SpectrumSettings spectrum;
-        spectrum.size = kSize;
-        spectrum.window = frequency::WindowKind::Rectangular;
-        spectrum.averaging = frequency::Averaging::Count;
-        spectrum.averageCount = 4;
-        spectrum.overlap = 0.5;
-        model.SetSpectrum(spectrum);
-        model.SetSpectrumFollowsBlocks(true);
+        SetMeasuringSpectrum(model, kSize);
         const PcmFormat format = PcmFormat::Make(uint32_t(kRate), 2, c.format.engine);
         std::vector<uint8_t> block(kBlockFrames * format.blockAlign);
         std::vector<double> values(2 * kBlockFrames);

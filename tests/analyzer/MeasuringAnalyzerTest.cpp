@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "analyzer/AnalyzerModel.h"
+#include "MeasuringSpectrum.h"
 #include "audio/SampleFormat.h"
 
 // A -1 dBFS sine in 24 bits with TPDF dither (two uniform LSB-wide values
@@ -30,14 +31,7 @@ TEST(MeasuringAnalyzer, TwentyFourBitDitheredSineReadsItsDitherLimit) {
         SCOPED_TRACE(SampleName(c.sample).toStdString());
         const double lsb = c.sample == SampleType::S24 ? 8388608.0 : 32768.0;
         AnalyzerModel model;
-        frequency::SpectrumSettings spectrum;
-        spectrum.size = kSize;
-        spectrum.window = frequency::WindowKind::Rectangular;
-        spectrum.averaging = frequency::Averaging::Count;
-        spectrum.averageCount = 4;
-        spectrum.overlap = 0.5;
-        model.SetSpectrum(spectrum);
-        model.SetSpectrumFollowsBlocks(true);
+        SetMeasuringSpectrum(model, kSize);
         const PcmFormat format = PcmFormat::Make(48000, 1, c.sample);
         const size_t blockFrames = 6000;  // an eighth of a second, as the engine's blocks
         std::vector<double> values(blockFrames);

@@ -12,6 +12,7 @@
 
 #include "analyzer/ReferenceTraces.h"
 #include "platform/RecordingSurface.h"
+#include "SpectrumPlots.h"
 
 using namespace analyzer;
 
@@ -145,14 +146,7 @@ TEST(ReferenceTraces, ADamagedForeignOrUnshowableFileIsRefusedAndTheReferencesKe
 }
 
 TEST(ReferenceTraces, ASpectrumOfAnotherRateAndSizeIsDrawnAtItsOwnFrequencies) {
-    SpectrumPlot p;
-    p.width = 900;
-    p.height = 300;
-    p.size = 8192;
-    p.rate = 44100;
-    p.logFrequency = false;
-    p.loHz = 0;
-    p.hiHz = 22050;
+    SpectrumPlot p = LiveSizePlot(/*logFrequency=*/false);
     p.ch[0].shown = p.ch[1].shown = false;
     ReferenceTraces refs;
     // 5 kHz at 96 kHz in 4096 bins: bin 213; read at the live 44.1 kHz /
@@ -187,11 +181,7 @@ TEST(ReferenceTraces, ASpectrumOfAnotherRateAndSizeIsDrawnAtItsOwnFrequencies) {
 // The readouts drawn over the lines (a reference's name, a marker's values)
 // stand on a box of the background: a marker readout's box covers its text.
 TEST(ReferenceTraces, MarkerReadoutsStandOnABoxOfTheBackground) {
-    SpectrumPlot p;
-    p.width = 900;
-    p.height = 300;
-    p.size = 8192;
-    p.rate = 44100;
+    SpectrumPlot p = LiveSizePlot();
     p.ch[1].shown = false;
     const std::vector<double> power = OneTone(44100, 8192, 1000, -20, "").power;
     p.ch[0].power = power;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "analyzer/AnalyzerSettings.h"
+#include "FormApp.h"
 #include "app/AnalyzerWindow.h"
 #include "app/MainFrame.h"
 #include "app/ProgramSettings.h"
@@ -36,23 +37,16 @@
 
 namespace {
 
-class NoUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
-
 // The form's own selection as the Set Format dialog takes it (radio index
 // of rate, channels, width).
 struct Selection {
     int rate, stereo, sixteenBit;
 };
 
-class AnalyzerFormat : public ::testing::Test {
+class AnalyzerFormat : public FormAppTest {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+        FormAppTest::SetUp();
         sound->deviceFormat = PcmFormat::Make(48000, 2, SampleType::F32);  // as a PipeWire graph runs
         previousRunner = SetModalRunner([this](QDialog& d) {
             if (auto* dlg = qobject_cast<CSoundFormatDlg*>(&d)) {
@@ -71,23 +65,14 @@ protected:
             }
             return int(QDialog::Rejected);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(engine, parent);
-                host->EnableAnalyzerFormat();
-                host->SetCardFactory([this]() -> std::shared_ptr<SoundLayer> { return sound; });
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
-        view = host->View();
+        StartProgram(engine, [this](ScopeViewHost& h) {
+            h.EnableAnalyzerFormat();
+            h.SetCardFactory([this]() -> std::shared_ptr<SoundLayer> { return sound; });
+        });
     }
     void TearDown() override {
         if (view && view->m_model.m_started) view->EndAcquisition(QString());
-        app.reset();
-        SetModalRunner(previousRunner);
+        FormAppTest::TearDown();
     }
     void SetFormat(Selection s) {
         choice = s;
@@ -120,21 +105,14 @@ protected:
     }
 
     static constexpr int kRate11025 = 1013, kMono = 1009, kBits8 = 1011;
-    QTemporaryDir settingsDir;
-    NoUi ui;
     std::shared_ptr<VirtualSound> sound = std::make_shared<VirtualSound>();
     std::shared_ptr<DuplexEngine> engine = std::make_shared<DuplexEngine>(sound);
-    ModalRunner previousRunner;
-    std::unique_ptr<CVantorApp> app;
-    ScopeViewHost* host = nullptr;
-    CVantorView* view = nullptr;
     Selection choice{0, 0, 0};
     Selection shownInDialog{-1, -1, -1};
     struct {
         int rate = 0, bits = 0;
         QString channels;
     } readout;
-    QStringList messages;
     uint64_t fed = 0;
 };
 
@@ -242,7 +220,7 @@ TEST_F(AnalyzerFormat, AChoiceIsRememberedAndTheRestFollowsTheDevice) {
 // A WAV file as the input keeps its own format with the window open, and
 // the window says so; back on the sound card, the window's format runs again.
 TEST_F(AnalyzerFormat, AWavFileInputKeepsItsOwnFormat) {
-    const QString input = settingsDir.filePath(QStringLiteral("in.wav"));
+    const QString input = settings.filePath(QStringLiteral("in.wav"));
     ASSERT_TRUE(sndtest::WriteWav(input, 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 1.0, 2)));
     host->SetSoundFileAsker([&](QWidget*, bool) { return input; });
     SetFormat({0, 0, 0});

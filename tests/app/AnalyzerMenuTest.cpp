@@ -12,13 +12,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/AnalyzerWindow.h"
-#include "app/MainFrame.h"
-#include "app/ScopeViewHost.h"
-#include "app/ShellUi.h"
-#include "app/VantorApp.h"
-#include "audio/Engine.h"
-#include "audio/VirtualSound.h"
 #include "audio/WavSound.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
@@ -28,32 +23,18 @@
 
 namespace {
 
-class NoUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
-
 TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
-    QTemporaryDir settings, files;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QTemporaryDir files;
     const QString input = files.filePath(QStringLiteral("in.wav")), output = files.filePath(QStringLiteral("out.wav"));
     ASSERT_TRUE(sndtest::WriteWav(input, 22050, 2, SF_FORMAT_PCM_16, sndtest::Sine(500, 0.5, 22050, 2.0, 2)));
     const ModalRunner previous = SetModalRunner([](QDialog&) { return int(QDialog::Accepted); });
-    NoUi ui;
-    ScopeViewHost* host = nullptr;
     {
-        CVantorApp app(
-            [&](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                host->SetSoundFileAsker([&](QWidget*, bool forOutput) { return forOutput ? output : input; });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
-        ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
-        CMainFrame* frame = app.MainFrame();
+        FormApp program([&](ScopeViewHost& h) {
+            h.SetSoundFileAsker([&](QWidget*, bool forOutput) { return forOutput ? output : input; });
+        });
+        ASSERT_TRUE(program.Start());
+        ScopeViewHost* host = program.host;
+        CMainFrame* frame = program.Frame();
         frame->Command(cmd::SoundInputFile)->trigger();
         frame->Command(cmd::SoundMonitorFile)->trigger();
 
@@ -86,25 +67,16 @@ TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
 // The program's event loop runs in a child process (a loop that has quit
 // cannot run again in this one); its exit code is what Run answered.
 void CloseTheMainWindowWithTheAnalyzerOpen() {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    NoUi ui;
-    ScopeViewHost* host = nullptr;
-    CVantorApp app(
-        [&](QWidget* parent) {
-            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-            host->View()->SetProcessExit([](int) {});
-            return host;
-        },
-        &ui);
-    if (!app.InitInstance({}) || !app.MainFrame()->isVisible()) std::_Exit(10);
-    CMainFrame* frame = app.MainFrame();
+    FormApp program;
+    if (!program.Start(/*showFrame=*/true) || !program.Frame()->isVisible()) std::_Exit(10);
+    ScopeViewHost* host = program.host;
+    CMainFrame* frame = program.Frame();
     frame->Command(cmd::ViewAnalyzer)->trigger();
     if (!host->Analyzer() || !host->Analyzer()->isVisible()) std::_Exit(11);
     QTimer::singleShot(0, frame, [frame] { frame->close(); });
     // Should the program go on running, this ends its loop instead.
     QTimer::singleShot(3000, qApp, [] { QCoreApplication::exit(12); });
-    std::_Exit(app.Run());
+    std::_Exit(program.app->Run());
 }
 
 TEST(AnalyzerMenuDeathTest, ClosingTheMainWindowEndsTheProgramWithTheAnalyzerOpen) {

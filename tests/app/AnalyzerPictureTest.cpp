@@ -24,12 +24,9 @@ using namespace analyzer;
 
 namespace {
 
-struct AnalyzerPictureTest : AnalyzerWindowFixture {
-    std::unique_ptr<AnalyzerWindow> w;
-
+struct AnalyzerPictureTest : ToneWindowFixture {
     void SetUp() override {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
-        w = Open();
+        ToneWindowFixture::SetUp();
         Run(*w, 1.0, kScope | kSpectrum);
     }
     // The texts the views show, as our surface draws them.

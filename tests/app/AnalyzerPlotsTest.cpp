@@ -5,6 +5,7 @@
 
 #include "analyzer/AnalyzerPlots.h"
 #include "platform/RecordingSurface.h"
+#include "../analyzer/SpectrumPlots.h"
 
 using namespace analyzer;
 
@@ -17,22 +18,10 @@ std::vector<double> OneTone(int size, double rate, double hz, double levelDb) {
     return p;
 }
 
-SpectrumPlot Plot(bool logFrequency) {
-    SpectrumPlot p;
-    p.width = 900;
-    p.height = 300;
-    p.size = 8192;
-    p.rate = 44100;
-    p.logFrequency = logFrequency;
-    p.loHz = logFrequency ? 10 : 0;
-    p.hiHz = 22050;
-    return p;
-}
-
 TEST(AnalyzerPlots, SpectrumLinePeaksAtTheToneOnEitherAxis) {
     for (bool logFrequency : {true, false}) {
         SCOPED_TRACE(logFrequency ? "logarithmic" : "linear");
-        SpectrumPlot p = Plot(logFrequency);
+        SpectrumPlot p = LiveSizePlot(logFrequency);
         const auto power = OneTone(p.size, p.rate, 1000.0, -20.0);
         p.ch[0].power = power;
         p.ch[1].shown = false;
@@ -56,7 +45,7 @@ TEST(AnalyzerPlots, SpectrumLinePeaksAtTheToneOnEitherAxis) {
 }
 
 TEST(AnalyzerPlots, LogarithmicAxisLabelsDecadesOneDecadeApart) {
-    SpectrumPlot p = Plot(true);
+    SpectrumPlot p = LiveSizePlot(true);
     RecordingSurface dc;
     DrawSpectrumPlot(dc, p);
     const auto* l100 = dc.FindText(QStringLiteral("100"));
@@ -99,7 +88,7 @@ TEST(AnalyzerPlots, ScopeGeometryRoundTripsAndNumbersCarryPrefixes) {
 // A linear level scale labels the peak with its amplitude in the channel's
 // unit, not with its dB value.
 TEST(AnalyzerPlots, LinearScaleLabelsThePeakWithItsAmplitude) {
-    SpectrumPlot p = Plot(true);
+    SpectrumPlot p = LiveSizePlot(true);
     const auto power = OneTone(p.size, p.rate, 1000.0, -6.0206);
     p.db = false;
     p.axis[0].unit = p.axis[1].unit = QStringLiteral("FS");
@@ -164,7 +153,7 @@ TEST(AnalyzerPlots, LabelsNeverMeetAtAnySizeOrRatio) {
 
             // Spectrum: two scales, both peaks at the same spot, the mouse
             // cursor's readout.
-            SpectrumPlot p = Plot(true);
+            SpectrumPlot p = LiveSizePlot(true);
             p.width = width;
             p.height = height;
             p.scale = scale;

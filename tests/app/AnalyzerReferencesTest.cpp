@@ -56,10 +56,7 @@ TEST_F(AnalyzerReferencesTest, StoredFromTheLiveStreamDrawnBesideItDeletedAndLoa
     EXPECT_TRUE(std::equal(scope.references[1].trace.begin(), scope.references[1].trace.end(), trace.begin(), trace.end()));
     EXPECT_EQ(scope.references[1].channel, 1);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/references.png")));
+    EXPECT_TRUE(SaveShot(*w, "references.png"));
 
     // The menu lists both; deleting the first frees its slot and its line.
     QMenu* menu = nullptr;

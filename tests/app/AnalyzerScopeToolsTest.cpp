@@ -23,10 +23,9 @@ using namespace analyzer;
 
 namespace {
 
-// Left: 0.5 FS at 1 kHz; right: 0.25 FS at 1 kHz, in phase.
 struct AnalyzerScopeToolsTest : AnalyzerWindowFixture {
     AnalyzerScopeToolsTest() {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
+        signal = StereoTone;
     }
     void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope); }
     static QString Cell(AnalyzerWindow& w, const char* row, int column) {
@@ -71,10 +70,7 @@ TEST_F(AnalyzerScopeToolsTest, MarkersDraggedOntoTwoCrestsReadThePeriodAndTheCre
     for (const PlotLabel& l : ScopeMovingLabels(p)) boxed += l.boxed;
     EXPECT_EQ(boxed, 3);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/scope-markers.png")));
+    EXPECT_TRUE(SaveShot(*w, "scope-markers.png"));
 }
 
 TEST_F(AnalyzerScopeToolsTest, MathTraceHasItsOwnMeasurementsColumn) {
@@ -140,10 +136,7 @@ TEST_F(AnalyzerScopeToolsTest, PersistenceKeepsEarlierSweepsUnderTheTraceUntilCl
         return false;
     };
     EXPECT_TRUE(litAt(0.79));
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/persistence.png")));
+    EXPECT_TRUE(SaveShot(*w, "persistence.png"));
     // Clear: the larger crests go, the live sweeps draw again.
     QAction* clear = nullptr;
     for (QAction* a : w->findChildren<QAction*>())

@@ -41,12 +41,14 @@ TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectr
     const double dpr = view->LastRatio();
     auto at = [&](double x, double y) { return QPoint(int(std::lround(x / dpr)), int(std::lround(y / dpr))); };
     auto marker = [&](int i) { return w->LastSpectrumPlot().markers[size_t(i)]; };
-    {
-        // Beside the left channel's 1 kHz tone, on its line: marker 1 there.
+    // A click at `hz` on channel `channel`'s scale at `db`.
+    auto clickAt = [&](double hz, double db, int channel) {
         const SpectrumPlot& p = w->LastSpectrumPlot();
-        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 1060), SpectrumValueToY(p, -6.0, 0)));
-    }
-    view->repaint();
+        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, hz), SpectrumValueToY(p, db, channel)));
+        view->repaint();
+    };
+    // Beside the left channel's 1 kHz tone, on its line: marker 1 there.
+    clickAt(1060, -6.0, 0);
     ASSERT_TRUE(marker(0).on);
     EXPECT_EQ(marker(0).channel, 0);
     EXPECT_NEAR(marker(0).hz, 1000, 0.5);
@@ -61,12 +63,8 @@ TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectr
     EXPECT_NEAR(marker(0).hz, 3000, 0.5);
     EXPECT_NEAR(marker(0).db, -26.02, 0.2);
 
-    {
-        // Near the right channel's line at 440 Hz: marker 2, on that channel.
-        const SpectrumPlot& p = w->LastSpectrumPlot();
-        QTest::mouseClick(view, Qt::LeftButton, {}, at(SpectrumHzToX(p, 430), SpectrumValueToY(p, -13.0, 1)));
-    }
-    view->repaint();
+    // Near the right channel's line at 440 Hz: marker 2, on that channel.
+    clickAt(430, -13.0, 1);
     ASSERT_TRUE(marker(1).on);
     EXPECT_EQ(marker(1).channel, 1);
     EXPECT_NEAR(marker(1).hz, 440, 0.5);
@@ -93,10 +91,7 @@ TEST_F(AnalyzerToolsTest, PlacedByClickSteppedByKeysDraggedAndFollowingTheSpectr
     EXPECT_NEAR(marker(0).hz, 1000, 0.5);
     EXPECT_EQ(marker(1).on, true) << "a drag places no new marker";
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/markers.png")));
+    EXPECT_TRUE(SaveShot(*w, "markers.png"));
 
     // Delete takes the selected one away; Escape all.
     QTest::keyClick(view, Qt::Key_Delete);
@@ -137,10 +132,7 @@ TEST_F(AnalyzerToolsTest, XyShowsTheLissajousFigureWithPhaseAndCorrelation) {
     ASSERT_TRUE(w->LastScopePlot().phaseDeg);
     EXPECT_NEAR(*w->LastScopePlot().phaseDeg, -30, 0.5);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/xy.png")));
+    EXPECT_TRUE(SaveShot(*w, "xy.png"));
 }
 
 TEST_F(AnalyzerToolsTest, MathTraceIsDrawnOnTheLeftScaleAndNamedBelowThePlot) {
@@ -171,10 +163,7 @@ TEST_F(AnalyzerToolsTest, MathTraceIsDrawnOnTheLeftScaleAndNamedBelowThePlot) {
     const ScopePlot& p = w->LastScopePlot();
     EXPECT_NE(p.math[10], p.ch[0].trace[10]);
     EXPECT_FLOAT_EQ(p.math[10], p.ch[0].trace[10] - p.ch[1].trace[10]);
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/math.png")));
+    EXPECT_TRUE(SaveShot(*w, "math.png"));
 
     s.math = 0;
     w->ApplySettings(s);
@@ -220,10 +209,7 @@ TEST_F(AnalyzerToolsTest, MathTraceHasItsSpectrumBesideTheChannels) {
     const SpectrumPlot& p = w->LastSpectrumPlot();
     ASSERT_EQ(p.mathPower.size(), p.ch[0].power.size());
     for (size_t i = 0; i < p.mathPower.size(); ++i) ASSERT_NEAR(p.mathPower[i], p.ch[0].power[i], 1e-12 + 1e-9 * p.ch[0].power[i]) << i;
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/math-spectrum.png")));
+    EXPECT_TRUE(SaveShot(*w, "math-spectrum.png"));
 
     s.math = 0;
     w->ApplySettings(s);

@@ -18,6 +18,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "analyzer/AnalyzerModel.h"
 #include "analyzer/ViewSettings.h"
@@ -41,6 +42,26 @@ void Feed(AnalyzerModel& m, double hz, double amplitude, uint64_t& first, double
         m.OnBlock(block.data(), uint32_t(block.size()), format);
     }
 }
+
+// The views (shown off screen) of a model whose 16384-point Hann spectrum,
+// half overlapped, has seen 3.1 s of a 1 kHz tone at -20 dBFS, ticked after
+// the first 0.1 s and at the end.
+struct ToneViews {
+    AnalyzerModel model;
+    std::unique_ptr<AnalyzerViewsWindow> views;
+    ToneViews() {
+        model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
+        views = std::make_unique<AnalyzerViewsWindow>(model);
+        views->setAttribute(Qt::WA_DontShowOnScreen);
+        views->show();
+        uint64_t first = 0;
+        const double a = std::pow(10.0, -20.0 / 20);
+        Feed(model, 1000, a, first, 0.1);
+        views->Tick();
+        Feed(model, 1000, a, first, 3.0);
+        views->Tick();
+    }
+};
 
 double Luma(QRgb c) { return 0.2126 * qRed(c) + 0.7152 * qGreen(c) + 0.0722 * qBlue(c); }
 
@@ -201,17 +222,9 @@ TEST(AnalyzerViews, ATickRepaintsOnlyTheShownViewWhereItChanged) {
 }
 
 TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
-    AnalyzerModel model;
-    model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
-    AnalyzerViewsWindow views(model);
-    views.setAttribute(Qt::WA_DontShowOnScreen);
-    views.show();
-    uint64_t first = 0;
-    const double a = std::pow(10.0, -20.0 / 20);
-    Feed(model, 1000, a, first, 0.1);
-    views.Tick();
-    Feed(model, 1000, a, first, 3.0);
-    views.Tick();
+    ToneViews tone;
+    AnalyzerModel& model = tone.model;
+    AnalyzerViewsWindow& views = *tone.views;
     const auto& bands = views.Bands()->Analyzer();
     ASSERT_FALSE(bands.Bands().empty());
     size_t at = 0;
@@ -230,17 +243,8 @@ TEST(AnalyzerViews, BandsAndMetersReadTheTone) {
 }
 
 TEST(AnalyzerViews, EachViewExportsPngSvgAndCsv) {
-    AnalyzerModel model;
-    model.SetSpectrum({.size = 16384, .window = frequency::WindowKind::Hann, .overlap = 0.5});
-    AnalyzerViewsWindow views(model);
-    views.setAttribute(Qt::WA_DontShowOnScreen);
-    views.show();
-    uint64_t first = 0;
-    const double a = std::pow(10.0, -20.0 / 20);
-    Feed(model, 1000, a, first, 0.1);
-    views.Tick();
-    Feed(model, 1000, a, first, 3.0);
-    views.Tick();
+    ToneViews tone;
+    AnalyzerViewsWindow& views = *tone.views;
     QTemporaryDir dir;
     QString error;
     for (int tab = 0; tab < 3; ++tab) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -15,6 +17,9 @@
 #include "support/SynthSignals.h"
 
 inline constexpr double kRate = 44100;
+
+// Left: 0.5 FS at 1 kHz; right: 0.25 FS at 1 kHz, in phase.
+inline double StereoTone(int channel, uint64_t i) { return synth::Sine(channel ? 0.25 : 0.5, 1000, kRate, i); }
 
 struct AnalyzerWindowFixture : ::testing::Test {
     static constexpr int kBlockFrames = 2205;
@@ -49,5 +54,24 @@ struct AnalyzerWindowFixture : ::testing::Test {
         while (fed < end) Feed(w);
         if (repaint & kScope) w.ScopeView()->repaint();
         if (repaint & kSpectrum) w.SpectrumView()->repaint();
+    }
+};
+
+// The window as it looks, saved as analyzer-shots/`name` for a look by eye:
+// whether it was saved.
+inline bool SaveShot(QWidget& w, const char* name) {
+    QDir().mkpath(QStringLiteral("analyzer-shots"));
+    QImage image(w.size(), QImage::Format_RGB32);
+    w.render(&image);
+    return image.save(QStringLiteral("analyzer-shots/") + QLatin1String(name));
+}
+
+// The window open on StereoTone, nothing fed yet.
+struct ToneWindowFixture : AnalyzerWindowFixture {
+    std::unique_ptr<analyzer::AnalyzerWindow> w;
+
+    void SetUp() override {
+        signal = StereoTone;
+        w = Open();
     }
 };

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/MainFrame.h"
 #include "app/ScopeExport.h"
 #include "app/ScopeViewHost.h"
@@ -26,13 +27,6 @@
 
 namespace {
 
-class QuietUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
-
 // What a file dialog offered.
 struct Asked {
     QString title;
@@ -41,11 +35,11 @@ struct Asked {
     QString folder;
 };
 
-class ExportMenu : public ::testing::Test {
+class ExportMenu : public FormAppTest {
 protected:
     void SetUp() override {
+        FormAppTest::SetUp();
         ASSERT_TRUE(files.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
         // Every file dialog: note what it offered, then answer with the next
         // answer (none: cancel).
         previousRunner = SetModalRunner([this](QDialog& d) {
@@ -59,18 +53,10 @@ protected:
             answers.pop_front();
             return int(QDialog::Accepted);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
-                host->SetSoundFileAsker([this](QWidget*, bool) { return Path("in.wav"); });
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
-        view = host->View();
+        ASSERT_NO_FATAL_FAILURE(StartProgram(VirtualCardEngine(), [this](ScopeViewHost& h) {
+            h.SetCardFactory([] { return std::make_shared<VirtualSound>(); });
+            h.SetSoundFileAsker([this](QWidget*, bool) { return Path("in.wav"); });
+        }));
         // Something to show: a stereo block in the arrays.
         view->m_model.m_signal.m_stereo = 1;
         for (int k = 0; k < ScopeState::kSampleCount; ++k) {
@@ -79,11 +65,6 @@ protected:
         }
         for (int k = 0; k < 256; ++k) view->m_model.m_spectrum[k] = k;
     }
-    void TearDown() override {
-        app.reset();
-        SetModalRunner(previousRunner);
-    }
-
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
     QStringList Files() const {
         return QDir(files.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -94,15 +75,9 @@ protected:
     }
     void Export(int id) { app->MainFrame()->Command(id)->trigger(); }
 
-    QTemporaryDir settings, files;
-    QuietUi ui;
-    ModalRunner previousRunner;
-    std::unique_ptr<CVantorApp> app;
-    ScopeViewHost* host = nullptr;
-    CVantorView* view = nullptr;
+    QTemporaryDir files;
     std::deque<QString> answers;
     std::vector<Asked> asked;
-    QStringList messages;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/GeneratorPanel.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
@@ -259,28 +260,14 @@ TEST_F(GeneratorPanelTest, EverySettingIsRememberedFromItsControlAndBadValuesKee
 }
 
 TEST(GeneratorMenu, ViewGeneratorOpensOneWindowOnTheFormsEngine) {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    class NoUi : public ShellUi {
-    public:
-        QString AskOpenFileName(QWidget*) override { return {}; }
-        QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-        void ShowError(QWidget*, const QString&) override {}
-    } ui;
-    ScopeViewHost* host = nullptr;
-    CVantorApp app(
-        [&](QWidget* parent) {
-            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-            return host;
-        },
-        &ui);
-    ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
-    app.MainFrame()->Command(cmd::ViewGenerator)->trigger();
-    GeneratorPanel* panel = host->Generator();
+    FormApp program;
+    ASSERT_TRUE(program.Start());
+    program.Frame()->Command(cmd::ViewGenerator)->trigger();
+    GeneratorPanel* panel = program.host->Generator();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(panel->isVisible());
-    app.MainFrame()->Command(cmd::ViewGenerator)->trigger();
-    EXPECT_EQ(host->Generator(), panel);
+    program.Frame()->Command(cmd::ViewGenerator)->trigger();
+    EXPECT_EQ(program.host->Generator(), panel);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "FormApp.h"
 #include "ShellFixture.h"
 #include "app/InfoDialogs.h"
 #include "app/MainFrame.h"
@@ -199,12 +200,7 @@ protected:
                              View()->m_model.m_firstTickDone});
             return int(QDialog::Accepted);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                return host.data();
-            },
-            &ui);
+        app = MakeFormApp(ui, host, VirtualCardEngine());
         ASSERT_TRUE(app->InitInstance({}));
         ASSERT_TRUE(host);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->MainFrame()));

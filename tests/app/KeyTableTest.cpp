@@ -27,12 +27,9 @@ using namespace analyzer;
 
 namespace {
 
-struct KeyTableTest : AnalyzerWindowFixture {
-    std::unique_ptr<AnalyzerWindow> w;
-
+struct KeyTableTest : ToneWindowFixture {
     void SetUp() override {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
-        w = Open();
+        ToneWindowFixture::SetUp();
         w->activateWindow();  // shortcuts go to the active window
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     }
@@ -143,10 +140,7 @@ TEST_F(KeyTableTest, TheKeysDoWhatTheirActionsDo) {
     EXPECT_EQ(w->Settings().xyView, 1);
     w->ScopeView()->repaint();
     EXPECT_TRUE(w->LastScopePlot().goniometer);
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/goniometer.png")));
+    EXPECT_TRUE(SaveShot(*w, "goniometer.png"));
     Key(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Y));
     EXPECT_FALSE(w->Settings().xy);
 

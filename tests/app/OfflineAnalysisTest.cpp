@@ -19,17 +19,14 @@
 #include "app/OfflineAnalysis.h"
 #include "app/ScriptedRun.h"
 #include "frequency/Spectrogram.h"
+#include "../audio/SoundFiles.h"
 
 namespace {
 
 // A 16-bit WAV of `seconds` with samples f(channel, frame).
 void WriteWav(const QString& path, int rate, int channels, double seconds,
               const std::function<double(int, int64_t)>& f) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* sf = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    SNDFILE* sf = sndtest::CreateWav(path, rate, channels, SF_FORMAT_PCM_16);
     ASSERT_NE(sf, nullptr);
     const int64_t frames = int64_t(std::llround(seconds * rate));
     std::vector<double> buf(size_t(channels) * 4096);

@@ -25,7 +25,7 @@ namespace {
 
 struct PlotZoomTest : AnalyzerWindowFixture {
     PlotZoomTest() {
-        signal = [](int c, uint64_t i) { return synth::Sine(c ? 0.25 : 0.5, 1000, kRate, i); };
+        signal = StereoTone;
     }
     void Run(AnalyzerWindow& w, double seconds) { AnalyzerWindowFixture::Run(w, seconds, kScope | kSpectrum); }
     // A drag from `a` to `b` (device pixels) with `button` and `modifiers`.
@@ -136,10 +136,7 @@ TEST_F(PlotZoomTest, TheScopesTimeZoomByBoxWheelAndTypedAndResetByFullSweep) {
     EXPECT_NEAR(wheeled.secondsPerDiv, boxed.secondsPerDiv * 0.64, 1e-12);
     EXPECT_NEAR(ScopeTimeToX(wheeled, 1e-3), x, 1.0);
 
-    QDir().mkpath(QStringLiteral("analyzer-shots"));
-    QImage image(w->size(), QImage::Format_RGB32);
-    w->render(&image);
-    EXPECT_TRUE(image.save(QStringLiteral("analyzer-shots/time-zoom.png")));
+    EXPECT_TRUE(SaveShot(*w, "time-zoom.png"));
 
     // Typed: the ends in milliseconds.
     auto* from = w->findChild<QDoubleSpinBox*>(QStringLiteral("timeFrom"));

@@ -272,7 +272,8 @@ std::vector<PdfWord> PdfWords(const QString& pdf, double* width = nullptr, doubl
 
 bool HavePdfToText() { return !QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(); }
 
-class PdfPage : public ::testing::Test {
+// A scope with a signal to print, and a folder for the files.
+class FilledScope : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -282,6 +283,8 @@ protected:
     QTemporaryDir dir;
     TestScope s;
 };
+
+class PdfPage : public FilledScope {};
 
 TEST_F(PdfPage, TextsLandWhereThePageNumbersSay) {
     if (!HavePdfToText()) GTEST_SKIP() << "pdftotext (poppler-utils) is not installed";
@@ -454,16 +457,8 @@ bool PdfHasCaption(const QString& path) {
     return false;
 }
 
-class PrintCommands : public ::testing::Test {
+class PrintCommands : public FilledScope {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        FillSignal(s);
-    }
-    QString Path(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
-
-    QTemporaryDir dir;
-    TestScope s;
     ScriptedUi ui;
     ScriptedDialogs dialogs;
     ScopePrinting printing{&ui, &dialogs};

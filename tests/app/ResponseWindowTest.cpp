@@ -27,6 +27,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/MainFrame.h"
 #include "app/Printing.h"
 #include "app/ResponseWindow.h"
@@ -569,26 +570,11 @@ TEST(ResponseWindow, WholeWindowScreenshot) {
     }
 }
 
-class NoUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
-
 TEST(ResponseMenu, MeasureResponseOpensTheWindowOnce) {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    NoUi ui;
-    ScopeViewHost* host = nullptr;
-    CVantorApp app(
-        [&](QWidget* parent) {
-            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-            host->View()->SetProcessExit([](int) {});
-            return host;
-        },
-        &ui);
-    ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
+    FormApp program;
+    ASSERT_TRUE(program.Start());
+    ScopeViewHost* host = program.host;
+    CVantorApp& app = *program.app;
     QAction* command = app.MainFrame()->Command(cmd::MeasureResponse);
     ASSERT_NE(command, nullptr);
     EXPECT_TRUE(command->isEnabled());
@@ -629,18 +615,10 @@ std::optional<QPointF> FirstWord(const QString& pdf) {
 // orientation, margins); before any are kept, on the default printer's
 // A4 or Letter, upright, 17 mm in.
 TEST(ResponseMenu, TheReportIsOnTheKeptPrinterSettingsPaper) {
-    QTemporaryDir settings;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
-    NoUi ui;
-    ScopeViewHost* host = nullptr;
-    CVantorApp app(
-        [&](QWidget* parent) {
-            host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-            host->View()->SetProcessExit([](int) {});
-            return host;
-        },
-        &ui);
-    ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
+    FormApp program;
+    ASSERT_TRUE(program.Start());
+    ScopeViewHost* host = program.host;
+    CVantorApp& app = *program.app;
     app.MainFrame()->Command(cmd::MeasureResponse)->trigger();
     ResponseWindow* w = host->Response();
     ASSERT_NE(w, nullptr);

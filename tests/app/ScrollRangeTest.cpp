@@ -4,6 +4,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include "FormApp.h"
 #include "ShellFixture.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
@@ -18,12 +19,7 @@ class ScrollRangeTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                return host.data();
-            },
-            &ui);
+        app = MakeFormApp(ui, host, VirtualCardEngine());
         ASSERT_TRUE(app->InitInstance({}));
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->MainFrame()));
         QTest::qWait(50);  // the frame's fit to the form

@@ -17,6 +17,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 
+#include "FormApp.h"
 #include "app/MainFrame.h"
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
@@ -35,18 +36,10 @@
 
 namespace {
 
-class QuietUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString& m) override { errors.append(m); }
-    QStringList errors;
-};
-
-class SoundMenu : public ::testing::Test {
+class SoundMenu : public FormAppTest {
 protected:
     void SetUp() override {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+        FormAppTest::SetUp();
         // The Set Format dialog: note what it offered, then OK.
         previousRunner = SetModalRunner([this](QDialog& d) {
             auto* f = qobject_cast<CSoundFormatDlg*>(&d);
@@ -54,48 +47,41 @@ protected:
             offered = {f->m_rateRadio, f->m_stereoRadio, f->m_widthRadio};
             return int(QDialog::Accepted);
         });
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(std::make_shared<DuplexEngine>(std::make_shared<VirtualSound>()), parent);
-                host->SetCardFactory([] { return std::make_shared<VirtualSound>(); });
-                host->SetSoundFileAsker([this](QWidget*, bool forOutput) {
-                    asked.push_back(forOutput);
-                    if (answers.empty()) return QString();
-                    QString a = answers.front();
-                    answers.pop_front();
-                    return a;
-                });
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
+        ASSERT_NO_FATAL_FAILURE(StartProgram(VirtualCardEngine(), [this](ScopeViewHost& h) {
+            h.SetCardFactory([] { return std::make_shared<VirtualSound>(); });
+            h.SetSoundFileAsker([this](QWidget*, bool forOutput) {
+                asked.push_back(forOutput);
+                if (answers.empty()) return QString();
+                QString a = answers.front();
+                answers.pop_front();
+                return a;
+            });
+        }));
         frame = app->MainFrame();
-        view = host->View();
         ASSERT_TRUE(sndtest::WriteWav(Path("stereo22k.wav"), 22050, 2, SF_FORMAT_PCM_16,
                                       sndtest::Sine(500, 0.5, 22050, 0.5, 2)));
     }
-    void TearDown() override {
-        app.reset();
-        SetModalRunner(previousRunner);
-    }
-
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
     QAction* Command(int id) const { return frame->Command(id); }
+    // The engine's layer: the virtual card, its capture open.
+    void CapturingCard(VirtualSound*& card) {
+        card = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
+        ASSERT_TRUE(card && card->capture());
+    }
+    // Set Format, then Start: acquiring on the virtual card.
+    void StartOnTheCard(VirtualSound*& card) {
+        view->GetForm().Button(ctl::SetFormat)->click();
+        view->GetForm().Button(ctl::StartStop)->click();
+        ASSERT_EQ(view->m_model.m_started, 1);
+        CapturingCard(card);
+    }
     bool Checked(int id) const { return Command(id)->isChecked(); }
     bool StartEnabled() const { return view->GetForm().Control(ctl::StartStop)->isEnabled(); }
 
-    QTemporaryDir settings, files;
-    QuietUi ui;
-    ModalRunner previousRunner;
-    std::unique_ptr<CVantorApp> app;
+    QTemporaryDir files;
     CMainFrame* frame = nullptr;
-    ScopeViewHost* host = nullptr;
-    CVantorView* view = nullptr;
     std::deque<QString> answers;
     std::vector<bool> asked;
-    QStringList messages;
     std::vector<int> offered;
 };
 
@@ -203,11 +189,8 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
 // Blocks lost to an overrun of the capture ring are told in the status bar
 // with how many were lost, as they happen.
 TEST_F(SoundMenu, LostCaptureBlocksAreToldInTheStatusBar) {
-    view->GetForm().Button(ctl::SetFormat)->click();
-    view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
-    auto* card = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
-    ASSERT_TRUE(card && card->capture());
+    VirtualSound* card = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheCard(card));
     const uint32_t block = view->Engine().BlockBytes();
     const uint32_t ringBlocks = view->Engine().CaptureBufferBytes() / block;
     ASSERT_GT(ringBlocks, 2u);
@@ -373,11 +356,8 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
         return std::make_shared<VirtualSound>();
     }));
     host->EnableDeviceChoice();
-    view->GetForm().Button(ctl::SetFormat)->click();
-    view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
-    auto* first = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
-    ASSERT_TRUE(first && first->capture());
+    VirtualSound* first = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartOnTheCard(first));
     const uint32_t block = view->Engine().BlockBytes();
     std::vector<uint8_t> sound(block);
     for (uint32_t i = 0; i < block; ++i) sound[i] = uint8_t(128 + 60 * std::sin(i * 0.2));
@@ -409,8 +389,8 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     EXPECT_TRUE(host->OpenedDevices() == usb);
     ASSERT_FALSE(made.empty());
     EXPECT_TRUE(made.back() == usb) << "the new card is opened on the chosen devices";
-    auto* second = dynamic_cast<VirtualSound*>(view->Engine().Layer().get());
-    ASSERT_TRUE(second && second->capture());
+    VirtualSound* second = nullptr;
+    ASSERT_NO_FATAL_FAILURE(CapturingCard(second));
     EXPECT_NE(second, first);
     EXPECT_FALSE(view->AcquisitionEnded());
     EXPECT_EQ(view->m_model.m_running, 0) << "still paused";

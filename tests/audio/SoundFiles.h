@@ -11,32 +11,40 @@
 
 namespace sndtest {
 
-// Writes interleaved full-scale floats as a WAV file with `subtype`
-// (SF_FORMAT_FLOAT, SF_FORMAT_PCM_16, SF_FORMAT_PCM_U8, ...).
-inline bool WriteWav(const QString& path, int rate, int channels, int subtype,
-                     const std::vector<float>& samples) {
+// A new sound file of `subtype` (SF_FORMAT_FLOAT, SF_FORMAT_PCM_16,
+// SF_FORMAT_PCM_U8, ...) in the `major` format, open for writing; null when
+// it cannot be made.
+inline SNDFILE* CreateWav(const QString& path, int rate, int channels, int subtype, int major = SF_FORMAT_WAV) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    info.format = major | subtype;
+    return sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+}
+
+// Writes interleaved full-scale floats as a WAV file with `subtype`.
+inline bool WriteWav(const QString& path, int rate, int channels, int subtype,
+                     const std::vector<float>& samples) {
+    SNDFILE* f = CreateWav(path, rate, channels, subtype);
     if (!f) return false;
     const sf_count_t frames = static_cast<sf_count_t>(samples.size()) / channels;
     const bool ok = sf_writef_float(f, samples.data(), frames) == frames;
     return sf_close(f) == 0 && ok;
 }
 
-// Writes raw engine PCM (u8 or s16le) as a WAV file of that width.
-inline bool WriteRawWav(const QString& path, int rate, int channels, int bits,
-                        const std::vector<uint8_t>& bytes) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | (bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16);
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+// Writes raw PCM bytes as they are as the data of a WAV file of `subtype`.
+inline bool WriteRawWavSubtype(const QString& path, int rate, int channels, int subtype,
+                               const std::vector<uint8_t>& bytes) {
+    SNDFILE* f = CreateWav(path, rate, channels, subtype);
     if (!f) return false;
     const bool ok = sf_write_raw(f, bytes.data(), sf_count_t(bytes.size())) == sf_count_t(bytes.size());
     return sf_close(f) == 0 && ok;
+}
+
+// Writes raw engine PCM (u8 or s16le) as a WAV file of that width.
+inline bool WriteRawWav(const QString& path, int rate, int channels, int bits,
+                        const std::vector<uint8_t>& bytes) {
+    return WriteRawWavSubtype(path, rate, channels, bits == 8 ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_16, bytes);
 }
 
 struct RawWav {

@@ -206,11 +206,7 @@ namespace {
 
 // Writes `samples` (mono floats) in a major format such as SF_FORMAT_FLAC.
 bool WriteSound(const QString& path, int major, int subtype, int rate, const std::vector<float>& samples) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = 1;
-    info.format = major | subtype;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
+    SNDFILE* f = sndtest::CreateWav(path, rate, 1, subtype, major);
     if (!f) return false;
     const sf_count_t frames = sf_count_t(samples.size());
     const bool ok = sf_writef_float(f, samples.data(), frames) == frames;

@@ -17,17 +17,6 @@ using namespace sndtest;
 
 namespace {
 
-bool WriteRawWavSubtype(const QString& path, int rate, int channels, int subtype, const std::vector<uint8_t>& bytes) {
-    SF_INFO info{};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = SF_FORMAT_WAV | subtype;
-    SNDFILE* f = sf_open(QFile::encodeName(path).constData(), SFM_WRITE, &info);
-    if (!f) return false;
-    const bool ok = sf_write_raw(f, bytes.data(), sf_count_t(bytes.size())) == sf_count_t(bytes.size());
-    return sf_close(f) == 0 && ok;
-}
-
 // Packed 24-bit samples: both extremes, one LSB each way, then a pattern
 // that reaches every byte value and never holds zero (silence).
 std::vector<uint8_t> Samples24(size_t n) {

@@ -75,6 +75,13 @@ protected:
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     }
 
+    // Starts a layer from in.wav to out.wav on the hand clock with `sel`.
+    std::shared_ptr<WavSound> StartFileToFile(Selection sel) {
+        auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
+        Start(layer, sel);
+        return layer;
+    }
+
     // Moves the hand clock on by `ms` in 10 ms ticks; after each tick,
     // `beforeWake` runs, then one block transfer when the event woke (as the
     // run loop does). Answers the clock times of the wakes, in ms.
@@ -113,7 +120,7 @@ TEST_F(WavSoundEngine, BlocksArriveAtTheFormatsRateAndCarryTheFileLooping) {
         nowMs = 0;
         std::vector<std::vector<uint8_t>> blocks;
         onTransfer = [&] { blocks.emplace_back(engine->Sink().m_rawBlock, engine->Sink().m_rawBlock + engine->BlockBytes()); };
-        Start(std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock()), sel);
+        StartFileToFile(sel);
 
         const std::vector<int64_t> wakes = Run(3000);
         const uint32_t block = BlockBytesFor(f);
@@ -139,8 +146,7 @@ TEST_F(WavSoundEngine, OutputFileHoldsWhatTheMonitorPlayed) {
     const Selection sel{0, 0, 0};
     const PcmFormat f = sel.Format();
     const std::vector<uint8_t> raw = MakeInput(f, 10007);
-    auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
-    Start(layer, sel);
+    auto layer = StartFileToFile(sel);
     const std::vector<int64_t> wakes = Run(3000);
     ASSERT_EQ(wakes.size(), 8u);
     engine->ReleaseSoundDevices();
@@ -169,8 +175,7 @@ TEST_F(WavSoundEngine, OutputFileHoldsWhatTheMonitorPlayed) {
 TEST_F(WavSoundEngine, StoppedMonitorWritesSilence) {
     const Selection sel{1, 1, 1};
     MakeInput(sel.Format(), 20000);
-    auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
-    Start(layer, sel);
+    auto layer = StartFileToFile(sel);
     Run(1000);
     ASSERT_EQ(engine->StopMonitor(), S_OK32);  // Sound On/Off: off
     const uint64_t before = engine->Counters().blocksTransferred;
@@ -194,8 +199,7 @@ TEST_F(WavSoundEngine, StoppedMonitorWritesSilence) {
 TEST_F(WavSoundEngine, FilePlayoutGapsAreCounted) {
     const Selection sel{0, 0, 0};
     MakeInput(sel.Format(), 10007);
-    auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
-    Start(layer, sel);
+    StartFileToFile(sel);
     Run(3000);
     EXPECT_EQ(engine->MonitorStats().underruns, 0u);
     EXPECT_EQ(engine->MonitorStats().skips, 0u);
@@ -301,8 +305,7 @@ TEST_F(WavSoundEngine, FileFailuresNameTheFileAndLeaveNothingBehind) {
     }
     // A run whose output is discarded leaves only the input in the folder.
     {
-        auto layer = std::make_shared<WavSound>(Path("in.wav"), Path("out.wav"), nullptr, HandClock());
-        Start(layer, sel);
+        auto layer = StartFileToFile(sel);
         Run(1000);
         engine->ReleaseSoundDevices();
         layer->DiscardOutput();

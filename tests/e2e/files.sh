@@ -4,39 +4,17 @@
 # outputs or none), an output is never the input, unusual inputs (unknown
 # length, pipes, FIFOs, a 1 GB file) run or answer at once, and wrong command
 # lines are usage errors in every mode. Library messages never reach stderr.
-set -u
-VANTOR="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
-tmp="$(mktemp -d)"
+source "$(dirname "$0")/common/preamble.bash" "$1"
+RUN_MESSAGE=start  # each message below is the start of the line
+source "$(dirname "$0")/common/checks.bash"
 mounted=""
-cleanup() {
-    [ -n "$mounted" ] && umount "$mounted" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-mkdir -m 700 "$tmp/run"
-export XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/run" QT_QPA_PLATFORM=offscreen
-fail() { echo "FAIL: $*"; exit 1; }
-for tool in sox soxi python3; do
-    command -v "$tool" >/dev/null || { echo "skipped: $tool is not installed"; exit 0; }
-done
+E2E_CLEANUP+=('[ -n "$mounted" ] && umount "$mounted" 2>/dev/null')
+need_tools sox soxi python3
 cd "$tmp" || exit 1
 sox -n -r 22050 -b 16 -c 1 sig.wav synth 1 sine 1000 vol 0.5 || fail "sox could not make the tone"
 
-# run CODE MESSAGE-START ARGS...: the exit code and exactly one stderr line,
-# "vantor: MESSAGE-START..." (no line at all when MESSAGE-START is empty).
-run() {
-    local code="$1" message="$2"
-    shift 2
-    timeout 30 "$VANTOR" "$@" >out.txt 2>err.txt
-    local rc=$?
-    [ "$rc" -eq "$code" ] || fail "vantor $* gave $rc, expected $code: $(cat err.txt)"
-    if [ -z "$message" ]; then
-        [ ! -s err.txt ] || fail "vantor $* printed: $(cat err.txt)"
-    else
-        [ "$(wc -l <err.txt)" -eq 1 ] || fail "vantor $*: expected one line on stderr: $(cat err.txt)"
-        grep -q "^vantor: $message" err.txt || fail "vantor $*: expected \"vantor: $message\", got: $(cat err.txt)"
-    fi
-}
+# run CODE MESSAGE-START ARGS... (checks.bash): the exit code and exactly one
+# stderr line, "vantor: MESSAGE-START..." (none when MESSAGE-START is empty).
 kind() { stat -c %F "$1"; }
 
 # ---- Command lines: usage errors in every mode --------------------------------

@@ -5,6 +5,7 @@
 # keys, values and levels end with one message naming the choices, exit
 # code 2 and no files.
 source "$(dirname "$0")/common/preamble.bash" "$1"
+source "$(dirname "$0")/common/checks.bash"
 need_tools sox python3
 cd "$tmp" || exit 1
 
@@ -125,13 +126,8 @@ rm -f m.wav in96.wav
 
 # ---- Wrong command lines: one message naming the choices, exit code 2, no files ----
 check() {  # expected-message-part args...
-    local message="$1"
+    refused "$@"
     shift
-    timeout 20 "$VANTOR" "$@" >out.txt 2>err.txt
-    local rc=$?
-    [ "$rc" -eq 2 ] || fail "vantor $* gave $rc, expected 2: $(cat err.txt)"
-    [ "$(grep -c '^vantor: ' err.txt)" -eq 1 ] || fail "vantor $*: expected one message line: $(cat err.txt)"
-    grep -qF -- "$message" err.txt || fail "vantor $*: expected \"$message\", got: $(cat err.txt)"
     local left
     left="$(ls -A | grep -v -e '^run$' -e '^config$' -e '^out.txt$' -e '^err.txt$' -e '^sig.wav$')"
     [ -z "$left" ] || fail "vantor $* left files behind: $left"

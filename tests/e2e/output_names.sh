@@ -5,24 +5,13 @@
 # followed; a failure to write is told with its own cause; every signal that
 # ends the process leaves no temporary file behind.
 source "$(dirname "$0")/common/preamble.bash" "$1"
+source "$(dirname "$0")/common/checks.bash"
 need_tools sox
 cd "$tmp" || exit 1
 sox -n -r 22050 -b 16 -c 1 sig.wav synth 1 sine 1000 vol 0.5 || fail "sox could not make the tone"
 
-# run CODE MESSAGE ARGS...: the exit code and stderr exactly "vantor: MESSAGE"
-# (nothing when MESSAGE is empty).
-run() {
-    local code="$1" message="$2"
-    shift 2
-    timeout 30 "$VANTOR" "$@" >out.txt 2>err.txt
-    local rc=$?
-    [ "$rc" -eq "$code" ] || fail "vantor $* gave $rc, expected $code: $(cat err.txt)"
-    if [ -z "$message" ]; then
-        [ ! -s err.txt ] || fail "vantor $* printed: $(cat err.txt)"
-    else
-        [ "$(cat err.txt)" = "vantor: $message" ] || fail "vantor $*: expected \"vantor: $message\", got: $(cat err.txt)"
-    fi
-}
+# run CODE MESSAGE ARGS... (checks.bash): the exit code and stderr exactly
+# "vantor: MESSAGE" (nothing when MESSAGE is empty).
 # No temporary file (".NAME.XXXXXX") is left in the folder.
 no_leftovers() {
     local left

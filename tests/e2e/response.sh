@@ -7,6 +7,7 @@
 # clipping, overlapping harmonics, a delay longer than the capture) end with
 # exit 1, their own message and no files; wrong values with exit 2.
 source "$(dirname "$0")/common/preamble.bash" "$1"
+source "$(dirname "$0")/common/checks.bash"
 need_tools python3 pdftotext
 cd "$tmp" || exit 1
 
@@ -226,13 +227,8 @@ done
 
 # ---- Wrong values: exit 2, one message naming the choices, no files ---------------
 check() {  # expected-message-part args...
-    local message="$1"
+    refused "$@"
     shift
-    timeout 20 "$VANTOR" "$@" >out.txt 2>err.txt
-    local rc=$?
-    [ "$rc" -eq 2 ] || fail "vantor $* gave $rc, expected 2: $(cat err.txt)"
-    [ "$(grep -c '^vantor: ' err.txt)" -eq 1 ] || fail "vantor $*: expected one message line: $(cat err.txt)"
-    grep -qF -- "$message" err.txt || fail "vantor $*: expected \"$message\", got: $(cat err.txt)"
     no_files "vantor $*"
 }
 M=(--measure-response m.json)

@@ -78,57 +78,47 @@ start_run() {
         sleep 0.1
     done
 }
-# A 3 s run at 44100 Hz (the program's arguments after the output files $1
-# and $2) on a server of its own, held up by SIGSTOP from 2.3 s after its
-# input stream appeared until the run ended; sets rc to the exit code.
-# The hold must lack more sound than a run's start may (a block and 0.3 s:
-# 0.5 s here) and end before the input counts as stalled (1 s). On a loaded
-# machine the stream is seen late, so the hold may come out shorter: the
-# time from the stop to the program's end is measured, and a run whose hold
-# fell outside 0.55-0.95 s is not judged but made again (three tries).
-run_held_to_the_end() {
-    local out=$1 err=$2 try stopped ended held
-    shift 2
+# A run of $1 seconds at 44100 Hz on a server of its own (the program's
+# output files $5 and $6, then its arguments), the server held up by SIGSTOP
+# $2 seconds after the run's input stream appeared, for $3 seconds or, with
+# $3 "end", until the run ended; sets rc to the exit code. On a loaded
+# machine the stream is seen late and sleep may overrun, so the hold is
+# measured from the stop, and a run whose hold fell outside $4 (MIN-MAX ms)
+# is not judged but made again (three tries).
+run_with_the_server_held() {
+    local seconds=$1 after=$2 hold=$3 range=$4 out=$5 err=$6 try stopped held
+    shift 6
     for try in 1 2 3; do
-        start_run 3 "$out" "$err" "$@"
-        sleep 2.3
+        start_run "$seconds" "$out" "$err" "$@"
+        sleep "$after"
         kill -STOP $(server_pids)
         stopped=$(date +%s%N)
-        wait "$pid"
-        rc=$?
-        ended=$(date +%s%N)
-        kill -CONT $(server_pids)
-        held=$(( (ended - stopped) / 1000000 ))
-        [ "$held" -ge 550 ] && [ "$held" -le 950 ] && return
-        echo "[$SERVER] the server was held for $held ms of the run (try $try; 550-950 wanted): made again"
+        if [ "$hold" = end ]; then
+            wait "$pid"
+            rc=$?
+            held=$(( ($(date +%s%N) - stopped) / 1000000 ))
+            kill -CONT $(server_pids)
+        else
+            sleep "$hold"
+            kill -CONT $(server_pids)
+            held=$(( ($(date +%s%N) - stopped) / 1000000 ))
+            wait "$pid"
+            rc=$?
+        fi
+        [ "$held" -ge "${range%-*}" ] && [ "$held" -le "${range#*-}" ] && return
+        echo "[$SERVER] the server was held for $held ms (until $hold; try $try; $range wanted): made again"
     done
-    fail "[$SERVER] three runs in a row could not hold the server for 550-950 ms of their end"
+    fail "[$SERVER] three runs in a row could not hold the server for $range ms (until $hold)"
 }
-
-# A 4 s run at 44100 Hz (the program's arguments after the output files $1
-# and $2) on a server of its own, held up by SIGSTOP 1.2 s after its input
-# stream appeared and let go 0.8 s later; sets rc. The hold must outlast the
-# 0.3 s a hold-up takes and end before the input counts as stalled (1 s,
-# which ends the run otherwise): on a loaded machine sleep may overrun, so a
-# hold outside 0.5-0.95 s is not judged but made again (three tries).
-run_paused_mid_run() {
-    local out=$1 err=$2 try stopped held
-    shift 2
-    for try in 1 2 3; do
-        start_run 4 "$out" "$err" "$@"
-        sleep 1.2
-        kill -STOP $(server_pids)
-        stopped=$(date +%s%N)
-        sleep 0.8
-        kill -CONT $(server_pids)
-        held=$(( ($(date +%s%N) - stopped) / 1000000 ))
-        wait "$pid"
-        rc=$?
-        [ "$held" -ge 500 ] && [ "$held" -le 950 ] && return
-        echo "[$SERVER] the server was held for $held ms mid-run (try $try; 500-950 wanted): made again"
-    done
-    fail "[$SERVER] three runs in a row could not hold the server for 500-950 ms"
-}
+# A 3 s run held from 2.3 s until it ended (the program's arguments after the
+# output files $1 and $2). The hold must lack more sound than a run's start
+# may (a block and 0.3 s: 0.5 s here) and end before the input counts as
+# stalled (1 s).
+run_held_to_the_end() { run_with_the_server_held 3 2.3 end 550-950 "$@"; }
+# A 4 s run held from 1.2 s for 0.8 s. The hold must outlast the 0.3 s a
+# hold-up takes and end before the input counts as stalled (1 s, which ends
+# the run otherwise).
+run_paused_mid_run() { run_with_the_server_held 4 1.2 0.8 500-950 "$@"; }
 
 # A 3 s run playing on a sink of its own ("extra", on a server of its own),
 # whose module is unloaded 1 s after the program's stream appeared; sets rc

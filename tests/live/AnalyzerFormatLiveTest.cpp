@@ -23,6 +23,7 @@
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
 #include "app/SoundBackend.h"
+#include "../app/FormApp.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
@@ -33,13 +34,6 @@
 #include "scope/VantorView.h"
 
 namespace {
-
-class QuietUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString&) override {}
-};
 
 bool RunServerScript(const QStringList& args) {
     QProcess p;
@@ -103,20 +97,15 @@ TEST(AnalyzerFormatLive, TheDevicesOwn48000HzFloatIsNotResampledAndAToneReadsIts
         QuietUi ui;
         auto engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
         ScopeViewHost* host = nullptr;
-        CVantorApp app(
-            [&](QWidget* parent) {
-                host = new ScopeViewHost(engine, parent);
-                host->EnableDeviceChoice();
-                host->EnableAnalyzerFormat();
-                host->View()->SetMessageSink([&](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host;
-            },
-            &ui);
-        ASSERT_TRUE(app.InitInstance({}, /*showFrame=*/false));
+        const auto app = MakeFormApp(ui, host, engine, [&](ScopeViewHost& h) {
+            h.EnableDeviceChoice();
+            h.EnableAnalyzerFormat();
+            h.View()->SetMessageSink([&](QWidget*, const QString& m) { messages.append(m); });
+        });
+        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
         CVantorView& view = *host->View();
         view.GetForm().AnyButton(ctl::SetFormat)->click();  // the form's own: 11025 Hz 8-bit mono
-        app.MainFrame()->Command(cmd::ViewAnalyzer)->trigger();
+        app->MainFrame()->Command(cmd::ViewAnalyzer)->trigger();
         analyzer::AnalyzerWindow* window = host->Analyzer();
         ASSERT_NE(window, nullptr);
         view.GetForm().AnyButton(ctl::StartStop)->click();

@@ -26,6 +26,7 @@
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
 #include "app/SoundBackend.h"
+#include "live/LiveFormProgram.h"
 #include "app/SoundDevicesDialog.h"
 #include "app/VantorApp.h"
 #include "audio/Engine.h"
@@ -33,6 +34,7 @@
 #include "audio/PulseSound.h"
 #include "audio/SoundDevices.h"
 #include "live/LiveSupport.h"
+#include "live/OpenEngine.h"
 #include "platform/Form.h"
 #include "platform/ModalRunner.h"
 #include "resources/ShellResources.h"
@@ -183,9 +185,7 @@ TEST_F(LiveDevices, ChosenInputAndOutputCarryTheSound) {
     engine->AddBlockObserver(&blocks);
     ASSERT_TRUE(engine->NotifyEvent().Create());
     const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
-    ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenEngine(*engine, selection));
     ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     QElapsedTimer clock;
     clock.start();
@@ -233,16 +233,8 @@ TEST_F(LiveDevices, ChosenInputAndOutputCarryTheSound) {
 
 // ---- The real form --------------------------------------------------------------
 
-class QuietUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString& m) override { errors.append(m); }
-    QStringList errors;
-};
-
 // The program's window (not shown) on the private server, as main() makes it.
-class LiveForm : public LiveDevices {
+class LiveForm : public LiveDevices, protected LiveFormProgram {
 protected:
     void SetUp() override {
         LiveDevices::SetUp();
@@ -259,42 +251,20 @@ protected:
         app.reset();
         SetModalRunner(previousRunner);
     }
-    void StartProgram() {
-        engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(engine, parent);
-                host->EnableDeviceChoice();
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([this](int code) { exitCodes.push_back(code); });
-                return host.data();
-            },
-            &ui);
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
-        view = host->View();
-        QCoreApplication::processEvents();
-    }
-    void Click(int id) { view->GetForm().AnyButton(id)->click(); }
-    bool StartEnabled() { return view->GetForm().Control(ctl::StartStop)->isEnabled(); }
     PulseSound* Card() { return dynamic_cast<PulseSound*>(engine->Layer().get()); }
     QString Notice() { return app->MainFrame()->statusBar()->currentMessage(); }
     // Blocks keep arriving: at 11025 Hz 8-bit mono a 4096-byte block lasts
     // 0.37 s, so 2.5 s hold six.
-    bool BlocksFlow() {
-        const uint64_t before = engine->Counters().blocksTransferred;
-        QTest::qWait(2500);
-        return engine->Counters().blocksTransferred >= before + 5;
+    bool BlocksFlow() { return BlocksMoved(2500, 5); }
+    // The program's device list shows the server's extra output.
+    bool ExtraSinkListed() {
+        return WaitForDevices(host->DeviceWatcher(), [](const SoundDeviceList& l) {
+            return FindDevice(l, Kind::Output, "extrasink");
+        });
     }
 
-    QuietUi ui;
     ModalRunner previousRunner;
     std::function<void(SoundDevicesDialog&)> chooseDevices;
-    std::shared_ptr<DuplexEngine> engine;
-    std::unique_ptr<CVantorApp> app;
-    QPointer<ScopeViewHost> host;
-    CVantorView* view = nullptr;
-    QStringList messages;
-    std::vector<int> exitCodes;
 };
 
 TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
@@ -302,9 +272,7 @@ TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
     ASSERT_TRUE(StartServer());
     live::ScopedEnv env("PULSE_SERVER", server.Address().toUtf8());
     StartProgram();
-    ASSERT_TRUE(WaitForDevices(host->DeviceWatcher(), [](const SoundDeviceList& l) {
-        return FindDevice(l, Kind::Output, "extrasink");
-    }));
+    ASSERT_TRUE(ExtraSinkListed());
     QStringList shownInputs;
     chooseDevices = [&](SoundDevicesDialog& d) {
         for (int i = 0; i < d.InputList()->count(); ++i) shownInputs << d.InputList()->item(i)->text();
@@ -367,9 +335,7 @@ TEST_F(LiveForm, DevicesChosenWhileAcquiringAreUsedAtOnce) {
     ASSERT_TRUE(StartServer());
     live::ScopedEnv env("PULSE_SERVER", server.Address().toUtf8());
     StartProgram();
-    ASSERT_TRUE(WaitForDevices(host->DeviceWatcher(), [](const SoundDeviceList& l) {
-        return FindDevice(l, Kind::Output, "extrasink");
-    }));
+    ASSERT_TRUE(ExtraSinkListed());
     Click(ctl::SetFormat);
     ASSERT_TRUE(StartEnabled()) << messages.join(" | ").toStdString();
     Click(ctl::StartStop);

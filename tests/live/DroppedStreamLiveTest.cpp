@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "audio/Engine.h"
+#include "live/OpenEngine.h"
 #include "audio/PulseSound.h"
 #include "platform/AutoResetEvent.h"
 
@@ -133,9 +134,7 @@ TEST(LiveDroppedStream, LateServerMessagesAfterTheReleaseReachNoFreedRing) {
         auto engine = std::make_unique<DuplexEngine>(std::make_shared<PulseSound>());
         AutoResetEvent& notify = engine->NotifyEvent();
         ASSERT_TRUE(notify.Create());
-        ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->ApplySoundFormat(format), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(OpenEngine(*engine, format));
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
         QElapsedTimer clock;
         clock.start();

@@ -10,6 +10,7 @@
 #include "LiveSupport.h"
 #include "app/GeneratorScript.h"
 #include "audio/Engine.h"
+#include "live/OpenEngine.h"
 #include "audio/PulseSound.h"
 
 namespace {
@@ -36,9 +37,7 @@ TEST(LiveGenerator, ToneReachesTheSinkAsAskedAndTheMonitorResumesAfterIt) {
     engine->SetOutputSource(&generator);
 
     const PcmFormat selection = PcmFormat::FromSelection(2, 1, 1);
-    ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->ApplySoundFormat(selection), S_OK32) << engine->ErrorText().toStdString();
-    ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenEngine(*engine, selection));
     generator.Generator().Start();
     ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
     QElapsedTimer clock;

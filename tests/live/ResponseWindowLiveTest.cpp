@@ -35,6 +35,7 @@
 #include "app/ScopeViewHost.h"
 #include "app/ShellUi.h"
 #include "app/SoundBackend.h"
+#include "live/LiveFormProgram.h"
 #include "audio/Engine.h"
 #include "audio/FormatDialogs.h"
 #include "app/VantorApp.h"
@@ -45,14 +46,6 @@
 #include "scope/VantorView.h"
 
 namespace {
-
-class SilentUi : public ShellUi {
-public:
-    QString AskOpenFileName(QWidget*) override { return {}; }
-    QString AskSaveFileName(QWidget*, const QString&) override { return {}; }
-    void ShowError(QWidget*, const QString& m) override { errors.append(m); }
-    QStringList errors;
-};
 
 // Where a PipeWire server skipped whole cycles of a recording (s16le stereo):
 // runs of exact silence on both channels between sound, a whole number of
@@ -91,7 +84,7 @@ QStringList Joined(const std::vector<double>& at) {
 QString g_printed;
 void Print(const QString& s) { g_printed += s + QLatin1Char('\n'); }
 
-class LiveResponseWindow : public ::testing::Test {
+class LiveResponseWindow : public ::testing::Test, protected LiveFormProgram {
 protected:
     void SetUp() override {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
@@ -103,37 +96,10 @@ protected:
         app.reset();
         SetModalRunner(previousRunner);
     }
-    void StartProgram() {
-        engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
-        app = std::make_unique<CVantorApp>(
-            [this](QWidget* parent) {
-                host = new ScopeViewHost(engine, parent);
-                host->EnableDeviceChoice();
-                host->View()->SetMessageSink([this](QWidget*, const QString& m) { messages.append(m); });
-                host->View()->SetProcessExit([](int) {});
-                return host.data();
-            },
-            &ui);
-        ASSERT_TRUE(app->InitInstance({}, /*showFrame=*/false));
-        view = host->View();
-        QCoreApplication::processEvents();
-    }
-    void Click(int id) { view->GetForm().AnyButton(id)->click(); }
-    bool StartEnabled() { return view->GetForm().Control(ctl::StartStop)->isEnabled(); }
-    bool BlocksFlow() {
-        const uint64_t before = engine->Counters().blocksTransferred;
-        QTest::qWait(2000);
-        return engine->Counters().blocksTransferred >= before + 4;
-    }
+    bool BlocksFlow() { return BlocksMoved(2000, 4); }
 
     QTemporaryDir settingsDir;
-    SilentUi ui;
     ModalRunner previousRunner;
-    std::shared_ptr<DuplexEngine> engine;
-    std::unique_ptr<CVantorApp> app;
-    QPointer<ScopeViewHost> host;
-    CVantorView* view = nullptr;
-    QStringList messages;
 };
 
 TEST_F(LiveResponseWindow, MeasuresThroughTheCardAsTheCommandLineDoesWithTheScopeSuspended) {

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "audio/Engine.h"
+#include "live/OpenEngine.h"
 #include "audio/PulseSound.h"
 #include "platform/AutoResetEvent.h"
 
@@ -67,9 +68,7 @@ TEST(LiveStartStop, ManyShortRunsBesideBusyLoopsEndCleanly) {
         auto engine = std::make_unique<DuplexEngine>(std::make_shared<PulseSound>());
         AutoResetEvent& notify = engine->NotifyEvent();
         ASSERT_TRUE(notify.Create());
-        ASSERT_EQ(engine->InitSoundDevices(), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->ApplySoundFormat(formats[run % 3]), S_OK32) << engine->ErrorText().toStdString();
-        ASSERT_EQ(engine->CreateOutputBuffers(), S_OK32) << engine->ErrorText().toStdString();
+        ASSERT_NO_FATAL_FAILURE(OpenEngine(*engine, formats[run % 3]));
         ASSERT_EQ(engine->StartStreams(), S_OK32) << engine->ErrorText().toStdString();
         // One or two blocks, then nothing more is fed.
         const int wanted = 1 + int(random() % 2);

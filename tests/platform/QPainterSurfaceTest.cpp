@@ -3,6 +3,7 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QPainter>
+#include <functional>
 #include <optional>
 
 #include "platform/QPainterSurface.h"
@@ -14,6 +15,17 @@ constexpr QRgb kWhite = 0xffffffff;
 QImage WhiteImage(int w, int h) {
     QImage img(w, h, QImage::Format_RGB32);
     img.fill(Qt::white);
+    return img;
+}
+
+// A white image of `w` x `h` after `draw` drew on it through a surface.
+QImage Drawn(int w, int h, const std::function<void(QPainterSurface&)>& draw) {
+    QImage img = WhiteImage(w, h);
+    {
+        QPainter p(&img);
+        QPainterSurface s(p);
+        draw(s);
+    }
     return img;
 }
 
@@ -47,10 +59,7 @@ std::optional<Box> PaintedBox(const QImage& img) {
 }  // namespace
 
 TEST(QPainterSurface, LineLeavesItsEndPointUnpaintedOnScreen) {
-    QImage img = WhiteImage(40, 40);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(40, 40, [&](QPainterSurface& s) {
         s.MoveTo(0, 0);
         s.LineTo(10, 0);   // horizontal
         s.MoveTo(0, 5);
@@ -59,7 +68,7 @@ TEST(QPainterSurface, LineLeavesItsEndPointUnpaintedOnScreen) {
         s.LineTo(25, 25);  // diagonal
         s.MoveTo(30, 30);
         s.LineTo(30, 30);  // empty
-    }
+    });
     EXPECT_EQ(Row(img, 0, 0, 14), "##########....");
     for (int y = 5; y < 15; ++y) EXPECT_TRUE(Painted(img, 0, y)) << y;
     EXPECT_FALSE(Painted(img, 0, 15));
@@ -69,24 +78,18 @@ TEST(QPainterSurface, LineLeavesItsEndPointUnpaintedOnScreen) {
 }
 
 TEST(QPainterSurface, LineToContinuesFromTheLastEndPoint) {
-    QImage img = WhiteImage(20, 20);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(20, 20, [&](QPainterSurface& s) {
         s.MoveTo(2, 2);
         s.LineTo(8, 2);
         s.LineTo(8, 9);
-    }
+    });
     EXPECT_EQ(Row(img, 2, 0, 10), "..#######.");  // the corner comes from the second segment
     EXPECT_TRUE(Painted(img, 8, 8));
     EXPECT_FALSE(Painted(img, 8, 9));
 }
 
 TEST(QPainterSurface, PensDrawInTheirColourAndStyle) {
-    QImage img = WhiteImage(40, 10);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(40, 10, [&](QPainterSurface& s) {
         const Pen grid{PenStyle::Dot, 1, {100, 100, 100}};
         const Pen trace{PenStyle::Solid, 1, {255, 0, 0}};
         const Pen old = s.SelectPen(grid);
@@ -99,7 +102,7 @@ TEST(QPainterSurface, PensDrawInTheirColourAndStyle) {
         s.SelectPen(old);
         s.MoveTo(0, 5);
         s.LineTo(30, 5);
-    }
+    });
     EXPECT_EQ(Row(img, 1, 0, 31), "###...###...###...###...###....");
     EXPECT_EQ(img.pixel(0, 1), qRgb(100, 100, 100));
     EXPECT_EQ(Row(img, 3, 0, 31), std::string(30, '#') + ".");
@@ -110,12 +113,9 @@ TEST(QPainterSurface, PensDrawInTheirColourAndStyle) {
 }
 
 TEST(QPainterSurface, FillCoversTheRectangleWithoutRightAndBottomEdges) {
-    QImage img = WhiteImage(20, 20);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(20, 20, [&](QPainterSurface& s) {
         s.FillRect(2, 3, 7, 9, {0, 0, 255});
-    }
+    });
     const auto box = PaintedBox(img);
     ASSERT_TRUE(box);
     EXPECT_EQ(box->left, 2);
@@ -128,10 +128,7 @@ TEST(QPainterSurface, FillCoversTheRectangleWithoutRightAndBottomEdges) {
 // The printed page's mapping: logical (0,0) at device (300,300), 5 device
 // units per logical unit. Checked on an image so the pixels can be read back.
 TEST(QPainterSurface, PrinterMappingPlacesFillsAndWidensPens) {
-    QImage img = WhiteImage(420, 420);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(420, 420, [&](QPainterSurface& s) {
         s.SetMapping(Mapping::Printer());
         EXPECT_EQ(s.CurrentMapping(), Mapping::Printer());
         EXPECT_EQ(s.Transform().map(QPoint(0, 0)), QPoint(300, 300));
@@ -141,7 +138,7 @@ TEST(QPainterSurface, PrinterMappingPlacesFillsAndWidensPens) {
         s.SelectPen({PenStyle::Dot, 1, {0, 0, 0}});
         s.MoveTo(-50, -30);                  // device (50,150) to (150,150)
         s.LineTo(-30, -30);
-    }
+    });
     EXPECT_FALSE(Painted(img, 309, 317));
     EXPECT_TRUE(Painted(img, 310, 315));
     EXPECT_TRUE(Painted(img, 319, 319));
@@ -156,15 +153,12 @@ TEST(QPainterSurface, PrinterMappingPlacesFillsAndWidensPens) {
 }
 
 TEST(QPainterSurface, ScreenMappingIsOnePixelPerUnitFromTheTopLeft) {
-    QImage img = WhiteImage(400, 120);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(400, 120, [&](QPainterSurface& s) {
         s.SetMapping(Mapping::Screen());
         s.MoveTo(359, 0);
         s.LineTo(359, 100);
         s.FillRect(0, 99, 1, 100, {255, 0, 0});
-    }
+    });
     EXPECT_TRUE(Painted(img, 359, 0));
     EXPECT_TRUE(Painted(img, 359, 99));
     EXPECT_FALSE(Painted(img, 359, 100));
@@ -187,16 +181,13 @@ TEST(QPainterSurface, TextIsPlacedByItsTopLeftCornerInItsColour) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        QImage img = WhiteImage(400, 260);
-        {
-            QPainter p(&img);
-            QPainterSurface s(p);
+        const QImage img = Drawn(400, 260, [&](QPainterSurface& s) {
             s.SetMapping(c.mapping);
             s.SelectFont({QStringLiteral("Arial"), 14, 0, 400});
             s.SetTextColor({255, 0, 0});
             s.SetBkTransparent();
             s.TextOut(c.x, c.y, QStringLiteral("Hxg"));
-        }
+        });
         const auto box = PaintedBox(img);
         ASSERT_TRUE(box);
         // Nothing above or left of the corner; the ink starts close below and
@@ -386,10 +377,7 @@ TEST(QPainterSurface, QueuedThinLinesMatchLinesDrawnOneByOne) {
 // Queued lines keep their place among the other drawing: a fill, a text and
 // a pen change after a line paint over it or after it, as they were called.
 TEST(QPainterSurface, QueuedLinesAreDrawnBeforeWhatFollowsThem) {
-    QImage img = WhiteImage(60, 40);
-    {
-        QPainter p(&img);
-        QPainterSurface s(p);
+    const QImage img = Drawn(60, 40, [&](QPainterSurface& s) {
         s.MoveTo(0, 5);
         s.LineTo(60, 5);                    // black line ...
         s.FillRect(10, 0, 20, 10, {0, 0, 255});  // ... covered by a blue fill
@@ -400,7 +388,7 @@ TEST(QPainterSurface, QueuedLinesAreDrawnBeforeWhatFollowsThem) {
         s.TextOut(30, 20, QStringLiteral("HHHH"));  // black text ...
         s.MoveTo(30, 25);
         s.LineTo(60, 25);                   // ... with a red line through it
-    }
+    });
     EXPECT_EQ(img.pixel(5, 5), qRgb(0, 0, 0));
     EXPECT_EQ(img.pixel(12, 5), qRgb(0, 0, 255));
     EXPECT_EQ(img.pixel(15, 5), qRgb(255, 0, 0));

@@ -31,6 +31,17 @@ struct SpinWithBuddy {
     }
 };
 
+// A control (not shown) with a buddy edit, its range and position set.
+struct Buddied {
+    QLineEdit buddy;
+    UpDownControl spin;
+    Buddied(int lower, int upper, int pos) {
+        spin.SetBuddy(&buddy);
+        spin.SetRange(lower, upper);
+        spin.SetPos(pos);
+    }
+};
+
 }  // namespace
 
 TEST(UpDown, SetPosClampsIntoRangeAndWritesDecimalTextIntoBuddy) {
@@ -47,11 +58,8 @@ TEST(UpDown, SetPosClampsIntoRangeAndWritesDecimalTextIntoBuddy) {
 }
 
 TEST(UpDown, SetRangeClampsPositionWithoutWritingBuddy) {
-    QLineEdit buddy;
-    UpDownControl spin;
-    spin.SetBuddy(&buddy);
-    spin.SetRange(0, 360);
-    spin.SetPos(300);
+    Buddied b(0, 360, 300);
+    auto& [buddy, spin] = b;
     QSignalSpy written(&spin, &UpDownControl::positionWritten);
     spin.SetRange(0, 256);
     EXPECT_EQ(spin.GetPos(), 256);
@@ -60,11 +68,8 @@ TEST(UpDown, SetRangeClampsPositionWithoutWritingBuddy) {
 }
 
 TEST(UpDown, StepsStopAtTheEndsWithoutWrapping) {
-    QLineEdit buddy;
-    UpDownControl spin;
-    spin.SetBuddy(&buddy);
-    spin.SetRange(0, 4);
-    spin.SetPos(3);
+    Buddied b(0, 4, 3);
+    auto& [buddy, spin] = b;
     QSignalSpy written(&spin, &UpDownControl::positionWritten);
     EXPECT_TRUE(spin.Step(+1));
     EXPECT_FALSE(spin.Step(+1));  // at 4: no wrap to 0
@@ -167,11 +172,8 @@ TEST(UpDown, NotificationsFromProgramAndUser) {
 }
 
 TEST(UpDown, TextWrittenIntoBuddyByOthersDoesNotMoveTheControl) {
-    QLineEdit buddy;
-    UpDownControl spin;
-    spin.SetBuddy(&buddy);
-    spin.SetRange(0, 4);
-    spin.SetPos(2);
+    Buddied b(0, 4, 2);
+    auto& [buddy, spin] = b;
     buddy.setText(QStringLiteral("0"));
     EXPECT_EQ(spin.GetPos(), 2);
     spin.Step(+1);

@@ -6,6 +6,7 @@
 #include "response/SweepAnalysis.h"
 #include "response/Smoothing.h"
 #include "response/SweepRun.h"
+#include "TestSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -33,19 +34,9 @@ struct Measured {
 // analyses what comes back.
 Measured Measure(const std::string& chain, double frames = 1 << 18, resp::AnalysisOptions options = {},
                  double fade = kFadeOctaves) {
-    gen::Settings s;
-    s.kind = gen::Kind::LogSweep;
-    s.frequency = 20;
-    s.frequency2 = 20000;
-    s.levelDb = kLevelDb;
-    s.sweepSeconds = frames / kRate;
-    gen::Generator g;
-    EXPECT_EQ(g.Configure(s, kRate), "");
-    const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, kRate);
-    std::vector<double> stimulus(plan.frames);
-    g.Start();
-    g.RenderMono(stimulus.data(), stimulus.size());
-    resp::FadeSweep(stimulus, plan, fade);
+    const TestSweep sweep = MakeTestSweep(kRate, kLevelDb, frames, fade);
+    const gen::LogSweepPlan& plan = sweep.plan;
+    const std::vector<double>& stimulus = sweep.samples;
     std::string why;
     auto dut = resp::ParseDut(chain, kRate, &why);
     EXPECT_TRUE(dut) << why;
@@ -55,7 +46,7 @@ Measured Measure(const std::string& chain, double frames = 1 << 18, resp::Analys
     Measured run{plan, stimulus, *dut, {}, {}};
     options.fadeOctaves = fade;
     resp::SweepAnalyzer a;
-    run.why = a.Prepare(stimulus, plan, s.frequency, capture.size(), options);
+    run.why = a.Prepare(stimulus, plan, kSweepFromHz, capture.size(), options);
     if (run.why.empty()) run.why = a.Analyze(capture, run.result);
     return run;
 }

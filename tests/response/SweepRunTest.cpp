@@ -5,6 +5,7 @@
 #include "response/Dut.h"
 #include "response/SweepAnalysis.h"
 #include "response/SweepRun.h"
+#include "TestSweep.h"
 
 #include <gtest/gtest.h>
 
@@ -30,19 +31,9 @@ struct RunOutcome {
 // A 2^18 sweep, 20 Hz to 20 kHz at -12 dBFS, faded, in its run, through
 // `chain` as input `channel` records it (-1: the whole chain, mono).
 RunOutcome MeasureRun(const std::string& chain, int channel = -1, bool card = false) {
-    gen::Settings s;
-    s.kind = gen::Kind::LogSweep;
-    s.frequency = 20;
-    s.frequency2 = 20000;
-    s.levelDb = kLevelDb;
-    s.sweepSeconds = double(1 << 18) / kRate;
-    gen::Generator g;
-    EXPECT_EQ(g.Configure(s, kRate), "");
-    const gen::LogSweepPlan plan = gen::PlanLogSweep(s.frequency, s.frequency2, s.sweepSeconds, kRate);
-    std::vector<double> sweep(plan.frames);
-    g.Start();
-    g.RenderMono(sweep.data(), sweep.size());
-    resp::FadeSweep(sweep, plan, resp::kSweepFadeOctaves);
+    const TestSweep made = MakeTestSweep(kRate, kLevelDb, double(1 << 18), resp::kSweepFadeOctaves);
+    const gen::LogSweepPlan& plan = made.plan;
+    const std::vector<double>& sweep = made.samples;
     const resp::RunLayout layout = card ? resp::RunLayout::ForCard(sweep.size(), kRate) : resp::RunLayout(sweep.size(), kRate);
     const double amplitude = std::pow(10.0, kLevelDb / 20);
     std::vector<double> stream = resp::BuildRunStream(sweep, layout, amplitude);
@@ -62,7 +53,7 @@ RunOutcome MeasureRun(const std::string& chain, int channel = -1, bool card = fa
     resp::AnalysisOptions o;
     o.fadeOctaves = resp::kSweepFadeOctaves;
     resp::SweepAnalyzer a;
-    run.why = a.Prepare(sweep, plan, s.frequency, span.size(), o);
+    run.why = a.Prepare(sweep, plan, kSweepFromHz, span.size(), o);
     if (run.why.empty()) run.why = a.Analyze(span, run.result);
     run.span = span;
     return run;
@@ -214,32 +205,25 @@ TEST(SweepRun, SimulatedFaultsMoveTheStreamAndAreCounted) {
     std::string why;
     std::vector<double> ramp(20);
     for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = double(i + 1);
-    auto drop = resp::ParseDut("drop=5:3", kRate, &why);
-    ASSERT_TRUE(drop) << why;
-    std::vector<double> x = ramp;
-    EXPECT_EQ(drop->Apply(x), 1);
-    EXPECT_EQ(x[4], 5);
-    EXPECT_EQ(x[5], 9);
-    EXPECT_EQ(x[16], 20);
-    EXPECT_EQ(x[17], 0);
-    auto gap = resp::ParseDut("gap=5:3,gap=100", kRate, &why);
-    ASSERT_TRUE(gap) << why;
-    x = ramp;
-    EXPECT_EQ(gap->Apply(x), 1);  // the second lies beyond the stream
-    EXPECT_EQ(x[4], 5);
-    EXPECT_EQ(x[5], 0);
-    EXPECT_EQ(x[7], 0);
-    EXPECT_EQ(x[8], 6);
-    EXPECT_EQ(x[19], 17);
-    // A skipped server cycle silences the input in place, uncounted.
-    auto mute = resp::ParseDut("mute=5:3", kRate, &why);
-    ASSERT_TRUE(mute) << why;
-    x = ramp;
-    EXPECT_EQ(mute->Apply(x), 0);
-    EXPECT_EQ(x[4], 5);
-    EXPECT_EQ(x[5], 0);
-    EXPECT_EQ(x[7], 0);
-    EXPECT_EQ(x[8], 9);
+    struct Case {
+        const char* chain;
+        int counted;
+        std::vector<std::pair<size_t, double>> samples;  // index, value after the chain
+    };
+    const Case cases[] = {
+        {"drop=5:3", 1, {{4, 5}, {5, 9}, {16, 20}, {17, 0}}},
+        // The second gap lies beyond the stream.
+        {"gap=5:3,gap=100", 1, {{4, 5}, {5, 0}, {7, 0}, {8, 6}, {19, 17}}},
+        // A skipped server cycle silences the input in place, uncounted.
+        {"mute=5:3", 0, {{4, 5}, {5, 0}, {7, 0}, {8, 9}}},
+    };
+    for (const Case& c : cases) {
+        auto dut = resp::ParseDut(c.chain, kRate, &why);
+        ASSERT_TRUE(dut) << c.chain << ": " << why;
+        std::vector<double> x = ramp;
+        EXPECT_EQ(dut->Apply(x), c.counted) << c.chain;
+        for (const auto& [i, value] : c.samples) EXPECT_EQ(x[i], value) << c.chain << " at " << i;
+    }
     for (const char* bad : {"drop=1.5", "drop=-1", "gap=3:0", "gap=1:2:3", "mute=-2"})
         EXPECT_FALSE(resp::ParseDut(bad, kRate, &why)) << bad;
 }

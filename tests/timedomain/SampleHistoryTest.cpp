@@ -12,6 +12,19 @@ using timedomain::SampleHistory;
 
 namespace {
 
+// The history's sums of channel `c` over [first, end) equal those of its
+// samples, added one by one.
+void ExpectSumsOfTheSamples(const SampleHistory& h, int c, uint64_t first, uint64_t end) {
+    timedomain::StretchSums want;
+    for (uint64_t f = first; f < end; ++f) want.Add(h.At(c, f));
+    const timedomain::StretchSums got = h.Sums(c, first, end);
+    ASSERT_EQ(got.n, end - first);
+    ASSERT_EQ(got.sum, want.sum) << first << ".." << end;
+    ASSERT_EQ(got.sumSq, want.sumSq) << first << ".." << end;
+    ASSERT_EQ(got.min, want.min) << first << ".." << end;
+    ASSERT_EQ(got.max, want.max) << first << ".." << end;
+}
+
 TEST(SampleHistory, ConvertsEachFormatToFullScaleUnits) {
     struct Case {
         int bits, channels;
@@ -82,14 +95,7 @@ TEST(SampleHistory, SumsOfAnyHeldStretchEqualTheSamplesSums) {
             const int c = int(random() % 2);
             const uint64_t first = h.Oldest() + random() % h.Held();
             const uint64_t end = first + 1 + random() % (h.Total() - first);
-            timedomain::StretchSums want;
-            for (uint64_t f = first; f < end; ++f) want.Add(h.At(c, f));
-            const timedomain::StretchSums got = h.Sums(c, first, end);
-            ASSERT_EQ(got.n, end - first);
-            ASSERT_EQ(got.sum, want.sum) << first << ".." << end;
-            ASSERT_EQ(got.sumSq, want.sumSq) << first << ".." << end;
-            ASSERT_EQ(got.min, want.min);
-            ASSERT_EQ(got.max, want.max);
+            ASSERT_NO_FATAL_FAILURE(ExpectSumsOfTheSamples(h, c, first, end));
         }
     }
     EXPECT_EQ(h.Sums(0, h.Oldest() - 1, h.Total()).n, 0u) << "no longer held";
@@ -133,14 +139,7 @@ TEST(SampleHistory, BlocksOfWholeChunksGiveTheSamplesSums) {
                     first = h.Oldest() + random() % h.Held();
                     end = first + 1 + random() % (h.Total() - first);
                 }
-                timedomain::StretchSums want;
-                for (uint64_t f = first; f < end; ++f) want.Add(h.At(ch, f));
-                const timedomain::StretchSums got = h.Sums(ch, first, end);
-                ASSERT_EQ(got.n, end - first);
-                ASSERT_EQ(got.sum, want.sum) << first << ".." << end;
-                ASSERT_EQ(got.sumSq, want.sumSq) << first << ".." << end;
-                ASSERT_EQ(got.min, want.min) << first << ".." << end;
-                ASSERT_EQ(got.max, want.max) << first << ".." << end;
+                ASSERT_NO_FATAL_FAILURE(ExpectSumsOfTheSamples(h, ch, first, end));
             }
         }
     }

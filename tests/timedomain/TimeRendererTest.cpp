@@ -321,60 +321,67 @@ TEST_F(TimeRenderer, TopAndBottomValuesFollowRangeAndShift) {
     }
 }
 
-TEST_F(TimeRenderer, CursorTimeReadouts) {
-    s->m_timeCursor1XTouched = s->m_timeCursor2XTouched = 1;
-    s->m_timeCursor1X = 100;
-    s->m_timeCursor2X = 300;
-    Draw();
-    ExpectTextAt("9.070ms", 105, 62);
-    ExpectTextAt("27.211ms", 305, 50);
-    ExpectTextAt("-18.141ms", 175, 80);
-}
-
-TEST_F(TimeRenderer, CursorTimeReadoutsScaleAndStayInsideThePane) {
-    s->m_timeCursor1XTouched = s->m_timeCursor2XTouched = 1;
-    s->m_timeCursor1X = 360;
-    s->m_timeCursor2X = 0;
-    s->m_timeXRangeMul = 10;  // x1/10
-    Draw();
-    std::vector<std::pair<int, int>> at;
-    for (const auto& t : rs.texts)
-        if (t.text == QStringLiteral("326.531ms")) at.emplace_back(t.x, t.y);
-    // Cursor 1 pulled in to W - 50; the difference at (360 + 0) / 2 - 25.
-    EXPECT_EQ(at, (std::vector<std::pair<int, int>>{{310, 62}, {155, 80}}));
-    ExpectTextAt("0.000ms", 5, 50);
-}
-
-TEST_F(TimeRenderer, CursorTimeDifferenceKeepsTwoUnitsFromTheLeftEdge) {
-    s->m_timeCursor2XTouched = 1;
-    s->m_timeCursor1X = 0;
-    s->m_timeCursor2X = 20;
-    Draw();
-    ExpectTextAt("-1.814ms", 2, 80);
-    ExpectTextAt("1.814ms", 25, 50);
-    EXPECT_EQ(Text("0.000ms"), nullptr);  // cursor 1 untouched: no readout
-}
-
-TEST_F(TimeRenderer, CursorLevelReadouts) {
-    s->m_timeCursor1YTouched = s->m_timeCursor2YTouched = 1;
-    s->m_timeYRangeValue = 10;
-    s->m_timeYShift = 20;
-    s->m_timeCursor1Y = 7;    // (27 * 10) / 50 = 5 (5.4)
-    s->m_timeCursor2Y = -33;  // (-13 * 10) / 50 = -2 (-2.6), truncated toward zero
-    Draw();
-    ExpectTextAt("     5", 195, 31);
-    ExpectTextAt("    -2", 165, 71);
-    ExpectTextAt("     8", 230, 51);  // (40 * 10) / 50; y = 50 - (-26 / 2) - 12
-}
-
-TEST_F(TimeRenderer, CursorLevelReadoutsNearTheTopStayInsideThePane) {
-    s->m_timeCursor1YTouched = s->m_timeCursor2YTouched = 1;
-    s->m_timeCursor1Y = 50;
-    s->m_timeCursor2Y = 45;
-    Draw();
-    ExpectTextAt("    50", 195, 0);
-    ExpectTextAt("    45", 165, 0);
-    ExpectTextAt("     5", 230, 0);
+// The cursors' readouts: each text with every place it is drawn at (none:
+// not drawn), from the cursors' settings on a fresh pane.
+TEST_F(TimeRenderer, CursorReadouts) {
+    using At = std::vector<std::pair<int, int>>;
+    struct Readout { const char* text; At at; };
+    struct Case { const char* what; void (*set)(TimePaneInputs&); std::vector<Readout> drawn; };
+    const Case cases[] = {
+        {"time readouts",
+         [](TimePaneInputs& p) {
+             p.m_timeCursor1XTouched = p.m_timeCursor2XTouched = 1;
+             p.m_timeCursor1X = 100;
+             p.m_timeCursor2X = 300;
+         },
+         {{"9.070ms", {{105, 62}}}, {"27.211ms", {{305, 50}}}, {"-18.141ms", {{175, 80}}}}},
+        // Cursor 1 pulled in to W - 50; the difference at (360 + 0) / 2 - 25.
+        {"time readouts scale and stay inside the pane",
+         [](TimePaneInputs& p) {
+             p.m_timeCursor1XTouched = p.m_timeCursor2XTouched = 1;
+             p.m_timeCursor1X = 360;
+             p.m_timeCursor2X = 0;
+             p.m_timeXRangeMul = 10;  // x1/10
+         },
+         {{"326.531ms", {{310, 62}, {155, 80}}}, {"0.000ms", {{5, 50}}}}},
+        // Cursor 1 untouched: no readout of it.
+        {"time difference keeps two units from the left edge",
+         [](TimePaneInputs& p) {
+             p.m_timeCursor2XTouched = 1;
+             p.m_timeCursor1X = 0;
+             p.m_timeCursor2X = 20;
+         },
+         {{"-1.814ms", {{2, 80}}}, {"1.814ms", {{25, 50}}}, {"0.000ms", {}}}},
+        {"level readouts",
+         [](TimePaneInputs& p) {
+             p.m_timeCursor1YTouched = p.m_timeCursor2YTouched = 1;
+             p.m_timeYRangeValue = 10;
+             p.m_timeYShift = 20;
+             p.m_timeCursor1Y = 7;    // (27 * 10) / 50 = 5 (5.4)
+             p.m_timeCursor2Y = -33;  // (-13 * 10) / 50 = -2 (-2.6), truncated toward zero
+         },
+         // The difference (40 * 10) / 50; y = 50 - (-26 / 2) - 12.
+         {{"     5", {{195, 31}}}, {"    -2", {{165, 71}}}, {"     8", {{230, 51}}}}},
+        {"level readouts near the top stay inside the pane",
+         [](TimePaneInputs& p) {
+             p.m_timeCursor1YTouched = p.m_timeCursor2YTouched = 1;
+             p.m_timeCursor1Y = 50;
+             p.m_timeCursor2Y = 45;
+         },
+         {{"    50", {{195, 0}}}, {"    45", {{165, 0}}}, {"     5", {{230, 0}}}}},
+    };
+    for (const Case& c : cases) {
+        s = std::make_unique<TimePaneInputs>();
+        c.set(*s);
+        RecordingSurface r;
+        DrawOn(r, s->m_left);
+        for (const Readout& readout : c.drawn) {
+            At at;
+            for (const auto& t : r.texts)
+                if (t.text == QString::fromLatin1(readout.text)) at.emplace_back(t.x, t.y);
+            EXPECT_EQ(at, readout.at) << c.what << ": \"" << readout.text << '"';
+        }
+    }
 }
 
 TEST_F(TimeRenderer, AxisLabelsOmittedOnceTheirControlsWereUsed) {
