@@ -213,8 +213,8 @@ protected:
     };
     Snapshot Take(const StepCase& c) {
         Snapshot s;
-        for (const Setting& st : c.settings) s.settings.push_back(st.member(form->m_model));
-        for (FlagField t : kTouchedFlags) s.touched.push_back(t(form->m_model));
+        for (const Setting& st : c.settings) s.settings.push_back(st.member(form->Model()));
+        for (FlagField t : kTouchedFlags) s.touched.push_back(t(form->Model()));
         for (int id : kReadoutEdits) s.texts.push_back(Text(id));
         s.pos = form->SpinPos(c.spin);
         s.buddy = Text(c.buddy);
@@ -228,10 +228,10 @@ protected:
         const size_t i = size_t(pos - c.lower);
         EXPECT_EQ(form->SpinPos(c.spin), pos);
         EXPECT_EQ(Text(c.buddy), QString::number(pos));
-        for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->m_model), st.byPos[i]);
+        for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->Model()), st.byPos[i]);
         for (const Readout& r : c.readouts) EXPECT_EQ(Text(r.editId), r.byPos[i]) << "edit " << r.editId;
         if (c.touched) {
-            EXPECT_EQ(c.touched(form->m_model), 1);
+            EXPECT_EQ(c.touched(form->Model()), 1);
         }
         EXPECT_EQ(form->paneOpens, c.redraws);
         if (c.armsTimer) {
@@ -268,7 +268,7 @@ protected:
 // the highest and one beyond: every position's value and texts.
 TEST_P(EveryStepControl, WalksEveryPositionByKeyAndStopsAtBothEnds) {
     const StepCase& c = GetParam();
-    form->m_model.m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
+    form->Model().m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
     ASSERT_EQ(form->SpinPos(c.spin), c.start);
     for (const Setting& st : c.settings) ASSERT_EQ(st.byPos.size(), size_t(c.upper - c.lower + 1));
     for (const Readout& r : c.readouts) ASSERT_EQ(r.byPos.size(), size_t(c.upper - c.lower + 1));
@@ -292,12 +292,12 @@ TEST_P(EveryStepControl, WalksEveryPositionByKeyAndStopsAtBothEnds) {
 // The arrow buttons step the same way as the keys and stop at the ends too.
 TEST_P(EveryStepControl, ArrowClicksStepOnceEachAndStopAtTheEnds) {
     const StepCase& c = GetParam();
-    form->m_model.m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
+    form->Model().m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
     const int steps = c.upper - c.start + 1;  // one more than there is room for
     for (int i = 0; i < steps; ++i) ClickArrow(c.spin, true);
     EXPECT_EQ(form->SpinPos(c.spin), c.upper);
     const size_t top = size_t(c.upper - c.lower);
-    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->m_model), st.byPos[top]);
+    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->Model()), st.byPos[top]);
     for (const Readout& r : c.readouts) EXPECT_EQ(Text(r.editId), r.byPos[top]);
     // One redraw per effective step: the click beyond the end drew nothing.
     EXPECT_EQ(form->paneOpens.size(), size_t(c.upper - c.start) * c.redraws.size());
@@ -305,7 +305,7 @@ TEST_P(EveryStepControl, ArrowClicksStepOnceEachAndStopAtTheEnds) {
     form->paneOpens.clear();
     ClickArrow(c.spin, false);
     EXPECT_EQ(form->SpinPos(c.spin), c.upper - 1);
-    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->m_model), st.byPos[top - 1]);
+    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->Model()), st.byPos[top - 1]);
     for (const Readout& r : c.readouts) EXPECT_EQ(Text(r.editId), r.byPos[top - 1]);
     EXPECT_EQ(form->paneOpens, c.redraws);
 }
@@ -319,17 +319,17 @@ using FormControls = FormFixture;
 // the control is used again, then the 16-bit column applies.
 TEST_F(FormControls, TriggerLevelKeepsItsValueAcrossAWidthChangeUntilMoved) {
     KeyTo(ctl::Trigger, 10);
-    EXPECT_EQ(form->m_model.m_triggerLevel, 100);
+    EXPECT_EQ(form->Model().m_triggerLevel, 100);
     EXPECT_EQ(Text(ctl::TriggerText), QStringLiteral("   100"));
-    form->m_model.m_signal.m_sixteenBit = 1;
+    form->Model().m_signal.m_sixteenBit = 1;
     ClickArrow(ctl::Trigger, true);  // already at the top
-    EXPECT_EQ(form->m_model.m_triggerLevel, 100);
+    EXPECT_EQ(form->Model().m_triggerLevel, 100);
     EXPECT_EQ(Text(ctl::TriggerText), QStringLiteral("   100"));
     Key(ctl::Trigger, -1);
-    EXPECT_EQ(form->m_model.m_triggerLevel, 16000);
+    EXPECT_EQ(form->Model().m_triggerLevel, 16000);
     EXPECT_EQ(Text(ctl::TriggerText), QStringLiteral(" 16000"));
     Key(ctl::Trigger, +1);
-    EXPECT_EQ(form->m_model.m_triggerLevel, 20000);
+    EXPECT_EQ(form->Model().m_triggerLevel, 20000);
 }
 
 // The same two edits beside the frequency pane read integers after a Y-Rng
@@ -337,19 +337,19 @@ TEST_F(FormControls, TriggerLevelKeepsItsValueAcrossAWidthChangeUntilMoved) {
 TEST_F(FormControls, FrequencyEdgeReadsNineAfterYRangeButTenAfterYShift) {
     KeyTo(ctl::FreqYShift, 0);  // shift -60
     KeyTo(ctl::FreqYRange, 3);  // R = 50: top 9.999999999999998
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 50);
     EXPECT_EQ(Text(ctl::FreqAxisTop), QStringLiteral("    9"));
     EXPECT_EQ(Text(ctl::FreqAxisBottom), QStringLiteral("  -40"));
     Key(ctl::FreqYShift, +1);
     Key(ctl::FreqYShift, -1);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYShift, -60);
+    EXPECT_EQ(form->Model().m_freq.m_freqYShift, -60);
     EXPECT_EQ(Text(ctl::FreqAxisTop), QStringLiteral("10.00"));
     EXPECT_EQ(Text(ctl::FreqAxisBottom), QStringLiteral("-40.00"));
 }
 
 TEST_F(FormControls, FrequencyShiftTwoReadsItsEdgeFrequencies) {
     Key(ctl::FreqXShift, +1);
-    EXPECT_EQ(form->m_model.m_freq.m_freqXShift, 2);
+    EXPECT_EQ(form->Model().m_freq.m_freqXShift, 2);
     EXPECT_EQ(Text(ctl::FreqAxisRight), QStringLiteral("  5556 Hz"));
     EXPECT_EQ(Text(ctl::FreqAxisLeft), QStringLiteral("    43 Hz"));
     EXPECT_EQ(Text(ctl::FreqXShiftText), QStringLiteral("     2"));
@@ -380,7 +380,7 @@ TEST_F(FormControls, ACursorMoveShowsOnTheStoppedPane) {
     };
     EXPECT_EQ(greenInRow(40), 0);
     for (int i = 0; i < 10; ++i) Key(ctl::TimeCursor1Y, +1);  // level 10: row 50 - 10
-    EXPECT_EQ(form->m_model.m_time.m_timeCursor1Y, 10);
+    EXPECT_EQ(form->Model().m_time.m_timeCursor1Y, 10);
     EXPECT_GT(greenInRow(40), 100);
     EXPECT_EQ(greenInRow(50), 0);
 }
@@ -389,13 +389,13 @@ TEST_F(FormControls, ACursorMoveShowsOnTheStoppedPane) {
 
 TEST_F(FormControls, CouplingButtonsSetCouplingAndRedrawBothPanes) {
     Click(ctl::AcCoupling);
-    EXPECT_EQ(form->m_model.m_acCoupling, 1);
+    EXPECT_EQ(form->Model().m_acCoupling, 1);
     EXPECT_TRUE(Checked(ctl::AcCoupling));
     EXPECT_FALSE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::DcCoupling);
-    EXPECT_EQ(form->m_model.m_acCoupling, 0);
+    EXPECT_EQ(form->Model().m_acCoupling, 0);
     EXPECT_TRUE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
 }
@@ -403,14 +403,14 @@ TEST_F(FormControls, CouplingButtonsSetCouplingAndRedrawBothPanes) {
 TEST_F(FormControls, ChannelButtonsSelectTheShownArrayAndRedrawBothPanes) {
     ASSERT_TRUE(Enabled(ctl::Rch));  // no format chosen yet
     Click(ctl::Rch);
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 1);
-    EXPECT_EQ(form->m_model.ShownArray(), form->m_model.m_right);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 1);
+    EXPECT_EQ(form->Model().ShownArray(), form->Model().m_right);
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::Lch);
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 0);
-    EXPECT_EQ(form->m_model.ShownArray(), form->m_model.m_left);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 0);
+    EXPECT_EQ(form->Model().ShownArray(), form->Model().m_left);
     EXPECT_EQ(form->paneOpens, kBoth);
 }
 
@@ -419,28 +419,28 @@ TEST_F(FormControls, ChannelButtonsSelectTheShownArrayAndRedrawBothPanes) {
 TEST_F(FormControls, SingleSweepIsEnabledOnlyWhileTriggerEnableIsOn) {
     EXPECT_FALSE(Enabled(ctl::SingleSweep));
     Click(ctl::SingleSweep);  // disabled: no effect
-    EXPECT_EQ(form->m_model.m_singleSweep, 0);
+    EXPECT_EQ(form->Model().m_singleSweep, 0);
     EXPECT_FALSE(Checked(ctl::SingleSweep));
 
     Click(ctl::TriggerEnable);
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 1);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 1);
     EXPECT_TRUE(Checked(ctl::TriggerEnable));
     EXPECT_TRUE(Enabled(ctl::SingleSweep));
     Click(ctl::SingleSweep);
-    EXPECT_EQ(form->m_model.m_singleSweep, 1);
+    EXPECT_EQ(form->Model().m_singleSweep, 1);
     EXPECT_TRUE(Checked(ctl::SingleSweep));
     Click(ctl::SingleSweep);
-    EXPECT_EQ(form->m_model.m_singleSweep, 0);
+    EXPECT_EQ(form->Model().m_singleSweep, 0);
     Click(ctl::SingleSweep);
 
-    form->m_model.m_time.m_triggerFound = 0;  // waiting for a trigger
+    form->Model().m_time.m_triggerFound = 0;  // waiting for a trigger
     Click(ctl::TriggerEnable);
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 0);
-    EXPECT_EQ(form->m_model.m_time.m_triggerFound, 1);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 0);
+    EXPECT_EQ(form->Model().m_time.m_triggerFound, 1);
     EXPECT_FALSE(Enabled(ctl::SingleSweep));
-    EXPECT_EQ(form->m_model.m_singleSweep, 1);  // kept, though it no longer applies
+    EXPECT_EQ(form->Model().m_singleSweep, 1);  // kept, though it no longer applies
     Click(ctl::SingleSweep);
-    EXPECT_EQ(form->m_model.m_singleSweep, 1);
+    EXPECT_EQ(form->Model().m_singleSweep, 1);
     EXPECT_TRUE(form->paneOpens.empty());
 }
 
@@ -449,12 +449,12 @@ TEST_F(FormControls, SingleSweepIsEnabledOnlyWhileTriggerEnableIsOn) {
 // the trigger state it switched.
 TEST_F(FormControls, TriggerEnableBoxKeepsItsStateThroughARepaint) {
     Click(ctl::TriggerEnable);
-    ASSERT_EQ(form->m_model.m_time.m_triggerEnabled, 1);
+    ASSERT_EQ(form->Model().m_time.m_triggerEnabled, 1);
     form->InvalidateForm();
     Settle();
     EXPECT_TRUE(Checked(ctl::TriggerEnable));
     Click(ctl::TriggerEnable);
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 0);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 0);
     EXPECT_FALSE(Checked(ctl::TriggerEnable));
     form->InvalidateForm();
     Settle();
@@ -463,7 +463,7 @@ TEST_F(FormControls, TriggerEnableBoxKeepsItsStateThroughARepaint) {
     Click(ctl::TriggerEnable);
     Key(ctl::TimeXDelay, +1);
     EXPECT_TRUE(Checked(ctl::TriggerEnable));
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 1);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 1);
 }
 
 // The coupling and channel radios keep their state through a repaint too.
@@ -474,8 +474,8 @@ TEST_F(FormControls, RadioButtonsKeepTheirStateThroughARepaint) {
     Settle();
     EXPECT_TRUE(Checked(ctl::AcCoupling));
     EXPECT_TRUE(Checked(ctl::Rch));
-    EXPECT_EQ(form->m_model.m_acCoupling, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 1);
+    EXPECT_EQ(form->Model().m_acCoupling, 1);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 1);
 }
 
 // ---- Set Format on the form ----------------------------------------------------
@@ -488,9 +488,9 @@ TEST_F(FormatOnForm, FirstOkShowsTheDefaultsAndEnablesStart) {
     EXPECT_EQ(shown, (FormatShown{0, 0, 0}));
     EXPECT_EQ(dialogsRun, 1);
     EXPECT_TRUE(Enabled(ctl::StartStop));
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 11025.0);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 20);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 11025.0);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 50);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_EQ(engine->BlockBytes(), 4096u);
     ASSERT_NE(sound->capture(), nullptr);
@@ -501,12 +501,12 @@ TEST_F(FormatOnForm, FirstOkShowsTheDefaultsAndEnablesStart) {
 
 TEST_F(FormatOnForm, ChoosingTheLargestFormat) {
     SetFormat({2, 1, 1});
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 2);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 44100.0);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 5000);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 10000);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 2);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 1);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 1);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 44100.0);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 5000);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 10000);
     EXPECT_TRUE(Enabled(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::StartStop));
     EXPECT_EQ(engine->BlockBytes(), 22048u);
@@ -521,16 +521,16 @@ TEST_F(FormatOnForm, ChoosingTheLargestFormat) {
 TEST_F(FormatOnForm, ClosingWithoutOkReappliesTheFormatInForce) {
     KeyTo(ctl::TimeYRange, 4);
     KeyTo(ctl::FreqYRange, 4);
-    ASSERT_EQ(form->m_model.m_time.m_timeYRangeValue, 200);
+    ASSERT_EQ(form->Model().m_time.m_timeYRangeValue, 200);
     const int ringsBefore = sound->Count("capture.CreateCaptureBuffer");
     SetFormat({2, 1, 1, /*ok=*/false});
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 11025.0);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 0);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 11025.0);
     EXPECT_FALSE(Enabled(ctl::StartStop));
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 50);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 20);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_EQ(sound->Count("capture.CreateCaptureBuffer"), ringsBefore + 1);
     EXPECT_EQ(sound->capture()->format(), PcmFormat::Make(11025, 1, 8));
@@ -539,17 +539,17 @@ TEST_F(FormatOnForm, ClosingWithoutOkReappliesTheFormatInForce) {
     ASSERT_TRUE(Enabled(ctl::StartStop));
     EXPECT_EQ(SetFormat({0, 1, 1, false}), (FormatShown{1, 0, 0}));
     EXPECT_TRUE(Enabled(ctl::StartStop));
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 22050.0);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 1);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 22050.0);
 }
 
 TEST_F(FormatOnForm, SetFormatWhileStartedOnlyShowsTheFormatInForce) {
     SetFormat({1, 0, 1});  // 22050 Hz, mono, 16 bits
     Click(ctl::StartStop);
-    ASSERT_EQ(form->m_model.m_started, 1);
+    ASSERT_EQ(form->Model().m_started, 1);
     ASSERT_TRUE(form->messages.empty());
     KeyTo(ctl::TimeYRange, 0);
-    const int ranges[] = {form->m_model.m_time.m_timeYRangeValue, form->m_model.m_freq.m_freqYRangeValue};
+    const int ranges[] = {form->Model().m_time.m_timeYRangeValue, form->Model().m_freq.m_freqYRangeValue};
     const int calls = int(sound->calls.size());
 
     QString rate, bits, channel, caption;
@@ -574,11 +574,11 @@ TEST_F(FormatOnForm, SetFormatWhileStartedOnlyShowsTheFormatInForce) {
     EXPECT_EQ(rate, QStringLiteral("22050"));
     EXPECT_EQ(bits, QStringLiteral("16"));
     EXPECT_EQ(channel, QStringLiteral("Mono"));
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, ranges[0]);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, ranges[1]);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 1);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 1);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, ranges[0]);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, ranges[1]);
     EXPECT_EQ(int(sound->calls.size()), calls);  // the engine was not asked anything
     EXPECT_TRUE(form->messages.empty());
 }
@@ -586,16 +586,16 @@ TEST_F(FormatOnForm, SetFormatWhileStartedOnlyShowsTheFormatInForce) {
 TEST_F(FormatOnForm, SoundOnOffDoesNothingBeforeStartThenTogglesTheMonitor) {
     SetFormat({});
     Click(ctl::SoundOnOff);
-    EXPECT_EQ(form->m_model.m_playbackOn, 1);
+    EXPECT_EQ(form->Model().m_playbackOn, 1);
     Click(ctl::StartStop);
-    ASSERT_EQ(form->m_model.m_started, 1);
+    ASSERT_EQ(form->Model().m_started, 1);
     ASSERT_NE(sound->output(0), nullptr);
     ASSERT_TRUE(sound->output(0)->playing());
     Click(ctl::SoundOnOff);
-    EXPECT_EQ(form->m_model.m_playbackOn, 0);
+    EXPECT_EQ(form->Model().m_playbackOn, 0);
     EXPECT_FALSE(sound->output(0)->playing());
     Click(ctl::SoundOnOff);
-    EXPECT_EQ(form->m_model.m_playbackOn, 1);
+    EXPECT_EQ(form->Model().m_playbackOn, 1);
     EXPECT_TRUE(sound->output(0)->playing());
     EXPECT_EQ(sound->Count("out1.Stop"), 1);
     EXPECT_EQ(sound->Count("out1.Play"), 2);  // the start, then the second press
@@ -605,12 +605,12 @@ TEST_F(FormatOnForm, StereoToMonoLeavesRchSelectedButDisabled) {
     SetFormat({-1, 1, -1});
     ASSERT_TRUE(Enabled(ctl::Rch));
     Click(ctl::Rch);
-    ASSERT_EQ(form->m_model.m_signal.m_channel, 1);
+    ASSERT_EQ(form->Model().m_signal.m_channel, 1);
     SetFormat({-1, 0, -1});
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::Lch));
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 1);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 1);
 }
 
 // A format the device refuses: the user is told, and the selection in force
@@ -623,12 +623,12 @@ TEST_F(FormatOnForm, RefusedFormatIsReportedAndTheSelectionInForceStays) {
     ASSERT_EQ(form->messages.size(), 1u);
     EXPECT_TRUE(form->messages[0].contains(QStringLiteral("format not accepted by the device")))
         << form->messages[0].toStdString();
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 11025.0);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 50);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 0);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 11025.0);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 20);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::StartStop));
     EXPECT_EQ(engine->BlockBytes(), 4096u);
@@ -670,8 +670,8 @@ TEST_F(FormatOnForm, ReadoutsBesideThePanesFollowTheNewFormat) {
     // Never used: still empty.
     EXPECT_EQ(Text(ctl::FreqAxisRight), QString());
     EXPECT_EQ(Text(ctl::FreqAxisLeft), QString());
-    EXPECT_EQ(form->m_model.m_freq.m_freqXRangeTouched, 0);
-    EXPECT_EQ(form->m_model.m_freq.m_freqXShiftTouched, 0);
+    EXPECT_EQ(form->Model().m_freq.m_freqXRangeTouched, 0);
+    EXPECT_EQ(form->Model().m_freq.m_freqXShiftTouched, 0);
 }
 
 }  // namespace
@@ -682,21 +682,21 @@ TEST_F(FormatOnForm, ReadoutsBesideThePanesFollowTheNewFormat) {
 // without it the form's own format comes back.
 TEST_F(FormatOnForm, MeasuringFormatRunsWhileTheFormShowsItIn16Bits) {
     const PcmFormat measuring = PcmFormat::Make(96000, 2, SampleType::F32);
-    form->m_model.m_measuringFormat = measuring;
+    form->Model().m_measuringFormat = measuring;
     SetFormat({2, 1, 1});  // the form's own: 44100 Hz, stereo, 16 bits
     EXPECT_EQ(engine->Format(), measuring);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 96000.0);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 96000.0);
     // Let go, the form's own format runs again; taken, the measuring one.
-    form->m_model.m_measuringFormat = PcmFormat{};
+    form->Model().m_measuringFormat = PcmFormat{};
     SetFormat({2, 1, 1});
     EXPECT_EQ(engine->Format(), PcmFormat::Make(44100, 2, 16));
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 44100.0);
-    form->m_model.m_measuringFormat = measuring;
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 44100.0);
+    form->Model().m_measuringFormat = measuring;
     SetFormat({2, 1, 1});
     ASSERT_EQ(engine->Format(), measuring);
 
     Click(ctl::StartStop);
-    ASSERT_EQ(form->m_model.m_started, 1);
+    ASSERT_EQ(form->Model().m_started, 1);
     std::vector<float> samples(engine->BlockBytes() / 4);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? -0.5f : 0.25f;
     ASSERT_TRUE(sound->capture()->Feed(reinterpret_cast<const uint8_t*>(samples.data()), engine->BlockBytes()));
