@@ -18,6 +18,7 @@
 #include "platform/PaneSurface.h"
 #include "platform/UpDown.h"
 #include "resources/Templates.h"
+#include "scope/FormExchange.h"
 #include "scope/StepControls.h"
 
 #include "platform/QPainterSurface.h"
@@ -354,54 +355,7 @@ CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
     resize(FormSize());
 
     // The form-bound values, in the order the exchange visits them.
-    m_exchange = {
-        ExchangeItem::Int(ctl::TriggerPos, Model().m_triggerPos),
-        ExchangeItem::Text(ctl::TriggerText, m_texts.m_triggerText),
-        ExchangeItem::Int(ctl::TimeYRangePos, Model().m_timeYRangePos),
-        ExchangeItem::Text(ctl::TimeYRangeText, m_texts.m_timeYRangeText),
-        ExchangeItem::Text(ctl::TimeXRangeText, m_texts.m_timeXRangeText),
-        ExchangeItem::Int(ctl::TimeXRangePos, Model().m_timeXRangePos),
-        ExchangeItem::Radio(ctl::DcCoupling, Model().m_acCoupling),
-        ExchangeItem::Text(ctl::TimeXDelayText, m_texts.m_timeXDelayText),
-        ExchangeItem::Int(ctl::TimeXDelayPos, Model().m_timeXDelayPos),
-        ExchangeItem::Int(ctl::TimeYShiftPos, Model().m_timeYShiftPos),
-        ExchangeItem::Text(ctl::TimeYShiftText, m_texts.m_timeYShiftText),
-        ExchangeItem::Text(ctl::TimeCursor1YText, m_texts.m_timeCursor1YText),
-        ExchangeItem::Int(ctl::TimeCursor1YPos, Model().m_timeCursor1YPos),
-        ExchangeItem::Text(ctl::TimeCursor2YText, m_texts.m_timeCursor2YText),
-        ExchangeItem::Text(ctl::TimeCursor1XText, m_texts.m_timeCursor1XText),
-        ExchangeItem::Int(ctl::TimeCursor1XPos, Model().m_timeCursor1XPos),
-        ExchangeItem::Int(ctl::TimeCursor2YPos, Model().m_timeCursor2YPos),
-        ExchangeItem::Text(ctl::TimeCursor2XText, m_texts.m_timeCursor2XText),
-        ExchangeItem::Int(ctl::TimeCursor2XPos, Model().m_timeCursor2XPos),
-        ExchangeItem::Text(ctl::FreqYRangeText, m_texts.m_freqYRangeText),
-        ExchangeItem::Int(ctl::FreqYRangePos, Model().m_freqYRangePos),
-        ExchangeItem::Text(ctl::FreqYShiftText, m_texts.m_freqYShiftText),
-        ExchangeItem::Int(ctl::FreqYShiftPos, Model().m_freqYShiftPos),
-        ExchangeItem::Text(ctl::FreqXRangeText, m_texts.m_freqXRangeText),
-        ExchangeItem::Int(ctl::FreqXRangePos, Model().m_freqXRangePos),
-        ExchangeItem::Text(ctl::FreqXShiftText, m_texts.m_freqXShiftText),
-        ExchangeItem::Int(ctl::FreqXShiftPos, Model().m_freqXShiftPos),
-        ExchangeItem::Text(ctl::FreqCursor1YText, m_texts.m_freqCursor1YText),
-        ExchangeItem::Int(ctl::FreqCursor1YPos, Model().m_freqCursor1YPos),
-        ExchangeItem::Text(ctl::FreqCursor2YText, m_texts.m_freqCursor2YText),
-        ExchangeItem::Int(ctl::FreqCursor2YPos, Model().m_freqCursor2YPos),
-        ExchangeItem::Text(ctl::FreqCursor1XText, m_texts.m_freqCursor1XText),
-        ExchangeItem::Int(ctl::FreqCursor1XPos, Model().m_freqCursor1XPos),
-        ExchangeItem::Text(ctl::FreqCursor2XText, m_texts.m_freqCursor2XText),
-        ExchangeItem::Int(ctl::FreqCursor2XPos, Model().m_freqCursor2XPos),
-        ExchangeItem::Text(ctl::SweepPeriodText, m_texts.m_sweepPeriodText),
-        ExchangeItem::Int(ctl::SweepPeriodPos, Model().m_sweepPeriodPos),
-        ExchangeItem::Text(ctl::FreqAxisRight, m_texts.m_freqAxisRightText),
-        ExchangeItem::Text(ctl::FreqAxisTop, m_texts.m_freqAxisTopText),
-        ExchangeItem::Text(ctl::TimeAxisRight, m_texts.m_timeAxisRightText),
-        ExchangeItem::Text(ctl::TimeAxisTop, m_texts.m_timeAxisTopText),
-        ExchangeItem::Text(ctl::TimeAxisBottom, m_texts.m_timeAxisBottomText),
-        ExchangeItem::Text(ctl::FreqAxisBottom, m_texts.m_freqAxisBottomText),
-        ExchangeItem::Text(ctl::FreqAxisLeft, m_texts.m_freqAxisLeftText),
-        ExchangeItem::Radio(ctl::Lch, Model().m_signal.m_channel),
-        ExchangeItem::Check(ctl::TriggerEnable, Model().m_time.m_triggerEnabled),
-    };
+    m_exchange = exchange::FormItems(Model(), m_texts);
 
     // Pane layers over the panes and their reach (see PaneLayers).
     const int paneIds[2] = {ctl::TimePane, ctl::FreqPane};
