@@ -2,205 +2,38 @@
 // presses and clicks: settings, the texts in the form's edits, touched flags,
 // pane redraws, enabled states, and the Set Format flow on the virtual sound
 // layer.
-#include <cmath>
-#include <functional>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FormFixture.h"
-#include "scope/ModelFields.h"
+#include "StepCases.h"
 
 namespace {
 
-using fields::InFreq;
-using fields::InTime;
-using fields::Own;
-using FS = frequency::FreqSettings;
-using TS = timedomain::TimeSettings;
-
-QString Fmt(const char* format, int v) { return QString::asprintf(format, v); }
-
-// "%6.0f Hz" with halves rounded away from zero.
-QString Hz(double v) { return QString::asprintf("%6.0f Hz", std::round(v)); }
-
-// One value per position, lowest position first.
-template <class T>
-std::vector<T> ByPos(int lower, int upper, const std::function<T(int)>& f) {
-    std::vector<T> v;
-    for (int pos = lower; pos <= upper; ++pos) v.push_back(f(pos));
-    return v;
-}
-
-std::vector<QString> Texts(std::initializer_list<const char*> texts) {
-    std::vector<QString> v;
-    for (const char* t : texts) v.push_back(QString::fromLatin1(t));
-    return v;
-}
-
-using IntField = fields::Int;
-using FlagField = fields::Flag;
-
-struct Setting {
-    IntField member;
-    std::vector<int> byPos;
-};
-struct Readout {
-    int editId;
-    std::vector<QString> byPos;
-};
-
-// One step control: where it sits, what each position sets and shows.
-struct StepCase {
-    std::string name;
-    bool sixteenBit;
-    int spin, buddy;
-    int lower, upper, start;
-    FlagField touched;  // nullptr: the control has none
-    std::vector<int> redraws;  // panes drawn per change, in order
-    std::vector<Setting> settings;
-    std::vector<Readout> readouts;
-    bool armsTimer = false;  // the setting is the display timer's interval
-};
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+using stepcases::Readout;
+using stepcases::Setting;
+using stepcases::StepCase;
 
 const std::vector<int> kBoth{ctl::TimePane, ctl::FreqPane};
-const std::vector<int> kTime{ctl::TimePane};
-const std::vector<int> kFreq{ctl::FreqPane};
 
-// The form at its start: 8-bit samples at 11025 Hz, Y-Shift 0 in both panes,
-// time Y-Rng 50, frequency Y-Rng 10, zoom 1, frequency shift 0.
-std::vector<StepCase> Cases() {
-    std::vector<StepCase> cases;
+// Every readout edit of the form that a step writes: visible ones beside the
+// panes and below them, and the hidden own texts of the step controls.
+const std::vector<int> kReadoutEdits = [] {
+    std::set<int> ids;
+    for (const StepCase& c : stepcases::All())
+        for (const Readout& r : c.readouts) ids.insert(r.editId);
+    return std::vector<int>(ids.begin(), ids.end());
+}();
 
-    cases.push_back({"SweepPeriod", false, ctl::SweepPeriod, ctl::SweepPeriodPos, 0, 4, 2, nullptr, kBoth,
-                     {{&Own<&ScopeModel::m_sweepPeriodMs>, {50, 100, 200, 500, 1000}}},
-                     {{ctl::SweepPeriodText, Texts({"   50", "  100", "  200", "  500", " 1000"})}},
-                     true});
-    cases.push_back({"Trigger8", false, ctl::Trigger, ctl::TriggerPos, 0, 10, 5, nullptr, kBoth,
-                     {{&Own<&ScopeModel::m_triggerLevel>, {-100, -80, -60, -40, -20, 0, 20, 40, 60, 80, 100}}},
-                     {{ctl::TriggerText, Texts({"  -100", "   -80", "   -60", "   -40", "   -20", "     0",
-                                                "    20", "    40", "    60", "    80", "   100"})}}});
-    cases.push_back({"Trigger16", true, ctl::Trigger, ctl::TriggerPos, 0, 10, 5, nullptr, kBoth,
-                     {{&Own<&ScopeModel::m_triggerLevel>,
-                       {-20000, -16000, -12000, -8000, -4000, 0, 4000, 8000, 12000, 16000, 20000}}},
-                     {{ctl::TriggerText, Texts({"-20000", "-16000", "-12000", " -8000", " -4000", "     0",
-                                                "  4000", "  8000", " 12000", " 16000", " 20000"})}}});
-    cases.push_back({"TimeYRange8", false, ctl::TimeYRange, ctl::TimeYRangePos, 0, 4, 2, &InTime<&TS::m_timeYRangeTouched>,
-                     kTime, {{&InTime<&TS::m_timeYRangeValue>, {10, 20, 50, 100, 200}}},
-                     {{ctl::TimeYRangeText, Texts({"    10", "    20", "    50", "   100", "   200"})},
-                      {ctl::TimeAxisTop, Texts({"   10", "   20", "   50", "  100", "  200"})},
-                      {ctl::TimeAxisBottom, Texts({"  -10", "  -20", "  -50", " -100", " -200"})}}});
-    cases.push_back({"TimeYRange16", true, ctl::TimeYRange, ctl::TimeYRangePos, 0, 4, 2, &InTime<&TS::m_timeYRangeTouched>,
-                     kTime, {{&InTime<&TS::m_timeYRangeValue>, {2000, 5000, 10000, 20000, 40000}}},
-                     {{ctl::TimeYRangeText, Texts({"  2000", "  5000", " 10000", " 20000", " 40000"})},
-                      {ctl::TimeAxisTop, Texts({" 2000", " 5000", "10000", "20000", "40000"})},
-                      {ctl::TimeAxisBottom, Texts({"-2000", "-5000", "-10000", "-20000", "-40000"})}}});
-    cases.push_back({"TimeYShift", false, ctl::TimeYShift, ctl::TimeYShiftPos, 0, 4, 2, &InTime<&TS::m_timeYShiftTouched>,
-                     kTime, {{&InTime<&TS::m_timeYShift>, {-40, -20, 0, 20, 40}}},
-                     {{ctl::TimeYShiftText, Texts({"   -40", "   -20", "     0", "    20", "    40"})},
-                      {ctl::TimeAxisTop, Texts({"   10", "   30", "   50", "   70", "   90"})},
-                      {ctl::TimeAxisBottom, Texts({"  -90", "  -70", "  -50", "  -30", "  -10"})}}});
-    cases.push_back({"TimeXRange", false, ctl::TimeXRange, ctl::TimeXRangePos, 0, 6, 3, &InTime<&TS::m_timeXRangeTouched>,
-                     kTime,
-                     {{&InTime<&TS::m_timeXRangeDiv>, {1, 1, 1, 1, 2, 5, 10}}, {&InTime<&TS::m_timeXRangeMul>, {10, 5, 2, 1, 1, 1, 1}}},
-                     {{ctl::TimeXRangeText, Texts({"x1/10", "x1/5", "x1/2", "  x1", "  x2", "  x5", "  x10"})},
-                      {ctl::TimeAxisRight, Texts({"326.531 ms", "163.265 ms", "65.306 ms", "32.653 ms", "16.327 ms",
-                                                  "6.531 ms", "3.265 ms"})}}});
-    cases.push_back({"TimeXDelay", false, ctl::TimeXDelay, ctl::TimeXDelayPos, 0, 20, 0, nullptr, kTime,
-                     {{&InTime<&TS::m_timeXDelay>, ByPos<int>(0, 20, [](int p) { return 10 * p; })}},
-                     {{ctl::TimeXDelayText, ByPos<QString>(0, 20, [](int p) { return Fmt("%6d", 10 * p); })}}});
-    const std::pair<const char*, int> timeLevelCursors[] = {{"TimeCursor1Y", ctl::TimeCursor1Y},
-                                                            {"TimeCursor2Y", ctl::TimeCursor2Y}};
-    for (auto [name, spin] : timeLevelCursors) {
-        const bool first = spin == ctl::TimeCursor1Y;
-        cases.push_back({name, false, spin, first ? ctl::TimeCursor1YPos : ctl::TimeCursor2YPos, 0, 100, 50,
-                         first ? &InTime<&TS::m_timeCursor1YTouched> : &InTime<&TS::m_timeCursor2YTouched>, kTime,
-                         {{first ? &InTime<&TS::m_timeCursor1Y> : &InTime<&TS::m_timeCursor2Y>,
-                           ByPos<int>(0, 100, [](int p) { return p - 50; })}},
-                         {{first ? ctl::TimeCursor1YText : ctl::TimeCursor2YText,
-                           ByPos<QString>(0, 100, [](int p) { return Fmt("%6d", p - 50); })}}});
-    }
-    const std::pair<const char*, int> timeCursors[] = {{"TimeCursor1X", ctl::TimeCursor1X},
-                                                       {"TimeCursor2X", ctl::TimeCursor2X}};
-    for (auto [name, spin] : timeCursors) {
-        const bool first = spin == ctl::TimeCursor1X;
-        cases.push_back({name, false, spin, first ? ctl::TimeCursor1XPos : ctl::TimeCursor2XPos, 0, 360, 0,
-                         first ? &InTime<&TS::m_timeCursor1XTouched> : &InTime<&TS::m_timeCursor2XTouched>, kTime,
-                         {{first ? &InTime<&TS::m_timeCursor1X> : &InTime<&TS::m_timeCursor2X>, ByPos<int>(0, 360, [](int p) { return p; })}},
-                         {{first ? ctl::TimeCursor1XText : ctl::TimeCursor2XText,
-                           ByPos<QString>(0, 360, [](int p) { return Fmt("%6d", p); })}}});
-    }
-
-    cases.push_back({"FreqYRange8", false, ctl::FreqYRange, ctl::FreqYRangePos, 0, 4, 2, &InFreq<&FS::m_freqYRangeTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqYRangeValue>, {5, 10, 20, 50, 100}}},
-                     {{ctl::FreqYRangeText, Texts({"     5", "    10", "    20", "    50", "   100"})},
-                      {ctl::FreqAxisTop, Texts({"    4", "    8", "   16", "   40", "   80"})},
-                      {ctl::FreqAxisBottom, Texts({"   -1", "   -2", "   -4", "  -10", "  -20"})}}});
-    cases.push_back({"FreqYRange16", true, ctl::FreqYRange, ctl::FreqYRangePos, 0, 4, 2, &InFreq<&FS::m_freqYRangeTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqYRangeValue>, {1000, 2000, 5000, 10000, 20000}}},
-                     {{ctl::FreqYRangeText, Texts({"  1000", "  2000", "  5000", " 10000", " 20000"})},
-                      {ctl::FreqAxisTop, Texts({"  800", " 1600", " 4000", " 8000", "16000"})},
-                      {ctl::FreqAxisBottom, Texts({" -200", " -400", "-1000", "-2000", "-4000"})}}});
-    // Two decimals after a Y-Shift change; R = 10.
-    cases.push_back({"FreqYShift", false, ctl::FreqYShift, ctl::FreqYShiftPos, 0, 4, 3, &InFreq<&FS::m_freqYShiftTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqYShift>, {-60, -40, -20, 0, 20}}},
-                     {{ctl::FreqYShiftText, Texts({"   -60", "   -40", "   -20", "     0", "    20"})},
-                      {ctl::FreqAxisTop, Texts({" 2.00", " 4.00", " 6.00", " 8.00", "10.00"})},
-                      {ctl::FreqAxisBottom, Texts({"-8.00", "-6.00", "-4.00", "-2.00", " 0.00"})}}});
-    cases.push_back({"FreqXRange", false, ctl::FreqXRange, ctl::FreqXRangePos, 0, 3, 0, &InFreq<&FS::m_freqXRangeTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqXZoom>, {1, 2, 5, 10}}},
-                     {{ctl::FreqXRangeText, Texts({" x1", " x2", " x5", "x10"})},
-                      {ctl::FreqAxisRight, Texts({"  5513 Hz", "  2756 Hz", "  1103 Hz", "   551 Hz"})},
-                      {ctl::FreqAxisLeft, Texts({"     0 Hz", "     0 Hz", "     0 Hz", "     0 Hz"})}}});
-    // Shift in spectrum elements; position 18 shares 36 with position 19.
-    const std::vector<int> shifts{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 36, 38};
-    const double bin = 11025.0 / 512;
-    cases.push_back({"FreqXShift", false, ctl::FreqXShift, ctl::FreqXShiftPos, 0, 20, 0, &InFreq<&FS::m_freqXShiftTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqXShift>, shifts}},
-                     {{ctl::FreqXShiftText, ByPos<QString>(0, 20, [&](int p) { return Fmt("%6d", shifts[p]); })},
-                      {ctl::FreqAxisRight, ByPos<QString>(0, 20, [&](int p) { return Hz((256 + shifts[p]) * bin); })},
-                      {ctl::FreqAxisLeft, ByPos<QString>(0, 20, [&](int p) { return Hz(shifts[p] * bin); })}}});
-    const std::pair<const char*, int> freqLevelCursors[] = {{"FreqCursor1Y", ctl::FreqCursor1Y},
-                                                            {"FreqCursor2Y", ctl::FreqCursor2Y}};
-    for (auto [name, spin] : freqLevelCursors) {
-        const bool first = spin == ctl::FreqCursor1Y;
-        cases.push_back({name, false, spin, first ? ctl::FreqCursor1YPos : ctl::FreqCursor2YPos, 30, 130, 50,
-                         first ? &InFreq<&FS::m_freqCursor1YTouched> : &InFreq<&FS::m_freqCursor2YTouched>, kFreq,
-                         {{first ? &InFreq<&FS::m_freqCursor1Y> : &InFreq<&FS::m_freqCursor2Y>,
-                           ByPos<int>(30, 130, [](int p) { return p - 50; })}},
-                         {{first ? ctl::FreqCursor1YText : ctl::FreqCursor2YText,
-                           ByPos<QString>(30, 130, [](int p) { return Fmt("%6d", p - 50); })}}});
-    }
-    const std::pair<const char*, int> freqCursors[] = {{"FreqCursor1X", ctl::FreqCursor1X},
-                                                       {"FreqCursor2X", ctl::FreqCursor2X}};
-    for (auto [name, spin] : freqCursors) {
-        const bool first = spin == ctl::FreqCursor1X;
-        cases.push_back({name, false, spin, first ? ctl::FreqCursor1XPos : ctl::FreqCursor2XPos, 0, 256, 0,
-                         first ? &InFreq<&FS::m_freqCursor1XTouched> : &InFreq<&FS::m_freqCursor2XTouched>, kFreq,
-                         {{first ? &InFreq<&FS::m_freqCursor1X> : &InFreq<&FS::m_freqCursor2X>, ByPos<int>(0, 256, [](int p) { return p; })}},
-                         {{first ? ctl::FreqCursor1XText : ctl::FreqCursor2XText,
-                           ByPos<QString>(0, 256, [](int p) { return Fmt("%6d", p); })}}});
-    }
-    return cases;
-}
-
-// Every readout edit of the form: visible ones beside the panes and below
-// them, and the hidden own texts of the step controls.
-const int kReadoutEdits[] = {
-    ctl::TriggerText,      ctl::SweepPeriodText,  ctl::TimeYRangeText,   ctl::TimeYShiftText,
-    ctl::TimeXRangeText,   ctl::TimeXDelayText,   ctl::TimeCursor1YText, ctl::TimeCursor2YText,
-    ctl::TimeCursor1XText, ctl::TimeCursor2XText, ctl::FreqYRangeText,   ctl::FreqYShiftText,
-    ctl::FreqXRangeText,   ctl::FreqXShiftText,   ctl::FreqCursor1YText, ctl::FreqCursor2YText,
-    ctl::FreqCursor1XText, ctl::FreqCursor2XText, ctl::FreqAxisRight,    ctl::FreqAxisTop,
-    ctl::TimeAxisRight,    ctl::TimeAxisTop,      ctl::TimeAxisBottom,   ctl::FreqAxisBottom,
-    ctl::FreqAxisLeft};
-
-const FlagField kTouchedFlags[] = {
-    &InTime<&TS::m_timeYRangeTouched>,   &InTime<&TS::m_timeXRangeTouched>,   &InTime<&TS::m_timeYShiftTouched>,
-    &InTime<&TS::m_timeCursor1XTouched>, &InTime<&TS::m_timeCursor2XTouched>, &InTime<&TS::m_timeCursor1YTouched>,
-    &InTime<&TS::m_timeCursor2YTouched>, &InFreq<&FS::m_freqYRangeTouched>,   &InFreq<&FS::m_freqYShiftTouched>,
-    &InFreq<&FS::m_freqXRangeTouched>,   &InFreq<&FS::m_freqXShiftTouched>,   &InFreq<&FS::m_freqCursor1YTouched>,
-    &InFreq<&FS::m_freqCursor2YTouched>, &InFreq<&FS::m_freqCursor1XTouched>, &InFreq<&FS::m_freqCursor2XTouched>};
+// Every step control's touched flag.
+const std::vector<fields::Flag> kTouchedFlags = [] {
+    std::vector<fields::Flag> flags;
+    for (const StepCase& c : stepcases::All())
+        if (c.touched && std::find(flags.begin(), flags.end(), c.touched) == flags.end()) flags.push_back(c.touched);
+    return flags;
+}();
 
 class EveryStepControl : public FormFixture, public ::testing::WithParamInterface<StepCase> {
 protected:
@@ -214,7 +47,7 @@ protected:
     Snapshot Take(const StepCase& c) {
         Snapshot s;
         for (const Setting& st : c.settings) s.settings.push_back(st.member(form->Model()));
-        for (FlagField t : kTouchedFlags) s.touched.push_back(t(form->Model()));
+        for (fields::Flag t : kTouchedFlags) s.touched.push_back(t(form->Model()));
         for (int id : kReadoutEdits) s.texts.push_back(Text(id));
         s.pos = form->SpinPos(c.spin);
         s.buddy = Text(c.buddy);
@@ -310,8 +143,8 @@ TEST_P(EveryStepControl, ArrowClicksStepOnceEachAndStopAtTheEnds) {
     EXPECT_EQ(form->paneOpens, c.redraws);
 }
 
-INSTANTIATE_TEST_SUITE_P(Form, EveryStepControl, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Form, EveryStepControl, ::testing::ValuesIn(stepcases::All()),
+                         [](const ::testing::TestParamInfo<StepCase>& info) { return stepcases::Name(info.param); });
 
 using FormControls = FormFixture;
 
