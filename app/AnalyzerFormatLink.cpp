@@ -45,7 +45,7 @@ void AnalyzerFormatLink::Follow() {
                                            "the sound card)");
             break;
         }
-        if (m_view.MeasuringFormatHeld() && m_view.m_model.m_measuringFormat == wanted) {
+        if (m_view.MeasuringFormatHeld() && m_view.Model().m_measuringFormat == wanted) {
             note = analyzer::MeasuringFormatNote(m_window.Settings());
             break;
         }

@@ -272,7 +272,7 @@ ResponseCardAccess ScopeViewHost::ResponseCard() {
     };
     auto suspended = std::make_shared<std::optional<bool>>();  // whether the scope's display ran
     access.take = [this, suspended](QString* why) {
-        if (!m_view->m_model.m_started || m_view->AcquisitionEnded()) return true;
+        if (!m_view->Model().m_started || m_view->AcquisitionEnded()) return true;
         if (m_route.UsesFiles()) {
             *why = tr("the scope is acquiring with a WAV file, which a pause would start afresh. Measure through "
                       "the sound card when the program runs on the card alone, or measure the simulated device.");
@@ -316,7 +316,7 @@ void ScopeViewHost::OnFileExport(int id) {
             return;
         }
     QString error;
-    if (!ExportScopeFile(type->kind, m_view->m_model, path, &error)) {
+    if (!ExportScopeFile(type->kind, m_view->Model(), path, &error)) {
         m_view->ShowError(error);
         return;
     }
@@ -326,18 +326,18 @@ void ScopeViewHost::OnFileExport(int id) {
 void ScopeViewHost::UsePrinting(ScopePrinting& printing) { m_printing = &printing; }
 
 void ScopeViewHost::OnFilePrint() {
-    if (m_printing) m_printing->Print(m_view->m_model, m_view);
+    if (m_printing) m_printing->Print(m_view->Model(), m_view);
 }
 void ScopeViewHost::OnFilePrintDirect() {
-    if (m_printing) m_printing->PrintDirect(m_view->m_model);
+    if (m_printing) m_printing->PrintDirect(m_view->Model());
 }
 void ScopeViewHost::OnFilePrintPreview() {
-    if (m_printing) m_printing->Preview(m_view->m_model, m_view);
+    if (m_printing) m_printing->Preview(m_view->Model(), m_view);
 }
 
 bool ScopeViewHost::OnFilePrintTo(const QString& printerName, QString* error) {
     if (!m_printing) return ViewCommands::OnFilePrintTo(printerName, error);
-    return m_printing->PrintDirect(m_view->m_model, printerName, error) == PrintResult::Printed;
+    return m_printing->PrintDirect(m_view->Model(), printerName, error) == PrintResult::Printed;
 }
 
 // The form is invalidated first, so both panes are redrawn right after the
@@ -355,7 +355,7 @@ void ScopeViewHost::OnHelpHowToInput() {
 }
 
 void ScopeViewHost::OnSoundInputFile() {
-    if (m_view->m_model.m_started) return;
+    if (m_view->Model().m_started) return;
     const QString path = m_askSoundFile(m_view, false);
     SoundRoute route = m_route;
     route.inputFile = path;
@@ -363,7 +363,7 @@ void ScopeViewHost::OnSoundInputFile() {
 }
 
 void ScopeViewHost::OnSoundMonitorFile() {
-    if (m_view->m_model.m_started) return;
+    if (m_view->Model().m_started) return;
     const QString path = m_askSoundFile(m_view, true);
     SoundRoute route = m_route;
     route.outputFile = path;
@@ -371,19 +371,19 @@ void ScopeViewHost::OnSoundMonitorFile() {
 }
 
 void ScopeViewHost::OnSoundCard() {
-    if (m_view->m_model.m_started) return;
+    if (m_view->Model().m_started) return;
     if (!UseRoute(SoundRoute{})) UpdateSoundMenu();
 }
 
 void ScopeViewHost::OnSoundInputCard() {
-    if (m_view->m_model.m_started) return;
+    if (m_view->Model().m_started) return;
     SoundRoute route = m_route;
     route.inputFile.clear();
     if (!UseRoute(route)) UpdateSoundMenu();
 }
 
 void ScopeViewHost::OnSoundMonitorCard() {
-    if (m_view->m_model.m_started) return;
+    if (m_view->Model().m_started) return;
     SoundRoute route = m_route;
     route.outputFile.clear();
     if (!UseRoute(route)) UpdateSoundMenu();
@@ -464,7 +464,7 @@ void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
     // streams are opened again on it and the picture stays. (With a WAV
     // file on either side that would start the file afresh: the choice then
     // waits for the next start.)
-    if (m_deviceChoice && m_view->m_model.m_started && !m_view->AcquisitionEnded() && !m_route.UsesFiles() &&
+    if (m_deviceChoice && m_view->Model().m_started && !m_view->AcquisitionEnded() && !m_route.UsesFiles() &&
         ResolveDevices(false) != m_opened)
         m_view->ReopenSoundDevices();
     UpdateSoundStatus();
@@ -472,7 +472,7 @@ void ScopeViewHost::ChooseDevices(const DeviceNames& names) {
 }
 
 QString ScopeViewHost::DeviceChoiceNote() const {
-    if (!m_view->m_model.m_started || m_view->AcquisitionEnded()) return tr("The choice applies from the next Start.");
+    if (!m_view->Model().m_started || m_view->AcquisitionEnded()) return tr("The choice applies from the next Start.");
     if (m_route.UsesFiles()) return tr("A WAV file is in use: the choice applies when the program starts again.");
     return tr("The choice applies at once: the sound is opened again on the chosen devices.");
 }
@@ -503,7 +503,7 @@ void ScopeViewHost::UpdateSoundStatus() {
 }
 
 bool ScopeViewHost::UseRoute(const SoundRoute& route) {
-    if (m_view->m_model.m_started) return false;
+    if (m_view->Model().m_started) return false;
     QString error;
     const SoundRoute previous = m_route;
     m_route = route;
@@ -517,12 +517,12 @@ bool ScopeViewHost::UseRoute(const SoundRoute& route) {
     }
     m_route = route;
     m_opened = use;
-    if (!m_view->m_model.m_formatChosen) {
+    if (!m_view->Model().m_formatChosen) {
         if (const SoundFileInfo* input = layer->InputFile()) {
             const PcmFormat f = ClosestFormat(*input);
-            m_view->m_model.SelectRate(rates::IndexOf(f.rate));
-            m_view->m_model.m_signal.m_stereo = f.channels == 2 ? 1 : 0;
-            m_view->m_model.m_signal.m_sixteenBit = f.bits == 16 ? 1 : 0;
+            m_view->Model().SelectRate(rates::IndexOf(f.rate));
+            m_view->Model().m_signal.m_stereo = f.channels == 2 ? 1 : 0;
+            m_view->Model().m_signal.m_sixteenBit = f.bits == 16 ? 1 : 0;
         }
     }
     const bool ok = m_view->SwitchSoundLayer(std::move(layer));

@@ -71,9 +71,9 @@ BlockShortfall ShortfallOf(const DuplexEngine& engine, const PcmFormat& f, doubl
 }
 
 PcmFormat RunFormatOf(const CVantorView& view) {
-    if (view.m_model.m_measuringFormat.rate != 0) return view.m_model.m_measuringFormat;
-    return PcmFormat::FromSelection(view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo,
-                                    view.m_model.m_signal.m_sixteenBit);
+    if (view.Model().m_measuringFormat.rate != 0) return view.Model().m_measuringFormat;
+    return PcmFormat::FromSelection(view.Model().m_signal.m_rateIndex, view.Model().m_signal.m_stereo,
+                                    view.Model().m_signal.m_sixteenBit);
 }
 
 void PrintStatsLine(const CVantorView& view, DuplexEngine& engine, double captureSeconds) {
@@ -151,14 +151,14 @@ QString CaptureFailure(const ScriptedOptions& options, const CVantorView& view, 
 
 bool WriteFormFiles(CVantorView& view, FormFiles& files, std::vector<OutputFile*>& outputs, QString* error) {
     const std::pair<OutputFile*, bool (*)(CVantorView&, QIODevice&, QString*)> drawn[] = {
-        {&files.pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v.m_model, d, e); }},
+        {&files.pdf, [](CVantorView& v, QIODevice& d, QString* e) { return WritePagePdf(v.Model(), d, e); }},
         {&files.screenshot, WriteScreenshot},
         {&files.svg,
-         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::PanesSvg, v.m_model, d, e); }},
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::PanesSvg, v.Model(), d, e); }},
         {&files.csv,
-         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::BlockCsv, v.m_model, d, e); }},
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::BlockCsv, v.Model(), d, e); }},
         {&files.spectrumCsv,
-         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::SpectrumCsv, v.m_model, d, e); }},
+         [](CVantorView& v, QIODevice& d, QString* e) { return WriteScopeExport(ScopeExport::SpectrumCsv, v.Model(), d, e); }},
     };
     for (const auto& [file, write] : drawn) {
         if (file->Path().isEmpty()) continue;

@@ -295,7 +295,7 @@ void ScriptedSession::MakeProgram() {
 // else the form's selection).
 int ScriptedSession::SetFormat(CVantorView& view) {
     const PcmFormat selection = PcmFormat::FromSelection(
-        view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo, view.m_model.m_signal.m_sixteenBit);
+        view.Model().m_signal.m_rateIndex, view.Model().m_signal.m_stereo, view.Model().m_signal.m_sixteenBit);
     std::optional<PcmFormat> fileFormat;
     if (const SoundFileInfo* input = m_layer->InputFile()) fileFormat = ClosestFormat(*input);
     m_chosen = ScriptFormat(m_o, fileFormat ? &*fileFormat : nullptr, selection);
@@ -310,13 +310,13 @@ int ScriptedSession::SetFormat(CVantorView& view) {
     // A measuring format runs in the engine while the form shows its blocks
     // in 16 bits at the classic rate nearest below.
     m_runFormat = m_chosen;
-    view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    view.Model().m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
     view.ChooseFormat();
     m_formatPending = false;
     if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
-    if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.Model().m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(kScriptFailed,
                     m_runFormat.IsSupported()
                         ? QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
@@ -425,7 +425,7 @@ int ScriptedSession::Run() {
         }
         if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
     }
-    if (!view.m_model.m_started) m_engine->ReleaseSoundDevices();
+    if (!view.Model().m_started) m_engine->ReleaseSoundDevices();
     return WriteFiles(view);
 }
 
@@ -533,8 +533,8 @@ void LiveSession::MakeProgram() {
 // Set Format and the --spin and --click steps.
 int LiveSession::TakeSteps(CVantorView& view) {
     m_chosen = ScriptFormat(m_o, nullptr,
-                            PcmFormat::FromSelection(view.m_model.m_signal.m_rateIndex, view.m_model.m_signal.m_stereo,
-                                                     view.m_model.m_signal.m_sixteenBit));
+                            PcmFormat::FromSelection(view.Model().m_signal.m_rateIndex, view.Model().m_signal.m_stereo,
+                                                     view.Model().m_signal.m_sixteenBit));
     if (m_o.nativeFormat) {
         QString why;
         const std::optional<PcmFormat> native = NativeFormat(*m_engine, nullptr, &why);
@@ -542,13 +542,13 @@ int LiveSession::TakeSteps(CVantorView& view) {
         m_chosen = *native;
     }
     m_runFormat = m_chosen;
-    view.m_model.m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+    view.Model().m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
     if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
     m_formatPending = true;
     view.ChooseFormat();
     m_formatPending = false;
     if (!m_messages.isEmpty()) return Fail(m_messages.first());
-    if (!view.m_model.m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!view.Model().m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
         return Fail(QStringLiteral("the sound format was not applied"));
     for (const ScriptAction& action : m_o.actions) {
         if (const QString why = TakeStep(view, action); !why.isEmpty()) return Fail(why);

@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     const int code = app.Run();
     // Once acquisition has started the process always ends with exit code 1,
     // whichever way acquisition ended (quit, closed window, failed transfer).
-    if (host && host->View() && host->View()->m_model.m_started) {
+    if (host && host->View() && host->View()->Model().m_started) {
         host->View()->EndAcquisition(QString());
         return 1;
     }

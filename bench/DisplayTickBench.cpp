@@ -45,13 +45,13 @@ BENCHMARK(BM_DisplayTick)->ArgName("readouts")->Arg(0)->Arg(1)->Unit(benchmark::
 // as the form, cleared and begun on every drawing.
 void BM_DisplayTickScopeForm(benchmark::State& state) {
     CVantorView view;
-    SetRunning(view);
-    for (int i = 0; i < 2; ++i) view.OnDisplayTick();
-    if (!view.m_model.m_time.m_triggerFound) {
+    SetRunning(view.State());
+    for (int i = 0; i < 2; ++i) view.State().OnDisplayTick();
+    if (!view.Model().m_time.m_triggerFound) {
         state.SkipWithError("the trigger was not found");
         return;
     }
-    MeasureCounted(state, [&] { view.OnDisplayTick(); });
+    MeasureCounted(state, [&] { view.State().OnDisplayTick(); });
 }
 BENCHMARK(BM_DisplayTickScopeForm)->Unit(benchmark::kMicrosecond);
 

@@ -93,10 +93,10 @@ bool DumpImages(const QString& dir) {
 
         // The scope form itself: controls, both panes and their axis texts.
         CVantorView view;
-        SetRunning(view);
-        c.setUp(view);
-        view.OnDisplayTick();
-        view.OnDisplayTick();
+        SetRunning(view.State());
+        c.setUp(view.State());
+        view.State().OnDisplayTick();
+        view.State().OnDisplayTick();
         ok &= Save(view.grab().toImage(), base + QStringLiteral("-form.png"));
     }
     return ok;

@@ -5,12 +5,7 @@
 
 namespace {
 
-// The axis readouts beside the panes (the step controls' own texts are their
-// rows' textMember).
-constexpr struct {
-    int id;
-    QString FormTexts::*text;
-} kReadouts[] = {
+constexpr FormTexts::Readout kReadouts[] = {
     {ctl::FreqAxisRight, &FormTexts::m_freqAxisRightText},   {ctl::FreqAxisTop, &FormTexts::m_freqAxisTopText},
     {ctl::TimeAxisRight, &FormTexts::m_timeAxisRightText},   {ctl::TimeAxisTop, &FormTexts::m_timeAxisTopText},
     {ctl::TimeAxisBottom, &FormTexts::m_timeAxisBottomText}, {ctl::FreqAxisBottom, &FormTexts::m_freqAxisBottomText},
@@ -18,6 +13,8 @@ constexpr struct {
 };
 
 }  // namespace
+
+std::span<const FormTexts::Readout> FormTexts::Readouts() { return kReadouts; }
 
 QString* FormTexts::TextOf(int id) {
     if (const steps::StepRow* row = steps::RowOfText(id)) return &(this->*row->textMember);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <span>
 
 struct FormTexts {
     QString m_triggerText = QStringLiteral("   0");
@@ -36,4 +37,12 @@ struct FormTexts {
 
     // The text of edit `id`; nullptr for an edit that shows no text of these.
     QString* TextOf(int id);
+
+    // The axis readouts beside the panes (the step controls' own texts are
+    // their rows' textMember), in the order the data exchange visits them.
+    struct Readout {
+        int id;
+        QString FormTexts::*text;
+    };
+    static std::span<const Readout> Readouts();
 };

@@ -28,18 +28,18 @@ void ScopeState::ShowMeasuringSelection() {
 
 bool CVantorView::ApplyFormatNow() {
     bool ok = true;
-    if (m_model.m_started && !m_acquisitionEnded) {
+    if (Model().m_started && !m_acquisitionEnded) {
         ok = ReopenSoundDevices();  // tells the user why it failed
-    } else if (!m_model.m_started && m_model.m_formatChosen) {
+    } else if (!Model().m_started && Model().m_formatChosen) {
         // (Stopped after a failure, or no format chosen yet: the next Start
         // or Set Format applies it.)
-        if (ApplySelectedFormat() < 0) {
+        if (m_state.ApplySelectedFormat() < 0) {
             ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
             ok = false;
         }
     }
-    UpdateTimeReadoutsForFormat();
-    UpdateFreqReadoutsForFormat();
+    m_state.UpdateTimeReadoutsForFormat();
+    m_state.UpdateFreqReadoutsForFormat();
     UpdateData(false);
     InvalidateForm();
     return ok;
@@ -47,19 +47,19 @@ bool CVantorView::ApplyFormatNow() {
 
 bool CVantorView::HoldMeasuringFormat(const PcmFormat& format) {
     if (!format.IsEngineFormat() || m_loop.m_quit) return false;
-    if (m_model.m_ownSelection && m_model.m_measuringFormat == format) return true;
-    if (!m_model.m_ownSelection) m_model.m_ownSelection = m_model.CurrentSelection();
-    m_model.m_measuringFormat = format;
-    ShowMeasuringSelection();
+    if (Model().m_ownSelection && Model().m_measuringFormat == format) return true;
+    if (!Model().m_ownSelection) Model().m_ownSelection = Model().CurrentSelection();
+    Model().m_measuringFormat = format;
+    m_state.ShowMeasuringSelection();
     if (ApplyFormatNow()) return true;
     ReleaseMeasuringFormat();
     return false;
 }
 
 void CVantorView::ReleaseMeasuringFormat() {
-    if (!m_model.m_ownSelection) return;
-    m_model.m_measuringFormat = PcmFormat{};
-    PutSelection(*m_model.m_ownSelection);
-    m_model.m_ownSelection.reset();
+    if (!Model().m_ownSelection) return;
+    Model().m_measuringFormat = PcmFormat{};
+    m_state.PutSelection(*Model().m_ownSelection);
+    Model().m_ownSelection.reset();
     if (!m_loop.m_quit) ApplyFormatNow();
 }

@@ -30,28 +30,28 @@ void CVantorView::OpenSoundDevices() {
 }
 
 bool CVantorView::SwitchSoundLayer(std::shared_ptr<SoundLayer> layer) {
-    if (m_model.m_started) return false;
+    if (Model().m_started) return false;
     const bool startEnabled = m_startStopButton && m_startStopButton->isEnabled();
     ReleaseDevices();
     Engine().SetSoundLayer(std::move(layer));
     OpenSoundDevices();
     bool ok = m_soundDevicesOpen;
-    if (ok && m_model.m_formatChosen && ApplySelectedFormat() < 0) {
+    if (ok && Model().m_formatChosen && m_state.ApplySelectedFormat() < 0) {
         ShowError(tr("The sound format could not be applied: %1").arg(Engine().ErrorText()));
         ok = false;
     }
     // Without devices or a format in force the format must be chosen again.
-    if (!ok) m_model.m_formatChosen = false;
+    if (!ok) Model().m_formatChosen = false;
     EnableControl(ctl::StartStop, ok && startEnabled);
     return ok;
 }
 
 void CVantorView::ArmDisplay() {
     InvalidateForm();
-    m_model.m_drawEnabled = 1;
-    SetDisplayTimer(m_model.m_sweepPeriodMs);
+    Model().m_drawEnabled = 1;
+    SetDisplayTimer(Model().m_sweepPeriodMs);
     frequency::ApplyAnalysisWindow(
-        std::span<double, frequency::kWindowLength>(m_model.ShownArray(), frequency::kWindowLength));
+        std::span<double, frequency::kWindowLength>(Model().ShownArray(), frequency::kWindowLength));
 }
 
 void CVantorView::SetProcessExit(std::function<void(int)> exitProcess) {
@@ -64,7 +64,7 @@ bool CVantorView::PrepareSoundDevices(bool reopen) {
     ReleaseDevices();
     if (next) Engine().SetSoundLayer(std::move(next));
     m_soundDevicesOpen = Engine().InitSoundDevices() >= 0;
-    if (m_soundDevicesOpen && ApplySelectedFormat() >= 0) return true;
+    if (m_soundDevicesOpen && m_state.ApplySelectedFormat() >= 0) return true;
     ShowError(tr("The sound devices could not be opened: %1").arg(Engine().ErrorText()));
     return false;
 }
@@ -86,19 +86,19 @@ void CVantorView::RetryOpeningSoundDevices() {
 }
 
 void CVantorView::OnStartStop() {
-    if (m_model.m_started) {
+    if (Model().m_started) {
         if (m_acquisitionEnded) {
             if (!m_loop.m_quit) RestartAcquisition();
             return;
         }
-        m_model.m_running = !m_model.m_running;
-        EnableControl(ctl::RefreshView, m_model.m_running == 0);
+        Model().m_running = !Model().m_running;
+        EnableControl(ctl::RefreshView, Model().m_running == 0);
         return;
     }
 
     if (!PrepareSoundDevices(false)) return;
-    m_model.m_started = 1;
-    m_model.m_running = 1;
+    Model().m_started = 1;
+    Model().m_running = 1;
     emit acquisitionStarted();
     const HRESULT32 created = Engine().CreateOutputBuffers();
     m_loop.m_streamsStarted = 1;
@@ -115,8 +115,8 @@ void CVantorView::OnStartStop() {
 }
 
 bool CVantorView::ReopenSoundDevices() {
-    if (!m_model.m_started || m_loop.m_quit) return false;
-    const bool running = m_model.m_running != 0;
+    if (!Model().m_started || m_loop.m_quit) return false;
+    const bool running = Model().m_running != 0;
     if (!m_acquisitionEnded) {
         m_acquisitionEnded = true;
         if (m_blockNotifier) m_blockNotifier->setEnabled(false);
@@ -126,26 +126,26 @@ bool CVantorView::ReopenSoundDevices() {
     }
     RestartAcquisition();
     if (m_acquisitionEnded) {
-        m_model.m_running = 0;
+        Model().m_running = 0;
         EnableControl(ctl::RefreshView, true);
         return false;
     }
     if (!running) {
-        m_model.m_running = 0;
+        Model().m_running = 0;
         EnableControl(ctl::RefreshView, true);
     }
     return true;
 }
 
 std::optional<bool> CVantorView::SuspendAcquisition() {
-    if (!m_model.m_started || m_loop.m_quit || m_acquisitionEnded) return std::nullopt;
-    const bool running = m_model.m_running != 0;
+    if (!Model().m_started || m_loop.m_quit || m_acquisitionEnded) return std::nullopt;
+    const bool running = Model().m_running != 0;
     m_acquisitionEnded = true;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
     ReleaseDevices();
     m_soundDevicesOpen = false;
     Engine().NotifyEvent().Close();
-    m_model.m_running = 0;
+    Model().m_running = 0;
     EnableControl(ctl::RefreshView, true);
     EnableControl(ctl::StartStop, false);
     return running;
@@ -153,11 +153,11 @@ std::optional<bool> CVantorView::SuspendAcquisition() {
 
 bool CVantorView::ResumeAcquisition(bool running) {
     EnableControl(ctl::StartStop, true);
-    if (!m_model.m_started || m_loop.m_quit || !m_acquisitionEnded) return false;
+    if (!Model().m_started || m_loop.m_quit || !m_acquisitionEnded) return false;
     RestartAcquisition();
     if (m_acquisitionEnded) return false;
     if (!running) {
-        m_model.m_running = 0;
+        Model().m_running = 0;
         EnableControl(ctl::RefreshView, true);
     }
     return true;
@@ -184,11 +184,11 @@ void CVantorView::RestartAcquisition() {
         AcquisitionFailed(tr("The sound streams could not be started: %1").arg(Engine().ErrorText()));
         return;
     }
-    if (m_model.m_playbackOn == 0) Engine().StopMonitor();  // Sound On/Off keeps its state
-    m_model.m_running = 1;
+    if (Model().m_playbackOn == 0) Engine().StopMonitor();  // Sound On/Off keeps its state
+    Model().m_running = 1;
     EnableControl(ctl::RefreshView, false);
     InvalidateForm();
-    SetDisplayTimer(m_model.m_sweepPeriodMs);
+    SetDisplayTimer(Model().m_sweepPeriodMs);
     WatchBlockNotifications();
 }
 
@@ -211,7 +211,7 @@ void CVantorView::AcquisitionFailed(const QString& why) {
     Engine().NotifyEvent().Close();
     // Paused on the last picture: the display timer only redraws it after a
     // paint, and Refresh View redraws it on request.
-    m_model.m_running = 0;
+    Model().m_running = 0;
     EnableControl(ctl::RefreshView, true);
     ShowError(tr("%1\nThe last picture stays on the form. Start / Stop starts a new acquisition "
                  "once the sound devices are available again.")

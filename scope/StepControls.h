@@ -5,9 +5,10 @@
 // for 8-bit and one for 16-bit samples where they differ), how the setting is
 // shown, which axis readouts beside a pane follow it and which panes it
 // redraws, and which members hold its position (bound to the buddy) and its
-// text (the form's). ScopeState::OnStepControl serves every row; the form's
-// text lookup (FormTexts::TextOf) and the up-down routes are made from the
-// rows. Rows are written with designated initialisers: a field left out
+// text (the form's), and where the data exchange visits them.
+// ScopeState::OnStepControl serves every row; the form's text lookup
+// (FormTexts::TextOf), its data exchange and the up-down routes are made
+// from the rows. Rows are written with designated initialisers: a field left out
 // takes the default below.
 #pragma once
 
@@ -62,6 +63,10 @@ struct StepRow {
     bool& (*touched)(ScopeModel&) = nullptr;
     // The member the data exchange binds to the buddy.
     int ScopeModel::*position = nullptr;
+    // Where the form's data exchange visits the buddy (`position`) and the
+    // text edit (`textMember`): places in its visiting order, which holds the
+    // form's other bound controls as well (scope/FormExchange.h).
+    uint8_t positionAt = 0, textAt = 0;
     // What the setting becomes at `pos`; nullopt for a position outside.
     std::optional<int> Value(int pos, bool sixteenBit) const;
     std::optional<int> Value2(int pos) const;

@@ -18,6 +18,7 @@
 #include "platform/PaneSurface.h"
 #include "platform/UpDown.h"
 #include "resources/Templates.h"
+#include "scope/FormExchange.h"
 #include "scope/StepControls.h"
 
 #include "platform/QPainterSurface.h"
@@ -347,61 +348,14 @@ struct CVantorView::PaneLayers {
 
 CVantorView::CVantorView(std::shared_ptr<DuplexEngine> engine, QWidget* parent)
     : QWidget(parent),
-      ScopeState(std::move(engine), this),
+      m_state(std::move(engine), this),
       m_form(std::make_unique<Form>(this, Template(tpl::ScopeForm))),
       m_messageSink(ShowMessageBox),
       m_panes(std::make_unique<PaneLayers>()) {
     resize(FormSize());
 
     // The form-bound values, in the order the exchange visits them.
-    m_exchange = {
-        ExchangeItem::Int(ctl::TriggerPos, m_model.m_triggerPos),
-        ExchangeItem::Text(ctl::TriggerText, m_triggerText),
-        ExchangeItem::Int(ctl::TimeYRangePos, m_model.m_timeYRangePos),
-        ExchangeItem::Text(ctl::TimeYRangeText, m_timeYRangeText),
-        ExchangeItem::Text(ctl::TimeXRangeText, m_timeXRangeText),
-        ExchangeItem::Int(ctl::TimeXRangePos, m_model.m_timeXRangePos),
-        ExchangeItem::Radio(ctl::DcCoupling, m_model.m_acCoupling),
-        ExchangeItem::Text(ctl::TimeXDelayText, m_timeXDelayText),
-        ExchangeItem::Int(ctl::TimeXDelayPos, m_model.m_timeXDelayPos),
-        ExchangeItem::Int(ctl::TimeYShiftPos, m_model.m_timeYShiftPos),
-        ExchangeItem::Text(ctl::TimeYShiftText, m_timeYShiftText),
-        ExchangeItem::Text(ctl::TimeCursor1YText, m_timeCursor1YText),
-        ExchangeItem::Int(ctl::TimeCursor1YPos, m_model.m_timeCursor1YPos),
-        ExchangeItem::Text(ctl::TimeCursor2YText, m_timeCursor2YText),
-        ExchangeItem::Text(ctl::TimeCursor1XText, m_timeCursor1XText),
-        ExchangeItem::Int(ctl::TimeCursor1XPos, m_model.m_timeCursor1XPos),
-        ExchangeItem::Int(ctl::TimeCursor2YPos, m_model.m_timeCursor2YPos),
-        ExchangeItem::Text(ctl::TimeCursor2XText, m_timeCursor2XText),
-        ExchangeItem::Int(ctl::TimeCursor2XPos, m_model.m_timeCursor2XPos),
-        ExchangeItem::Text(ctl::FreqYRangeText, m_freqYRangeText),
-        ExchangeItem::Int(ctl::FreqYRangePos, m_model.m_freqYRangePos),
-        ExchangeItem::Text(ctl::FreqYShiftText, m_freqYShiftText),
-        ExchangeItem::Int(ctl::FreqYShiftPos, m_model.m_freqYShiftPos),
-        ExchangeItem::Text(ctl::FreqXRangeText, m_freqXRangeText),
-        ExchangeItem::Int(ctl::FreqXRangePos, m_model.m_freqXRangePos),
-        ExchangeItem::Text(ctl::FreqXShiftText, m_freqXShiftText),
-        ExchangeItem::Int(ctl::FreqXShiftPos, m_model.m_freqXShiftPos),
-        ExchangeItem::Text(ctl::FreqCursor1YText, m_freqCursor1YText),
-        ExchangeItem::Int(ctl::FreqCursor1YPos, m_model.m_freqCursor1YPos),
-        ExchangeItem::Text(ctl::FreqCursor2YText, m_freqCursor2YText),
-        ExchangeItem::Int(ctl::FreqCursor2YPos, m_model.m_freqCursor2YPos),
-        ExchangeItem::Text(ctl::FreqCursor1XText, m_freqCursor1XText),
-        ExchangeItem::Int(ctl::FreqCursor1XPos, m_model.m_freqCursor1XPos),
-        ExchangeItem::Text(ctl::FreqCursor2XText, m_freqCursor2XText),
-        ExchangeItem::Int(ctl::FreqCursor2XPos, m_model.m_freqCursor2XPos),
-        ExchangeItem::Text(ctl::SweepPeriodText, m_sweepPeriodText),
-        ExchangeItem::Int(ctl::SweepPeriodPos, m_model.m_sweepPeriodPos),
-        ExchangeItem::Text(ctl::FreqAxisRight, m_freqAxisRightText),
-        ExchangeItem::Text(ctl::FreqAxisTop, m_freqAxisTopText),
-        ExchangeItem::Text(ctl::TimeAxisRight, m_timeAxisRightText),
-        ExchangeItem::Text(ctl::TimeAxisTop, m_timeAxisTopText),
-        ExchangeItem::Text(ctl::TimeAxisBottom, m_timeAxisBottomText),
-        ExchangeItem::Text(ctl::FreqAxisBottom, m_freqAxisBottomText),
-        ExchangeItem::Text(ctl::FreqAxisLeft, m_freqAxisLeftText),
-        ExchangeItem::Radio(ctl::Lch, m_model.m_signal.m_channel),
-        ExchangeItem::Check(ctl::TriggerEnable, m_model.m_time.m_triggerEnabled),
-    };
+    m_exchange = exchange::FormItems(Model(), m_texts);
 
     // Pane layers over the panes and their reach (see PaneLayers).
     const int paneIds[2] = {ctl::TimePane, ctl::FreqPane};
@@ -462,16 +416,16 @@ void CVantorView::Dispatch(int controlId, int position) {
     switch (controlId) {
     case ctl::StartStop: OnStartStop(); return;
     case ctl::SetFormat: ChooseFormat(); return;
-    case ctl::SoundOnOff: OnSoundOnOff(); return;
-    case ctl::RefreshView: OnRefreshView(); return;
-    case ctl::DcCoupling: OnDcCoupling(); return;
-    case ctl::AcCoupling: OnAcCoupling(); return;
-    case ctl::Lch: OnLch(); return;
-    case ctl::Rch: OnRch(); return;
-    case ctl::SingleSweep: OnSingleSweep(); return;
-    case ctl::TriggerEnable: OnTriggerEnable(); return;
+    case ctl::SoundOnOff: m_state.OnSoundOnOff(); return;
+    case ctl::RefreshView: m_state.OnRefreshView(); return;
+    case ctl::DcCoupling: m_state.OnDcCoupling(); return;
+    case ctl::AcCoupling: m_state.OnAcCoupling(); return;
+    case ctl::Lch: m_state.OnLch(); return;
+    case ctl::Rch: m_state.OnRch(); return;
+    case ctl::SingleSweep: m_state.OnSingleSweep(); return;
+    case ctl::TriggerEnable: m_state.OnTriggerEnable(); return;
     default:
-        if (const int spin = StepControlOfBuddy(controlId)) OnStepControl(spin, position);
+        if (const int spin = StepControlOfBuddy(controlId)) m_state.OnStepControl(spin, position);
     }
 }
 
@@ -479,13 +433,13 @@ void CVantorView::Dispatch(int controlId, int position) {
 void CVantorView::ChooseFormat() {
     // Devices that could not be opened (no sound server yet) are tried
     // again, so a server started after the program just works.
-    if (!m_model.m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
-    OnSetFormat();
+    if (!Model().m_started && !m_soundDevicesOpen) RetryOpeningSoundDevices();
+    m_state.OnSetFormat();
 }
 
 void CVantorView::DisplayTick() {
-    const bool draws = m_model.m_running == 1 && m_model.m_drawEnabled == 1;
-    OnDisplayTick();
+    const bool draws = Model().m_running == 1 && Model().m_drawEnabled == 1;
+    m_state.OnDisplayTick();
     if (draws) ++m_ticksDrawn;
 }
 
@@ -499,7 +453,7 @@ void CVantorView::OnInitialUpdate() {
         UpDownControl* spin = m_form->UpDown(r.spin);
         spin->SetRange(r.lower, r.upper);
         spin->SetPos(r.start);
-        m_model.m_stepReady[steps::RowIndex(r)] = true;
+        Model().m_stepReady[steps::RowIndex(r)] = true;
     }
     Engine().NotifyEvent().Create();
     OpenSoundDevices();
@@ -553,7 +507,7 @@ PaneSurface* CVantorView::OpenPane(int paneId) {
     l->painter.translate(pane);
     l->surface.emplace(l->painter, m_panes->surfaceCache);
     l->surface->RecordInk(&ink);
-    l->surface->SetMapping(Mapping::Screen(m_model.m_signal.m_paneExtentX, m_model.m_signal.m_paneExtentY));
+    l->surface->SetMapping(Mapping::Screen(Model().m_signal.m_paneExtentX, Model().m_signal.m_paneExtentY));
     return &*l->surface;
 }
 
@@ -594,7 +548,7 @@ bool CVantorView::UpdateData(bool save) {
 }
 
 void CVantorView::SetText(int id, const QString& text) {
-    if (QString* field = TextOf(id)) *field = text;
+    if (QString* field = m_texts.TextOf(id)) *field = text;
 }
 
 void CVantorView::ShowFields(std::span<const int> ids) {
@@ -635,7 +589,7 @@ void CVantorView::paintEvent(QPaintEvent* event) {
     const bool wholeForm = (QRegion(rect()) - painted).isEmpty();
     if (m_formInvalidated || wholeForm) {
         m_formInvalidated = false;
-        m_model.m_firstTickDone = 0;
+        Model().m_firstTickDone = 0;
         SetDisplayTimer(10);
         UpdateData(false);
     }

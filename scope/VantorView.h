@@ -1,6 +1,8 @@
 // The scope form: the widget built from template 101 that holds every
-// control, and the port of its controller, ScopeState (panes, up-down
-// positions, data exchange, display timer, enabling controls, messages).
+// control. It has its parts: the controller (ScopeState, holding the model
+// and the engine) and the texts the form shows (FormTexts); and it is the
+// controller's port (ScopePort: panes, data exchange, display timer,
+// enabling controls, messages).
 //
 // Notification routing:
 //   - an up-down writing its position into its buddy edit (every step, key or
@@ -40,12 +42,25 @@ class QPushButton;
 class QSocketNotifier;
 class SoundLayer;
 
-class CVantorView : public QWidget, public ScopePort, public ScopeState, public FormTexts {
+class CVantorView : public QWidget, public ScopePort {
     Q_OBJECT
 public:
     // `engine`: the duplex engine the program made (see ScopeState).
     explicit CVantorView(std::shared_ptr<DuplexEngine> engine = nullptr, QWidget* parent = nullptr);
     ~CVantorView() override;
+
+    // ---- The form's parts -------------------------------------------------------
+    // The controller: the handlers, the display tick, the engine's format.
+    ScopeState& State() { return m_state; }
+    const ScopeState& State() const { return m_state; }
+    // What the scope shows and how (the controller's model).
+    ScopeModel& Model() { return m_state.m_model; }
+    const ScopeModel& Model() const { return m_state.m_model; }
+    // The texts the form's edits show.
+    FormTexts& Texts() { return m_texts; }
+    const FormTexts& Texts() const { return m_texts; }
+    // The engine the form acquires with (the controller's).
+    DuplexEngine& Engine() const { return m_state.Engine(); }
 
     // The initial update, once, before the frame is first shown:
     // 1. a data-exchange pass into the controls;
@@ -166,7 +181,7 @@ public:
     // form's own format back, when the format cannot be applied.
     bool HoldMeasuringFormat(const PcmFormat& format);
     void ReleaseMeasuringFormat();
-    bool MeasuringFormatHeld() const { return m_model.m_ownSelection.has_value(); }
+    bool MeasuringFormatHeld() const { return Model().m_ownSelection.has_value(); }
     // The run loop's state (m_streamsStarted, m_quit).
     const RunLoopState& Loop() const { return m_loop; }
     // Display ticks that converted and drew a block (while running).
@@ -241,6 +256,10 @@ private:
     void AttachControls();
     void ConnectRoutes();
 
+    // Declared first: made before and dropped after the members that refer
+    // to them (the exchange items bind the texts and the model's positions).
+    ScopeState m_state;
+    FormTexts m_texts;
     std::unique_ptr<Form> m_form;
     std::vector<ExchangeItem> m_exchange;
     // Set by InvalidateForm (and while the form was never painted), cleared by

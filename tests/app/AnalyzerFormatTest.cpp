@@ -71,7 +71,7 @@ protected:
         });
     }
     void TearDown() override {
-        if (view && view->m_model.m_started) view->EndAcquisition(QString());
+        if (view && view->Model().m_started) view->EndAcquisition(QString());
         FormAppTest::TearDown();
     }
     void SetFormat(Selection s) {
@@ -125,10 +125,10 @@ TEST_F(AnalyzerFormat, TheDevicesOwnFormatRunsWhileTheWindowIsOpenAndTheFormsOwn
     analyzer::AnalyzerWindow* window = OpenAnalyzer();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(engine->Format(), PcmFormat::Make(48000, 2, SampleType::F32));
-    EXPECT_EQ(view->m_model.m_signal.m_sampleRate, 48000.0);
-    EXPECT_EQ(view->m_model.m_signal.m_sixteenBit, 1);
-    EXPECT_EQ(view->m_model.m_signal.m_stereo, 1);
-    EXPECT_EQ(view->m_model.m_time.m_timeYRangeValue, 10000);
+    EXPECT_EQ(view->Model().m_signal.m_sampleRate, 48000.0);
+    EXPECT_EQ(view->Model().m_signal.m_sixteenBit, 1);
+    EXPECT_EQ(view->Model().m_signal.m_stereo, 1);
+    EXPECT_EQ(view->Model().m_time.m_timeYRangeValue, 10000);
     // The window says which format that is.
     auto* rate = window->findChild<QComboBox*>(QStringLiteral("formatRate"));
     ASSERT_NE(rate, nullptr);
@@ -141,14 +141,14 @@ TEST_F(AnalyzerFormat, TheDevicesOwnFormatRunsWhileTheWindowIsOpenAndTheFormsOwn
     EXPECT_EQ(shownInDialog.rate, 0);
     EXPECT_EQ(shownInDialog.sixteenBit, 0);
     EXPECT_EQ(engine->Format(), PcmFormat::Make(48000, 2, SampleType::F32));
-    EXPECT_EQ(view->m_model.m_signal.m_sixteenBit, 1);
+    EXPECT_EQ(view->Model().m_signal.m_sixteenBit, 1);
 
     window->close();
     EXPECT_EQ(engine->Format(), PcmFormat::Make(22050, 2, 8));
-    EXPECT_EQ(view->m_model.m_signal.m_sampleRate, 22050.0);
-    EXPECT_EQ(view->m_model.m_signal.m_sixteenBit, 0);
-    EXPECT_EQ(view->m_model.m_time.m_timeYRangeValue, 50);
-    EXPECT_EQ(view->m_model.m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(view->Model().m_signal.m_sampleRate, 22050.0);
+    EXPECT_EQ(view->Model().m_signal.m_sixteenBit, 0);
+    EXPECT_EQ(view->Model().m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(view->Model().m_freq.m_freqYRangeValue, 20);
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 }
 
@@ -159,7 +159,7 @@ TEST_F(AnalyzerFormat, TheDevicesOwnFormatRunsWhileTheWindowIsOpenAndTheFormsOwn
 TEST_F(AnalyzerFormat, DuringAcquisitionTheChoiceReachesTheEngineAndTheAnalyzerMeasuresTheRealSamples) {
     SetFormat({2, 1, 1});  // 44100 Hz stereo 16-bit
     Start();
-    ASSERT_EQ(view->m_model.m_started, 1);
+    ASSERT_EQ(view->Model().m_started, 1);
     analyzer::AnalyzerWindow* window = OpenAnalyzer();
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(engine->Format(), PcmFormat::Make(48000, 2, SampleType::F32));
@@ -172,7 +172,7 @@ TEST_F(AnalyzerFormat, DuringAcquisitionTheChoiceReachesTheEngineAndTheAnalyzerM
     window->ApplySettings(s);
     ASSERT_EQ(engine->Format(), PcmFormat::Make(96000, 1, SampleType::F32));
     EXPECT_FALSE(view->AcquisitionEnded());
-    EXPECT_EQ(view->m_model.m_signal.m_stereo, 0);
+    EXPECT_EQ(view->Model().m_signal.m_stereo, 0);
     EXPECT_EQ(window->FormatNoteLabel()->text(),
               QStringLiteral("96000 Hz f32 mono (the device's own samples); the device runs at 48000 Hz: "
                              "resampled by the server"));

@@ -47,7 +47,7 @@ TEST(AnalyzerMenu, OpensTheWindowOnTheFormsStream) {
 
         host->View()->GetForm().Button(ctl::SetFormat)->click();
         host->View()->GetForm().Button(ctl::StartStop)->click();
-        ASSERT_EQ(host->View()->m_model.m_started, 1);
+        ASSERT_EQ(host->View()->Model().m_started, 1);
         QElapsedTimer clock;
         clock.start();
         while (window->Model().History().Total() < 22050 / 2 && clock.elapsed() < 5000) QTest::qWait(20);

@@ -58,12 +58,12 @@ protected:
             h.SetSoundFileAsker([this](QWidget*, bool) { return Path("in.wav"); });
         }));
         // Something to show: a stereo block in the arrays.
-        view->m_model.m_signal.m_stereo = 1;
+        view->Model().m_signal.m_stereo = 1;
         for (int k = 0; k < ScopeState::kSampleCount; ++k) {
-            view->m_model.m_left[k] = k % 50;
-            view->m_model.m_right[k] = -(k % 30);
+            view->Model().m_left[k] = k % 50;
+            view->Model().m_right[k] = -(k % 30);
         }
-        for (int k = 0; k < 256; ++k) view->m_model.m_spectrum[k] = k;
+        for (int k = 0; k < 256; ++k) view->Model().m_spectrum[k] = k;
     }
     QString Path(const char* name) const { return files.filePath(QString::fromLatin1(name)); }
     QStringList Files() const {
@@ -136,7 +136,7 @@ TEST_F(ExportMenu, EachCommandWritesItsFileWhereTheUserChose) {
         ASSERT_TRUE(QFileInfo::exists(written));
         const QString expected = reference.filePath(QString::fromLatin1(c.written));
         QString error;
-        ASSERT_TRUE(ExportScopeFile(c.kind, view->m_model, expected, &error)) << error.toStdString();
+        ASSERT_TRUE(ExportScopeFile(c.kind, view->Model(), expected, &error)) << error.toStdString();
         if (c.kind == ScopeExport::PanesPng)
             EXPECT_EQ(QImage(written), QImage(expected));
         else if (c.kind == ScopeExport::PanesSvg)

@@ -197,7 +197,7 @@ protected:
             }
             QCoreApplication::processEvents();
             shown.push_back({kind, d.windowTitle(), d.parentWidget() ? d.parentWidget()->window() : nullptr,
-                             View()->m_model.m_firstTickDone});
+                             View()->Model().m_firstTickDone});
             return int(QDialog::Accepted);
         });
         app = MakeFormApp(ui, host, VirtualCardEngine());
@@ -209,7 +209,7 @@ protected:
         app->MainFrame()->resize(app->MainFrame()->width(), 400);
         ASSERT_TRUE(QTest::qWaitFor([&] { return host->viewport()->height() < View()->height(); }, 2000));
         // The first paint of the form and the tick after it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return View()->m_model.m_firstTickDone == 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return View()->Model().m_firstTickDone == 1; }, 2000));
         QTest::qWait(30);
     }
     void TearDown() override {
@@ -258,7 +258,7 @@ TEST_F(FormInFrame, EachCommandOpensItsDialogOverTheFrame) {
 TEST_F(FormInFrame, RequirementAndHowToInputRepaintTheFormFirst) {
     for (int command : {32771, 32772}) {
         SCOPED_TRACE(command);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return View()->m_model.m_firstTickDone == 1; }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return View()->Model().m_firstTickDone == 1; }, 2000));
         shown.clear();
         Command(command);
         ASSERT_EQ(shown.size(), 1u);
@@ -275,9 +275,9 @@ TEST_F(FormInFrame, SetFormatRedrawsThePanesForTheNewRate) {
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].kind, Kind::SoundFormat);
     EXPECT_EQ(shown[0].firstTickDoneWhileOpen, 0);
-    EXPECT_EQ(View()->m_model.m_signal.m_sampleRate, 44100.0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return View()->m_model.m_firstTickDone == 1; }, 2000));
-    EXPECT_EQ(View()->DisplayTimerInterval(), View()->m_model.m_sweepPeriodMs);
+    EXPECT_EQ(View()->Model().m_signal.m_sampleRate, 44100.0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return View()->Model().m_firstTickDone == 1; }, 2000));
+    EXPECT_EQ(View()->DisplayTimerInterval(), View()->Model().m_sweepPeriodMs);
 }
 
 }  // namespace

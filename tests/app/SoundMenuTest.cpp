@@ -72,7 +72,7 @@ protected:
     void StartOnTheCard(VirtualSound*& card) {
         view->GetForm().Button(ctl::SetFormat)->click();
         view->GetForm().Button(ctl::StartStop)->click();
-        ASSERT_EQ(view->m_model.m_started, 1);
+        ASSERT_EQ(view->Model().m_started, 1);
         CapturingCard(card);
     }
     bool Checked(int id) const { return Command(id)->isChecked(); }
@@ -109,7 +109,7 @@ TEST_F(SoundMenu, InputFileSwitchesTheLayerAndTheFormatFollowsIt) {
     view->GetForm().Button(ctl::SetFormat)->click();
     EXPECT_EQ(offered, (std::vector<int>{1, 1, 1}));  // 22050 Hz, stereo, 16 bits
     EXPECT_TRUE(StartEnabled());
-    EXPECT_EQ(view->m_model.m_formatChosen, 1);
+    EXPECT_EQ(view->Model().m_formatChosen, 1);
 }
 
 // Once a format is applied, a new file keeps it: the file is converted.
@@ -118,9 +118,9 @@ TEST_F(SoundMenu, AppliedFormatStaysWhenTheFileChanges) {
     ASSERT_TRUE(StartEnabled());
     answers.push_back(Path("stereo22k.wav"));
     Command(cmd::SoundInputFile)->trigger();
-    EXPECT_EQ(view->m_model.m_signal.m_rateIndex, 0);
-    EXPECT_EQ(view->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(view->m_model.m_signal.m_sixteenBit, 0);
+    EXPECT_EQ(view->Model().m_signal.m_rateIndex, 0);
+    EXPECT_EQ(view->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(view->Model().m_signal.m_sixteenBit, 0);
     EXPECT_TRUE(StartEnabled());
     ASSERT_NE(view->Engine().CaptureBuffer(), nullptr) << "the format was applied again on the new layer";
     PcmFormat ring;
@@ -177,7 +177,7 @@ TEST_F(SoundMenu, DisabledOnceAcquisitionStarts) {
     for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard})
         EXPECT_TRUE(Command(id)->isEnabled()) << id;
     view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
+    ASSERT_EQ(view->Model().m_started, 1);
     for (int id : {cmd::SoundInputFile, cmd::SoundMonitorFile, cmd::SoundCard})
         EXPECT_FALSE(Command(id)->isEnabled()) << id;
     EXPECT_FALSE(host->UseRoute(SoundRoute{})) << "no switch while acquiring";
@@ -229,7 +229,7 @@ TEST_F(SoundMenu, LostCaptureBlocksAreToldInTheStatusBar) {
 TEST_F(SoundMenu, OutputDeviceGoingAwayIsToldInTheStatusBar) {
     view->GetForm().Button(ctl::SetFormat)->click();
     view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
+    ASSERT_EQ(view->Model().m_started, 1);
     auto* monitor = dynamic_cast<VirtualOutputBuffer*>(view->Engine().MonitorBuffer());
     ASSERT_NE(monitor, nullptr);
     auto waitForMessage = [this] {
@@ -312,7 +312,7 @@ TEST_F(SoundMenu, EachSideShowsWhatItUsesInTheMenuAndTheStatusBar) {
     // chosen for the next Start.
     view->GetForm().Button(ctl::SetFormat)->click();
     view->GetForm().Button(ctl::StartStop)->click();
-    ASSERT_EQ(view->m_model.m_started, 1);
+    ASSERT_EQ(view->Model().m_started, 1);
     for (int id : {cmd::SoundInputFile, cmd::SoundInputCard, cmd::SoundMonitorFile, cmd::SoundMonitorCard,
                    cmd::SoundCard})
         EXPECT_FALSE(Command(id)->isEnabled()) << id;
@@ -365,7 +365,7 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     view->Engine().TransferBlock();
     const std::vector<uint8_t> picture(view->Engine().Sink().m_rawBlock, view->Engine().Sink().m_rawBlock + block);
     view->GetForm().Button(ctl::StartStop)->click();  // paused
-    ASSERT_EQ(view->m_model.m_running, 0);
+    ASSERT_EQ(view->Model().m_running, 0);
 
     QString note;
     const ModalRunner runner = SetModalRunner([&](QDialog& d) {
@@ -393,7 +393,7 @@ TEST_F(SoundMenu, DevicesChosenWhileAcquiringAreOpenedAtOnceAndThePictureStays) 
     ASSERT_NO_FATAL_FAILURE(CapturingCard(second));
     EXPECT_NE(second, first);
     EXPECT_FALSE(view->AcquisitionEnded());
-    EXPECT_EQ(view->m_model.m_running, 0) << "still paused";
+    EXPECT_EQ(view->Model().m_running, 0) << "still paused";
     EXPECT_TRUE(std::equal(picture.begin(), picture.end(), view->Engine().Sink().m_rawBlock)) << "the picture stays";
     EXPECT_TRUE(messages.isEmpty()) << messages.join('\n').toStdString();
 
@@ -424,7 +424,7 @@ TEST_F(SoundMenu, ATerminatingSignalClosesTheWindowAndKeepsTheMonitorFile) {
         view->GetForm().Button(ctl::SetFormat)->click();
         frame->show();
         view->GetForm().Button(ctl::StartStop)->click();
-        ASSERT_EQ(view->m_model.m_started, 1);
+        ASSERT_EQ(view->Model().m_started, 1);
         // Timers of this round only: none may fire into a later one.
         QTimer kill, giveUp;
         kill.setSingleShot(true);

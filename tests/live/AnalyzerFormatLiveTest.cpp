@@ -109,7 +109,7 @@ TEST(AnalyzerFormatLive, TheDevicesOwn48000HzFloatIsNotResampledAndAToneReadsIts
         analyzer::AnalyzerWindow* window = host->Analyzer();
         ASSERT_NE(window, nullptr);
         view.GetForm().AnyButton(ctl::StartStop)->click();
-        ASSERT_EQ(view.m_model.m_started, 1) << messages.join('\n').toStdString();
+        ASSERT_EQ(view.Model().m_started, 1) << messages.join('\n').toStdString();
 
         EXPECT_EQ(engine->InputDeviceFormat().rate, 48000u);
         EXPECT_EQ(engine->Format(), PcmFormat::Make(48000, 2, SampleType::F32));

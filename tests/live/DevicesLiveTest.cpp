@@ -322,7 +322,7 @@ TEST_F(LiveForm, DevicesChosenInTheDialogAreUsedFromTheNextStartAndRemembered) {
     const std::vector<double> out = live::Channel(reinterpret_cast<const uint8_t*>(played.constData()),
                                                   played.size() / 4, 0, 2, 16);
     EXPECT_GT(live::Peak(out), 4000);  // the chosen output plays what came in
-    EXPECT_TRUE(view->m_model.m_started);
+    EXPECT_TRUE(view->Model().m_started);
     EXPECT_TRUE(app->MainFrame()->Command(cmd::SoundDevices)->isEnabled());  // still choosable
     EXPECT_TRUE(host->SoundStatusPane()->text().contains("Extra_Output")) << host->SoundStatusPane()->text().toStdString();
 }
@@ -357,7 +357,7 @@ TEST_F(LiveForm, DevicesChosenWhileAcquiringAreUsedAtOnce) {
     ASSERT_NE(Card(), nullptr);
     EXPECT_EQ(Card()->InputDevice(), "testsink.monitor");
     EXPECT_EQ(Card()->OutputDevice(), "extrasink");
-    EXPECT_TRUE(view->m_model.m_started);
+    EXPECT_TRUE(view->Model().m_started);
     EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
     const std::vector<double> raw = live::Channel(view->Engine().Sink().m_rawBlock, 4096, 0, 1, 8);
     EXPECT_GT(live::Peak(raw), 40) << "the chosen input is heard";
@@ -453,11 +453,11 @@ TEST_F(LiveForm, ServerKilledWhileRunningKeepsThePictureAndStartWorksOnceItIsBac
     Click(ctl::StartStop);
     ASSERT_TRUE(BlocksFlow());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return live::Peak(std::vector<double>(view->m_model.m_left, view->m_model.m_left + 3600)) > 40; }, 3000));
+        [&] { return live::Peak(std::vector<double>(view->Model().m_left, view->Model().m_left + 3600)) > 40; }, 3000));
 
     server.Kill();
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->AcquisitionEnded(); }, 10000));
-    const std::vector<double> picture(view->m_model.m_left, view->m_model.m_left + 3600);
+    const std::vector<double> picture(view->Model().m_left, view->Model().m_left + 3600);
     EXPECT_TRUE(exitCodes.empty());
     ASSERT_EQ(messages.size(), 1) << messages.join(" | ").toStdString();
     EXPECT_TRUE(messages[0].contains("sound server")) << messages[0].toStdString();
@@ -466,16 +466,16 @@ TEST_F(LiveForm, ServerKilledWhileRunningKeepsThePictureAndStartWorksOnceItIsBac
     Click(ctl::RefreshView);
     view->InvalidateForm();
     QTest::qWait(200);
-    EXPECT_EQ(std::vector<double>(view->m_model.m_left, view->m_model.m_left + 3600), picture);
+    EXPECT_EQ(std::vector<double>(view->Model().m_left, view->Model().m_left + 3600), picture);
     QString error;
-    EXPECT_TRUE(WritePagePdf(view->m_model, server.Path("page.pdf"), &error)) << error.toStdString();
+    EXPECT_TRUE(WritePagePdf(view->Model(), server.Path("page.pdf"), &error)) << error.toStdString();
     EXPECT_GT(QFileInfo(server.Path("page.pdf")).size(), 1000);
 
     // Start while the server is still away: told why, the picture stays.
     Click(ctl::StartStop);
     EXPECT_TRUE(view->AcquisitionEnded());
     ASSERT_EQ(messages.size(), 2);
-    EXPECT_EQ(std::vector<double>(view->m_model.m_left, view->m_model.m_left + 3600), picture);
+    EXPECT_EQ(std::vector<double>(view->Model().m_left, view->Model().m_left + 3600), picture);
 
     ASSERT_TRUE(StartServer());
     live::Stop(feed);

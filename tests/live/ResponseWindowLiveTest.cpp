@@ -179,7 +179,7 @@ TEST_F(LiveResponseWindow, MeasuresThroughTheCardAsTheCommandLineDoesWithTheScop
         // The scope acquires again, as it did.
         EXPECT_FALSE(view->AcquisitionEnded());
         EXPECT_TRUE(StartEnabled());
-        EXPECT_EQ(view->m_model.m_running, 1);
+        EXPECT_EQ(view->Model().m_running, 1);
         EXPECT_TRUE(BlocksFlow()) << messages.join(" | ").toStdString();
         at = skipsIn(heard, file);
         if (kept) break;

@@ -73,9 +73,9 @@ TEST_F(AxisReadoutTest, EveryAxisValueShowsWholeAndNothingElseMoves) {
     const int writers[] = {1084, 1045, 1036, 1060, 1063, 1066, 1069};
     for (int sixteenBit : {0, 1}) {
         for (double rate : {11025.0, 44100.0}) {
-            form->m_model.m_signal.m_sixteenBit = sixteenBit;
-            form->m_model.m_signal.m_rateIndex = rate == 11025.0 ? 0 : 2;
-            form->m_model.m_signal.m_sampleRate = rate;
+            form->Model().m_signal.m_sixteenBit = sixteenBit;
+            form->Model().m_signal.m_rateIndex = rate == 11025.0 ? 0 : 2;
+            form->Model().m_signal.m_sampleRate = rate;
             const char* what = sixteenBit ? "16-bit" : "8-bit";
             for (int spinId : writers) {
                 UpDownControl* spin = F().UpDown(spinId);

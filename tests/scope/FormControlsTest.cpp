@@ -2,205 +2,38 @@
 // presses and clicks: settings, the texts in the form's edits, touched flags,
 // pane redraws, enabled states, and the Set Format flow on the virtual sound
 // layer.
-#include <cmath>
-#include <functional>
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "FormFixture.h"
-#include "scope/ModelFields.h"
+#include "StepCases.h"
 
 namespace {
 
-using fields::InFreq;
-using fields::InTime;
-using fields::Own;
-using FS = frequency::FreqSettings;
-using TS = timedomain::TimeSettings;
-
-QString Fmt(const char* format, int v) { return QString::asprintf(format, v); }
-
-// "%6.0f Hz" with halves rounded away from zero.
-QString Hz(double v) { return QString::asprintf("%6.0f Hz", std::round(v)); }
-
-// One value per position, lowest position first.
-template <class T>
-std::vector<T> ByPos(int lower, int upper, const std::function<T(int)>& f) {
-    std::vector<T> v;
-    for (int pos = lower; pos <= upper; ++pos) v.push_back(f(pos));
-    return v;
-}
-
-std::vector<QString> Texts(std::initializer_list<const char*> texts) {
-    std::vector<QString> v;
-    for (const char* t : texts) v.push_back(QString::fromLatin1(t));
-    return v;
-}
-
-using IntField = fields::Int;
-using FlagField = fields::Flag;
-
-struct Setting {
-    IntField member;
-    std::vector<int> byPos;
-};
-struct Readout {
-    int editId;
-    std::vector<QString> byPos;
-};
-
-// One step control: where it sits, what each position sets and shows.
-struct StepCase {
-    std::string name;
-    bool sixteenBit;
-    int spin, buddy;
-    int lower, upper, start;
-    FlagField touched;  // nullptr: the control has none
-    std::vector<int> redraws;  // panes drawn per change, in order
-    std::vector<Setting> settings;
-    std::vector<Readout> readouts;
-    bool armsTimer = false;  // the setting is the display timer's interval
-};
-void PrintTo(const StepCase& c, std::ostream* os) { *os << c.name; }
+using stepcases::Readout;
+using stepcases::Setting;
+using stepcases::StepCase;
 
 const std::vector<int> kBoth{ctl::TimePane, ctl::FreqPane};
-const std::vector<int> kTime{ctl::TimePane};
-const std::vector<int> kFreq{ctl::FreqPane};
 
-// The form at its start: 8-bit samples at 11025 Hz, Y-Shift 0 in both panes,
-// time Y-Rng 50, frequency Y-Rng 10, zoom 1, frequency shift 0.
-std::vector<StepCase> Cases() {
-    std::vector<StepCase> cases;
+// Every readout edit of the form that a step writes: visible ones beside the
+// panes and below them, and the hidden own texts of the step controls.
+const std::vector<int> kReadoutEdits = [] {
+    std::set<int> ids;
+    for (const StepCase& c : stepcases::All())
+        for (const Readout& r : c.readouts) ids.insert(r.editId);
+    return std::vector<int>(ids.begin(), ids.end());
+}();
 
-    cases.push_back({"SweepPeriod", false, ctl::SweepPeriod, ctl::SweepPeriodPos, 0, 4, 2, nullptr, kBoth,
-                     {{&Own<&ScopeModel::m_sweepPeriodMs>, {50, 100, 200, 500, 1000}}},
-                     {{ctl::SweepPeriodText, Texts({"   50", "  100", "  200", "  500", " 1000"})}},
-                     true});
-    cases.push_back({"Trigger8", false, ctl::Trigger, ctl::TriggerPos, 0, 10, 5, nullptr, kBoth,
-                     {{&Own<&ScopeModel::m_triggerLevel>, {-100, -80, -60, -40, -20, 0, 20, 40, 60, 80, 100}}},
-                     {{ctl::TriggerText, Texts({"  -100", "   -80", "   -60", "   -40", "   -20", "     0",
-                                                "    20", "    40", "    60", "    80", "   100"})}}});
-    cases.push_back({"Trigger16", true, ctl::Trigger, ctl::TriggerPos, 0, 10, 5, nullptr, kBoth,
-                     {{&Own<&ScopeModel::m_triggerLevel>,
-                       {-20000, -16000, -12000, -8000, -4000, 0, 4000, 8000, 12000, 16000, 20000}}},
-                     {{ctl::TriggerText, Texts({"-20000", "-16000", "-12000", " -8000", " -4000", "     0",
-                                                "  4000", "  8000", " 12000", " 16000", " 20000"})}}});
-    cases.push_back({"TimeYRange8", false, ctl::TimeYRange, ctl::TimeYRangePos, 0, 4, 2, &InTime<&TS::m_timeYRangeTouched>,
-                     kTime, {{&InTime<&TS::m_timeYRangeValue>, {10, 20, 50, 100, 200}}},
-                     {{ctl::TimeYRangeText, Texts({"    10", "    20", "    50", "   100", "   200"})},
-                      {ctl::TimeAxisTop, Texts({"   10", "   20", "   50", "  100", "  200"})},
-                      {ctl::TimeAxisBottom, Texts({"  -10", "  -20", "  -50", " -100", " -200"})}}});
-    cases.push_back({"TimeYRange16", true, ctl::TimeYRange, ctl::TimeYRangePos, 0, 4, 2, &InTime<&TS::m_timeYRangeTouched>,
-                     kTime, {{&InTime<&TS::m_timeYRangeValue>, {2000, 5000, 10000, 20000, 40000}}},
-                     {{ctl::TimeYRangeText, Texts({"  2000", "  5000", " 10000", " 20000", " 40000"})},
-                      {ctl::TimeAxisTop, Texts({" 2000", " 5000", "10000", "20000", "40000"})},
-                      {ctl::TimeAxisBottom, Texts({"-2000", "-5000", "-10000", "-20000", "-40000"})}}});
-    cases.push_back({"TimeYShift", false, ctl::TimeYShift, ctl::TimeYShiftPos, 0, 4, 2, &InTime<&TS::m_timeYShiftTouched>,
-                     kTime, {{&InTime<&TS::m_timeYShift>, {-40, -20, 0, 20, 40}}},
-                     {{ctl::TimeYShiftText, Texts({"   -40", "   -20", "     0", "    20", "    40"})},
-                      {ctl::TimeAxisTop, Texts({"   10", "   30", "   50", "   70", "   90"})},
-                      {ctl::TimeAxisBottom, Texts({"  -90", "  -70", "  -50", "  -30", "  -10"})}}});
-    cases.push_back({"TimeXRange", false, ctl::TimeXRange, ctl::TimeXRangePos, 0, 6, 3, &InTime<&TS::m_timeXRangeTouched>,
-                     kTime,
-                     {{&InTime<&TS::m_timeXRangeDiv>, {1, 1, 1, 1, 2, 5, 10}}, {&InTime<&TS::m_timeXRangeMul>, {10, 5, 2, 1, 1, 1, 1}}},
-                     {{ctl::TimeXRangeText, Texts({"x1/10", "x1/5", "x1/2", "  x1", "  x2", "  x5", "  x10"})},
-                      {ctl::TimeAxisRight, Texts({"326.531 ms", "163.265 ms", "65.306 ms", "32.653 ms", "16.327 ms",
-                                                  "6.531 ms", "3.265 ms"})}}});
-    cases.push_back({"TimeXDelay", false, ctl::TimeXDelay, ctl::TimeXDelayPos, 0, 20, 0, nullptr, kTime,
-                     {{&InTime<&TS::m_timeXDelay>, ByPos<int>(0, 20, [](int p) { return 10 * p; })}},
-                     {{ctl::TimeXDelayText, ByPos<QString>(0, 20, [](int p) { return Fmt("%6d", 10 * p); })}}});
-    const std::pair<const char*, int> timeLevelCursors[] = {{"TimeCursor1Y", ctl::TimeCursor1Y},
-                                                            {"TimeCursor2Y", ctl::TimeCursor2Y}};
-    for (auto [name, spin] : timeLevelCursors) {
-        const bool first = spin == ctl::TimeCursor1Y;
-        cases.push_back({name, false, spin, first ? ctl::TimeCursor1YPos : ctl::TimeCursor2YPos, 0, 100, 50,
-                         first ? &InTime<&TS::m_timeCursor1YTouched> : &InTime<&TS::m_timeCursor2YTouched>, kTime,
-                         {{first ? &InTime<&TS::m_timeCursor1Y> : &InTime<&TS::m_timeCursor2Y>,
-                           ByPos<int>(0, 100, [](int p) { return p - 50; })}},
-                         {{first ? ctl::TimeCursor1YText : ctl::TimeCursor2YText,
-                           ByPos<QString>(0, 100, [](int p) { return Fmt("%6d", p - 50); })}}});
-    }
-    const std::pair<const char*, int> timeCursors[] = {{"TimeCursor1X", ctl::TimeCursor1X},
-                                                       {"TimeCursor2X", ctl::TimeCursor2X}};
-    for (auto [name, spin] : timeCursors) {
-        const bool first = spin == ctl::TimeCursor1X;
-        cases.push_back({name, false, spin, first ? ctl::TimeCursor1XPos : ctl::TimeCursor2XPos, 0, 360, 0,
-                         first ? &InTime<&TS::m_timeCursor1XTouched> : &InTime<&TS::m_timeCursor2XTouched>, kTime,
-                         {{first ? &InTime<&TS::m_timeCursor1X> : &InTime<&TS::m_timeCursor2X>, ByPos<int>(0, 360, [](int p) { return p; })}},
-                         {{first ? ctl::TimeCursor1XText : ctl::TimeCursor2XText,
-                           ByPos<QString>(0, 360, [](int p) { return Fmt("%6d", p); })}}});
-    }
-
-    cases.push_back({"FreqYRange8", false, ctl::FreqYRange, ctl::FreqYRangePos, 0, 4, 2, &InFreq<&FS::m_freqYRangeTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqYRangeValue>, {5, 10, 20, 50, 100}}},
-                     {{ctl::FreqYRangeText, Texts({"     5", "    10", "    20", "    50", "   100"})},
-                      {ctl::FreqAxisTop, Texts({"    4", "    8", "   16", "   40", "   80"})},
-                      {ctl::FreqAxisBottom, Texts({"   -1", "   -2", "   -4", "  -10", "  -20"})}}});
-    cases.push_back({"FreqYRange16", true, ctl::FreqYRange, ctl::FreqYRangePos, 0, 4, 2, &InFreq<&FS::m_freqYRangeTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqYRangeValue>, {1000, 2000, 5000, 10000, 20000}}},
-                     {{ctl::FreqYRangeText, Texts({"  1000", "  2000", "  5000", " 10000", " 20000"})},
-                      {ctl::FreqAxisTop, Texts({"  800", " 1600", " 4000", " 8000", "16000"})},
-                      {ctl::FreqAxisBottom, Texts({" -200", " -400", "-1000", "-2000", "-4000"})}}});
-    // Two decimals after a Y-Shift change; R = 10.
-    cases.push_back({"FreqYShift", false, ctl::FreqYShift, ctl::FreqYShiftPos, 0, 4, 3, &InFreq<&FS::m_freqYShiftTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqYShift>, {-60, -40, -20, 0, 20}}},
-                     {{ctl::FreqYShiftText, Texts({"   -60", "   -40", "   -20", "     0", "    20"})},
-                      {ctl::FreqAxisTop, Texts({" 2.00", " 4.00", " 6.00", " 8.00", "10.00"})},
-                      {ctl::FreqAxisBottom, Texts({"-8.00", "-6.00", "-4.00", "-2.00", " 0.00"})}}});
-    cases.push_back({"FreqXRange", false, ctl::FreqXRange, ctl::FreqXRangePos, 0, 3, 0, &InFreq<&FS::m_freqXRangeTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqXZoom>, {1, 2, 5, 10}}},
-                     {{ctl::FreqXRangeText, Texts({" x1", " x2", " x5", "x10"})},
-                      {ctl::FreqAxisRight, Texts({"  5513 Hz", "  2756 Hz", "  1103 Hz", "   551 Hz"})},
-                      {ctl::FreqAxisLeft, Texts({"     0 Hz", "     0 Hz", "     0 Hz", "     0 Hz"})}}});
-    // Shift in spectrum elements; position 18 shares 36 with position 19.
-    const std::vector<int> shifts{0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30, 32, 34, 36, 36, 38};
-    const double bin = 11025.0 / 512;
-    cases.push_back({"FreqXShift", false, ctl::FreqXShift, ctl::FreqXShiftPos, 0, 20, 0, &InFreq<&FS::m_freqXShiftTouched>,
-                     kFreq, {{&InFreq<&FS::m_freqXShift>, shifts}},
-                     {{ctl::FreqXShiftText, ByPos<QString>(0, 20, [&](int p) { return Fmt("%6d", shifts[p]); })},
-                      {ctl::FreqAxisRight, ByPos<QString>(0, 20, [&](int p) { return Hz((256 + shifts[p]) * bin); })},
-                      {ctl::FreqAxisLeft, ByPos<QString>(0, 20, [&](int p) { return Hz(shifts[p] * bin); })}}});
-    const std::pair<const char*, int> freqLevelCursors[] = {{"FreqCursor1Y", ctl::FreqCursor1Y},
-                                                            {"FreqCursor2Y", ctl::FreqCursor2Y}};
-    for (auto [name, spin] : freqLevelCursors) {
-        const bool first = spin == ctl::FreqCursor1Y;
-        cases.push_back({name, false, spin, first ? ctl::FreqCursor1YPos : ctl::FreqCursor2YPos, 30, 130, 50,
-                         first ? &InFreq<&FS::m_freqCursor1YTouched> : &InFreq<&FS::m_freqCursor2YTouched>, kFreq,
-                         {{first ? &InFreq<&FS::m_freqCursor1Y> : &InFreq<&FS::m_freqCursor2Y>,
-                           ByPos<int>(30, 130, [](int p) { return p - 50; })}},
-                         {{first ? ctl::FreqCursor1YText : ctl::FreqCursor2YText,
-                           ByPos<QString>(30, 130, [](int p) { return Fmt("%6d", p - 50); })}}});
-    }
-    const std::pair<const char*, int> freqCursors[] = {{"FreqCursor1X", ctl::FreqCursor1X},
-                                                       {"FreqCursor2X", ctl::FreqCursor2X}};
-    for (auto [name, spin] : freqCursors) {
-        const bool first = spin == ctl::FreqCursor1X;
-        cases.push_back({name, false, spin, first ? ctl::FreqCursor1XPos : ctl::FreqCursor2XPos, 0, 256, 0,
-                         first ? &InFreq<&FS::m_freqCursor1XTouched> : &InFreq<&FS::m_freqCursor2XTouched>, kFreq,
-                         {{first ? &InFreq<&FS::m_freqCursor1X> : &InFreq<&FS::m_freqCursor2X>, ByPos<int>(0, 256, [](int p) { return p; })}},
-                         {{first ? ctl::FreqCursor1XText : ctl::FreqCursor2XText,
-                           ByPos<QString>(0, 256, [](int p) { return Fmt("%6d", p); })}}});
-    }
-    return cases;
-}
-
-// Every readout edit of the form: visible ones beside the panes and below
-// them, and the hidden own texts of the step controls.
-const int kReadoutEdits[] = {
-    ctl::TriggerText,      ctl::SweepPeriodText,  ctl::TimeYRangeText,   ctl::TimeYShiftText,
-    ctl::TimeXRangeText,   ctl::TimeXDelayText,   ctl::TimeCursor1YText, ctl::TimeCursor2YText,
-    ctl::TimeCursor1XText, ctl::TimeCursor2XText, ctl::FreqYRangeText,   ctl::FreqYShiftText,
-    ctl::FreqXRangeText,   ctl::FreqXShiftText,   ctl::FreqCursor1YText, ctl::FreqCursor2YText,
-    ctl::FreqCursor1XText, ctl::FreqCursor2XText, ctl::FreqAxisRight,    ctl::FreqAxisTop,
-    ctl::TimeAxisRight,    ctl::TimeAxisTop,      ctl::TimeAxisBottom,   ctl::FreqAxisBottom,
-    ctl::FreqAxisLeft};
-
-const FlagField kTouchedFlags[] = {
-    &InTime<&TS::m_timeYRangeTouched>,   &InTime<&TS::m_timeXRangeTouched>,   &InTime<&TS::m_timeYShiftTouched>,
-    &InTime<&TS::m_timeCursor1XTouched>, &InTime<&TS::m_timeCursor2XTouched>, &InTime<&TS::m_timeCursor1YTouched>,
-    &InTime<&TS::m_timeCursor2YTouched>, &InFreq<&FS::m_freqYRangeTouched>,   &InFreq<&FS::m_freqYShiftTouched>,
-    &InFreq<&FS::m_freqXRangeTouched>,   &InFreq<&FS::m_freqXShiftTouched>,   &InFreq<&FS::m_freqCursor1YTouched>,
-    &InFreq<&FS::m_freqCursor2YTouched>, &InFreq<&FS::m_freqCursor1XTouched>, &InFreq<&FS::m_freqCursor2XTouched>};
+// Every step control's touched flag.
+const std::vector<fields::Flag> kTouchedFlags = [] {
+    std::vector<fields::Flag> flags;
+    for (const StepCase& c : stepcases::All())
+        if (c.touched && std::find(flags.begin(), flags.end(), c.touched) == flags.end()) flags.push_back(c.touched);
+    return flags;
+}();
 
 class EveryStepControl : public FormFixture, public ::testing::WithParamInterface<StepCase> {
 protected:
@@ -213,8 +46,8 @@ protected:
     };
     Snapshot Take(const StepCase& c) {
         Snapshot s;
-        for (const Setting& st : c.settings) s.settings.push_back(st.member(form->m_model));
-        for (FlagField t : kTouchedFlags) s.touched.push_back(t(form->m_model));
+        for (const Setting& st : c.settings) s.settings.push_back(st.member(form->Model()));
+        for (fields::Flag t : kTouchedFlags) s.touched.push_back(t(form->Model()));
         for (int id : kReadoutEdits) s.texts.push_back(Text(id));
         s.pos = form->SpinPos(c.spin);
         s.buddy = Text(c.buddy);
@@ -228,10 +61,10 @@ protected:
         const size_t i = size_t(pos - c.lower);
         EXPECT_EQ(form->SpinPos(c.spin), pos);
         EXPECT_EQ(Text(c.buddy), QString::number(pos));
-        for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->m_model), st.byPos[i]);
+        for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->Model()), st.byPos[i]);
         for (const Readout& r : c.readouts) EXPECT_EQ(Text(r.editId), r.byPos[i]) << "edit " << r.editId;
         if (c.touched) {
-            EXPECT_EQ(c.touched(form->m_model), 1);
+            EXPECT_EQ(c.touched(form->Model()), 1);
         }
         EXPECT_EQ(form->paneOpens, c.redraws);
         if (c.armsTimer) {
@@ -268,7 +101,7 @@ protected:
 // the highest and one beyond: every position's value and texts.
 TEST_P(EveryStepControl, WalksEveryPositionByKeyAndStopsAtBothEnds) {
     const StepCase& c = GetParam();
-    form->m_model.m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
+    form->Model().m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
     ASSERT_EQ(form->SpinPos(c.spin), c.start);
     for (const Setting& st : c.settings) ASSERT_EQ(st.byPos.size(), size_t(c.upper - c.lower + 1));
     for (const Readout& r : c.readouts) ASSERT_EQ(r.byPos.size(), size_t(c.upper - c.lower + 1));
@@ -292,12 +125,12 @@ TEST_P(EveryStepControl, WalksEveryPositionByKeyAndStopsAtBothEnds) {
 // The arrow buttons step the same way as the keys and stop at the ends too.
 TEST_P(EveryStepControl, ArrowClicksStepOnceEachAndStopAtTheEnds) {
     const StepCase& c = GetParam();
-    form->m_model.m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
+    form->Model().m_signal.m_sixteenBit = c.sixteenBit ? 1 : 0;
     const int steps = c.upper - c.start + 1;  // one more than there is room for
     for (int i = 0; i < steps; ++i) ClickArrow(c.spin, true);
     EXPECT_EQ(form->SpinPos(c.spin), c.upper);
     const size_t top = size_t(c.upper - c.lower);
-    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->m_model), st.byPos[top]);
+    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->Model()), st.byPos[top]);
     for (const Readout& r : c.readouts) EXPECT_EQ(Text(r.editId), r.byPos[top]);
     // One redraw per effective step: the click beyond the end drew nothing.
     EXPECT_EQ(form->paneOpens.size(), size_t(c.upper - c.start) * c.redraws.size());
@@ -305,13 +138,13 @@ TEST_P(EveryStepControl, ArrowClicksStepOnceEachAndStopAtTheEnds) {
     form->paneOpens.clear();
     ClickArrow(c.spin, false);
     EXPECT_EQ(form->SpinPos(c.spin), c.upper - 1);
-    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->m_model), st.byPos[top - 1]);
+    for (const Setting& st : c.settings) EXPECT_EQ(st.member(form->Model()), st.byPos[top - 1]);
     for (const Readout& r : c.readouts) EXPECT_EQ(Text(r.editId), r.byPos[top - 1]);
     EXPECT_EQ(form->paneOpens, c.redraws);
 }
 
-INSTANTIATE_TEST_SUITE_P(Form, EveryStepControl, ::testing::ValuesIn(Cases()),
-                         [](const ::testing::TestParamInfo<StepCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Form, EveryStepControl, ::testing::ValuesIn(stepcases::All()),
+                         [](const ::testing::TestParamInfo<StepCase>& info) { return stepcases::Name(info.param); });
 
 using FormControls = FormFixture;
 
@@ -319,17 +152,17 @@ using FormControls = FormFixture;
 // the control is used again, then the 16-bit column applies.
 TEST_F(FormControls, TriggerLevelKeepsItsValueAcrossAWidthChangeUntilMoved) {
     KeyTo(ctl::Trigger, 10);
-    EXPECT_EQ(form->m_model.m_triggerLevel, 100);
+    EXPECT_EQ(form->Model().m_triggerLevel, 100);
     EXPECT_EQ(Text(ctl::TriggerText), QStringLiteral("   100"));
-    form->m_model.m_signal.m_sixteenBit = 1;
+    form->Model().m_signal.m_sixteenBit = 1;
     ClickArrow(ctl::Trigger, true);  // already at the top
-    EXPECT_EQ(form->m_model.m_triggerLevel, 100);
+    EXPECT_EQ(form->Model().m_triggerLevel, 100);
     EXPECT_EQ(Text(ctl::TriggerText), QStringLiteral("   100"));
     Key(ctl::Trigger, -1);
-    EXPECT_EQ(form->m_model.m_triggerLevel, 16000);
+    EXPECT_EQ(form->Model().m_triggerLevel, 16000);
     EXPECT_EQ(Text(ctl::TriggerText), QStringLiteral(" 16000"));
     Key(ctl::Trigger, +1);
-    EXPECT_EQ(form->m_model.m_triggerLevel, 20000);
+    EXPECT_EQ(form->Model().m_triggerLevel, 20000);
 }
 
 // The same two edits beside the frequency pane read integers after a Y-Rng
@@ -337,19 +170,19 @@ TEST_F(FormControls, TriggerLevelKeepsItsValueAcrossAWidthChangeUntilMoved) {
 TEST_F(FormControls, FrequencyEdgeReadsNineAfterYRangeButTenAfterYShift) {
     KeyTo(ctl::FreqYShift, 0);  // shift -60
     KeyTo(ctl::FreqYRange, 3);  // R = 50: top 9.999999999999998
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 50);
     EXPECT_EQ(Text(ctl::FreqAxisTop), QStringLiteral("    9"));
     EXPECT_EQ(Text(ctl::FreqAxisBottom), QStringLiteral("  -40"));
     Key(ctl::FreqYShift, +1);
     Key(ctl::FreqYShift, -1);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYShift, -60);
+    EXPECT_EQ(form->Model().m_freq.m_freqYShift, -60);
     EXPECT_EQ(Text(ctl::FreqAxisTop), QStringLiteral("10.00"));
     EXPECT_EQ(Text(ctl::FreqAxisBottom), QStringLiteral("-40.00"));
 }
 
 TEST_F(FormControls, FrequencyShiftTwoReadsItsEdgeFrequencies) {
     Key(ctl::FreqXShift, +1);
-    EXPECT_EQ(form->m_model.m_freq.m_freqXShift, 2);
+    EXPECT_EQ(form->Model().m_freq.m_freqXShift, 2);
     EXPECT_EQ(Text(ctl::FreqAxisRight), QStringLiteral("  5556 Hz"));
     EXPECT_EQ(Text(ctl::FreqAxisLeft), QStringLiteral("    43 Hz"));
     EXPECT_EQ(Text(ctl::FreqXShiftText), QStringLiteral("     2"));
@@ -380,7 +213,7 @@ TEST_F(FormControls, ACursorMoveShowsOnTheStoppedPane) {
     };
     EXPECT_EQ(greenInRow(40), 0);
     for (int i = 0; i < 10; ++i) Key(ctl::TimeCursor1Y, +1);  // level 10: row 50 - 10
-    EXPECT_EQ(form->m_model.m_time.m_timeCursor1Y, 10);
+    EXPECT_EQ(form->Model().m_time.m_timeCursor1Y, 10);
     EXPECT_GT(greenInRow(40), 100);
     EXPECT_EQ(greenInRow(50), 0);
 }
@@ -389,13 +222,13 @@ TEST_F(FormControls, ACursorMoveShowsOnTheStoppedPane) {
 
 TEST_F(FormControls, CouplingButtonsSetCouplingAndRedrawBothPanes) {
     Click(ctl::AcCoupling);
-    EXPECT_EQ(form->m_model.m_acCoupling, 1);
+    EXPECT_EQ(form->Model().m_acCoupling, 1);
     EXPECT_TRUE(Checked(ctl::AcCoupling));
     EXPECT_FALSE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::DcCoupling);
-    EXPECT_EQ(form->m_model.m_acCoupling, 0);
+    EXPECT_EQ(form->Model().m_acCoupling, 0);
     EXPECT_TRUE(Checked(ctl::DcCoupling));
     EXPECT_EQ(form->paneOpens, kBoth);
 }
@@ -403,14 +236,14 @@ TEST_F(FormControls, CouplingButtonsSetCouplingAndRedrawBothPanes) {
 TEST_F(FormControls, ChannelButtonsSelectTheShownArrayAndRedrawBothPanes) {
     ASSERT_TRUE(Enabled(ctl::Rch));  // no format chosen yet
     Click(ctl::Rch);
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 1);
-    EXPECT_EQ(form->m_model.ShownArray(), form->m_model.m_right);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 1);
+    EXPECT_EQ(form->Model().ShownArray(), form->Model().m_right);
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_EQ(form->paneOpens, kBoth);
     form->paneOpens.clear();
     Click(ctl::Lch);
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 0);
-    EXPECT_EQ(form->m_model.ShownArray(), form->m_model.m_left);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 0);
+    EXPECT_EQ(form->Model().ShownArray(), form->Model().m_left);
     EXPECT_EQ(form->paneOpens, kBoth);
 }
 
@@ -419,28 +252,28 @@ TEST_F(FormControls, ChannelButtonsSelectTheShownArrayAndRedrawBothPanes) {
 TEST_F(FormControls, SingleSweepIsEnabledOnlyWhileTriggerEnableIsOn) {
     EXPECT_FALSE(Enabled(ctl::SingleSweep));
     Click(ctl::SingleSweep);  // disabled: no effect
-    EXPECT_EQ(form->m_model.m_singleSweep, 0);
+    EXPECT_EQ(form->Model().m_singleSweep, 0);
     EXPECT_FALSE(Checked(ctl::SingleSweep));
 
     Click(ctl::TriggerEnable);
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 1);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 1);
     EXPECT_TRUE(Checked(ctl::TriggerEnable));
     EXPECT_TRUE(Enabled(ctl::SingleSweep));
     Click(ctl::SingleSweep);
-    EXPECT_EQ(form->m_model.m_singleSweep, 1);
+    EXPECT_EQ(form->Model().m_singleSweep, 1);
     EXPECT_TRUE(Checked(ctl::SingleSweep));
     Click(ctl::SingleSweep);
-    EXPECT_EQ(form->m_model.m_singleSweep, 0);
+    EXPECT_EQ(form->Model().m_singleSweep, 0);
     Click(ctl::SingleSweep);
 
-    form->m_model.m_time.m_triggerFound = 0;  // waiting for a trigger
+    form->Model().m_time.m_triggerFound = 0;  // waiting for a trigger
     Click(ctl::TriggerEnable);
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 0);
-    EXPECT_EQ(form->m_model.m_time.m_triggerFound, 1);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 0);
+    EXPECT_EQ(form->Model().m_time.m_triggerFound, 1);
     EXPECT_FALSE(Enabled(ctl::SingleSweep));
-    EXPECT_EQ(form->m_model.m_singleSweep, 1);  // kept, though it no longer applies
+    EXPECT_EQ(form->Model().m_singleSweep, 1);  // kept, though it no longer applies
     Click(ctl::SingleSweep);
-    EXPECT_EQ(form->m_model.m_singleSweep, 1);
+    EXPECT_EQ(form->Model().m_singleSweep, 1);
     EXPECT_TRUE(form->paneOpens.empty());
 }
 
@@ -449,12 +282,12 @@ TEST_F(FormControls, SingleSweepIsEnabledOnlyWhileTriggerEnableIsOn) {
 // the trigger state it switched.
 TEST_F(FormControls, TriggerEnableBoxKeepsItsStateThroughARepaint) {
     Click(ctl::TriggerEnable);
-    ASSERT_EQ(form->m_model.m_time.m_triggerEnabled, 1);
+    ASSERT_EQ(form->Model().m_time.m_triggerEnabled, 1);
     form->InvalidateForm();
     Settle();
     EXPECT_TRUE(Checked(ctl::TriggerEnable));
     Click(ctl::TriggerEnable);
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 0);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 0);
     EXPECT_FALSE(Checked(ctl::TriggerEnable));
     form->InvalidateForm();
     Settle();
@@ -463,7 +296,7 @@ TEST_F(FormControls, TriggerEnableBoxKeepsItsStateThroughARepaint) {
     Click(ctl::TriggerEnable);
     Key(ctl::TimeXDelay, +1);
     EXPECT_TRUE(Checked(ctl::TriggerEnable));
-    EXPECT_EQ(form->m_model.m_time.m_triggerEnabled, 1);
+    EXPECT_EQ(form->Model().m_time.m_triggerEnabled, 1);
 }
 
 // The coupling and channel radios keep their state through a repaint too.
@@ -474,8 +307,8 @@ TEST_F(FormControls, RadioButtonsKeepTheirStateThroughARepaint) {
     Settle();
     EXPECT_TRUE(Checked(ctl::AcCoupling));
     EXPECT_TRUE(Checked(ctl::Rch));
-    EXPECT_EQ(form->m_model.m_acCoupling, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 1);
+    EXPECT_EQ(form->Model().m_acCoupling, 1);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 1);
 }
 
 // ---- Set Format on the form ----------------------------------------------------
@@ -488,9 +321,9 @@ TEST_F(FormatOnForm, FirstOkShowsTheDefaultsAndEnablesStart) {
     EXPECT_EQ(shown, (FormatShown{0, 0, 0}));
     EXPECT_EQ(dialogsRun, 1);
     EXPECT_TRUE(Enabled(ctl::StartStop));
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 11025.0);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 20);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 11025.0);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 50);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_EQ(engine->BlockBytes(), 4096u);
     ASSERT_NE(sound->capture(), nullptr);
@@ -501,12 +334,12 @@ TEST_F(FormatOnForm, FirstOkShowsTheDefaultsAndEnablesStart) {
 
 TEST_F(FormatOnForm, ChoosingTheLargestFormat) {
     SetFormat({2, 1, 1});
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 2);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 44100.0);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 5000);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 10000);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 2);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 1);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 1);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 44100.0);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 5000);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 10000);
     EXPECT_TRUE(Enabled(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::StartStop));
     EXPECT_EQ(engine->BlockBytes(), 22048u);
@@ -521,16 +354,16 @@ TEST_F(FormatOnForm, ChoosingTheLargestFormat) {
 TEST_F(FormatOnForm, ClosingWithoutOkReappliesTheFormatInForce) {
     KeyTo(ctl::TimeYRange, 4);
     KeyTo(ctl::FreqYRange, 4);
-    ASSERT_EQ(form->m_model.m_time.m_timeYRangeValue, 200);
+    ASSERT_EQ(form->Model().m_time.m_timeYRangeValue, 200);
     const int ringsBefore = sound->Count("capture.CreateCaptureBuffer");
     SetFormat({2, 1, 1, /*ok=*/false});
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 11025.0);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 0);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 11025.0);
     EXPECT_FALSE(Enabled(ctl::StartStop));
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 50);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 20);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_EQ(sound->Count("capture.CreateCaptureBuffer"), ringsBefore + 1);
     EXPECT_EQ(sound->capture()->format(), PcmFormat::Make(11025, 1, 8));
@@ -539,17 +372,17 @@ TEST_F(FormatOnForm, ClosingWithoutOkReappliesTheFormatInForce) {
     ASSERT_TRUE(Enabled(ctl::StartStop));
     EXPECT_EQ(SetFormat({0, 1, 1, false}), (FormatShown{1, 0, 0}));
     EXPECT_TRUE(Enabled(ctl::StartStop));
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 22050.0);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 1);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 22050.0);
 }
 
 TEST_F(FormatOnForm, SetFormatWhileStartedOnlyShowsTheFormatInForce) {
     SetFormat({1, 0, 1});  // 22050 Hz, mono, 16 bits
     Click(ctl::StartStop);
-    ASSERT_EQ(form->m_model.m_started, 1);
+    ASSERT_EQ(form->Model().m_started, 1);
     ASSERT_TRUE(form->messages.empty());
     KeyTo(ctl::TimeYRange, 0);
-    const int ranges[] = {form->m_model.m_time.m_timeYRangeValue, form->m_model.m_freq.m_freqYRangeValue};
+    const int ranges[] = {form->Model().m_time.m_timeYRangeValue, form->Model().m_freq.m_freqYRangeValue};
     const int calls = int(sound->calls.size());
 
     QString rate, bits, channel, caption;
@@ -574,11 +407,11 @@ TEST_F(FormatOnForm, SetFormatWhileStartedOnlyShowsTheFormatInForce) {
     EXPECT_EQ(rate, QStringLiteral("22050"));
     EXPECT_EQ(bits, QStringLiteral("16"));
     EXPECT_EQ(channel, QStringLiteral("Mono"));
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 1);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, ranges[0]);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, ranges[1]);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 1);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 1);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, ranges[0]);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, ranges[1]);
     EXPECT_EQ(int(sound->calls.size()), calls);  // the engine was not asked anything
     EXPECT_TRUE(form->messages.empty());
 }
@@ -586,16 +419,16 @@ TEST_F(FormatOnForm, SetFormatWhileStartedOnlyShowsTheFormatInForce) {
 TEST_F(FormatOnForm, SoundOnOffDoesNothingBeforeStartThenTogglesTheMonitor) {
     SetFormat({});
     Click(ctl::SoundOnOff);
-    EXPECT_EQ(form->m_model.m_playbackOn, 1);
+    EXPECT_EQ(form->Model().m_playbackOn, 1);
     Click(ctl::StartStop);
-    ASSERT_EQ(form->m_model.m_started, 1);
+    ASSERT_EQ(form->Model().m_started, 1);
     ASSERT_NE(sound->output(0), nullptr);
     ASSERT_TRUE(sound->output(0)->playing());
     Click(ctl::SoundOnOff);
-    EXPECT_EQ(form->m_model.m_playbackOn, 0);
+    EXPECT_EQ(form->Model().m_playbackOn, 0);
     EXPECT_FALSE(sound->output(0)->playing());
     Click(ctl::SoundOnOff);
-    EXPECT_EQ(form->m_model.m_playbackOn, 1);
+    EXPECT_EQ(form->Model().m_playbackOn, 1);
     EXPECT_TRUE(sound->output(0)->playing());
     EXPECT_EQ(sound->Count("out1.Stop"), 1);
     EXPECT_EQ(sound->Count("out1.Play"), 2);  // the start, then the second press
@@ -605,12 +438,12 @@ TEST_F(FormatOnForm, StereoToMonoLeavesRchSelectedButDisabled) {
     SetFormat({-1, 1, -1});
     ASSERT_TRUE(Enabled(ctl::Rch));
     Click(ctl::Rch);
-    ASSERT_EQ(form->m_model.m_signal.m_channel, 1);
+    ASSERT_EQ(form->Model().m_signal.m_channel, 1);
     SetFormat({-1, 0, -1});
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_TRUE(Checked(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::Lch));
-    EXPECT_EQ(form->m_model.m_signal.m_channel, 1);
+    EXPECT_EQ(form->Model().m_signal.m_channel, 1);
 }
 
 // A format the device refuses: the user is told, and the selection in force
@@ -623,12 +456,12 @@ TEST_F(FormatOnForm, RefusedFormatIsReportedAndTheSelectionInForceStays) {
     ASSERT_EQ(form->messages.size(), 1u);
     EXPECT_TRUE(form->messages[0].contains(QStringLiteral("format not accepted by the device")))
         << form->messages[0].toStdString();
-    EXPECT_EQ(form->m_model.m_signal.m_rateIndex, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_stereo, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sixteenBit, 0);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 11025.0);
-    EXPECT_EQ(form->m_model.m_time.m_timeYRangeValue, 50);
-    EXPECT_EQ(form->m_model.m_freq.m_freqYRangeValue, 20);
+    EXPECT_EQ(form->Model().m_signal.m_rateIndex, 0);
+    EXPECT_EQ(form->Model().m_signal.m_stereo, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sixteenBit, 0);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 11025.0);
+    EXPECT_EQ(form->Model().m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(form->Model().m_freq.m_freqYRangeValue, 20);
     EXPECT_FALSE(Enabled(ctl::Rch));
     EXPECT_TRUE(Enabled(ctl::StartStop));
     EXPECT_EQ(engine->BlockBytes(), 4096u);
@@ -670,8 +503,8 @@ TEST_F(FormatOnForm, ReadoutsBesideThePanesFollowTheNewFormat) {
     // Never used: still empty.
     EXPECT_EQ(Text(ctl::FreqAxisRight), QString());
     EXPECT_EQ(Text(ctl::FreqAxisLeft), QString());
-    EXPECT_EQ(form->m_model.m_freq.m_freqXRangeTouched, 0);
-    EXPECT_EQ(form->m_model.m_freq.m_freqXShiftTouched, 0);
+    EXPECT_EQ(form->Model().m_freq.m_freqXRangeTouched, 0);
+    EXPECT_EQ(form->Model().m_freq.m_freqXShiftTouched, 0);
 }
 
 }  // namespace
@@ -682,21 +515,21 @@ TEST_F(FormatOnForm, ReadoutsBesideThePanesFollowTheNewFormat) {
 // without it the form's own format comes back.
 TEST_F(FormatOnForm, MeasuringFormatRunsWhileTheFormShowsItIn16Bits) {
     const PcmFormat measuring = PcmFormat::Make(96000, 2, SampleType::F32);
-    form->m_model.m_measuringFormat = measuring;
+    form->Model().m_measuringFormat = measuring;
     SetFormat({2, 1, 1});  // the form's own: 44100 Hz, stereo, 16 bits
     EXPECT_EQ(engine->Format(), measuring);
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 96000.0);
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 96000.0);
     // Let go, the form's own format runs again; taken, the measuring one.
-    form->m_model.m_measuringFormat = PcmFormat{};
+    form->Model().m_measuringFormat = PcmFormat{};
     SetFormat({2, 1, 1});
     EXPECT_EQ(engine->Format(), PcmFormat::Make(44100, 2, 16));
-    EXPECT_EQ(form->m_model.m_signal.m_sampleRate, 44100.0);
-    form->m_model.m_measuringFormat = measuring;
+    EXPECT_EQ(form->Model().m_signal.m_sampleRate, 44100.0);
+    form->Model().m_measuringFormat = measuring;
     SetFormat({2, 1, 1});
     ASSERT_EQ(engine->Format(), measuring);
 
     Click(ctl::StartStop);
-    ASSERT_EQ(form->m_model.m_started, 1);
+    ASSERT_EQ(form->Model().m_started, 1);
     std::vector<float> samples(engine->BlockBytes() / 4);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = i % 2 ? -0.5f : 0.25f;
     ASSERT_TRUE(sound->capture()->Feed(reinterpret_cast<const uint8_t*>(samples.data()), engine->BlockBytes()));

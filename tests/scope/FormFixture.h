@@ -82,7 +82,7 @@ protected:
     }
 
     void TearDown() override {
-        if (form->m_model.m_started)
+        if (form->Model().m_started)
             form->EndAcquisition(QString());
         else
             form->Engine().ReleaseSoundDevices();
@@ -97,7 +97,7 @@ protected:
     void Settle() {
         for (int i = 0; i < 3; ++i) {
             QTest::qWait(15);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return form->m_model.m_firstTickDone == 1; }, 2000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form->Model().m_firstTickDone == 1; }, 2000));
         }
         form->paneOpens.clear();
     }

@@ -4,58 +4,23 @@
 #include <vector>
 
 #include "frequency/QStringPrinter.h"
-#include "scope/ModelFields.h"
+#include "StepCases.h"
 #include "support/TestScope.h"
 
 namespace {
 
-using fields::InFreq;
-using fields::InTime;
-using fields::Own;
-using FS = frequency::FreqSettings;
-using TS = timedomain::TimeSettings;
+using stepcases::StepCase;
 
-// One frequency-pane control as the tests see it.
-struct Control {
-    const char* name;
-    fields::Flag touched;
-    int spin;
-    fields::Int setting;
-    QString FormTexts::*ownText;
-    int movePos;  // a position that changes the setting and its text from the start
-};
+// The eight step controls of the frequency pane.
+const std::vector<StepCase> kControls = stepcases::OfPane(ctl::FreqPane);
 
-void PrintTo(const Control& c, std::ostream* os) { *os << c.name; }
-
-const Control kControls[] = {
-    {"YRange", &InFreq<&FS::m_freqYRangeTouched>, ctl::FreqYRange, &InFreq<&FS::m_freqYRangeValue>,
-     &FormTexts::m_freqYRangeText, 3},
-    {"YShift", &InFreq<&FS::m_freqYShiftTouched>, ctl::FreqYShift, &InFreq<&FS::m_freqYShift>,
-     &FormTexts::m_freqYShiftText, 0},
-    {"XRange", &InFreq<&FS::m_freqXRangeTouched>, ctl::FreqXRange, &InFreq<&FS::m_freqXZoom>,
-     &FormTexts::m_freqXRangeText, 1},
-    {"XShift", &InFreq<&FS::m_freqXShiftTouched>, ctl::FreqXShift, &InFreq<&FS::m_freqXShift>,
-     &FormTexts::m_freqXShiftText, 1},
-    {"Cursor1Y", &InFreq<&FS::m_freqCursor1YTouched>, ctl::FreqCursor1Y, &InFreq<&FS::m_freqCursor1Y>,
-     &FormTexts::m_freqCursor1YText, 70},
-    {"Cursor2Y", &InFreq<&FS::m_freqCursor2YTouched>, ctl::FreqCursor2Y, &InFreq<&FS::m_freqCursor2Y>,
-     &FormTexts::m_freqCursor2YText, 70},
-    {"Cursor1X", &InFreq<&FS::m_freqCursor1XTouched>, ctl::FreqCursor1X, &InFreq<&FS::m_freqCursor1X>,
-     &FormTexts::m_freqCursor1XText, 100},
-    {"Cursor2X", &InFreq<&FS::m_freqCursor2XTouched>, ctl::FreqCursor2X, &InFreq<&FS::m_freqCursor2X>,
-     &FormTexts::m_freqCursor2XText, 100},
-};
-
-const Control& ControlNamed(const std::string& name) {
-    for (const Control& c : kControls)
-        if (name == c.name) return c;
-    throw std::logic_error("no control " + name);
-}
+// The frequency pane's control `name` ("YRange", "Cursor1X", ...).
+const StepCase& ControlNamed(const std::string& name) { return stepcases::Named("Freq" + name); }
 
 // Records the order of the window calls a handler makes, with the control's
 // own text as it stood at each data exchange.
 struct OrderScope : TestScope {
-    const Control* watched = nullptr;
+    const StepCase* watched = nullptr;
     std::vector<std::string> events;
     bool UpdateData(bool save) override {
         events.push_back(std::string(save ? "save:" : "load:") +
@@ -72,18 +37,18 @@ struct OrderScope : TestScope {
     }
 };
 
-std::string Name(const ::testing::TestParamInfo<Control>& info) { return info.param.name; }
+std::string Name(const ::testing::TestParamInfo<StepCase>& info) { return stepcases::Name(info.param); }
 
-class EveryControl : public ::testing::TestWithParam<Control> {};
+class EveryControl : public ::testing::TestWithParam<StepCase> {};
 
 TEST_P(EveryControl, BeforeItsSpinIsReadyOnlyRedraws) {
-    const Control& c = GetParam();
+    const StepCase& c = GetParam();
     TestScope scope;
     scope.spins[c.spin] = c.movePos;
-    const int setting = c.setting(scope.m_model);
+    const int setting = c.SettingOf(scope.m_model);
     const QString text = scope.*(c.ownText);
     scope.Step(c.spin);
-    EXPECT_EQ(c.setting(scope.m_model), setting);
+    EXPECT_EQ(c.SettingOf(scope.m_model), setting);
     EXPECT_EQ(scope.*(c.ownText), text);
     EXPECT_EQ(c.touched(scope.m_model), 0);
     EXPECT_EQ(scope.updateDataSaves + scope.updateDataLoads, 0);
@@ -93,7 +58,7 @@ TEST_P(EveryControl, BeforeItsSpinIsReadyOnlyRedraws) {
 }
 
 TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
-    const Control& c = GetParam();
+    const StepCase& c = GetParam();
     OrderScope scope;
     scope.watched = &c;
     scope.m_model.StepReady(c.spin) = true;
@@ -102,28 +67,28 @@ TEST_P(EveryControl, WhenReadyMarksTouchedShowsItsNewTextOnceThenRedraws) {
     scope.Step(c.spin);
     EXPECT_EQ(c.touched(scope.m_model), 1);
     TestScope fresh;
-    EXPECT_NE(c.setting(scope.m_model), c.setting(fresh.m_model));
+    EXPECT_NE(c.SettingOf(scope.m_model), c.SettingOf(fresh.m_model));
     const std::string after = (scope.*(c.ownText)).toStdString();
     EXPECT_NE(after, before);
     EXPECT_EQ(scope.events,
               (std::vector<std::string>{"show:" + after, "open:" + std::to_string(ctl::FreqPane)}));
     // Only this control's touched flag is set.
-    for (const Control& other : kControls) {
-        if (std::string(other.name) != c.name) {
+    for (const StepCase& other : kControls) {
+        if (other.name != c.name) {
             EXPECT_EQ(other.touched(scope.m_model), 0) << other.name;
         }
     }
 }
 
 TEST_P(EveryControl, PositionOutsideItsTableKeepsTheSettingButCountsAsUse) {
-    const Control& c = GetParam();
+    const StepCase& c = GetParam();
     TestScope scope;
     scope.m_model.StepReady(c.spin) = true;
-    const int setting = c.setting(scope.m_model);
+    const int setting = c.SettingOf(scope.m_model);
     for (int pos : {-1, 300}) {
         scope.spins[c.spin] = pos;
         scope.Step(c.spin);
-        EXPECT_EQ(c.setting(scope.m_model), setting) << pos;
+        EXPECT_EQ(c.SettingOf(scope.m_model), setting) << pos;
     }
     EXPECT_EQ(c.touched(scope.m_model), 1);
     EXPECT_EQ(scope.Opens(ctl::FreqPane), 2);
@@ -136,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Frequency, EveryControl, ::testing::ValuesIn(kControls)
 struct ControlFixture : ::testing::Test {
     TestScope scope;
     void Move(const char* name, int pos) {
-        const Control& c = ControlNamed(name);
+        const StepCase& c = ControlNamed(name);
         scope.m_model.StepReady(c.spin) = true;
         scope.spins[c.spin] = pos;
         scope.Step(c.spin);
@@ -275,10 +240,10 @@ TEST_F(ControlFixture, CursorTablesGiveLevelsAboveZeroLineAndElementPositions) {
                           Case{"Cursor1X", 0, 0, "     0"}, Case{"Cursor1X", 100, 100, "   100"},
                           Case{"Cursor1X", 256, 256, "   256"}, Case{"Cursor2X", 0, 0, "     0"},
                           Case{"Cursor2X", 255, 255, "   255"}, Case{"Cursor2X", 256, 256, "   256"}}) {
-        const Control& ctlDesc = ControlNamed(c.control);
+        const StepCase& ctlDesc = ControlNamed(c.control);
         Move(c.control, c.pos);
         SCOPED_TRACE(::testing::Message() << c.control << " pos " << c.pos);
-        EXPECT_EQ(ctlDesc.setting(scope.m_model), c.setting);
+        EXPECT_EQ(ctlDesc.SettingOf(scope.m_model), c.setting);
         EXPECT_EQ(scope.*(ctlDesc.ownText), QString::fromLatin1(c.own));
     }
     // Cursors write no axis texts.
@@ -310,7 +275,7 @@ TEST_F(ControlFixture, FormatChangeLeavesUnusedAxisFieldsEmptyAndTouchesNoFlag) 
     EXPECT_TRUE(scope.m_freqAxisLeftText.isEmpty());
     EXPECT_TRUE(scope.m_freqAxisRightText.isEmpty());
     EXPECT_EQ(scope.m_freqYRangeText, QStringLiteral("  5000"));
-    for (const Control& c : kControls) EXPECT_EQ(c.touched(scope.m_model), 0) << c.name;
+    for (const StepCase& c : kControls) EXPECT_EQ(c.touched(scope.m_model), 0) << c.name;
     EXPECT_EQ(scope.paneOpens.size(), 0u);
     EXPECT_EQ(scope.updateDataSaves + scope.updateDataLoads, 0);
 }

@@ -143,7 +143,7 @@ protected:
     void Tick(CVantorView& v) {
         v.UpdateData(false);
         for (int i = 0; i < 2; ++i) {
-            v.OnDisplayTick();
+            v.State().OnDisplayTick();
             QCoreApplication::processEvents();
         }
     }
@@ -211,7 +211,7 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
     ImagePanes reference;  // goes through the same states
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.setUp(view);
+        c.setUp(view.State());
         Tick(view);
         c.setUp(reference);
         reference.OnDisplayTick();
@@ -227,7 +227,7 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
         // shows what a form that draws only the last state shows (set up
         // the same way: the cases do not undo what earlier ones set).
         CVantorView fresh;
-        for (const Case* earlier = cases; earlier <= &c; ++earlier) earlier->setUp(fresh);
+        for (const Case* earlier = cases; earlier <= &c; ++earlier) earlier->setUp(fresh.State());
         Tick(fresh);
         EXPECT_TRUE(DevicePixels(fresh) == FullRepaint());
     }
@@ -239,7 +239,7 @@ TEST_F(PaneDisplay, ScreenShowsThePanesAsDrawnOntoImagesAndTheFormAsRepaintedAfr
 TEST_F(PaneDisplay, TickThatChangesOnlyThePanesRepaintsNothingElse) {
     for (const double amplitude : {8000.0, 32000.0}) {
         SCOPED_TRACE(amplitude);
-        SetRunning(view, amplitude, 1000);
+        SetRunning(view.State(), amplitude, 1000);
         Tick(view);
         PaintCounter form, panes;
         // The form and its controls (with their own children, such as the
@@ -254,7 +254,7 @@ TEST_F(PaneDisplay, TickThatChangesOnlyThePanesRepaintsNothingElse) {
         }
 
         const QImage before = Screen();
-        SetRunning(view, amplitude, 1500);  // the traces change, the texts stay
+        SetRunning(view.State(), amplitude, 1500);  // the traces change, the texts stay
         Tick(view);
         EXPECT_EQ(form.paints, 0);
         EXPECT_GE(panes.paints, 2);
@@ -266,12 +266,12 @@ TEST_F(PaneDisplay, TickThatChangesOnlyThePanesRepaintsNothingElse) {
 // The panes' own widgets do not hide a paint of the whole form: it still
 // runs the paint steps, so the next tick redraws both panes.
 TEST_F(PaneDisplay, PaintOfTheWholeFormWithDrawnPanesRunsThePaintSteps) {
-    SetRunning(view, 8000, 1000);
+    SetRunning(view.State(), 8000, 1000);
     Tick(view);
-    view.m_model.m_firstTickDone = 1;
+    view.Model().m_firstTickDone = 1;
     view.SetDisplayTimer(500);
     view.repaint();
-    EXPECT_EQ(view.m_model.m_firstTickDone, 0);
+    EXPECT_EQ(view.Model().m_firstTickDone, 0);
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
 }
 
@@ -310,7 +310,7 @@ TEST_F(PaneDisplay, PanesAreDrawnAtTheScreensPixelRatio) {
     if (Ratio() == 1) GTEST_SKIP() << "ctest runs this at QT_SCALE_FACTOR=2 (scope_panes_at_scale_2)";
     ASSERT_EQ(Ratio(), 2);
     ASSERT_EQ(view.devicePixelRatioF(), 2.0);
-    SetRunning(view, 8000, 1000);
+    SetRunning(view.State(), 8000, 1000);
     Tick(view);
     // (The offscreen platform's window grab is cut to the window's size in
     // the form's units, so the form is painted afresh: as on the screen, in

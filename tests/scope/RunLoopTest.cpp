@@ -50,7 +50,7 @@ protected:
         view->OnInitialUpdate();
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-        view->OnSetFormat();
+        view->State().OnSetFormat();
         ASSERT_TRUE(Button(ctl::StartStop)->isEnabled());
     }
     QPushButton* Button(int id) { return view->GetForm().Button(id); }
@@ -75,10 +75,10 @@ protected:
 TEST_F(RunLoop, FirstPressStartsTheStreamsAndBlocksReachTheForm) {
     StartUpAndSetFormat();
     Press();
-    EXPECT_EQ(view->m_model.m_started, 1);
-    EXPECT_EQ(view->m_model.m_running, 1);
+    EXPECT_EQ(view->Model().m_started, 1);
+    EXPECT_EQ(view->Model().m_running, 1);
     EXPECT_EQ(view->Loop().m_streamsStarted, 1);
-    EXPECT_EQ(view->m_model.m_drawEnabled, 1);
+    EXPECT_EQ(view->Model().m_drawEnabled, 1);
     EXPECT_GE(sound->Count("ring1.Start"), 1);
     EXPECT_GE(sound->Count("out1.Play"), 1);
     EXPECT_TRUE(view->DisplayTimerActive());
@@ -97,7 +97,7 @@ TEST_F(RunLoop, LaterPressesPauseAndResumeTheDisplay) {
     Press();
     CaptureBlock(200);
     Press();  // pause: both panes freeze, Refresh View enabled
-    EXPECT_EQ(view->m_model.m_running, 0);
+    EXPECT_EQ(view->Model().m_running, 0);
     EXPECT_TRUE(Button(ctl::RefreshView)->isEnabled());
     QTest::qWait(50);  // let a pending tick pass
     const auto frozen = view->paneOpens;
@@ -109,7 +109,7 @@ TEST_F(RunLoop, LaterPressesPauseAndResumeTheDisplay) {
     EXPECT_EQ(view->paneOpens[ctl::FreqPane], frozen.at(ctl::FreqPane) + 1);
 
     Press();  // resume
-    EXPECT_EQ(view->m_model.m_running, 1);
+    EXPECT_EQ(view->Model().m_running, 1);
     EXPECT_FALSE(Button(ctl::RefreshView)->isEnabled());
     EXPECT_EQ(sound->Count("ring1.Start"), 1);  // the streams never stopped
 }
@@ -124,14 +124,14 @@ TEST_F(RunLoop, APaintRedrawsBothPanesWithinOneShortTickWhilePaused) {
     QTest::qWait(100);
     EXPECT_EQ(view->paneOpens[ctl::TimePane], before.at(ctl::TimePane) + 1);
     EXPECT_EQ(view->paneOpens[ctl::FreqPane], before.at(ctl::FreqPane) + 1);
-    EXPECT_EQ(view->DisplayTimerInterval(), view->m_model.m_sweepPeriodMs);  // sweep restored
+    EXPECT_EQ(view->DisplayTimerInterval(), view->Model().m_sweepPeriodMs);  // sweep restored
 }
 
 TEST_F(RunLoop, FinishedSingleSweepStopsTheDisplayAndKeepsRefreshDisabled) {
     StartUpAndSetFormat();
     QTest::mouseClick(view->GetForm().AnyButton(ctl::TriggerEnable), Qt::LeftButton);
     QTest::mouseClick(view->GetForm().AnyButton(ctl::SingleSweep), Qt::LeftButton);
-    ASSERT_EQ(view->m_model.m_singleSweep, 1);
+    ASSERT_EQ(view->Model().m_singleSweep, 1);
     Press();
     // A rising edge through level 0 at the start of the block.
     std::vector<uint8_t> block(engine->BlockBytes(), 100);
@@ -139,11 +139,11 @@ TEST_F(RunLoop, FinishedSingleSweepStopsTheDisplayAndKeepsRefreshDisabled) {
     ASSERT_TRUE(sound->capture()->Feed(block.data(), block.size()));
     view->SetDisplayTimer(10);
     QTest::qWait(100);
-    EXPECT_EQ(view->m_model.m_time.m_triggerFound, 1);
-    EXPECT_EQ(view->m_model.m_running, 0);
+    EXPECT_EQ(view->Model().m_time.m_triggerFound, 1);
+    EXPECT_EQ(view->Model().m_running, 0);
     EXPECT_FALSE(Button(ctl::RefreshView)->isEnabled());
     Press();  // the next press resumes
-    EXPECT_EQ(view->m_model.m_running, 1);
+    EXPECT_EQ(view->Model().m_running, 1);
 }
 
 // In the window a failed transfer (the sound server gone) stops acquisition
@@ -154,7 +154,7 @@ TEST_F(RunLoop, FailedTransferKeepsTheLastPictureAndStartBeginsANewAcquisition) 
     CaptureBlock(200);
     view->SetDisplayTimer(10);
     QTest::qWait(60);  // the block is converted and drawn
-    const std::vector<double> picture(view->m_model.m_left, view->m_model.m_left + 3600);
+    const std::vector<double> picture(view->Model().m_left, view->Model().m_left + 3600);
     ASSERT_EQ(picture[0], 200.0 - 128.0);
 
     sound->FailNext("ring1.Lock", E_FAIL32, QStringLiteral("the capture ring is gone"), -1);
@@ -162,7 +162,7 @@ TEST_F(RunLoop, FailedTransferKeepsTheLastPictureAndStartBeginsANewAcquisition) 
     EXPECT_TRUE(exitCodes.empty());
     EXPECT_TRUE(view->AcquisitionEnded());
     EXPECT_EQ(view->Loop().m_quit, 0);
-    EXPECT_EQ(view->m_model.m_running, 0);
+    EXPECT_EQ(view->Model().m_running, 0);
     EXPECT_FALSE(view->Engine().NotifyEvent().IsOpen());
     EXPECT_EQ(sound->liveObjects(), 0);  // devices released
     ASSERT_EQ(messages.size(), 1u);
@@ -175,12 +175,12 @@ TEST_F(RunLoop, FailedTransferKeepsTheLastPictureAndStartBeginsANewAcquisition) 
     view->InvalidateForm();
     QTest::qWait(60);
     EXPECT_GT(view->paneOpens[ctl::TimePane], before.at(ctl::TimePane));
-    EXPECT_EQ(std::vector<double>(view->m_model.m_left, view->m_model.m_left + 3600), picture);
+    EXPECT_EQ(std::vector<double>(view->Model().m_left, view->Model().m_left + 3600), picture);
 
     // Start / Stop: fresh devices, the same format, blocks flow again.
     Press();
     EXPECT_FALSE(view->AcquisitionEnded());
-    EXPECT_EQ(view->m_model.m_running, 1);
+    EXPECT_EQ(view->Model().m_running, 1);
     EXPECT_FALSE(Button(ctl::RefreshView)->isEnabled());
     EXPECT_EQ(sound->Count("layer.Initialize"), 2);
     EXPECT_EQ(engine->BlockBytes(), 4096u);
@@ -272,10 +272,10 @@ TEST_F(RunLoop, DevicesThatCannotOpenAreNamedAndStartStaysDisabled) {
     QCoreApplication::processEvents();  // the message follows the frame's showing
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(messages[0].contains(QStringLiteral("No capture device found"))) << messages[0].toStdString();
-    view->OnSetFormat();  // OK, but no format can be applied
+    view->State().OnSetFormat();  // OK, but no format can be applied
     EXPECT_FALSE(Button(ctl::StartStop)->isEnabled());
-    EXPECT_EQ(view->m_model.m_signal.m_rateIndex, 0);
+    EXPECT_EQ(view->Model().m_signal.m_rateIndex, 0);
     // The rest of the form still works.
     QTest::mouseClick(view->GetForm().AnyButton(ctl::AcCoupling), Qt::LeftButton);
-    EXPECT_EQ(view->m_model.m_acCoupling, 1);
+    EXPECT_EQ(view->Model().m_acCoupling, 1);
 }

@@ -4,50 +4,15 @@
 #include <string>
 #include <vector>
 
-#include "scope/ModelFields.h"
+#include "StepCases.h"
 #include "support/TestScope.h"
 
 namespace {
 
-using fields::InFreq;
-using fields::InTime;
-using fields::Own;
-using FS = frequency::FreqSettings;
-using TS = timedomain::TimeSettings;
+using stepcases::StepCase;
 
-// The ten step controls of the time pane, as the form wires them.
-struct StepControl {
-    const char* name;
-    int spin;
-    fields::Flag touched;  // nullptr: the control has none
-    fields::Int setting;
-    QString FormTexts::*text;  // the readout the handler always writes
-    int lastPos;
-    bool redrawsBoth;
-};
-
-const StepControl kControls[] = {
-    {"SweepPeriod", ctl::SweepPeriod, nullptr,
-     &Own<&ScopeModel::m_sweepPeriodMs>, &FormTexts::m_sweepPeriodText, 4, true},
-    {"Trigger", ctl::Trigger, nullptr,
-     &Own<&ScopeModel::m_triggerLevel>, &FormTexts::m_triggerText, 10, true},
-    {"YRange", ctl::TimeYRange, &InTime<&TS::m_timeYRangeTouched>,
-     &InTime<&TS::m_timeYRangeValue>, &FormTexts::m_timeYRangeText, 4, false},
-    {"YShift", ctl::TimeYShift, &InTime<&TS::m_timeYShiftTouched>,
-     &InTime<&TS::m_timeYShift>, &FormTexts::m_timeYShiftText, 4, false},
-    {"XRange", ctl::TimeXRange, &InTime<&TS::m_timeXRangeTouched>,
-     &InTime<&TS::m_timeXRangeDiv>, &FormTexts::m_timeXRangeText, 6, false},
-    {"XDelay", ctl::TimeXDelay, nullptr,
-     &InTime<&TS::m_timeXDelay>, &FormTexts::m_timeXDelayText, 20, false},
-    {"Cursor1Y", ctl::TimeCursor1Y, &InTime<&TS::m_timeCursor1YTouched>,
-     &InTime<&TS::m_timeCursor1Y>, &FormTexts::m_timeCursor1YText, 100, false},
-    {"Cursor2Y", ctl::TimeCursor2Y, &InTime<&TS::m_timeCursor2YTouched>,
-     &InTime<&TS::m_timeCursor2Y>, &FormTexts::m_timeCursor2YText, 100, false},
-    {"Cursor1X", ctl::TimeCursor1X, &InTime<&TS::m_timeCursor1XTouched>,
-     &InTime<&TS::m_timeCursor1X>, &FormTexts::m_timeCursor1XText, 360, false},
-    {"Cursor2X", ctl::TimeCursor2X, &InTime<&TS::m_timeCursor2XTouched>,
-     &InTime<&TS::m_timeCursor2X>, &FormTexts::m_timeCursor2XText, 360, false},
-};
+// The ten step controls of the time pane.
+const std::vector<StepCase> kControls = stepcases::OfPane(ctl::TimePane);
 
 // A host whose data exchange behaves like the form's: reading the controls
 // overwrites the readout members with what the edits showed, and it logs the
@@ -57,7 +22,7 @@ public:
     std::vector<std::string> calls;
     bool UpdateData(bool save) override {
         if (save) {
-            for (const StepControl& c : kControls) this->*c.text = QStringLiteral("stale");
+            for (const StepCase& c : kControls) this->*c.ownText = QStringLiteral("stale");
             m_timeAxisTopText = m_timeAxisBottomText = m_timeAxisRightText = QStringLiteral("stale");
         }
         calls.push_back(save ? "save" : "load");
@@ -78,61 +43,57 @@ public:
 };
 
 void MakeReady(ScopeState& s) {
-    for (const StepControl& c : kControls) s.m_model.StepReady(c.spin) = true;
+    for (const StepCase& c : kControls) s.m_model.StepReady(c.spin) = true;
 }
 
-std::vector<int> Redraws(const StepControl& c) {
-    return c.redrawsBoth ? std::vector<int>{ctl::TimePane, ctl::FreqPane} : std::vector<int>{ctl::TimePane};
-}
-
-class EveryTimeStepControl : public ::testing::TestWithParam<StepControl> {
+class EveryTimeStepControl : public ::testing::TestWithParam<StepCase> {
 protected:
     std::unique_ptr<FormHost> s = std::make_unique<FormHost>();
     void Run() { s->Step(GetParam().spin); }
 };
 
 TEST_P(EveryTimeStepControl, BeforeTheFormIsReadyOnlyRedraws) {
-    const StepControl& c = GetParam();
-    s->spins[c.spin] = c.lastPos;
-    const int before = c.setting(s->m_model);
-    const QString text = s.get()->*c.text;
+    const StepCase& c = GetParam();
+    s->spins[c.spin] = c.movePos;
+    const int before = c.SettingOf(s->m_model);
+    const QString text = s.get()->*c.ownText;
     Run();
-    EXPECT_EQ(c.setting(s->m_model), before);
-    EXPECT_EQ(s.get()->*c.text, text);
+    EXPECT_EQ(c.SettingOf(s->m_model), before);
+    EXPECT_EQ(s.get()->*c.ownText, text);
     if (c.touched) {
         EXPECT_EQ(c.touched(s->m_model), 0);
     }
     EXPECT_TRUE(s->timerArms.empty());
     EXPECT_EQ(s->updateDataSaves + s->updateDataLoads, 0);
-    EXPECT_EQ(s->paneOpens, Redraws(c));
+    EXPECT_EQ(s->paneOpens, c.redraws);
 }
 
 TEST_P(EveryTimeStepControl, SetsReadoutsShowsThemOnceThenRedraws) {
-    const StepControl& c = GetParam();
+    const StepCase& c = GetParam();
     MakeReady(*s);
-    s->spins[c.spin] = c.lastPos;
-    const int before = c.setting(s->m_model);
+    s->spins[c.spin] = c.movePos;
+    const int before = c.SettingOf(s->m_model);
     Run();
-    EXPECT_NE(c.setting(s->m_model), before);
+    EXPECT_NE(c.SettingOf(s->m_model), before);
     if (c.touched) {
         EXPECT_EQ(c.touched(s->m_model), 1);
     }
-    EXPECT_NE(s.get()->*c.text, QStringLiteral("stale"));
+    EXPECT_NE(s.get()->*c.ownText, QStringLiteral("stale"));
     std::vector<std::string> expected;
     if (c.spin == ctl::SweepPeriod) expected.push_back("timer");
     expected.insert(expected.end(), {"show", "time"});
-    if (c.redrawsBoth) expected.push_back("freq");
+    if (c.redraws.size() == 2) expected.push_back("freq");
     EXPECT_EQ(s->calls, expected);
 }
 
 TEST_P(EveryTimeStepControl, PositionOutsideTheTableKeepsTheSetting) {
-    const StepControl& c = GetParam();
+    const StepCase& c = GetParam();
     MakeReady(*s);
-    for (int pos : {-1, c.lastPos + 1}) {
+    for (int pos : {-1, c.upper + 1}) {
         s->spins[c.spin] = pos;
-        const int before = c.setting(s->m_model);
+        const int before = c.SettingOf(s->m_model);
         Run();
-        EXPECT_EQ(c.setting(s->m_model), before) << "position " << pos;
+        EXPECT_EQ(c.SettingOf(s->m_model), before) << "position " << pos;
     }
     if (c.touched) {
         EXPECT_EQ(c.touched(s->m_model), 1);
@@ -140,11 +101,11 @@ TEST_P(EveryTimeStepControl, PositionOutsideTheTableKeepsTheSetting) {
 }
 
 TEST_P(EveryTimeStepControl, TouchesNoOtherControlsFlag) {
-    const StepControl& c = GetParam();
+    const StepCase& c = GetParam();
     MakeReady(*s);
     s->spins[c.spin] = 1;
     Run();
-    for (const StepControl& other : kControls) {
+    for (const StepCase& other : kControls) {
         if (other.touched && other.touched != c.touched) {
             EXPECT_EQ(other.touched(s->m_model), 0) << other.name;
         }
@@ -152,7 +113,7 @@ TEST_P(EveryTimeStepControl, TouchesNoOtherControlsFlag) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Time, EveryTimeStepControl, ::testing::ValuesIn(kControls),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& info) { return stepcases::Name(info.param); });
 
 // ---- One table per control -----------------------------------------------------
 

@@ -51,7 +51,7 @@ public:
 protected:
     void Dispatch(int id, int position) override {
         auto it = spinOfBuddy.find(id);
-        notes.push_back({id, it == spinOfBuddy.end() ? -1 : m_model.StepReady(it->second)});
+        notes.push_back({id, it == spinOfBuddy.end() ? -1 : Model().StepReady(it->second)});
         CVantorView::Dispatch(id, position);
     }
     void DisplayTick() override {
@@ -139,7 +139,7 @@ TEST_F(ViewAfterStart, UpDownsHaveRangesStartPositionsAndReadyFlags) {
         EXPECT_EQ(spin->Upper(), s.upper);
         EXPECT_EQ(view.SpinPos(s.spinId), s.start);
         EXPECT_EQ(form().Edit(s.buddyId)->text(), QString::number(s.start));
-        EXPECT_EQ(view.m_model.StepReady(view.spinOfBuddy.at(s.buddyId)), 1);
+        EXPECT_EQ(view.Model().StepReady(view.spinOfBuddy.at(s.buddyId)), 1);
     }
     EXPECT_EQ(view.SpinPos(ctl::TriggerText), -1);  // not an up-down
 }
@@ -165,37 +165,37 @@ TEST_F(ViewAfterStart, PositioningNotifiesEachHandlerOnceBeforeItsReadyFlag) {
 
 // The handlers that ran during positioning changed no setting.
 TEST_F(ViewAfterStart, NotificationsWhilePositioningChangeNoSetting) {
-    EXPECT_EQ(view.m_model.m_sweepPeriodMs, 200);
-    EXPECT_EQ(view.m_model.m_triggerLevel, 0);
-    EXPECT_EQ(view.m_model.m_time.m_timeYRangeValue, 50);
-    EXPECT_EQ(view.m_model.m_time.m_timeXRangeDiv, 1);
-    EXPECT_EQ(view.m_model.m_time.m_timeXRangeMul, 1);
-    EXPECT_EQ(view.m_model.m_time.m_timeXDelay, 0);
-    EXPECT_EQ(view.m_model.m_time.m_timeYShift, 0);
-    EXPECT_EQ(view.m_model.m_time.m_timeCursor1X, 0);
-    EXPECT_EQ(view.m_model.m_time.m_timeCursor2X, 0);
-    EXPECT_EQ(view.m_model.m_time.m_timeCursor1Y, 0);
-    EXPECT_EQ(view.m_model.m_time.m_timeCursor2Y, 0);
-    EXPECT_EQ(view.m_model.m_freq.m_freqYRangeValue, 10);
-    EXPECT_EQ(view.m_model.m_freq.m_freqYShift, 0);
-    EXPECT_EQ(view.m_model.m_freq.m_freqXZoom, 1);
-    EXPECT_EQ(view.m_model.m_freq.m_freqXShift, 0);
-    EXPECT_EQ(view.m_model.m_freq.m_freqCursor1X, 0);
-    EXPECT_EQ(view.m_model.m_freq.m_freqCursor2X, 0);
-    EXPECT_EQ(view.m_model.m_freq.m_freqCursor1Y, 0);
-    EXPECT_EQ(view.m_model.m_freq.m_freqCursor2Y, 0);
-    const timedomain::TimeSettings& time = view.m_model.m_time;
+    EXPECT_EQ(view.Model().m_sweepPeriodMs, 200);
+    EXPECT_EQ(view.Model().m_triggerLevel, 0);
+    EXPECT_EQ(view.Model().m_time.m_timeYRangeValue, 50);
+    EXPECT_EQ(view.Model().m_time.m_timeXRangeDiv, 1);
+    EXPECT_EQ(view.Model().m_time.m_timeXRangeMul, 1);
+    EXPECT_EQ(view.Model().m_time.m_timeXDelay, 0);
+    EXPECT_EQ(view.Model().m_time.m_timeYShift, 0);
+    EXPECT_EQ(view.Model().m_time.m_timeCursor1X, 0);
+    EXPECT_EQ(view.Model().m_time.m_timeCursor2X, 0);
+    EXPECT_EQ(view.Model().m_time.m_timeCursor1Y, 0);
+    EXPECT_EQ(view.Model().m_time.m_timeCursor2Y, 0);
+    EXPECT_EQ(view.Model().m_freq.m_freqYRangeValue, 10);
+    EXPECT_EQ(view.Model().m_freq.m_freqYShift, 0);
+    EXPECT_EQ(view.Model().m_freq.m_freqXZoom, 1);
+    EXPECT_EQ(view.Model().m_freq.m_freqXShift, 0);
+    EXPECT_EQ(view.Model().m_freq.m_freqCursor1X, 0);
+    EXPECT_EQ(view.Model().m_freq.m_freqCursor2X, 0);
+    EXPECT_EQ(view.Model().m_freq.m_freqCursor1Y, 0);
+    EXPECT_EQ(view.Model().m_freq.m_freqCursor2Y, 0);
+    const timedomain::TimeSettings& time = view.Model().m_time;
     for (bool touched : {time.m_timeYRangeTouched, time.m_timeXRangeTouched, time.m_timeYShiftTouched,
                          time.m_timeCursor1XTouched, time.m_timeCursor2XTouched, time.m_timeCursor1YTouched,
                          time.m_timeCursor2YTouched})
         EXPECT_EQ(touched, 0);
-    const frequency::FreqSettings& freq = view.m_model.m_freq;
+    const frequency::FreqSettings& freq = view.Model().m_freq;
     for (bool touched : {freq.m_freqYRangeTouched, freq.m_freqYShiftTouched, freq.m_freqXRangeTouched,
                          freq.m_freqXShiftTouched, freq.m_freqCursor1YTouched, freq.m_freqCursor2YTouched,
                          freq.m_freqCursor1XTouched, freq.m_freqCursor2XTouched})
         EXPECT_EQ(touched, 0);
-    EXPECT_EQ(view.m_sweepPeriodText, QStringLiteral(" 200"));
-    EXPECT_EQ(view.m_triggerText, QStringLiteral("   0"));
+    EXPECT_EQ(view.Texts().m_sweepPeriodText, QStringLiteral(" 200"));
+    EXPECT_EQ(view.Texts().m_triggerText, QStringLiteral("   0"));
 }
 
 TEST_F(ViewAfterStart, UserStepsNotifyTheBuddyHandlerWithReadyFlagSet) {
@@ -235,9 +235,9 @@ TEST_F(ViewAfterStart, ExchangeIntoBuddiesRunsNoHandlerAndMovesNoUpDown) {
 TEST_F(ViewAfterStart, ShowFieldsWritesOnlyTheNamedFields) {
     view.notes.clear();
     const QString sweepShown = form().Edit(ctl::SweepPeriodText)->text();
-    view.m_triggerText = QStringLiteral("    42");
-    view.m_sweepPeriodText = QStringLiteral("  999");
-    view.m_timeAxisTopText = QStringLiteral("  123");
+    view.Texts().m_triggerText = QStringLiteral("    42");
+    view.Texts().m_sweepPeriodText = QStringLiteral("  999");
+    view.Texts().m_timeAxisTopText = QStringLiteral("  123");
     const int shown[] = {ctl::TriggerText, ctl::TimeAxisTop};
     view.ShowFields(shown);
     EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("    42"));
@@ -254,12 +254,12 @@ TEST_F(ViewAfterStart, ExchangeReadsControlsAndAttachesControlObjects) {
     qobject_cast<QCheckBox*>(form().Control(ctl::TriggerEnable))->setChecked(true);
     form().Edit(ctl::TriggerText)->setText(QStringLiteral("  20"));
     EXPECT_TRUE(view.UpdateData(true));
-    EXPECT_EQ(view.m_model.m_acCoupling, 1);
-    EXPECT_EQ(view.m_model.m_signal.m_channel, 1);
-    EXPECT_EQ(view.m_model.m_time.m_triggerEnabled, 1);
-    EXPECT_EQ(view.m_triggerText, QStringLiteral("  20"));
-    EXPECT_EQ(view.m_model.m_sweepPeriodPos, 2);  // the buddy carries the position
-    EXPECT_EQ(view.m_model.m_freqYShiftPos, 3);
+    EXPECT_EQ(view.Model().m_acCoupling, 1);
+    EXPECT_EQ(view.Model().m_signal.m_channel, 1);
+    EXPECT_EQ(view.Model().m_time.m_triggerEnabled, 1);
+    EXPECT_EQ(view.Texts().m_triggerText, QStringLiteral("  20"));
+    EXPECT_EQ(view.Model().m_sweepPeriodPos, 2);  // the buddy carries the position
+    EXPECT_EQ(view.Model().m_freqYShiftPos, 3);
     EXPECT_TRUE(view.messages.empty());
 }
 
@@ -278,10 +278,10 @@ TEST_F(ViewAfterStart, BadBuddyTextFailsTheExchangeAndLeavesLaterFieldsUnread) {
     EXPECT_FALSE(view.UpdateData(true));
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0], QStringLiteral("整数を入力してください。"));
-    EXPECT_EQ(view.m_model.m_triggerPos, 7);
-    EXPECT_EQ(view.m_model.m_sweepPeriodPos, 0);
-    EXPECT_EQ(view.m_timeAxisTopText, QString());
-    EXPECT_EQ(view.m_model.m_signal.m_channel, 0);
+    EXPECT_EQ(view.Model().m_triggerPos, 7);
+    EXPECT_EQ(view.Model().m_sweepPeriodPos, 0);
+    EXPECT_EQ(view.Texts().m_timeAxisTopText, QString());
+    EXPECT_EQ(view.Model().m_signal.m_channel, 0);
 }
 
 TEST_F(ViewAfterStart, ClicksRunTheirCommandHandlers) {
@@ -340,11 +340,11 @@ TEST_F(ViewAfterStart, DisplayTimerTicksAtTheArmedInterval) {
 // A paint of the whole form clears m_firstTickDone, arms the timer at 10 ms
 // and shows the members in the controls.
 TEST_F(ViewAfterStart, PaintOfTheWholeFormRunsThePaintSteps) {
-    view.m_model.m_firstTickDone = 1;
+    view.Model().m_firstTickDone = 1;
     view.SetDisplayTimer(500);
-    view.m_triggerText = QStringLiteral("  40");
+    view.Texts().m_triggerText = QStringLiteral("  40");
     view.grab();
-    EXPECT_EQ(view.m_model.m_firstTickDone, 0);
+    EXPECT_EQ(view.Model().m_firstTickDone, 0);
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
     EXPECT_EQ(form().Edit(ctl::TriggerText)->text(), QStringLiteral("  40"));
 }
@@ -354,7 +354,7 @@ TEST_F(ViewAfterStart, PaintOfTheWholeFormRunsThePaintSteps) {
 TEST_F(ViewAfterStart, DrawingAPaneIsNoPaintOfTheForm) {
     Show();
     QTest::qWait(30);
-    view.m_model.m_firstTickDone = 1;
+    view.Model().m_firstTickDone = 1;
     view.SetDisplayTimer(500);
     for (int i = 0; i < 3; ++i) {
         for (int pane : {1003, 1007}) {
@@ -365,15 +365,15 @@ TEST_F(ViewAfterStart, DrawingAPaneIsNoPaintOfTheForm) {
         }
         QTest::qWait(20);
     }
-    EXPECT_EQ(view.m_model.m_firstTickDone, 1);
+    EXPECT_EQ(view.Model().m_firstTickDone, 1);
     EXPECT_EQ(view.DisplayTimerInterval(), 500);
     // A change of a readout repaints only that control.
-    view.m_triggerText = QStringLiteral("  60");
+    view.Texts().m_triggerText = QStringLiteral("  60");
     view.UpdateData(false);
     QTest::qWait(20);
-    EXPECT_EQ(view.m_model.m_firstTickDone, 1);
+    EXPECT_EQ(view.Model().m_firstTickDone, 1);
     view.InvalidateForm();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.m_model.m_firstTickDone == 0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.Model().m_firstTickDone == 0; }, 1000));
     EXPECT_EQ(view.DisplayTimerInterval(), 10);
 }
 
