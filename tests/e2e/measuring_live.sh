@@ -44,8 +44,13 @@ for SERVER in "${servers[@]}"; do
     [ "$rc" -eq 0 ] || fail "[$SERVER] the native capture gave exit code $rc: $(cat err.txt)"
     grep -qF "stats: format=48000,f32,2 " out.txt || fail "[$SERVER] native is not 48000 Hz f32 stereo: $(cat out.txt)"
     ! grep -q "resampled" out.txt || fail "[$SERVER] a 48000 Hz capture is said to be resampled: $(cat out.txt)"
-    python3 "$COPY" check out.wav tone.raw input.raw "$(sed -n 's/.* underruns=\([0-9]*\).*/\1/p' out.txt)" ||
+    if ! python3 "$COPY" check out.wav tone.raw input.raw "$(sed -n 's/.* underruns=\([0-9]*\).*/\1/p' out.txt)"; then
+        # With VANTOR_E2E_KEEP naming a folder, the files of the failed run stay there.
+        if [ -n "${VANTOR_E2E_KEEP:-}" ] && mkdir -p "$VANTOR_E2E_KEEP/measuring-$SERVER-$$"; then
+            cp out.wav input.raw out.txt err.txt "$VANTOR_E2E_KEEP/measuring-$SERVER-$$/"
+        fi
         fail "[$SERVER] the captured tone is not the one written, bit for bit: $(cat out.txt)"
+    fi
     rm -f out.wav
     timeout 30 "$VANTOR" --format 44100,f32,2 --run 2 --stats >out.txt 2>err.txt
     rc=$?
