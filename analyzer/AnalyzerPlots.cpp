@@ -108,14 +108,8 @@ QString SiText(double value, const QString& unit, int digits) {
 namespace {
 
 const QFontMetrics& PlotMetrics(double scale) {
-    static thread_local int pixels = -1;
-    static thread_local std::optional<QFontMetrics> metrics;
-    const int px = Px(13, scale);
-    if (px != pixels || !metrics) {
-        metrics.emplace(MapFont(QStringLiteral("Arial"), px, 0, 400));
-        pixels = px;
-    }
-    return *metrics;
+    static thread_local FontMetricsCache metrics;
+    return metrics.Get(QStringLiteral("Arial"), Px(13, scale), 400);
 }
 
 PlotLabel Label(const QString& text, int x, int y, Rgb colour, double scale) {

@@ -19,14 +19,8 @@ int Px(double v, double scale) { return int(std::lround(v * scale)); }
 Font PlotFont(double scale) { return Font{QStringLiteral("Arial"), Px(12, scale), 0, 400}; }
 
 const QFontMetrics& Metrics(double scale) {
-    static thread_local int pixels = -1;
-    static thread_local std::optional<QFontMetrics> metrics;
-    const int px = Px(12, scale);
-    if (px != pixels || !metrics) {
-        metrics.emplace(MapFont(QStringLiteral("Arial"), px, 0, 400));
-        pixels = px;
-    }
-    return *metrics;
+    static thread_local FontMetricsCache metrics;
+    return metrics.Get(QStringLiteral("Arial"), Px(12, scale), 400);
 }
 
 // A 1-2-5 step at least `raw`.
