@@ -942,33 +942,29 @@ PcmFormat PulseSound::InputDeviceFormat() const {
     return m_inputDeviceFormat;
 }
 
-HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
+HRESULT32 PulseSound::CheckOpenable(bool capture) {
     if (m_mainloop == nullptr)
         return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
     QString error;
-    {
-        Locker lock(m_mainloop);
-        if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
-        if (m_outputDevice.empty() && m_defaultSink[0] == '\0')
-            return ReportFailure(E_FAIL32, QStringLiteral("No playback device found"));
-        if (CheckDeviceLocked(false, m_outputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
-    }
+    Locker lock(m_mainloop);
+    if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
+    const std::string& chosen = capture ? m_inputDevice : m_outputDevice;
+    if (chosen.empty() && (capture ? m_defaultSource : m_defaultSink)[0] == '\0')
+        return ReportFailure(E_FAIL32, capture ? QStringLiteral("No capture device found")
+                                               : QStringLiteral("No playback device found"));
+    if (CheckDeviceLocked(capture, chosen, error) < 0) return ReportFailure(E_FAIL32, error);
+    if (capture) QueryInputFormatLocked();
+    return S_OK32;
+}
+
+HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
+    if (HRESULT32 hr = CheckOpenable(false)) return hr;
     device = std::make_unique<PulsePlaybackDevice>(*this);
     return S_OK32;
 }
 
 HRESULT32 PulseSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) {
-    if (m_mainloop == nullptr)
-        return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
-    QString error;
-    {
-        Locker lock(m_mainloop);
-        if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
-        if (m_inputDevice.empty() && m_defaultSource[0] == '\0')
-            return ReportFailure(E_FAIL32, QStringLiteral("No capture device found"));
-        if (CheckDeviceLocked(true, m_inputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
-        QueryInputFormatLocked();
-    }
+    if (HRESULT32 hr = CheckOpenable(true)) return hr;
     device = std::make_unique<PulseCaptureDevice>(*this);
     return S_OK32;
 }
