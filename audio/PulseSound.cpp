@@ -649,16 +649,14 @@ public:
     explicit PulsePlaybackDevice(PulseSound& layer) : m_layer(layer) {}
 
     HRESULT32 SetFormat(const PcmFormat& format) override {
-        if (!format.IsEngineFormat())
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat()) return m_layer.UnsupportedFormat();
         m_format = format;  // streams are opened in the ring's format; the server converts
         return S_OK32;
     }
 
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
                                  std::unique_ptr<SoundOutputBuffer>& buffer) override {
-        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!SoundLayer::RingFits(format, bytes)) return m_layer.UnsupportedFormat();
         auto ring = std::make_unique<PulseOutputBuffer>(m_layer, format, bytes);
         {
             PulseSound::Locker lock(m_layer.m_mainloop);
@@ -679,8 +677,7 @@ public:
 
     HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
                                   std::unique_ptr<SoundCaptureBuffer>& buffer) override {
-        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!SoundLayer::RingFits(format, bytes)) return m_layer.UnsupportedFormat();
         auto ring = std::make_unique<PulseCaptureBuffer>(m_layer, format, bytes);
         PulseSound::Locker lock(m_layer.m_mainloop);
         if (m_layer.m_capture != nullptr)

@@ -20,8 +20,7 @@ public:
     }
     HRESULT32 SetFormat(const PcmFormat& format) override {
         if (HRESULT32 hr = m_layer.Enter("playback", "SetFormat", FormatText(format))) return hr;
-        if (!format.IsEngineFormat())
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat()) return m_layer.UnsupportedFormat();
         return S_OK32;
     }
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
@@ -30,8 +29,7 @@ public:
         if (HRESULT32 hr = m_layer.Enter("playback", "CreateOutputBuffer",
                                          std::to_string(bytes) + " -> " + name))
             return hr;
-        if (!format.IsEngineFormat() || bytes == 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat() || bytes == 0) return m_layer.UnsupportedFormat();
         buffer = std::make_unique<VirtualOutputBuffer>(m_layer, name, format, bytes);
         return S_OK32;
     }
@@ -54,8 +52,7 @@ public:
                                          std::to_string(bytes) + " " + FormatText(format) +
                                              " -> " + name))
             return hr;
-        if (!format.IsEngineFormat() || bytes == 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat() || bytes == 0) return m_layer.UnsupportedFormat();
         buffer = std::make_unique<VirtualCaptureBuffer>(m_layer, name, format, bytes);
         return S_OK32;
     }
