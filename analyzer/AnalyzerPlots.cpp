@@ -33,6 +33,12 @@ void Text(PaneSurface& dc, int x, int y, const QString& t, Rgb c) {
     dc.TextOut(x, y, t);
 }
 
+// A label's text, over a patch of the background where it is boxed.
+void DrawLabel(PaneSurface& dc, const PlotLabel& l, double scale) {
+    if (l.boxed) dc.FillRect(l.x - Px(2, scale), l.y, l.x + l.w + Px(2, scale), l.y + l.h, kBackground);
+    Text(dc, l.x, l.y, l.text, l.colour);
+}
+
 // Draws a polyline through (x, y) points given one at a time, clipped
 // vertically to the rectangle.
 class Polyline {
@@ -102,14 +108,8 @@ QString SiText(double value, const QString& unit, int digits) {
 namespace {
 
 const QFontMetrics& PlotMetrics(double scale) {
-    static thread_local int pixels = -1;
-    static thread_local std::optional<QFontMetrics> metrics;
-    const int px = Px(13, scale);
-    if (px != pixels || !metrics) {
-        metrics.emplace(MapFont(QStringLiteral("Arial"), px, 0, 400));
-        pixels = px;
-    }
-    return *metrics;
+    static thread_local FontMetricsCache metrics;
+    return metrics.Get(QStringLiteral("Arial"), Px(13, scale), 400);
 }
 
 PlotLabel Label(const QString& text, int x, int y, Rgb colour, double scale) {
@@ -578,10 +578,7 @@ void DrawScopeMoving(PaneSurface& dc, const ScopePlot& p) {
     }
     DrawScopeMarkers(dc, p);
     for (const PlotLabel& l : labels)
-        if (l.boxed) {
-            dc.FillRect(l.x - Px(2, p.scale), l.y, l.x + l.w + Px(2, p.scale), l.y + l.h, kBackground);
-            Text(dc, l.x, l.y, l.text, l.colour);
-        }
+        if (l.boxed) DrawLabel(dc, l, p.scale);
     dc.SelectPen(old);
     dc.SelectFont(oldFont);
 }
@@ -995,8 +992,7 @@ void DrawSpectrumMoving(PaneSurface& dc, const SpectrumPlot& p) {
             dc.LineTo(x, tip);
             dc.LineTo(x + m + 1, far);
         } else {
-            if (l.boxed) dc.FillRect(l.x - Px(2, p.scale), l.y, l.x + l.w + Px(2, p.scale), l.y + l.h, kBackground);
-            Text(dc, l.x, l.y, l.text, l.colour);
+            DrawLabel(dc, l, p.scale);
         }
     }
     dc.SelectPen(old);

@@ -32,16 +32,14 @@ void TriggerMarker::Step(WindowSettings& s, int sign, double sourceScale) const 
     s.triggerLevel = std::clamp(s.triggerLevel + sign * LevelStep(s) / sourceScale, -1.0, 1.0);
 }
 
-bool TimeCursor::Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const {
-    return std::fabs(pos.x() - ScopeTimeToX(p, s.cursorT[m_i])) <= Grab(p);
+bool TimeLine::Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const {
+    return std::fabs(pos.x() - ScopeTimeToX(p, At(s))) <= Grab(p);
 }
 
-void TimeCursor::DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const {
-    s.cursorT[m_i] = ScopeXToTime(p, pos.x());
-}
+void TimeLine::DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const { At(s) = ScopeXToTime(p, pos.x()); }
 
-void TimeCursor::Step(WindowSettings& s, int sign, double) const {
-    s.cursorT[m_i] += sign * TimePerDivTable()[size_t(s.timeIndex)] / 10;
+void TimeLine::Step(WindowSettings& s, int sign, double) const {
+    At(s) += sign * TimePerDivTable()[size_t(s.timeIndex)] / 10;
 }
 
 bool LevelCursor::Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const {

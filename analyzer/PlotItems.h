@@ -42,32 +42,54 @@ public:
     void Step(WindowSettings& s, int sign, double sourceScale) const override;
 };
 
-// Time cursor 0 or 1: a vertical line.
-class TimeCursor : public PlotItem {
+// Item 0 or 1 of a pair (cursors, markers): shown while its pair is
+// switched on (`on`) and the plot is not in XY.
+class PairedItem : public PlotItem {
 public:
-    explicit TimeCursor(int index) : m_i(index) {}
-    bool Shown(const WindowSettings& s) const override { return s.timeCursors && !s.xy; }
+    bool Shown(const WindowSettings& s) const override { return s.*m_on && !s.xy; }
+
+protected:
+    PairedItem(int index, bool WindowSettings::*on) : m_i(index), m_on(on) {}
+    int m_i;
+
+private:
+    bool WindowSettings::*m_on;
+};
+
+// A vertical line at a time from the trigger point (`at[index]`): grabbed
+// near the line, dragged to the pointer's time, stepped a tenth of a
+// division by the left and right keys.
+class TimeLine : public PairedItem {
+public:
     bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
     void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
     bool MovesInTime() const override { return true; }
     void Step(WindowSettings& s, int sign, double sourceScale) const override;
 
+protected:
+    TimeLine(int index, bool WindowSettings::*on, double (WindowSettings::*at)[2])
+        : PairedItem(index, on), m_at(at) {}
+    double& At(WindowSettings& s) const { return (s.*m_at)[m_i]; }
+    double At(const WindowSettings& s) const { return (s.*m_at)[m_i]; }
+
 private:
-    int m_i;
+    double (WindowSettings::*m_at)[2];
+};
+
+// Time cursor 0 or 1.
+class TimeCursor : public TimeLine {
+public:
+    explicit TimeCursor(int index) : TimeLine(index, &WindowSettings::timeCursors, &WindowSettings::cursorT) {}
 };
 
 // Level cursor 0 or 1: a horizontal line on the trigger source's channel.
-class LevelCursor : public PlotItem {
+class LevelCursor : public PairedItem {
 public:
-    explicit LevelCursor(int index) : m_i(index) {}
-    bool Shown(const WindowSettings& s) const override { return s.levelCursors && !s.xy; }
+    explicit LevelCursor(int index) : PairedItem(index, &WindowSettings::levelCursors) {}
     bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
     void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
     bool MovesInTime() const override { return false; }
     void Step(WindowSettings& s, int sign, double sourceScale) const override;
-
-private:
-    int m_i;
 };
 
 // The scope's items. A press grabs the first shown item under the pointer

@@ -103,19 +103,11 @@ void DrawScopeMarkers(PaneSurface& dc, const ScopePlot& p) {
     }
 }
 
-bool ScopeMarker::Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const {
-    return std::fabs(pos.x() - ScopeTimeToX(p, s.markerT[m_i])) <= 6 * p.scale;
-}
-
 void ScopeMarker::DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const {
     const double t = ScopeXToTime(p, pos.x());
     const int c = std::clamp(s.markerChannel, 0, 1);
     const auto snapped = ScopeNearestExtremum(p, c, t, kScopeMarkerSnapPx * p.scale / PixelsPerSecond(p));
-    s.markerT[m_i] = snapped.value_or(t);
-}
-
-void ScopeMarker::Step(WindowSettings& s, int sign, double) const {
-    s.markerT[m_i] += sign * TimePerDivTable()[size_t(s.timeIndex)] / 10;
+    At(s) = snapped.value_or(t);
 }
 
 }  // namespace analyzer

@@ -41,17 +41,10 @@ void DrawScopeMarkers(PaneSurface& dc, const ScopePlot& p);
 // Marker 0 or 1 as the mouse and the keys move it: grabbed on its line,
 // dragged along the time axis (snapping to a nearby crest or trough of its
 // channel), stepped a tenth of a division by the left and right keys.
-class ScopeMarker : public PlotItem {
+class ScopeMarker : public TimeLine {
 public:
-    explicit ScopeMarker(int index) : m_i(index) {}
-    bool Shown(const WindowSettings& s) const override { return s.scopeMarkers && !s.xy; }
-    bool Hit(const ScopePlot& p, const WindowSettings& s, QPointF pos) const override;
+    explicit ScopeMarker(int index) : TimeLine(index, &WindowSettings::scopeMarkers, &WindowSettings::markerT) {}
     void DragTo(const ScopePlot& p, WindowSettings& s, QPointF pos) const override;
-    bool MovesInTime() const override { return true; }
-    void Step(WindowSettings& s, int sign, double sourceScale) const override;
-
-private:
-    int m_i;
 };
 
 }  // namespace analyzer

@@ -73,15 +73,9 @@ void AnalyzerWindow::PaintPicture(QPainter& painter) {
         y += height;
     };
     if (Settings().showScope)
-        place(m_scopePlot.height, [this](QPainterSurface& dc) {
-            DrawScopeStill(dc, ScopeStillOf(m_scopePlot));
-            DrawScopeMoving(dc, m_scopePlot);
-        });
+        place(m_scopePlot.height, [this](QPainterSurface& dc) { DrawScopePlot(dc, m_scopePlot); });
     if (Settings().showSpectrum)
-        place(m_spectrumPlot.height, [this](QPainterSurface& dc) {
-            DrawSpectrumStill(dc, SpectrumStillOf(m_spectrumPlot));
-            DrawSpectrumMoving(dc, m_spectrumPlot);
-        });
+        place(m_spectrumPlot.height, [this](QPainterSurface& dc) { DrawSpectrumPlot(dc, m_spectrumPlot); });
 }
 
 bool AnalyzerWindow::WritePicture(PictureFormat format, QIODevice& device, QString* why) {

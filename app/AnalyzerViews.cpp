@@ -49,6 +49,22 @@ bool WriteAll(const QString& path, const QByteArray& bytes, QString* error) {
     return file.Commit(error);
 }
 
+// Lays a view out: its controls and `button` in a row at the top, the
+// picture's room below, then `foot` (if any). The view paints all of itself,
+// so what lies under it is not painted again each time it changes.
+void LayOutView(QWidget* view, QWidget* controls, QWidget* button, QWidget* foot) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(controls);
+    row->addWidget(button);
+    row->addStretch();
+    auto* layout = new QVBoxLayout(view);
+    layout->addLayout(row);
+    layout->addStretch();
+    if (foot) layout->addWidget(foot);
+    view->setMinimumSize(400, 240);
+    view->setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
 QString HzText(double hz) {
     return hz >= 1000 ? QString::number(hz / 1000, 'f', 2) + QStringLiteral(" kHz")
                       : QString::number(hz, 'f', 1) + QStringLiteral(" Hz");
@@ -255,17 +271,8 @@ SpectrogramPane::SpectrogramPane(const std::function<void(const SettingRow&, dou
     m_controls = new AnalyzerPanel(changed, kSpectrogramGroup);
     m_pause = new QCheckBox(QStringLiteral("&Pause"));
     m_readout = new QLabel;
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_controls);
-    row->addWidget(m_pause);
-    row->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addStretch();
-    layout->addWidget(m_readout);
+    LayOutView(this, m_controls, m_pause, m_readout);
     setMouseTracking(true);
-    setMinimumSize(400, 240);
-    setAttribute(Qt::WA_OpaquePaintEvent);  // see MetersPane
 }
 
 void SpectrogramPane::Show(const WindowSettings& s) {
@@ -424,16 +431,7 @@ BandsPane::BandsPane(const std::function<void(const SettingRow&, double)>& chang
     m_controls = new AnalyzerPanel(changed, kBandsGroup);
     auto* reset = new QPushButton(QStringLiteral("Reset Peak &Hold"));
     m_note = new QLabel;
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_controls);
-    row->addWidget(reset);
-    row->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addStretch();
-    layout->addWidget(m_note);
-    setMinimumSize(400, 240);
-    setAttribute(Qt::WA_OpaquePaintEvent);  // see MetersPane
+    LayOutView(this, m_controls, reset, m_note);
     connect(reset, &QPushButton::clicked, this, [this] { ResetPeakHold(); });
 }
 
@@ -535,17 +533,7 @@ MetersPane::MetersPane(AnalyzerModel& model, const std::function<void(const Sett
     : QWidget(parent), m_model(model) {
     m_controls = new AnalyzerPanel(changed, kMetersGroup);
     auto* reset = new QPushButton(QStringLiteral("&Reset"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_controls);
-    row->addWidget(reset);
-    row->addStretch();
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(row);
-    layout->addStretch();
-    setMinimumSize(400, 240);
-    // The pane paints all of itself, so what lies under it is not painted
-    // again each time a meter moves.
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    LayOutView(this, m_controls, reset, nullptr);
     connect(reset, &QPushButton::clicked, this, [this] {
         m_model.Levels().Reset();
         Refresh(true);

@@ -186,6 +186,59 @@ PcmFormat FormSelectionFor(const PcmFormat& measuring) {
     return PcmFormat::Make(44100, measuring.channels, 16);
 }
 
+// Set Format in a scripted or live run: the options' format, else the input
+// file's, else the form's selection (with --format native the input's own),
+// confirmed in the Sound Format dialog when the form opens it.
+class FormatChoice {
+public:
+    // Runs Set Format on the form; the reason when --format native cannot
+    // tell the input's format.
+    QString Choose(CVantorView& view, const ScriptedOptions& o, DuplexEngine& engine, const SoundFileInfo* input) {
+        const PcmFormat selection = PcmFormat::FromSelection(
+            view.Model().m_signal.m_rateIndex, view.Model().m_signal.m_stereo, view.Model().m_signal.m_sixteenBit);
+        std::optional<PcmFormat> fileFormat;
+        if (input) fileFormat = ClosestFormat(*input);
+        m_chosen = ScriptFormat(o, fileFormat ? &*fileFormat : nullptr, selection);
+        if (o.nativeFormat) {
+            // The input's own format: the file's, else the device's as the
+            // server runs it.
+            QString why;
+            const std::optional<PcmFormat> native = NativeFormat(engine, input, &why);
+            if (!native) return QStringLiteral("--format native: %1").arg(why);
+            m_chosen = *native;
+        }
+        // A measuring format runs in the engine while the form shows its
+        // blocks in 16 bits at the classic rate nearest below.
+        m_runFormat = m_chosen;
+        view.Model().m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
+        if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
+        m_pending = true;
+        view.ChooseFormat();
+        m_pending = false;
+        return {};
+    }
+    // Whether the form took the format (and can start).
+    static bool Applied(CVantorView& view) {
+        return view.Model().m_formatChosen && view.GetForm().Control(ctl::StartStop)->isEnabled();
+    }
+    // Answers the form's dialogs while the run drives it: Set Format with the
+    // chosen format, any other one closed.
+    ModalRunner Answerer() {
+        return [this](QDialog& dialog) -> int {
+            if (auto* format = qobject_cast<CSoundFormatDlg*>(&dialog); format && m_pending)
+                return ConfirmFormat(*format, m_chosen);
+            return QDialog::Rejected;
+        };
+    }
+    // The engine's format: the chosen one, or a measuring format.
+    const PcmFormat& RunFormat() const { return m_runFormat; }
+
+private:
+    bool m_pending = false;
+    PcmFormat m_chosen;     // the form's selection, confirmed in Set Format
+    PcmFormat m_runFormat;
+};
+
 // One scripted run: the program without its frame, the form driven as the
 // options say, then the files, all of them in place or none.
 class ScriptedSession {
@@ -222,9 +275,7 @@ private:
     // run succeeded once acquisition was started.
     double m_captureSeconds = 0;
     bool m_ran = false;
-    bool m_formatPending = false;
-    PcmFormat m_chosen;     // the form's selection, confirmed in Set Format
-    PcmFormat m_runFormat;  // the engine's: the same, or a measuring format
+    FormatChoice m_format;
 };
 
 // The card sides on the named devices (the server's defaults otherwise).
@@ -284,46 +335,25 @@ void ScriptedSession::MakeProgram() {
             return m_host.data();
         },
         &m_ui);
-    m_guard.previousRunner = SetModalRunner([this](QDialog& dialog) -> int {
-        if (auto* format = qobject_cast<CSoundFormatDlg*>(&dialog); format && m_formatPending)
-            return ConfirmFormat(*format, m_chosen);
-        return QDialog::Rejected;
-    });
+    m_guard.previousRunner = SetModalRunner(m_format.Answerer());
 }
 
 // Set Format, confirmed with the options' format (else the input file's,
 // else the form's selection).
 int ScriptedSession::SetFormat(CVantorView& view) {
-    const PcmFormat selection = PcmFormat::FromSelection(
-        view.Model().m_signal.m_rateIndex, view.Model().m_signal.m_stereo, view.Model().m_signal.m_sixteenBit);
-    std::optional<PcmFormat> fileFormat;
-    if (const SoundFileInfo* input = m_layer->InputFile()) fileFormat = ClosestFormat(*input);
-    m_chosen = ScriptFormat(m_o, fileFormat ? &*fileFormat : nullptr, selection);
-    if (m_o.nativeFormat) {
-        // The input's own format: the file's, else the device's as the
-        // server runs it.
-        QString why;
-        const std::optional<PcmFormat> native = NativeFormat(*m_engine, m_layer->InputFile(), &why);
-        if (!native) return Fail(kScriptFailed, QStringLiteral("--format native: %1").arg(why));
-        m_chosen = *native;
-    }
-    // A measuring format runs in the engine while the form shows its blocks
-    // in 16 bits at the classic rate nearest below.
-    m_runFormat = m_chosen;
-    view.Model().m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
-    if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
-    m_formatPending = true;
-    view.ChooseFormat();
-    m_formatPending = false;
+    if (const QString why = m_format.Choose(view, m_o, *m_engine, m_layer->InputFile()); !why.isEmpty())
+        return Fail(kScriptFailed, why);
     if (!m_ui.messages.isEmpty()) return Fail(kScriptFailed, m_ui.messages.first());
-    if (!view.Model().m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
+    if (!FormatChoice::Applied(view)) {
+        const PcmFormat& run = m_format.RunFormat();
         return Fail(kScriptFailed,
-                    m_runFormat.IsSupported()
+                    run.IsSupported()
                         ? QStringLiteral("the sound format %1 Hz %2-bit %3 was not applied")
-                              .arg(m_runFormat.rate)
-                              .arg(m_runFormat.bits)
-                              .arg(m_runFormat.channels == 2 ? QStringLiteral("stereo") : QStringLiteral("mono"))
-                        : QStringLiteral("the sound format %1 was not applied").arg(m_runFormat.Describe()));
+                              .arg(run.rate)
+                              .arg(run.bits)
+                              .arg(run.channels == 2 ? QStringLiteral("stereo") : QStringLiteral("mono"))
+                        : QStringLiteral("the sound format %1 was not applied").arg(run.Describe()));
+    }
     return kScriptOk;
 }
 
@@ -412,7 +442,7 @@ int ScriptedSession::Run() {
     if (needsSound)
         if (const int code = SetFormat(view); code != kScriptOk) return code;
     if (m_o.generator.wanted) {
-        const QString why = m_generator.Configure(m_o.generator.settings, m_runFormat);
+        const QString why = m_generator.Configure(m_o.generator.settings, m_format.RunFormat());
         if (!why.isEmpty()) return Fail(kScriptUsageError, m_o.generator.text + QStringLiteral(": ") + why);
         m_engine->SetOutputSource(&m_generator);
     }
@@ -503,9 +533,7 @@ private:
     std::shared_ptr<DuplexEngine> m_engine = std::make_shared<DuplexEngine>(MakeDefaultSoundLayer());
     SourceGuard m_sourceGuard{*m_engine};
     std::unique_ptr<CVantorApp> m_app;
-    PcmFormat m_chosen;     // the form's selection, confirmed in Set Format
-    PcmFormat m_runFormat;  // the engine's: the same, or a measuring format
-    bool m_formatPending = false;
+    FormatChoice m_format;
     std::optional<SessionGuard> m_guard;
     std::chrono::steady_clock::time_point m_start;  // when Start / Stop was pressed
 };
@@ -523,33 +551,14 @@ void LiveSession::MakeProgram() {
         return m_host.data();
     });
     m_guard.emplace();
-    m_guard->previousRunner = SetModalRunner([this](QDialog& dialog) -> int {
-        if (auto* format = qobject_cast<CSoundFormatDlg*>(&dialog); format && m_formatPending)
-            return ConfirmFormat(*format, m_chosen);
-        return QDialog::Rejected;
-    });
+    m_guard->previousRunner = SetModalRunner(m_format.Answerer());
 }
 
 // Set Format and the --spin and --click steps.
 int LiveSession::TakeSteps(CVantorView& view) {
-    m_chosen = ScriptFormat(m_o, nullptr,
-                            PcmFormat::FromSelection(view.Model().m_signal.m_rateIndex, view.Model().m_signal.m_stereo,
-                                                     view.Model().m_signal.m_sixteenBit));
-    if (m_o.nativeFormat) {
-        QString why;
-        const std::optional<PcmFormat> native = NativeFormat(*m_engine, nullptr, &why);
-        if (!native) return Fail(QStringLiteral("--format native: %1").arg(why));
-        m_chosen = *native;
-    }
-    m_runFormat = m_chosen;
-    view.Model().m_measuringFormat = m_chosen.IsSupported() ? PcmFormat{} : m_chosen;
-    if (!m_chosen.IsSupported()) m_chosen = FormSelectionFor(m_chosen);
-    m_formatPending = true;
-    view.ChooseFormat();
-    m_formatPending = false;
+    if (const QString why = m_format.Choose(view, m_o, *m_engine, nullptr); !why.isEmpty()) return Fail(why);
     if (!m_messages.isEmpty()) return Fail(m_messages.first());
-    if (!view.Model().m_formatChosen || !view.GetForm().Control(ctl::StartStop)->isEnabled())
-        return Fail(QStringLiteral("the sound format was not applied"));
+    if (!FormatChoice::Applied(view)) return Fail(QStringLiteral("the sound format was not applied"));
     for (const ScriptAction& action : m_o.actions) {
         if (const QString why = TakeStep(view, action); !why.isEmpty()) return Fail(why);
         if (!m_messages.isEmpty()) return Fail(m_messages.first());
@@ -560,7 +569,7 @@ int LiveSession::TakeSteps(CVantorView& view) {
 // The generator, Start / Stop and, with --analyzer, View > Analyzer.
 int LiveSession::StartAcquisition(CVantorView& view) {
     if (m_o.generator.wanted) {
-        const QString why = m_generator.Configure(m_o.generator.settings, m_runFormat);
+        const QString why = m_generator.Configure(m_o.generator.settings, m_format.RunFormat());
         if (!why.isEmpty()) return UsageError(m_o.generator.text + QStringLiteral(": ") + why);
         m_engine->SetOutputSource(&m_generator);
         m_generator.Generator().Start();

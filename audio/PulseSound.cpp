@@ -652,16 +652,14 @@ public:
     explicit PulsePlaybackDevice(PulseSound& layer) : m_layer(layer) {}
 
     HRESULT32 SetFormat(const PcmFormat& format) override {
-        if (!format.IsEngineFormat())
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat()) return m_layer.UnsupportedFormat();
         m_format = format;  // streams are opened in the ring's format; the server converts
         return S_OK32;
     }
 
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
                                  std::unique_ptr<SoundOutputBuffer>& buffer) override {
-        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!SoundLayer::RingFits(format, bytes)) return m_layer.UnsupportedFormat();
         auto ring = std::make_unique<PulseOutputBuffer>(m_layer, format, bytes);
         {
             PulseSound::Locker lock(m_layer.m_mainloop);
@@ -682,8 +680,7 @@ public:
 
     HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
                                   std::unique_ptr<SoundCaptureBuffer>& buffer) override {
-        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!SoundLayer::RingFits(format, bytes)) return m_layer.UnsupportedFormat();
         auto ring = std::make_unique<PulseCaptureBuffer>(m_layer, format, bytes);
         PulseSound::Locker lock(m_layer.m_mainloop);
         if (m_layer.m_capture != nullptr)
@@ -945,33 +942,29 @@ PcmFormat PulseSound::InputDeviceFormat() const {
     return m_inputDeviceFormat;
 }
 
-HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
+HRESULT32 PulseSound::CheckOpenable(bool capture) {
     if (m_mainloop == nullptr)
         return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
     QString error;
-    {
-        Locker lock(m_mainloop);
-        if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
-        if (m_outputDevice.empty() && m_defaultSink[0] == '\0')
-            return ReportFailure(E_FAIL32, QStringLiteral("No playback device found"));
-        if (CheckDeviceLocked(false, m_outputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
-    }
+    Locker lock(m_mainloop);
+    if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
+    const std::string& chosen = capture ? m_inputDevice : m_outputDevice;
+    if (chosen.empty() && (capture ? m_defaultSource : m_defaultSink)[0] == '\0')
+        return ReportFailure(E_FAIL32, capture ? QStringLiteral("No capture device found")
+                                               : QStringLiteral("No playback device found"));
+    if (CheckDeviceLocked(capture, chosen, error) < 0) return ReportFailure(E_FAIL32, error);
+    if (capture) QueryInputFormatLocked();
+    return S_OK32;
+}
+
+HRESULT32 PulseSound::OpenPlaybackDevice(std::unique_ptr<SoundPlaybackDevice>& device) {
+    if (HRESULT32 hr = CheckOpenable(false)) return hr;
     device = std::make_unique<PulsePlaybackDevice>(*this);
     return S_OK32;
 }
 
 HRESULT32 PulseSound::OpenCaptureDevice(std::unique_ptr<SoundCaptureDevice>& device) {
-    if (m_mainloop == nullptr)
-        return ReportFailure(E_FAIL32, QStringLiteral("The sound server is not connected"));
-    QString error;
-    {
-        Locker lock(m_mainloop);
-        if (QueryDefaultsLocked(error) < 0) return ReportFailure(E_FAIL32, error);
-        if (m_inputDevice.empty() && m_defaultSource[0] == '\0')
-            return ReportFailure(E_FAIL32, QStringLiteral("No capture device found"));
-        if (CheckDeviceLocked(true, m_inputDevice, error) < 0) return ReportFailure(E_FAIL32, error);
-        QueryInputFormatLocked();
-    }
+    if (HRESULT32 hr = CheckOpenable(true)) return hr;
     device = std::make_unique<PulseCaptureDevice>(*this);
     return S_OK32;
 }

@@ -106,6 +106,10 @@ private:
     // Reads the input device's format into m_inputDeviceFormat (unknown when
     // the server does not tell).
     void QueryInputFormatLocked();
+    // Before a device is opened: the server connected, its defaults read,
+    // the chosen device (else a default one) present; for capture, the
+    // input device's format read as well.
+    HRESULT32 CheckOpenable(bool capture);
     // Waits with the lock held (it is released while waiting) until `done`
     // answers true or `timeoutMs` passed; answers done().
     template <class Done>

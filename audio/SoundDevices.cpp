@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QTimer>
 #include <chrono>
+#include <optional>
 
 #include <pulse/pulseaudio.h>
 
@@ -82,30 +83,37 @@ struct DeviceWatchCallbacks {
         self->RefreshDoneLocked();
     }
 
-    static void OnSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        auto* self = static_cast<SoundDeviceWatcher*>(userdata);
+    // A sink's or a source's kind, name and description; none at the list's
+    // end, which completes the refresh.
+    template <class Info>
+    static std::optional<SoundDeviceInfo> Entry(SoundDeviceWatcher* self, const Info* info, int eol, Kind kind) {
         if (eol != 0 || info == nullptr) {
             self->RefreshDoneLocked();
-            return;
+            return std::nullopt;
         }
+        SoundDeviceInfo device;
+        device.kind = kind;
+        device.name = QString::fromUtf8(info->name);
+        device.description = QString::fromUtf8(info->description ? info->description : info->name);
+        return device;
+    }
+
+    static void OnSink(pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+        auto* self = static_cast<SoundDeviceWatcher*>(userdata);
+        const std::optional<SoundDeviceInfo> device = Entry(self, info, eol, Kind::Output);
+        if (!device) return;
         SoundDeviceWatcher::RawSink sink;
-        sink.info.kind = Kind::Output;
-        sink.info.name = QString::fromUtf8(info->name);
-        sink.info.description = QString::fromUtf8(info->description ? info->description : info->name);
+        sink.info = *device;
         sink.index = info->index;
         self->m_rawSinks.push_back(sink);
     }
 
     static void OnSource(pa_context*, const pa_source_info* info, int eol, void* userdata) {
         auto* self = static_cast<SoundDeviceWatcher*>(userdata);
-        if (eol != 0 || info == nullptr) {
-            self->RefreshDoneLocked();
-            return;
-        }
+        const std::optional<SoundDeviceInfo> device = Entry(self, info, eol, Kind::Input);
+        if (!device) return;
         SoundDeviceWatcher::RawSource source;
-        source.info.kind = Kind::Input;
-        source.info.name = QString::fromUtf8(info->name);
-        source.info.description = QString::fromUtf8(info->description ? info->description : info->name);
+        source.info = *device;
         source.monitorOfSink = info->monitor_of_sink;
         source.info.isMonitor = info->monitor_of_sink != PA_INVALID_INDEX;
         self->m_rawSources.push_back(source);

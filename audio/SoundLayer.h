@@ -222,6 +222,13 @@ public:
         if (m_errorOwner) m_errorOwner->ReportFailure(code, text);
         return code;
     }
+    // A device's answer to a format it cannot play or capture (reported).
+    HRESULT32 UnsupportedFormat() { return ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format")); }
+    // Whether a ring of `bytes` in `format` is one the engine can ask for:
+    // an engine format and a whole number of frames, not none.
+    static bool RingFits(const PcmFormat& format, uint32_t bytes) {
+        return format.IsEngineFormat() && bytes != 0 && bytes % format.blockAlign == 0;
+    }
     // A layer used inside another one (the sound card side of a composite)
     // passes its failure texts on to `owner`, which the engine reads.
     void ForwardErrorsTo(SoundLayer* owner) { m_errorOwner = owner; }

@@ -20,8 +20,7 @@ public:
     }
     HRESULT32 SetFormat(const PcmFormat& format) override {
         if (HRESULT32 hr = m_layer.Enter("playback", "SetFormat", FormatText(format))) return hr;
-        if (!format.IsEngineFormat())
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat()) return m_layer.UnsupportedFormat();
         return S_OK32;
     }
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
@@ -30,8 +29,7 @@ public:
         if (HRESULT32 hr = m_layer.Enter("playback", "CreateOutputBuffer",
                                          std::to_string(bytes) + " -> " + name))
             return hr;
-        if (!format.IsEngineFormat() || bytes == 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat() || bytes == 0) return m_layer.UnsupportedFormat();
         buffer = std::make_unique<VirtualOutputBuffer>(m_layer, name, format, bytes);
         return S_OK32;
     }
@@ -54,8 +52,7 @@ public:
                                          std::to_string(bytes) + " " + FormatText(format) +
                                              " -> " + name))
             return hr;
-        if (!format.IsEngineFormat() || bytes == 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat() || bytes == 0) return m_layer.UnsupportedFormat();
         buffer = std::make_unique<VirtualCaptureBuffer>(m_layer, name, format, bytes);
         return S_OK32;
     }
@@ -66,11 +63,41 @@ private:
 
 }  // namespace
 
+// ---- Either ring -------------------------------------------------------------
+
+VirtualRing::VirtualRing(VirtualSound& layer, std::string name, const PcmFormat& format, uint32_t bytes,
+                         uint8_t fill)
+    : m_layer(layer), m_name(std::move(name)), m_format(format), m_ring(bytes, fill) {}
+
+HRESULT32 VirtualRing::RingFormat(PcmFormat& format) {
+    if (HRESULT32 hr = m_layer.Enter(m_name, "GetFormat")) return hr;
+    format = m_format;
+    return S_OK32;
+}
+
+HRESULT32 VirtualRing::LockRing(uint32_t offset, uint32_t length, uint8_t*& region, uint32_t& regionLength,
+                                const char* outside) {
+    if (HRESULT32 hr = m_layer.Enter(m_name, "Lock", std::to_string(offset) + " " + std::to_string(length)))
+        return hr;
+    const auto size = static_cast<uint32_t>(m_ring.size());
+    if (offset >= size) return m_layer.ReportFailure(E_FAIL32, QString::fromLatin1(outside));
+    region = m_ring.data() + offset;
+    regionLength = std::min(length, size - offset);
+    ++m_locksHeld;
+    return S_OK32;
+}
+
+HRESULT32 VirtualRing::UnlockRing(uint32_t length) {
+    if (HRESULT32 hr = m_layer.Enter(m_name, "Unlock", std::to_string(length))) return hr;
+    --m_locksHeld;
+    return S_OK32;
+}
+
 // ---- Capture ring ------------------------------------------------------------
 
 VirtualCaptureBuffer::VirtualCaptureBuffer(VirtualSound& layer, std::string name,
                                            const PcmFormat& format, uint32_t bytes)
-    : m_layer(layer), m_name(std::move(name)), m_format(format), m_ring(bytes, format.SilenceByte()) {
+    : VirtualRing(layer, std::move(name), format, bytes, format.SilenceByte()) {
     m_layer.Register(this);
 }
 
@@ -79,11 +106,7 @@ VirtualCaptureBuffer::~VirtualCaptureBuffer() {
     m_layer.Unregister(this);
 }
 
-HRESULT32 VirtualCaptureBuffer::GetFormat(PcmFormat& format) {
-    if (HRESULT32 hr = m_layer.Enter(m_name, "GetFormat")) return hr;
-    format = m_format;
-    return S_OK32;
-}
+HRESULT32 VirtualCaptureBuffer::GetFormat(PcmFormat& format) { return RingFormat(format); }
 
 HRESULT32 VirtualCaptureBuffer::SetNotificationPositions(int count,
                                                          const SoundNotifyPosition* positions) {
@@ -115,27 +138,15 @@ HRESULT32 VirtualCaptureBuffer::Start() {
 
 HRESULT32 VirtualCaptureBuffer::Lock(uint32_t offset, uint32_t length, uint8_t*& region,
                                      uint32_t& regionLength) {
-    if (HRESULT32 hr = m_layer.Enter(m_name, "Lock",
-                                     std::to_string(offset) + " " + std::to_string(length)))
-        return hr;
-    if (offset >= size())
-        return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the capture ring"));
-    region = m_ring.data() + offset;
-    regionLength = std::min(length, size() - offset);
+    if (HRESULT32 hr = LockRing(offset, length, region, regionLength, "Lock outside the capture ring")) return hr;
     if (m_shortenNextLock != 0) {
         regionLength = std::min(regionLength, m_shortenNextLock);
         m_shortenNextLock = 0;
     }
-    ++m_locksHeld;
     return S_OK32;
 }
 
-HRESULT32 VirtualCaptureBuffer::Unlock(uint8_t* region, uint32_t length) {
-    if (HRESULT32 hr = m_layer.Enter(m_name, "Unlock", std::to_string(length))) return hr;
-    (void)region;
-    --m_locksHeld;
-    return S_OK32;
-}
+HRESULT32 VirtualCaptureBuffer::Unlock(uint8_t*, uint32_t length) { return UnlockRing(length); }
 
 bool VirtualCaptureBuffer::Feed(const uint8_t* bytes, size_t n) {
     if (!m_started || m_ring.empty()) return false;
@@ -160,7 +171,7 @@ VirtualOutputBuffer::VirtualOutputBuffer(VirtualSound& layer, std::string name,
                                          const PcmFormat& format, uint32_t bytes)
     // A fresh ring holds a pattern that is silence in no format, so a test
     // sees whether the engine silenced it.
-    : m_layer(layer), m_name(std::move(name)), m_format(format), m_ring(bytes, 0x5A) {
+    : VirtualRing(layer, std::move(name), format, bytes, 0x5A) {
     m_layer.Register(this);
 }
 
@@ -169,11 +180,7 @@ VirtualOutputBuffer::~VirtualOutputBuffer() {
     m_layer.Unregister(this);
 }
 
-HRESULT32 VirtualOutputBuffer::GetFormat(PcmFormat& format) {
-    if (HRESULT32 hr = m_layer.Enter(m_name, "GetFormat")) return hr;
-    format = m_format;
-    return S_OK32;
-}
+HRESULT32 VirtualOutputBuffer::GetFormat(PcmFormat& format) { return RingFormat(format); }
 
 HRESULT32 VirtualOutputBuffer::SetCurrentPosition(uint32_t offset) {
     if (HRESULT32 hr = m_layer.Enter(m_name, "SetCurrentPosition", std::to_string(offset)))
@@ -186,23 +193,10 @@ HRESULT32 VirtualOutputBuffer::SetCurrentPosition(uint32_t offset) {
 
 HRESULT32 VirtualOutputBuffer::Lock(uint32_t offset, uint32_t length, uint8_t*& region,
                                     uint32_t& regionLength) {
-    if (HRESULT32 hr = m_layer.Enter(m_name, "Lock",
-                                     std::to_string(offset) + " " + std::to_string(length)))
-        return hr;
-    if (offset >= m_ring.size())
-        return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Lock outside the output ring"));
-    region = m_ring.data() + offset;
-    regionLength = std::min<uint32_t>(length, static_cast<uint32_t>(m_ring.size()) - offset);
-    ++m_locksHeld;
-    return S_OK32;
+    return LockRing(offset, length, region, regionLength, "Lock outside the output ring");
 }
 
-HRESULT32 VirtualOutputBuffer::Unlock(uint8_t* region, uint32_t written) {
-    if (HRESULT32 hr = m_layer.Enter(m_name, "Unlock", std::to_string(written))) return hr;
-    (void)region;
-    --m_locksHeld;
-    return S_OK32;
-}
+HRESULT32 VirtualOutputBuffer::Unlock(uint8_t*, uint32_t written) { return UnlockRing(written); }
 
 HRESULT32 VirtualOutputBuffer::Play() {
     if (HRESULT32 hr = m_layer.Enter(m_name, "Play")) return hr;

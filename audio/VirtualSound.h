@@ -28,7 +28,31 @@
 
 class VirtualSound;
 
-class VirtualCaptureBuffer final : public SoundCaptureBuffer {
+// What the capture and output rings share: their name, format and bytes,
+// GetFormat, and Lock and Unlock of a region of the ring, each recorded as a
+// call of the ring.
+class VirtualRing {
+public:
+    const std::string& name() const { return m_name; }
+    const PcmFormat& format() const { return m_format; }
+    int locksHeld() const { return m_locksHeld; }
+
+protected:
+    VirtualRing(VirtualSound& layer, std::string name, const PcmFormat& format, uint32_t bytes, uint8_t fill);
+    HRESULT32 RingFormat(PcmFormat& format);
+    // `outside`: the failure's text for an offset beyond the ring.
+    HRESULT32 LockRing(uint32_t offset, uint32_t length, uint8_t*& region, uint32_t& regionLength,
+                       const char* outside);
+    HRESULT32 UnlockRing(uint32_t length);
+
+    VirtualSound& m_layer;
+    std::string m_name;
+    PcmFormat m_format;
+    std::vector<uint8_t> m_ring;
+    int m_locksHeld = 0;
+};
+
+class VirtualCaptureBuffer final : public SoundCaptureBuffer, public VirtualRing {
 public:
     VirtualCaptureBuffer(VirtualSound& layer, std::string name, const PcmFormat& format,
                          uint32_t bytes);
@@ -43,13 +67,10 @@ public:
                    uint32_t& regionLength) override;
     HRESULT32 Unlock(uint8_t* region, uint32_t length) override;
 
-    const std::string& name() const { return m_name; }
-    const PcmFormat& format() const { return m_format; }
     uint32_t size() const { return static_cast<uint32_t>(m_ring.size()); }
     uint32_t cursor() const { return m_cursor; }
     bool started() const { return m_started; }
     const std::vector<SoundNotifyPosition>& positions() const { return m_positions; }
-    int locksHeld() const { return m_locksHeld; }
     // The next Lock gives a region of at most `length` bytes.
     void ShortenNextLock(uint32_t length) { m_shortenNextLock = length; }
 
@@ -60,19 +81,14 @@ public:
     void PlaceCursor(uint32_t offset) { m_cursor = offset % size(); }
 
 private:
-    VirtualSound& m_layer;
-    std::string m_name;
-    PcmFormat m_format;
-    std::vector<uint8_t> m_ring;
     std::vector<SoundNotifyPosition> m_positions;
     uint32_t m_cursor = 0;
     uint64_t m_captured = 0;  // bytes fed since the ring was made
     bool m_started = false;
-    int m_locksHeld = 0;
     uint32_t m_shortenNextLock = 0;
 };
 
-class VirtualOutputBuffer final : public SoundOutputBuffer {
+class VirtualOutputBuffer final : public SoundOutputBuffer, public VirtualRing {
 public:
     VirtualOutputBuffer(VirtualSound& layer, std::string name, const PcmFormat& format,
                         uint32_t bytes);
@@ -88,12 +104,9 @@ public:
     HRESULT32 GetStatus(uint32_t& status) override;
     HRESULT32 Restore() override;
 
-    const std::string& name() const { return m_name; }
-    const PcmFormat& format() const { return m_format; }
     const std::vector<uint8_t>& bytes() const { return m_ring; }
     uint32_t playCursor() const { return m_playCursor; }
     bool playing() const { return m_playing; }
-    int locksHeld() const { return m_locksHeld; }
 
     // What the ring plays next: `n` bytes from the play cursor, looping, and
     // the cursor moves on; silence while stopped.
@@ -109,14 +122,9 @@ public:
     MonitorCounters GetMonitorCounters() const override { return counters; }
 
 private:
-    VirtualSound& m_layer;
-    std::string m_name;
-    PcmFormat m_format;
-    std::vector<uint8_t> m_ring;
     uint32_t m_playCursor = 0;
     bool m_playing = false;
     bool m_lost = false;
-    int m_locksHeld = 0;
 };
 
 class VirtualSound final : public SoundLayer {

@@ -194,15 +194,13 @@ public:
     explicit WavPlaybackDevice(WavSound& layer) : m_layer(layer) {}
 
     HRESULT32 SetFormat(const PcmFormat& format) override {
-        if (!format.IsEngineFormat())
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!format.IsEngineFormat()) return m_layer.UnsupportedFormat();
         return S_OK32;  // the file takes the format of its ring
     }
 
     HRESULT32 CreateOutputBuffer(const PcmFormat& format, uint32_t bytes,
                                  std::unique_ptr<SoundOutputBuffer>& buffer) override {
-        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!SoundLayer::RingFits(format, bytes)) return m_layer.UnsupportedFormat();
         const HRESULT32 hr = m_layer.EnsureOutputFile(format);
         if (hr < 0) return hr;
         auto ring = std::make_unique<WavOutputBuffer>(m_layer, format, bytes);
@@ -224,8 +222,7 @@ public:
 
     HRESULT32 CreateCaptureBuffer(const PcmFormat& format, uint32_t bytes,
                                   std::unique_ptr<SoundCaptureBuffer>& buffer) override {
-        if (!format.IsEngineFormat() || bytes == 0 || bytes % format.blockAlign != 0)
-            return m_layer.ReportFailure(E_FAIL32, QStringLiteral("Unsupported sound format"));
+        if (!SoundLayer::RingFits(format, bytes)) return m_layer.UnsupportedFormat();
         {
             std::lock_guard<std::mutex> lock(m_layer.m_mutex);
             if (m_layer.m_capture != nullptr)

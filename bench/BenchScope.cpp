@@ -47,24 +47,6 @@ void ImageScope::ClosePane(PaneSurface* surface) {
     }
 }
 
-void SetRunning(ScopeState& s) {
-    s.m_model.m_signal.m_rateIndex = 2;
-    s.m_model.m_signal.m_sampleRate = 44100.0;
-    s.m_model.m_signal.m_stereo = 1;
-    s.m_model.m_signal.m_sixteenBit = 1;
-    s.m_model.m_signal.m_channel = 0;
-    s.m_model.m_time.m_triggerEnabled = 1;
-    s.m_model.m_triggerLevel = 0;
-    s.m_model.m_acCoupling = 1;
-    s.m_model.m_running = 1;
-    s.m_model.m_drawEnabled = 1;
-    s.m_model.m_firstTickDone = 1;
-    // The ranges a 16-bit format starts with (Y-Rng at its middle position).
-    s.m_model.m_time.m_timeYRangeValue = 10000;
-    s.m_model.m_freq.m_freqYRangeValue = 5000;
-    FillBlock(s);
-}
-
 void ShowAllReadouts(ScopeState& s) {
     s.m_model.m_time.m_timeCursor1XTouched = s.m_model.m_time.m_timeCursor2XTouched =
         s.m_model.m_time.m_timeCursor1YTouched = s.m_model.m_time.m_timeCursor2YTouched = 1;
@@ -74,18 +56,6 @@ void ShowAllReadouts(ScopeState& s) {
     s.m_model.m_time.m_timeCursor2Y = -20;
     s.m_model.m_freq.m_freqCursor1X = 12, s.m_model.m_freq.m_freqCursor2X = 40, s.m_model.m_freq.m_freqCursor1Y = 60,
     s.m_model.m_freq.m_freqCursor2Y = 35;
-}
-
-void FillBlock(ScopeState& s) {
-    constexpr double kPi = 3.14159265358979323846;
-    for (int i = 0; i < BlockSink::kRawBlockBytes / 4; ++i) {
-        const int left = int(std::lround(500 + 8000 * std::sin(2 * kPi * 1000 * i / 44100.0)));
-        const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
-        s.Engine().Sink().m_rawBlock[4 * i] = uint8_t(left & 0xFF);
-        s.Engine().Sink().m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
-        s.Engine().Sink().m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
-        s.Engine().Sink().m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
-    }
 }
 
 int InkPixels(const QImage& image) {

@@ -8,19 +8,13 @@
 #include <benchmark/benchmark.h>
 #include <optional>
 
+#include "RunningScope.h"
 #include "support/AllocCounter.h"
 #include "platform/QPainterSurface.h"
 #include "scope/ScopeState.h"
 
-// The display state of a running scope: 44100 Hz 16-bit stereo, left
-// channel, trigger on at level 0, AC coupling, the Y ranges a 16-bit format
-// starts with (10000 and 5000), display running, a signal in m_rawBlock.
-void SetRunning(ScopeState& s);
 // Marks every cursor as moved so all cursor readouts are drawn too.
 void ShowAllReadouts(ScopeState& s);
-// A 1 kHz sine of amplitude 8000 on a mean of 500 (left) and a 3 kHz sine of
-// amplitude 4000 (right) in m_rawBlock as 16-bit stereo frames.
-void FillBlock(ScopeState& s);
 
 class ImageScope : public ScopePort, public ScopeState {
 public:

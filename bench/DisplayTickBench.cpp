@@ -68,44 +68,37 @@ void BM_TickConvertBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_TickConvertBlock)->Unit(benchmark::kMicrosecond);
 
-void BM_TickFindTrigger(benchmark::State& state) {
+// The trigger search over the running scope's converted block at `level`;
+// skips with `error` where whether it found a crossing is not `crosses`.
+void FindTriggerAt(benchmark::State& state, int level, bool crosses, const char* error) {
     ImageScope s;
     s.SetRunning();
     s.ConvertBlock();
     int64_t allocs = 0;
-    int found = 0;
+    int found = !crosses;
     {
         alloccount::Window w(allocs);
         for (auto _ : state) {
             // The result goes through the read-only DoNotOptimize: g++ 12 can
             // lose a write made through its read-write form.
-            const int r = timedomain::FindTrigger(s.m_model.m_left, s.m_model.m_triggerLevel).has_value();
+            const int r = timedomain::FindTrigger(s.m_model.m_left, level).has_value();
             benchmark::DoNotOptimize(r);
             found = r;
         }
     }
-    if (!found) state.SkipWithError("no trigger in the test signal");
+    if (found != int(crosses)) state.SkipWithError(error);
     ReportAllocs(state, allocs);
+}
+
+// At the running scope's trigger level, 0.
+void BM_TickFindTrigger(benchmark::State& state) {
+    FindTriggerAt(state, 0, true, "no trigger in the test signal");
 }
 BENCHMARK(BM_TickFindTrigger)->Unit(benchmark::kMicrosecond);
 
 // Worst case of the search: no crossing, all 3000 positions are looked at.
 void BM_TickFindTriggerNone(benchmark::State& state) {
-    ImageScope s;
-    s.SetRunning();
-    s.ConvertBlock();
-    int64_t allocs = 0;
-    int found = 1;
-    {
-        alloccount::Window w(allocs);
-        for (auto _ : state) {
-            const int r = timedomain::FindTrigger(s.m_model.m_left, 30000).has_value();
-            benchmark::DoNotOptimize(r);
-            found = r;
-        }
-    }
-    if (found) state.SkipWithError("the level was crossed");
-    ReportAllocs(state, allocs);
+    FindTriggerAt(state, 30000, false, "the level was crossed");
 }
 BENCHMARK(BM_TickFindTriggerNone)->Unit(benchmark::kMicrosecond);
 

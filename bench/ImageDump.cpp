@@ -26,8 +26,7 @@ const Case kCases[] = {
      }},
     {"mono8-right-zoomed",
      [](ScopeState& s) {
-         s.m_model.m_signal.m_rateIndex = 0;
-         s.m_model.m_signal.m_sampleRate = 11025.0;
+         s.m_model.SelectRate(0);
          s.m_model.m_signal.m_stereo = 0;
          s.m_model.m_signal.m_sixteenBit = 0;
          s.m_model.m_signal.m_channel = 1;

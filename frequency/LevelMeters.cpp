@@ -5,21 +5,9 @@
 #include <limits>
 #include <numbers>
 
+#include "platform/BesselI0.h"
+
 namespace frequency {
-
-namespace {
-
-double BesselI0(double x) {
-    double sum = 1, term = 1;
-    for (int k = 1; k < 50; ++k) {
-        term *= (x / (2 * k)) * (x / (2 * k));
-        sum += term;
-        if (term < sum * 1e-17) break;
-    }
-    return sum;
-}
-
-}  // namespace
 
 TruePeakInterpolator::TruePeakInterpolator() {
     constexpr double kBeta = 6.0;

@@ -233,22 +233,26 @@ void Generator::PlanPink() {
         }
     }
     // Unit RMS for unit white noise: the power of the impulse response.
-    double state[kMaxPinkSections] = {};
+    PinkState state{};
     double power = 0, last = 0;
     for (int i = 0; i < (1 << 20); ++i) {
-        const double in = i == 0 ? 1.0 : 0.0;
-        double x = in + m_pinkShelf * last;
-        last = in;
-        for (size_t k = 0; k < m_pinkSections; ++k) {
-            // y = x - zero * x[-1] + pole * y[-1], with the state the previous
-            // x and y folded into one value.
-            const double y = x + state[k];
-            state[k] = m_pinkPole[k] * y - m_pinkZero[k] * x;
-            x = y;
-        }
+        const double x = PinkFilter(i == 0 ? 1.0 : 0.0, last, state);
         power += x * x;
     }
     m_pinkNorm = 1 / std::sqrt(power);
+}
+
+double Generator::PinkFilter(double in, double& last, PinkState& state) const {
+    double x = in + m_pinkShelf * last;
+    last = in;
+    for (size_t k = 0; k < m_pinkSections; ++k) {
+        // y = x - zero * x[-1] + pole * y[-1], with the state the previous
+        // x and y folded into one value.
+        const double y = x + state[k];
+        state[k] = m_pinkPole[k] * y - m_pinkZero[k] * x;
+        x = y;
+    }
+    return x;
 }
 
 std::string Generator::Configure(const Settings& given, double rate) {
@@ -526,14 +530,7 @@ double Generator::Shape() {
         x = Gaussian();
         break;
     case Kind::Pink: {
-        const double in = Gaussian();
-        double y = in + m_pinkShelf * m_pinkLast;
-        m_pinkLast = in;
-        for (size_t k = 0; k < m_pinkSections; ++k) {
-            const double out = y + m_pinkState[k];
-            m_pinkState[k] = m_pinkPole[k] * out - m_pinkZero[k] * y;
-            y = out;
-        }
+        const double y = PinkFilter(Gaussian(), m_pinkLast, m_pinkState);
         x = std::clamp(y * m_pinkNorm, -kNoisePeak, kNoisePeak);
         break;
     }

@@ -220,9 +220,14 @@ private:
     size_t m_harmonics = 0;
     // Pink noise: first-order sections over white noise.
     static constexpr size_t kMaxPinkSections = 24;
-    std::array<double, kMaxPinkSections> m_pinkPole{}, m_pinkZero{}, m_pinkState{};
+    using PinkState = std::array<double, kMaxPinkSections>;
+    std::array<double, kMaxPinkSections> m_pinkPole{}, m_pinkZero{};
+    PinkState m_pinkState{};
     size_t m_pinkSections = 0;
     double m_pinkShelf = 0, m_pinkLast = 0, m_pinkNorm = 1;
+    // One sample of the pink filter (before m_pinkNorm) for input `in`;
+    // `last` and `state` hold the filter's memory.
+    double PinkFilter(double in, double& last, PinkState& state) const;
     // Sweeps.
     double m_sweepL = 0, m_sweepK = 0;  // log: L and f1 L; linear: unused
     uint64_t m_sweepFrames = 0;

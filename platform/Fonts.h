@@ -11,7 +11,9 @@
 #pragma once
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QString>
+#include <optional>
 
 // The family that draws `face`: the stand-in's family name as its file
 // declares it, or `face` itself when there is no stand-in or its file is
@@ -33,3 +35,21 @@ int PointsToPixels(int points);
 
 // The font of a template: `face` at `points` size, normal weight.
 QFont TemplateFont(const QString& face, int points);
+
+// The metrics of MapFont(face, pixelHeight, 0, weight), made again only when
+// the height asked for changes: a renderer keeps one (per thread) for the
+// face and weight of its labels and asks it for each text it measures.
+class FontMetricsCache {
+public:
+    const QFontMetrics& Get(const QString& face, int pixelHeight, int weight) {
+        if (pixelHeight != m_pixels || !m_metrics) {
+            m_metrics.emplace(MapFont(face, pixelHeight, 0, weight));
+            m_pixels = pixelHeight;
+        }
+        return *m_metrics;
+    }
+
+private:
+    int m_pixels = -1;
+    std::optional<QFontMetrics> m_metrics;
+};

@@ -1,5 +1,6 @@
 #include "response/Dut.h"
 
+#include "platform/BesselI0.h"
 #include "response/SweepRun.h"
 
 #include <algorithm>

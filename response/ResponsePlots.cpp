@@ -19,14 +19,8 @@ int Px(double v, double scale) { return int(std::lround(v * scale)); }
 Font PlotFont(double scale) { return Font{QStringLiteral("Arial"), Px(12, scale), 0, 400}; }
 
 const QFontMetrics& Metrics(double scale) {
-    static thread_local int pixels = -1;
-    static thread_local std::optional<QFontMetrics> metrics;
-    const int px = Px(12, scale);
-    if (px != pixels || !metrics) {
-        metrics.emplace(MapFont(QStringLiteral("Arial"), px, 0, 400));
-        pixels = px;
-    }
-    return *metrics;
+    static thread_local FontMetricsCache metrics;
+    return metrics.Get(QStringLiteral("Arial"), Px(12, scale), 400);
 }
 
 // A 1-2-5 step at least `raw`.
@@ -363,6 +357,41 @@ Plot FrequencyPlot(double fMin, double fMax) {
     return p;
 }
 
+// A plot over the impulse response's time in ms: from 2 ms before the first
+// shown measurement's delay to `afterMs` past it (0 to 10 ms with none).
+Plot ImpulseTimePlot(const std::vector<Shown>& shown, const QString& title, const QString& yUnit, double afterMs) {
+    Plot p;
+    p.logX = false;
+    p.title = title;
+    p.xUnit = QStringLiteral("ms");
+    p.yUnit = yUnit;
+    p.xMin = 0, p.xMax = 10;
+    if (shown.empty()) return p;
+    const SweepResult& r0 = shown.front().m->result;
+    p.xMin = r0.delayMs - 2;
+    p.xMax = r0.delayMs + afterMs;
+    return p;
+}
+
+// The curve of `s`'s impulse response on the plot's time span (with a
+// tenth of a ms to spare either side), each sample's value made by
+// `value`, which sees every sample in order, shown or not.
+template <class Value>
+PlotCurve ImpulseCurve(const Plot& p, const Shown& s, Value value) {
+    const SweepResult& r = s.m->result;
+    PlotCurve c;
+    c.colour = s.colour;
+    c.name = s.name;
+    for (size_t i = 0; i < r.impulse.size(); ++i) {
+        const double y = value(r.impulse[i]);
+        const double ms = (double(r.impulseStart) + double(i)) / r.rate * 1000;
+        if (ms < p.xMin - 0.1 || ms > p.xMax + 0.1) continue;
+        c.x.push_back(ms);
+        c.y.push_back(y);
+    }
+    return c;
+}
+
 }  // namespace
 
 Plot MagnitudePlot(const std::vector<Shown>& shown, double fMin, double fMax) {
@@ -439,32 +468,18 @@ Plot DistortionPlot(const std::vector<Shown>& shown, double fMin, double fMax, i
 }
 
 Plot ImpulsePlot(const std::vector<Shown>& shown, bool db) {
-    Plot p;
-    p.logX = false;
-    p.title = db ? QStringLiteral("Impulse response (level)") : QStringLiteral("Impulse response");
-    p.xUnit = QStringLiteral("ms");
-    p.yUnit = db ? QStringLiteral("dB") : QStringLiteral("peak = 1");
-    p.xMin = 0, p.xMax = 10;
+    Plot p = ImpulseTimePlot(shown, db ? QStringLiteral("Impulse response (level)") : QStringLiteral("Impulse response"),
+                             db ? QStringLiteral("dB") : QStringLiteral("peak = 1"), 10);
     if (shown.empty()) return p;
     const SweepResult& r0 = shown.front().m->result;
-    p.xMin = r0.delayMs - 2;
-    p.xMax = r0.delayMs + 10;
     for (const Shown& s : shown) {
-        const SweepResult& r = s.m->result;
         double peak = 0;
-        for (double v : r.impulse) peak = std::max(peak, std::abs(v));
+        for (double v : s.m->result.impulse) peak = std::max(peak, std::abs(v));
         if (!(peak > 0)) continue;
-        PlotCurve c;
-        c.colour = s.colour;
-        c.name = s.name;
-        for (size_t i = 0; i < r.impulse.size(); ++i) {
-            const double ms = (double(r.impulseStart) + double(i)) / r.rate * 1000;
-            if (ms < p.xMin - 0.1 || ms > p.xMax + 0.1) continue;
-            c.x.push_back(ms);
-            const double v = r.impulse[i] / peak;
-            c.y.push_back(db ? (v != 0 ? 20 * std::log10(std::abs(v)) : -INFINITY) : v);
-        }
-        p.curves.push_back(std::move(c));
+        p.curves.push_back(ImpulseCurve(p, s, [&](double x) {
+            const double v = x / peak;
+            return db ? (v != 0 ? 20 * std::log10(std::abs(v)) : -INFINITY) : v;
+        }));
     }
     p.markers.push_back({r0.delayMs, QStringLiteral("delay %1 ms").arg(r0.delayMs, 0, 'f', 3), false});
     p.markers.push_back({double(r0.impulseStart) / r0.rate * 1000, QStringLiteral("window"), true});
@@ -476,33 +491,14 @@ Plot ImpulsePlot(const std::vector<Shown>& shown, bool db) {
 }
 
 Plot StepPlot(const std::vector<Shown>& shown) {
-    Plot p;
-    p.logX = false;
-    p.title = QStringLiteral("Step response");
-    p.xUnit = QStringLiteral("ms");
-    p.yUnit = QStringLiteral("");
-    p.xMin = 0, p.xMax = 10;
+    Plot p = ImpulseTimePlot(shown, QStringLiteral("Step response"), QStringLiteral(""), 20);
     if (shown.empty()) return p;
-    const SweepResult& r0 = shown.front().m->result;
-    p.xMin = r0.delayMs - 2;
-    p.xMax = r0.delayMs + 20;
     for (const Shown& s : shown) {
-        const SweepResult& r = s.m->result;
-        PlotCurve c;
-        c.colour = s.colour;
-        c.name = s.name;
         double sum = 0;
-        for (size_t i = 0; i < r.impulse.size(); ++i) {
-            sum += r.impulse[i];
-            const double ms = (double(r.impulseStart) + double(i)) / r.rate * 1000;
-            if (ms < p.xMin - 0.1 || ms > p.xMax + 0.1) continue;
-            c.x.push_back(ms);
-            c.y.push_back(sum);
-        }
-        p.curves.push_back(std::move(c));
+        p.curves.push_back(ImpulseCurve(p, s, [&](double x) { return sum += x; }));
     }
     AutoRange(p, 0.25, 100, -1, 1);
-    p.markers.push_back({r0.delayMs, QStringLiteral("delay"), false});
+    p.markers.push_back({shown.front().m->result.delayMs, QStringLiteral("delay"), false});
     return p;
 }
 

@@ -34,10 +34,6 @@
 
 namespace resp {
 
-// The modified Bessel function of the first kind, order 0 (its series),
-// for Kaiser windows.
-double BesselI0(double x);
-
 constexpr double kSweepFadeOctaves = 1.0 / 8;  // the scripted measurement's fades
 
 void FadeSweep(std::span<double> sweep, const gen::LogSweepPlan& plan, double octaves);
