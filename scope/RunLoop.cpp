@@ -140,15 +140,21 @@ bool CVantorView::ReopenSoundDevices() {
 std::optional<bool> CVantorView::SuspendAcquisition() {
     if (!Model().m_started || m_loop.m_quit || m_acquisitionEnded) return std::nullopt;
     const bool running = Model().m_running != 0;
+    PauseOnLastPicture();
+    EnableControl(ctl::StartStop, false);
+    return running;
+}
+
+void CVantorView::PauseOnLastPicture() {
     m_acquisitionEnded = true;
     if (m_blockNotifier) m_blockNotifier->setEnabled(false);
     ReleaseDevices();
     m_soundDevicesOpen = false;
     Engine().NotifyEvent().Close();
+    // The display timer only redraws the picture after a paint, and Refresh
+    // View redraws it on request.
     Model().m_running = 0;
     EnableControl(ctl::RefreshView, true);
-    EnableControl(ctl::StartStop, false);
-    return running;
 }
 
 bool CVantorView::ResumeAcquisition(bool running) {
@@ -204,15 +210,7 @@ void CVantorView::AcquisitionFailed(const QString& why) {
         return;
     }
     if (m_acquisitionEnded) return;
-    m_acquisitionEnded = true;
-    if (m_blockNotifier) m_blockNotifier->setEnabled(false);
-    ReleaseDevices();
-    m_soundDevicesOpen = false;
-    Engine().NotifyEvent().Close();
-    // Paused on the last picture: the display timer only redraws it after a
-    // paint, and Refresh View redraws it on request.
-    Model().m_running = 0;
-    EnableControl(ctl::RefreshView, true);
+    PauseOnLastPicture();
     ShowError(tr("%1\nThe last picture stays on the form. Start / Stop starts a new acquisition "
                  "once the sound devices are available again.")
                   .arg(why));

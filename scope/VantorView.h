@@ -229,6 +229,9 @@ protected:
     void RetryOpeningSoundDevices();
     // Start / Stop after a failed acquisition: a new one on fresh devices.
     void RestartAcquisition();
+    // Releases the devices and the wake-up event and pauses on the picture
+    // shown (a failure, or the card lent away).
+    void PauseOnLastPicture();
     // The block notifications reach OnBlockNotification.
     void WatchBlockNotifications();
     // Runs the handler of a notification from control `controlId`: a buddy
