@@ -24,7 +24,8 @@ void FillBlock(ScopeState& s);
 
 class ImageScope : public ScopePort, public ScopeState {
 public:
-    ImageScope();
+    // `engine`: the engine whose sink the ticks convert (none: one of its own).
+    explicit ImageScope(std::shared_ptr<DuplexEngine> engine = nullptr);
     ~ImageScope() override;
 
     // Opens the pane's image with a painter that lives as long as the scope
