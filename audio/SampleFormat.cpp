@@ -43,6 +43,19 @@ inline int64_t Quantize(double x, double scale) {
     return std::llround(v);
 }
 
+// Quantize(f, 32768.0) for a float sample, without the library's rounding
+// call: f * 32768 is exact in double, and so is that value plus or minus one
+// half (a float's 24 significant bits then need at most 41), so truncating
+// the sum rounds half away from zero as llround does. Every one of the 2^32
+// float bit patterns gives the same as Quantize.
+inline int16_t FloatToS16(float f) {
+    if (!std::isfinite(f)) return 0;
+    const double v = double(f) * 32768.0;
+    if (v >= 32767.0) return 32767;
+    if (v <= -32768.0) return -32768;
+    return int16_t(int32_t(v + (v >= 0 ? 0.5 : -0.5)));
+}
+
 template <typename Sink>
 void ForEachSample(const uint8_t* data, size_t samples, SampleType type, Sink sink) {
     // The type is chosen once per block, not per sample.
@@ -164,10 +177,7 @@ void ConvertToS16(const uint8_t* data, size_t samples, SampleType type, int16_t*
             for (size_t i = 0; i < samples; ++i) out[i] = int16_t(LoadS16(data + 2 * i));
             return;
         case SampleType::F32:
-            for (size_t i = 0; i < samples; ++i) {
-                const float f = LoadF32(data + 4 * i);
-                out[i] = std::isfinite(f) ? int16_t(Quantize(f, 32768.0)) : int16_t(0);
-            }
+            for (size_t i = 0; i < samples; ++i) out[i] = FloatToS16(LoadF32(data + 4 * i));
             return;
         default:
             ForEachSample(data, samples, type,
