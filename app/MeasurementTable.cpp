@@ -56,6 +56,10 @@ void MeasurementTable::ShowMath(const QString& name) {
 }
 
 void MeasurementTable::ShowColumn(int c, const std::vector<AnalyzerController::Cell>& cells) {
+    // The rows fit their contents once for the whole column: with the
+    // header fitting them as each cell changes, every text and tool tip set
+    // measured every cell of the table again.
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     for (int r = 0; r < rowCount() && r < int(cells.size()); ++r) {
         const AnalyzerController::Cell& cell = cells[size_t(r)];
         QTableWidgetItem* it = item(r, c);
@@ -68,6 +72,7 @@ void MeasurementTable::ShowColumn(int c, const std::vector<AnalyzerController::C
         const QBrush colour = cell.alarm ? QBrush(Qt::red) : QBrush();
         if (it->foreground() != colour) it->setForeground(colour);
     }
+    verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 }  // namespace analyzer

@@ -109,6 +109,7 @@ void BM_FormatSecond(benchmark::State& state) {
     analyzer::AnalyzerWindow window(
         model, std::make_unique<QSettings>(dir.filePath(QStringLiteral("a.ini")), QSettings::IniFormat));
     window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.SetTicking(false);  // one tick a step, however slowly it runs (callgrind)
     window.show();
     ImageScope form(engine);
     form.SetRunning();
