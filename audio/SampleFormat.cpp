@@ -1,5 +1,6 @@
 #include "audio/SampleFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -50,10 +51,8 @@ inline int64_t Quantize(double x, double scale) {
 // float bit patterns gives the same as Quantize.
 inline int16_t FloatToS16(float f) {
     if (!std::isfinite(f)) return 0;
-    const double v = double(f) * 32768.0;
-    if (v >= 32767.0) return 32767;
-    if (v <= -32768.0) return -32768;
-    return int16_t(int32_t(v + (v >= 0 ? 0.5 : -0.5)));
+    const double v = std::min(std::max(double(f) * 32768.0, -32768.0), 32767.0);  // the ends round to themselves
+    return int16_t(int32_t(v + std::copysign(0.5, v)));
 }
 
 template <typename Sink>
