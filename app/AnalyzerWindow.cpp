@@ -282,7 +282,13 @@ void AnalyzerWindow::ExportWithDialog(bool spectrum) {
 
 void AnalyzerWindow::showEvent(QShowEvent* e) {
     QMainWindow::showEvent(e);
-    m_timer.start();
+    if (m_ticking) m_timer.start();
+}
+
+void AnalyzerWindow::SetTicking(bool on) {
+    m_ticking = on;
+    if (on && isVisible()) m_timer.start();
+    else m_timer.stop();
 }
 
 void AnalyzerWindow::hideEvent(QHideEvent* e) {

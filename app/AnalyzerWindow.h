@@ -50,6 +50,8 @@ public:
 
     // One display update, as the timer runs it.
     void Tick();
+    // Off: the timer stays stopped and Tick is called by hand (benchmarks).
+    void SetTicking(bool on);
     int PlotsDrawn() const { return m_plotsDrawn; }
 
     // The window's parts, for tests and the screenshot.
@@ -138,6 +140,7 @@ private:
 
     AnalyzerController m_control;
     QTimer m_timer;
+    bool m_ticking = true;
     int m_plotsDrawn = 0;
     FileAsker m_askFile;
 

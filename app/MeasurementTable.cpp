@@ -56,18 +56,31 @@ void MeasurementTable::ShowMath(const QString& name) {
 }
 
 void MeasurementTable::ShowColumn(int c, const std::vector<AnalyzerController::Cell>& cells) {
+    // The rows fit their contents once for the whole column, after its
+    // cells changed: with the header fitting them as each cell changes,
+    // every text and tool tip set measured every cell of the table again.
+    bool held = false;
+    auto hold = [&] {
+        if (!held) verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        held = true;
+    };
     for (int r = 0; r < rowCount() && r < int(cells.size()); ++r) {
         const AnalyzerController::Cell& cell = cells[size_t(r)];
         QTableWidgetItem* it = item(r, c);
         if (it->text() != cell.text) {
+            hold();
             it->setText(cell.text);
             it->setToolTip(QStringLiteral("%1 (%2): %3")
                                .arg(QString::fromLatin1(MeasurementRows()[size_t(r)].name),
                                     horizontalHeaderItem(c)->text(), cell.text));
         }
         const QBrush colour = cell.alarm ? QBrush(Qt::red) : QBrush();
-        if (it->foreground() != colour) it->setForeground(colour);
+        if (it->foreground() != colour) {
+            hold();
+            it->setForeground(colour);
+        }
     }
+    if (held) verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
 }
 
 }  // namespace analyzer

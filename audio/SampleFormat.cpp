@@ -1,5 +1,6 @@
 #include "audio/SampleFormat.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -41,6 +42,17 @@ inline int64_t Quantize(double x, double scale) {
     if (v >= scale - 1.0) return int64_t(scale) - 1;
     if (v <= -scale) return -int64_t(scale);
     return std::llround(v);
+}
+
+// Quantize(f, 32768.0) for a float sample, without the library's rounding
+// call: f * 32768 is exact in double, and so is that value plus or minus one
+// half (a float's 24 significant bits then need at most 41), so truncating
+// the sum rounds half away from zero as llround does. Every one of the 2^32
+// float bit patterns gives the same as Quantize.
+inline int16_t FloatToS16(float f) {
+    if (!std::isfinite(f)) return 0;
+    const double v = std::min(std::max(double(f) * 32768.0, -32768.0), 32767.0);  // the ends round to themselves
+    return int16_t(int32_t(v + std::copysign(0.5, v)));
 }
 
 template <typename Sink>
@@ -164,10 +176,7 @@ void ConvertToS16(const uint8_t* data, size_t samples, SampleType type, int16_t*
             for (size_t i = 0; i < samples; ++i) out[i] = int16_t(LoadS16(data + 2 * i));
             return;
         case SampleType::F32:
-            for (size_t i = 0; i < samples; ++i) {
-                const float f = LoadF32(data + 4 * i);
-                out[i] = std::isfinite(f) ? int16_t(Quantize(f, 32768.0)) : int16_t(0);
-            }
+            for (size_t i = 0; i < samples; ++i) out[i] = FloatToS16(LoadF32(data + 4 * i));
             return;
         default:
             ForEachSample(data, samples, type,

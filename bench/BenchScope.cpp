@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-ImageScope::ImageScope() : ScopeState(nullptr, this) {
+ImageScope::ImageScope(std::shared_ptr<DuplexEngine> engine) : ScopeState(std::move(engine), this) {
     const int ids[2] = {ctl::TimePane, ctl::FreqPane};
     for (int i = 0; i < 2; ++i) {
         m_panes[i].id = ids[i];

@@ -18,7 +18,8 @@ void ShowAllReadouts(ScopeState& s);
 
 class ImageScope : public ScopePort, public ScopeState {
 public:
-    ImageScope();
+    // `engine`: the engine whose sink the ticks convert (none: one of its own).
+    explicit ImageScope(std::shared_ptr<DuplexEngine> engine = nullptr);
     ~ImageScope() override;
 
     // Opens the pane's image with a painter that lives as long as the scope

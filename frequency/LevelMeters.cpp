@@ -26,6 +26,8 @@ TruePeakInterpolator::TruePeakInterpolator() {
         }
         for (double& tap : m_taps[size_t(p)]) tap /= sum;
     }
+    for (int p = 0; p < kPhases; ++p)
+        for (int j = 0; j < kTaps; ++j) m_tapsByAge[size_t(j)][size_t(p)] = m_taps[size_t(p)][size_t(j)];
 }
 
 void TruePeakInterpolator::Reset() {
@@ -39,15 +41,20 @@ double TruePeakInterpolator::Push(double x) {
     // back from it is contiguous.
     m_hist[size_t(m_pos)] = x;
     m_hist[size_t(m_pos + kTaps)] = x;
-    m_pos = (m_pos + 1) % kTaps;
+    if (++m_pos == kTaps) m_pos = 0;
     const double* newestFirst = &m_hist[size_t(m_pos + kTaps - 1)];  // j back: newestFirst[-j]
-    double peak = 0;
-    for (int p = 0; p < kPhases; ++p) {
-        const auto& taps = m_taps[size_t(p)];
-        double y = 0;
-        for (int j = 0; j < kTaps; ++j) y += taps[size_t(j)] * newestFirst[-j];
-        peak = std::max(peak, std::abs(y));
+    // The four phases side by side, each summed in the order of its taps
+    // (newest sample first), so the compiler can work on them together.
+    double y[kPhases] = {};
+#pragma GCC unroll 12
+    for (int j = 0; j < kTaps; ++j) {
+        const double x = newestFirst[-j];
+        const auto& taps = m_tapsByAge[size_t(j)];
+        for (int p = 0; p < kPhases; ++p) y[p] += taps[size_t(p)] * x;
     }
+    double peak = 0;
+#pragma GCC unroll 4
+    for (int p = 0; p < kPhases; ++p) peak = std::max(peak, std::abs(y[p]));
     return peak;
 }
 

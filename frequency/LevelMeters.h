@@ -35,6 +35,7 @@ public:
 
 private:
     std::array<std::array<double, kTaps>, kPhases> m_taps{};
+    std::array<std::array<double, kPhases>, kTaps> m_tapsByAge{};  // the same, tap j of every phase together
     std::array<double, 2 * kTaps> m_hist{};  // doubled, so a window never wraps
     int m_pos = 0;
 };

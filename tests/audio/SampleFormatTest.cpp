@@ -115,6 +115,36 @@ TEST(SampleFormat, ReadAndWrittenBackBitExact) {
     }
 }
 
+// A float sample to 16 bits is its value times 32768 rounded to the nearest,
+// half away from zero, saturated, and 0 when it is not a number: checked
+// against that rule on the values where rounding turns (each half step and
+// its neighbours), at full scale and beyond, on denormals and on a sweep
+// through every exponent.
+TEST(SampleFormat, FloatTo16BitsRoundsHalfAwayFromZeroForEveryValue) {
+    auto rule = [](float f) -> int16_t {
+        if (!std::isfinite(f)) return 0;
+        const double v = double(f) * 32768.0;
+        return int16_t(v >= 32767.0 ? 32767 : v <= -32768.0 ? -32768 : std::llround(v));
+    };
+    std::vector<float> values = {0.0f, -0.0f, std::numeric_limits<float>::denorm_min(), 1.0f, -1.0f, 2.0f, -1e30f,
+                                 std::numeric_limits<float>::max(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (int k = -32770; k <= 32769; ++k) {
+        const float half = float((k + 0.5) / 32768.0);  // exact: a float holds it
+        for (float f : {half, std::nextafter(half, 0.0f), std::nextafter(half, 2.0f * half), float(k / 32768.0)})
+            values.push_back(f);
+    }
+    for (uint64_t bits = 0; bits <= 0xffffffffu; bits += 65537) {  // every exponent, both signs
+        float f;
+        const auto b = uint32_t(bits);
+        std::memcpy(&f, &b, 4);
+        values.push_back(f);
+    }
+    std::vector<int16_t> got(values.size());
+    ConvertToS16(reinterpret_cast<const uint8_t*>(values.data()), values.size(), SampleType::F32, got.data());
+    for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(got[i], rule(values[i])) << values[i];
+}
+
 // Values beyond full scale clip in the integer types (however far), round
 // half away from zero, and never overflow.
 TEST(SampleFormat, IntegerWritingClipsAndRounds) {

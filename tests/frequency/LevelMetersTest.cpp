@@ -180,3 +180,27 @@ TEST(Loudness, GatedIntegratedAndRangeOfTwoLevelsFollowTheGatingArithmetic) {
     EXPECT_NEAR(l.Integrated(), integrated, 0.1);
     EXPECT_NEAR(l.Range(), range, 0.1);
 }
+
+// Each value is the plain convolution of its phase's taps with the newest
+// samples, summed newest first, to the last bit: the meters' true peaks
+// depend on that order, however the sums are arranged for speed.
+TEST(TruePeak, InterpolatorSumsEachPhaseNewestSampleFirst) {
+    TruePeakInterpolator tp;
+    constexpr int kTaps = TruePeakInterpolator::kTaps;
+    std::vector<double> x(kTaps - 1, 0.0);  // the silence the interpolator starts from
+    uint32_t noise = 7;
+    for (int i = 0; i < 5000; ++i) {
+        noise = noise * 1664525u + 1013904223u;
+        // Noise of every size, with an exact full-scale step now and then.
+        const double v = i % 97 == 0 ? (i % 2 ? 1.0 : -1.0) : (double(noise >> 8) / double(1u << 23) - 1.0) * std::pow(10.0, -(i % 7));
+        x.push_back(v);
+        double want = 0;
+        for (int p = 0; p < TruePeakInterpolator::kPhases; ++p) {
+            double y = 0;
+            for (int j = 0; j < kTaps; ++j) y += tp.Taps(p)[size_t(j)] * x[x.size() - 1 - size_t(j)];
+            want = std::max(want, std::abs(y));
+        }
+        const double got = tp.Push(v);
+        ASSERT_EQ(got, want) << "sample " << i;
+    }
+}
