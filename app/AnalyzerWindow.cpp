@@ -285,12 +285,6 @@ void AnalyzerWindow::showEvent(QShowEvent* e) {
     if (m_ticking) m_timer.start();
 }
 
-void AnalyzerWindow::SetTicking(bool on) {
-    m_ticking = on;
-    if (on && isVisible()) m_timer.start();
-    else m_timer.stop();
-}
-
 void AnalyzerWindow::hideEvent(QHideEvent* e) {
     QMainWindow::hideEvent(e);
     m_timer.stop();

@@ -51,7 +51,11 @@ public:
     // One display update, as the timer runs it.
     void Tick();
     // Off: the timer stays stopped and Tick is called by hand (benchmarks).
-    void SetTicking(bool on);
+    void SetTicking(bool on) {
+        m_ticking = on;
+        if (on && isVisible()) m_timer.start();
+        else m_timer.stop();
+    }
     int PlotsDrawn() const { return m_plotsDrawn; }
 
     // The window's parts, for tests and the screenshot.
