@@ -27,6 +27,7 @@
 #include "platform/ModalRunner.h"
 #include "platform/UpDown.h"
 #include "scope/VantorView.h"
+#include "UpDownArrow.h"
 
 // CVantorView with every pane drawing recorded.
 class ScopeForm : public CVantorView {
@@ -123,12 +124,7 @@ protected:
     void ClickArrow(int spinId, bool up) {
         UpDownControl* spin = F().UpDown(spinId);
         ASSERT_NE(spin, nullptr);
-        const bool vertical = spin->GetOrientation() == UpDownControl::Orientation::Vertical;
-        const QPoint p = vertical ? QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4)
-                                  : QPoint(up ? spin->width() * 3 / 4 : spin->width() / 4, spin->height() / 2);
-        auto* arrow = qobject_cast<QToolButton*>(spin->childAt(p));
-        ASSERT_NE(arrow, nullptr);
-        QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+        ClickUpDownArrow(*spin, up);
     }
 
     // Moves up-down `spinId` to `pos` with arrow keys.

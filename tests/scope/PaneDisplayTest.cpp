@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "RunningScope.h"
 #include "audio/Engine.h"
 #include "platform//Form.h"
 #include "platform/QPainterSurface.h"
@@ -27,34 +28,10 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // A running 44100 Hz 16-bit stereo display with the trigger on, AC coupling
 // and the ranges a 16-bit format starts with; a sine of `amplitude` at
 // `hz` on the left channel, a 3 kHz sine on the right.
-void SetRunning(ScopeState& s, double amplitude, double hz) {
-    s.m_model.m_signal.m_rateIndex = 2;
-    s.m_model.m_signal.m_sampleRate = 44100.0;
-    s.m_model.m_signal.m_stereo = 1;
-    s.m_model.m_signal.m_sixteenBit = 1;
-    s.m_model.m_signal.m_channel = 0;
-    s.m_model.m_time.m_triggerEnabled = 1;
-    s.m_model.m_triggerLevel = 0;
-    s.m_model.m_acCoupling = 1;
-    s.m_model.m_running = 1;
-    s.m_model.m_drawEnabled = 1;
-    s.m_model.m_firstTickDone = 1;
-    s.m_model.m_time.m_timeYRangeValue = 10000;
-    s.m_model.m_freq.m_freqYRangeValue = 5000;
-    for (int i = 0; i < BlockSink::kRawBlockBytes / 4; ++i) {
-        const int left = int(std::lround(amplitude * std::sin(2 * kPi * hz * i / 44100.0)));
-        const int right = int(std::lround(4000 * std::sin(2 * kPi * 3000 * i / 44100.0)));
-        s.Engine().Sink().m_rawBlock[4 * i] = uint8_t(left & 0xFF);
-        s.Engine().Sink().m_rawBlock[4 * i + 1] = uint8_t((left >> 8) & 0xFF);
-        s.Engine().Sink().m_rawBlock[4 * i + 2] = uint8_t(right & 0xFF);
-        s.Engine().Sink().m_rawBlock[4 * i + 3] = uint8_t((right >> 8) & 0xFF);
-    }
-}
+void SetRunning(ScopeState& s, double amplitude, double hz) { ::SetRunning(s, LeftSine{0, amplitude, hz}); }
 
 // The screens' device pixel ratio (a whole number here).
 int Ratio() { return int(qApp->devicePixelRatio()); }

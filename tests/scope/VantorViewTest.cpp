@@ -16,6 +16,7 @@
 #include "platform/PaneSurface.h"
 #include "platform/UpDown.h"
 #include "scope/VantorView.h"
+#include "UpDownArrow.h"
 
 namespace {
 
@@ -97,13 +98,7 @@ struct ViewAfterStart : ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     }
     void ClickArrow(int spinId, bool up) {
-        UpDownControl* spin = form().UpDown(spinId);
-        const bool vertical = spin->GetOrientation() == UpDownControl::Orientation::Vertical;
-        const QPoint p = vertical ? QPoint(spin->width() / 2, up ? spin->height() / 4 : spin->height() * 3 / 4)
-                                  : QPoint(up ? spin->width() * 3 / 4 : spin->width() / 4, spin->height() / 2);
-        auto* arrow = qobject_cast<QToolButton*>(spin->childAt(p));
-        ASSERT_NE(arrow, nullptr);
-        QTest::mouseClick(arrow, Qt::LeftButton, {}, arrow->rect().center());
+        ClickUpDownArrow(*form().UpDown(spinId), up);
     }
     QColor PixelAt(QPoint p) { return view.grab().toImage().pixelColor(p); }
 };
