@@ -745,9 +745,11 @@ std::vector<double> MarkerTimes(const QString& file, double recordStart) {
 // back to what it was before, rather than keeping how late that block was.
 TEST_F(LiveEngine, HeldUpWakesComeBackToTheSameDelay) {
     SKIP_WITHOUT_SERVER();
-    // A 500 Hz sine with a marker every second.
-    QByteArray signal = live::StereoSine(500, 500, kAmplitude, 10.0);
-    for (int s = 1; s < 10; ++s)
+    // A 500 Hz sine with a marker every second; the run goes on for six
+    // markers after the hold-up, so that a server skip (which spoils the
+    // markers within half a second of it) still leaves some to judge.
+    QByteArray signal = live::StereoSine(500, 500, kAmplitude, 13.0);
+    for (int s = 1; s < 13; ++s)
         std::memset(signal.data() + s * live::kFeedRate * 4, 0, static_cast<size_t>(kGapLength * live::kFeedRate) * 4);
     Recorded rec;
     ASSERT_TRUE(rec.Start(signal));
@@ -757,7 +759,7 @@ TEST_F(LiveEngine, HeldUpWakesComeBackToTheSameDelay) {
 
     double heldFrom = 0, heldTo = 0;
     const double start = Now();
-    while (Now() - start < 8.0) {
+    while (Now() - start < 11.0) {
         if (!engine->NotifyEvent().Wait(1000)) continue;
         ASSERT_EQ(engine->TransferBlock(), S_OK32) << engine->ErrorText().toStdString();
         if (heldFrom == 0 && Now() - start > 3.0) {
